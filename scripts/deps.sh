@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Plakora needs.
+# Idempotent: only packages that dpkg reports missing are installed, and the package lists
+# are refreshed once, only when something must be installed.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache git
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  zlib1g-dev libpugixml-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  poppler-utils
+)
+if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
+if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
+  PACKAGES+=(xvfb xauth)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg -s "$p" >/dev/null 2>&1; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
