@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-PLAKORA_WITH_FUZZ=1 scripts/deps.sh
 ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
+PLAKORA_WITH_FUZZ=1 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DPLAKORA_FUZZ=ON -DPLAKORA_TESTS=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
