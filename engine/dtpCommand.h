@@ -1,0 +1,74 @@
+// One undo step's record: what must be done to reverse a change. Shapes find their own
+// commands by SessionRef, so reordering never makes a command act on the wrong object.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace plakora {
+
+enum TdtpCommandType : uint8_t {
+    cmdSetProp = 0,
+    cmdShapeDelete = 1,
+    cmdShapeInsert = 2,
+    cmdEffectDelete = 3,
+    cmdEffectInsert = 4,
+    cmdEffectSetProp = 5,
+};
+
+class TdtpCommand
+{
+public:
+    TdtpCommand() = default;
+    TdtpCommand(TdtpCommandType ACommand, int32_t ARef) : FCommand(ACommand), FRef(ARef) {}
+    TdtpCommand(TdtpCommandType ACommand, int32_t ARef, const QString& AProp,
+                const QString& AValue)
+        : FCommand(ACommand), FRef(ARef), FProp(AProp), FValue(AValue)
+    {
+    }
+    TdtpCommand(TdtpCommandType ACommand, int32_t ARef, const QString& AProp,
+                const QString& AValue, QByteArray AStream)
+        : FCommand(ACommand), FRef(ARef), FProp(AProp), FStream(std::move(AStream)),
+          FHasStream(true), FValue(AValue)
+    {
+    }
+
+    TdtpCommandType Command() const { return FCommand; }
+    void SetCommand(TdtpCommandType v) { FCommand = v; }
+    int32_t Ref() const { return FRef; }
+    void SetRef(int32_t v) { FRef = v; }
+    bool IncludePrev() const { return FIncludePrev; }
+    void SetIncludePrev(bool v) { FIncludePrev = v; }
+    const QString& Prop() const { return FProp; }
+    void SetProp(const QString& v) { FProp = v; }
+    const QString& Value() const { return FValue; }
+    void SetValue(const QString& v) { FValue = v; }
+    bool HasStream() const { return FHasStream; }
+    const QByteArray& Stream() const { return FStream; }
+    void SetStream(QByteArray s)
+    {
+        FStream = std::move(s);
+        FHasStream = true;
+    }
+
+    // Memory the command accounts for in the undo bound.
+    int64_t Size() const
+    {
+        return int64_t(FProp.size()) + int64_t(FValue.size()) + 4 +
+               (FHasStream ? int64_t(FStream.size()) : 0);
+    }
+
+private:
+    TdtpCommandType FCommand = cmdSetProp;
+    int32_t FRef = 0;
+    bool FIncludePrev = false;
+    QString FProp;
+    QByteArray FStream;
+    bool FHasStream = false;
+    QString FValue;
+};
+
+} // namespace plakora

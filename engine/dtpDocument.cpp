@@ -1,0 +1,1095 @@
+// The document model: life cycle, settings, guards, notifications and undo recording.
+#include "dtpDocument.h"
+
+#include "Rounding.h"
+#include "dtpCommand.h"
+#include "dtpError.h"
+#include "dtpPage.h"
+#include "dtpShape.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+uint64_t TickCount()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+TdtpDocument::TShapeRemovalRecorder& RemovalRecorder()
+{
+    static TdtpDocument::TShapeRemovalRecorder recorder;
+    return recorder;
+}
+
+TdtpDocument::TPageCopier& PageCopier()
+{
+    static TdtpDocument::TPageCopier copier;
+    return copier;
+}
+
+// True when Ref is Shape or lies inside Shape's tree.
+bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
+{
+    for (const TdtpShape* p = Ref; p; p = p->Parent())
+        if (p == Shape)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- life cycle ----------------------------------------------------------------------------
+
+TdtpDocument::TdtpDocument()
+{
+    SetDefaults();
+    DisableUndo();
+    try {
+        PageAdd(nullptr);
+    } catch (...) {
+        EnableUndo();
+        throw;
+    }
+    EnableUndo();
+    SetModified(false);
+}
+
+TdtpDocument::~TdtpDocument()
+{
+    // Pages go first, silently: no notifications reach a half-destroyed document's hosts.
+    FUndos.clear();
+    FRedos.clear();
+    FFocusedShape = FEditedShape = FDraggedShape = FHintShape = nullptr;
+    FPages.clear();
+}
+
+void TdtpDocument::SetDefaults()
+{
+    FAllowKeyInput = true;
+    FArchiveDirect = false;
+    FAutoPageUpdate = false;
+    FAutoWidth = true;
+    FAutoDeleteShape = true;
+    FCurrentPageIndex = -1;
+    FHandleColor = 0xFFFFFF;
+    FHandleEdgeColor = 0;
+    FHintHidePause = 2500;
+    FHintShortPause = 50;
+    FHintPause = 500;
+    FHitSensitivity = 1.0f;
+    FHotzoneScrolling = hzsNoScroll;
+    FMode = vmEdit;
+    FModified = true;
+    FMultiSelectMethod = msmSimple;
+    FPaintEditBorder = true;
+    FPageUpdateInterval = 2000;
+    FPrintQuality = pqLow;
+    FQuality = 2;
+    FRenderAtScreenRes = false;
+    FRenderDpm = DefaultDpm;
+    FScrollWithMouseWheel = true;
+    FScreenDpm = DefaultDpm;
+    FShowPageShadow = true;
+    FPageShadowColor = 0xFF000000;
+    FThumbnailHeight = 60;
+    FThumbnailWidth = 80;
+    FUndoEnabled = true;
+    FUseClipboard = true;
+    FUseDocumentBoard = false;
+    FViewStyle = vsPrintLayout;
+    FStepAngle = 0;
+    FStoreThumbnails = true;
+    FStoreCache = true;
+    FZoomPercent = 100;
+    FRulerUnits = ruMilli;
+    FHandlePainter = hpW2K3Handle;
+    FShowMargins = true;
+    FDefaultMarginLeft = FDefaultMarginTop = FDefaultMarginRight = FDefaultMarginBottom = 10;
+    FDefaultPageColor = 0xFFFFFF;
+    FDefaultPageHeight = 297;
+    FDefaultPageWidth = 210;
+    FDefaultGridColor = 0xFFFFC0;
+    FDefaultGridSize = 5;
+    FHelperMethod = hmNone;
+    FDocumentCreatedWithVersion = Version();
+    FDocumentModifiedWithVersion = Version();
+    FGuidesToFront = false;
+    FGuidesVisible = true;
+    FGuideColor = 255;
+    BuildSmartHitPoints();
+}
+
+void TdtpDocument::ClearDoc()
+{
+    for (const auto& page : FPages) {
+        page->ShapeClear();
+        DoShapeDestroy(page.get());
+    }
+    for (const auto& page : FPages)
+        page->OnResize = nullptr;
+    FPages.clear();
+    FCurrentPageIndex = -1;
+    FClipboardPage = nullptr;
+    UndoClear();
+    FDocumentModifiedWithVersion = Version();
+}
+
+void TdtpDocument::Clear()
+{
+    ClearDoc();
+    FCurrentPageIndex = -1;
+    FHandleColor = 0xFFFFFF;
+    FHandleEdgeColor = 0;
+    FHotzoneScrolling = hzsNoScroll;
+    FModified = true;
+    FQuality = 2;
+    FScreenDpm = DefaultDpm;
+    FThumbnailHeight = 60;
+    FThumbnailWidth = 80;
+    FViewStyle = vsPrintLayout;
+    FStepAngle = 0;
+    FStoreThumbnails = true;
+    FShowMargins = true;
+    FDefaultMarginLeft = FDefaultMarginTop = FDefaultMarginRight = FDefaultMarginBottom = 10;
+    FDefaultPageColor = 0xFFFFFF;
+    FDefaultPageHeight = 297;
+    FDefaultPageWidth = 210;
+    FDefaultGridColor = 0xFFFFC0;
+    FDefaultGridSize = 5;
+    FDocumentCreatedWithVersion = Version();
+    FRenderDpm = DefaultDpm;
+    FStoreCache = true;
+    Invalidate();
+}
+
+void TdtpDocument::New()
+{
+    CheckNotWorking();
+    Clear();
+    DisableUndo();
+    try {
+        PageAdd(nullptr);
+    } catch (...) {
+        EnableUndo();
+        throw;
+    }
+    EnableUndo();
+    FModified = false;
+    DoPageChanged(nullptr);
+}
+
+// --- view ----------------------------------------------------------------------------------
+
+void TdtpDocument::Invalidate()
+{
+    if (FView)
+        FView->RepaintView();
+}
+
+void TdtpDocument::InvalidateShape(TdtpShape* Shape)
+{
+    if (FView)
+        FView->InvalidateShapeArea(Shape);
+}
+
+void TdtpDocument::UpdateScrollBounds()
+{
+    if (FView)
+        FView->UpdateScrollBounds();
+}
+
+void TdtpDocument::SetWindowsCursor(int32_t ACursor)
+{
+    if (FView)
+        FView->SetViewCursor(ACursor);
+}
+
+// --- pages ---------------------------------------------------------------------------------
+
+TdtpPage* TdtpDocument::Pages(int32_t Index) const
+{
+    if (Index < 0 || Index >= PageCount())
+        return nullptr;
+    return FPages[size_t(Index)].get();
+}
+
+int32_t TdtpDocument::PageIndexOf(const TdtpPage* APage) const
+{
+    for (size_t i = 0; i < FPages.size(); ++i)
+        if (FPages[i].get() == APage)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TdtpDocument::PageAdd(std::unique_ptr<TdtpPage> APage)
+{
+    if (!APage) {
+        APage = std::make_unique<TdtpPage>();
+        APage->SetPageWidth(FDefaultPageWidth);
+        APage->SetPageHeight(FDefaultPageHeight);
+    }
+    const bool hadCurrent = CurrentPage() != nullptr;
+    TdtpPage* page = APage.get();
+    FPages.push_back(std::move(APage));
+    page->SetDocument(this);
+    if (!hadCurrent) {
+        // A stale index without a page would make the change look like no change.
+        FCurrentPageIndex = -1;
+        SetCurrentPage(page);
+    }
+    DoShapeChanged(page);
+    DoPageChanged(page);
+    return PageIndexOf(page);
+}
+
+void TdtpDocument::PageInsert(int32_t Index, std::unique_ptr<TdtpPage> APage)
+{
+    if (Index < 0 || Index > PageCount())
+        throw EDtpError("Cannot insert a page at that position");
+    if (!APage)
+        APage = std::make_unique<TdtpPage>();
+    TdtpPage* page = APage.get();
+    SetCurrentPageIndex(-1);
+    FPages.insert(FPages.begin() + Index, std::move(APage));
+    page->SetDocument(this);
+    SetCurrentPageIndex(Index);
+    for (int32_t i = Index; i < PageCount(); ++i)
+        DoPageChanged(Pages(i));
+}
+
+void TdtpDocument::CurrentPageAfterRemoval(int32_t Index, bool WasCurrent)
+{
+    int32_t target = FCurrentPageIndex;
+    if (Index < FCurrentPageIndex || FCurrentPageIndex >= PageCount())
+        target = std::max(0, FCurrentPageIndex - 1);
+    if (WasCurrent) {
+        // The removed page was disconnected before it left; connect its successor fully.
+        FCurrentPageIndex = -1;
+        SetCurrentPageIndex(target);
+    } else if (target != FCurrentPageIndex) {
+        SetCurrentPageIndex(target);
+    }
+}
+
+void TdtpDocument::PageDelete(int32_t Index)
+{
+    TdtpPage* page = Pages(Index);
+    if (!page)
+        return;
+    const bool wasCurrent = Index == FCurrentPageIndex;
+    page->ShapeClear();
+    DoShapeDestroy(page);
+    page->OnResize = nullptr;
+    FPages.erase(FPages.begin() + Index);
+    SetModified(true);
+    for (int32_t i = Index; i < PageCount(); ++i)
+        DoPageChanged(Pages(i));
+    CurrentPageAfterRemoval(Index, wasCurrent);
+    Invalidate();
+}
+
+std::unique_ptr<TdtpPage> TdtpDocument::PageExtract(int32_t Index)
+{
+    TdtpPage* page = Pages(Index);
+    if (!page)
+        return nullptr;
+    page->LoadPageAsNeeded();
+    const bool wasCurrent = Index == FCurrentPageIndex;
+    ForgetShapeReferences(page);
+    page->OnResize = nullptr;
+    std::unique_ptr<TdtpPage> out = std::move(FPages[size_t(Index)]);
+    FPages.erase(FPages.begin() + Index);
+    SetModified(true);
+    for (int32_t i = Index; i < PageCount(); ++i)
+        DoPageChanged(Pages(i));
+    CurrentPageAfterRemoval(Index, wasCurrent);
+    Invalidate();
+    return out;
+}
+
+void TdtpDocument::SetPageCopier(TPageCopier copier) { PageCopier() = std::move(copier); }
+
+void TdtpDocument::PageCopy(int32_t OldIndex, int32_t NewIndex)
+{
+    TdtpPage* page = Pages(OldIndex);
+    if (!page)
+        return;
+    if (!PageCopier())
+        throw EDtpError("Pages cannot be copied: no page copier is attached");
+    page->LoadPageAsNeeded();
+    std::unique_ptr<TdtpPage> copy = PageCopier()(page);
+    if (!copy)
+        return;
+    if (NewIndex < 0)
+        NewIndex = 0;
+    if (NewIndex >= OldIndex)
+        ++NewIndex;
+    NewIndex = std::min(NewIndex, PageCount());
+    PageInsert(NewIndex, std::move(copy));
+}
+
+void TdtpDocument::PageMove(int32_t OldIndex, int32_t NewIndex)
+{
+    if (OldIndex == NewIndex)
+        return;
+    std::unique_ptr<TdtpPage> page = PageExtract(OldIndex);
+    if (!page)
+        return;
+    NewIndex = std::clamp(NewIndex, 0, PageCount());
+    PageInsert(NewIndex, std::move(page));
+}
+
+void TdtpDocument::SetPageCount(int32_t Value)
+{
+    if (Value < 0 || Value > 25)
+        throw EDtpError("Invalid page count");
+    while (PageCount() < Value)
+        PageAdd(nullptr);
+    while (PageCount() > Value)
+        PageDelete(PageCount() - 1);
+}
+
+void TdtpDocument::SetCurrentPageIndex(int32_t Value)
+{
+    if (TdtpPage* p = Pages(Value); p && !p->IsLoaded())
+        LoadPage(Value);
+    DoPageChanged(CurrentPage());
+    if (Value == FCurrentPageIndex)
+        return;
+    FConnectingPageToRulers = true;
+    try {
+        if (TdtpPage* old = CurrentPage()) {
+            if (FPerformance == dpMemoryOverSpeed)
+                old->CacheDrop();
+            old->OnResize = nullptr;
+        }
+        FCurrentPageIndex = Value;
+        if (TdtpPage* now = CurrentPage())
+            now->OnResize = [this](TdtpShape*) { UpdateScrollBounds(); };
+        UpdateScrollBounds();
+        Invalidate();
+        SetFocusedShape(nullptr);
+        DoPageChanged(CurrentPage());
+    } catch (...) {
+        FConnectingPageToRulers = false;
+        throw;
+    }
+    FConnectingPageToRulers = false;
+}
+
+int32_t TdtpDocument::AllShapeCount() const
+{
+    int32_t n = 0;
+    for (const auto& p : FPages)
+        n += p->GetShapeCount();
+    return n;
+}
+
+void TdtpDocument::LoadPage(int32_t Index)
+{
+    TdtpPage* page = Pages(Index);
+    if (!page)
+        return;
+    // Marked first, so that reading the page's properties while it loads does not start
+    // the load again.
+    page->SetIsLoaded(true);
+    if (!FPageReader)
+        return;
+    BeginLoading();
+    try {
+        FPageReader(this, page, Index);
+    } catch (...) {
+        EndLoading();
+        throw;
+    }
+    EndLoading();
+}
+
+// --- shapes of the current page ------------------------------------------------------------
+
+int32_t TdtpDocument::ShapeAdd(std::unique_ptr<TdtpShape> AShape)
+{
+    int32_t r = -1;
+    if (TdtpPage* p = CurrentPage())
+        r = p->ShapeAdd(std::move(AShape));
+    DoShapeListChanged();
+    return r;
+}
+
+void TdtpDocument::ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> AShape)
+{
+    if (TdtpPage* p = CurrentPage())
+        p->ShapeInsert(Index, std::move(AShape));
+    DoShapeListChanged();
+}
+
+void TdtpDocument::ShapeExchange(int32_t i, int32_t j)
+{
+    if (TdtpPage* p = CurrentPage())
+        p->ShapeExchange(i, j);
+    DoShapeListChanged();
+}
+
+std::unique_ptr<TdtpShape> TdtpDocument::ShapeExtract(TdtpShape* AShape)
+{
+    std::unique_ptr<TdtpShape> r;
+    if (TdtpPage* p = CurrentPage())
+        r = p->ShapeExtract(AShape);
+    DoShapeListChanged();
+    return r;
+}
+
+int32_t TdtpDocument::ShapeRemove(TdtpShape* AShape)
+{
+    int32_t r = -1;
+    if (TdtpPage* p = CurrentPage())
+        r = p->ShapeRemove(AShape);
+    DoShapeListChanged();
+    return r;
+}
+
+void TdtpDocument::ShapeDelete(int32_t AIndex)
+{
+    if (TdtpShape* s = Shapes(AIndex)) {
+        if (FocusedShape() == s)
+            SetFocusedShape(nullptr);
+        if (FDraggedShape == s)
+            FDraggedShape = nullptr;
+    }
+    if (TdtpPage* p = CurrentPage())
+        p->ShapeDelete(AIndex);
+    DoShapeListChanged();
+}
+
+int32_t TdtpDocument::ShapeCount() const
+{
+    TdtpPage* p = CurrentPage();
+    return p ? p->GetShapeCount() : 0;
+}
+
+TdtpShape* TdtpDocument::Shapes(int32_t Index) const
+{
+    TdtpPage* p = CurrentPage();
+    return p ? p->GetShape(Index) : nullptr;
+}
+
+// --- selection and focus -------------------------------------------------------------------
+
+int32_t TdtpDocument::SelectionCount() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < ShapeCount(); ++i)
+        if (Shapes(i)->Selected())
+            ++n;
+    return n;
+}
+
+bool TdtpDocument::HasSelection() const
+{
+    for (int32_t i = 0; i < ShapeCount(); ++i)
+        if (Shapes(i)->Selected())
+            return true;
+    return false;
+}
+
+TdtpShape* TdtpDocument::Selection(int32_t n) const
+{
+    if (n < 0)
+        n = 0;
+    for (int32_t i = 0; i < ShapeCount(); ++i) {
+        TdtpShape* s = Shapes(i);
+        if (s->Selected()) {
+            if (n == 0)
+                return s;
+            --n;
+        }
+    }
+    return nullptr;
+}
+
+void TdtpDocument::AddToSelection(TdtpShape* AShape)
+{
+    if (!AShape)
+        return;
+    AShape->SetSelected(!AShape->Selected());
+    if (AShape->Selected())
+        SetFocusedShape(AShape);
+}
+
+void TdtpDocument::ClearSelection()
+{
+    BeginUpdate();
+    try {
+        for (int32_t i = 0; i < ShapeCount(); ++i)
+            Shapes(i)->SetSelected(false);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+TdtpShape* TdtpDocument::FocusedShape() const
+{
+    if (!FFocusedShape)
+        return nullptr;
+    for (int32_t i = 0; i < ShapeCount(); ++i)
+        if (Shapes(i) == FFocusedShape)
+            return FFocusedShape;
+    return nullptr;
+}
+
+void TdtpDocument::SetFocusedShape(TdtpShape* Value)
+{
+    if (Value == FFocusedShape)
+        return;
+    FFocusedShape = Value;
+    DoFocusShape(Value);
+}
+
+// --- guards --------------------------------------------------------------------------------
+
+void TdtpDocument::BeginUpdate() { ++FUpdateNestCount; }
+
+void TdtpDocument::EndUpdate()
+{
+    --FUpdateNestCount;
+    if (FUpdateNestCount == 0) {
+        if (FMustCallShapeChanged)
+            DoShapeChanged(nullptr);
+        if (FMustCallSelectionChanged)
+            DoSelectionChanged();
+        if (FMustCallFocusShape)
+            DoFocusShape(FocusedShape());
+    }
+    if (FUpdateNestCount < 0)
+        throw EDtpError("EndUpdate called more often than BeginUpdate");
+}
+
+void TdtpDocument::BeginWorking(int32_t ACursor)
+{
+    SetWindowsCursor(ACursor);
+    ++FWorkingCount;
+}
+
+void TdtpDocument::EndWorking()
+{
+    --FWorkingCount;
+    if (FWorkingCount == 0)
+        SetWindowsCursor(FCursor);
+}
+
+void TdtpDocument::CheckNotWorking() const
+{
+    if (IsWorking())
+        throw EDtpError("Threading error (working already)");
+}
+
+void TdtpDocument::BeginPrinting() { ++FPrintNestCount; }
+
+void TdtpDocument::EndPrinting()
+{
+    --FPrintNestCount;
+    if (FPrintNestCount < 0)
+        throw EDtpError("EndPrinting called more often than BeginPrinting");
+}
+
+// --- undo ----------------------------------------------------------------------------------
+
+void TdtpDocument::BeginUndo()
+{
+    ++FUndoNestCount;
+    BeginUpdate();
+}
+
+void TdtpDocument::EndUndo()
+{
+    const int32_t before = FUndoNestCount;
+    --FUndoNestCount;
+    if (before == 1)
+        FUndoNestAdditions = false;
+    if (FUndoNestCount < 0)
+        throw EDtpError("EndUndo called more often than BeginUndo");
+    EndUpdate();
+}
+
+void TdtpDocument::SetUndoEnabled(bool Value)
+{
+    if (Value == FUndoEnabled)
+        return;
+    FUndoEnabled = Value;
+    if (!Value)
+        UndoClear();
+}
+
+void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> ACmd)
+{
+    if (!UndoEnabled() || !ACmd)
+        return;
+    if (FUndoNestCount > 0) {
+        if (FUndoNestAdditions)
+            ACmd->SetIncludePrev(true);
+        FUndoNestAdditions = true;
+    }
+    if (FRedos.empty() && !FUndos.empty()) {
+        const TdtpCommand& last = *FUndos.back();
+        if (ACmd->Command() == cmdSetProp && last.Command() == cmdSetProp &&
+            ACmd->Ref() == last.Ref() && ACmd->Prop() == last.Prop() &&
+            (ACmd->Value() == last.Value() || FNoRepeatedPropertyChange))
+            return;
+    }
+    FNoRepeatedPropertyChange = false;
+    if (!FIsRedoing)
+        FRedos.clear();
+    FUndoSize += ACmd->Size();
+    FUndos.push_back(std::move(ACmd));
+    while (FUndoSize > MaxUndoSize && !FUndos.empty()) {
+        FUndoSize -= FUndos.front()->Size();
+        FUndos.erase(FUndos.begin());
+    }
+}
+
+void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> ACmd)
+{
+    if (!FRedoEnabled || !ACmd)
+        return;
+    if (FUndoNestCount > 0) {
+        if (FUndoNestAdditions)
+            ACmd->SetIncludePrev(true);
+        FUndoNestAdditions = true;
+    }
+    FRedos.push_back(std::move(ACmd));
+}
+
+void TdtpDocument::UndoClear()
+{
+    FUndos.clear();
+    FUndoSize = 0;
+    FRedos.clear();
+}
+
+const TdtpCommand* TdtpDocument::UndoItem(int32_t i) const
+{
+    return (i >= 0 && i < UndoCount()) ? FUndos[size_t(i)].get() : nullptr;
+}
+
+const TdtpCommand* TdtpDocument::RedoItem(int32_t i) const
+{
+    return (i >= 0 && i < RedoCount()) ? FRedos[size_t(i)].get() : nullptr;
+}
+
+void TdtpDocument::SetShapeRemovalRecorder(TShapeRemovalRecorder recorder)
+{
+    RemovalRecorder() = std::move(recorder);
+}
+
+void TdtpDocument::RecordShapeRemoval(TdtpShape* Parent, TdtpShape* Child)
+{
+    if (RemovalRecorder())
+        RemovalRecorder()(Parent, Child);
+}
+
+void TdtpDocument::DeleteTemporaryArchiveEntries(const QStringList& /*Names*/)
+{
+    // The document has no archive entries of its own until an archive is attached.
+}
+
+// --- notifications -------------------------------------------------------------------------
+
+void TdtpDocument::DoDocumentChanged()
+{
+    SetModified(true);
+    Fire(OnDocumentChanged, this);
+}
+
+void TdtpDocument::DoShapeChanged(TdtpShape* Shape)
+{
+    SetModified(true);
+    if (FUpdateNestCount > 0) {
+        FMustCallShapeChanged = true;
+        return;
+    }
+    FMustCallShapeChanged = false;
+    Fire(OnShapeChanged, this, Shape);
+}
+
+void TdtpDocument::DoSelectionChanged()
+{
+    if (FUpdateNestCount > 0) {
+        FMustCallSelectionChanged = true;
+        return;
+    }
+    FMustCallSelectionChanged = false;
+    Fire(OnSelectionChanged, this);
+}
+
+void TdtpDocument::DoFocusShape(TdtpShape* Shape)
+{
+    if (FUpdateNestCount > 0) {
+        FMustCallFocusShape = true;
+        return;
+    }
+    FMustCallFocusShape = false;
+    Fire(OnFocusShape, this, Shape);
+}
+
+void TdtpDocument::ForgetShapeReferences(TdtpShape* Shape)
+{
+    if (!Shape)
+        return;
+    if (FocusedShape() == Shape)
+        SetFocusedShape(nullptr);
+    if (FFocusedShape && IsWithin(FFocusedShape, Shape))
+        FFocusedShape = nullptr;
+    if (FEditedShape && IsWithin(FEditedShape, Shape))
+        FEditedShape = nullptr;
+    if (FDraggedShape && IsWithin(FDraggedShape, Shape))
+        FDraggedShape = nullptr;
+    if (FHintShape && IsWithin(FHintShape, Shape))
+        FHintShape = nullptr;
+    if (FClipboardPage == Shape)
+        FClipboardPage = nullptr;
+}
+
+void TdtpDocument::DoShapeDestroy(TdtpShape* Shape)
+{
+    ForgetShapeReferences(Shape);
+    Fire(OnShapeDestroy, this, Shape);
+}
+
+void TdtpDocument::DoPageChanged(TdtpPage* Page) { Fire(OnPageChanged, this, Page); }
+void TdtpDocument::DoShapeListChanged() { Fire(OnShapeListChanged, this); }
+void TdtpDocument::DoShapeEditClosed(TdtpShape* Shape) { Fire(OnShapeEditClosed, this, Shape); }
+
+void TdtpDocument::DoShapeInsertClosed(TdtpShape* Shape)
+{
+    Fire(OnShapeInsertClosed, this, Shape);
+}
+
+void TdtpDocument::DoProgress(TdtpProgressType AType, int32_t ACount, int32_t ATotal,
+                              float APercent)
+{
+    FProgressCount = ACount;
+    FProgressTotal = ATotal;
+    Fire(OnProgress, this, AType, ACount, ATotal, APercent);
+}
+
+void TdtpDocument::LocateFilename(void* Sender, QString& AName)
+{
+    if (OnLocateFilename)
+        OnLocateFilename(Sender, AName);
+}
+
+// --- smart hit points ----------------------------------------------------------------------
+
+void TdtpDocument::BuildSmartHitPoints()
+{
+    // The sensitivity sizes the array; a host's absurd value must not allocate without end.
+    const float sens = std::isfinite(FHitSensitivity) ? std::clamp(FHitSensitivity, 0.0f, 16.0f)
+                                                      : 1.0f;
+    const int32_t n = std::max(2, Round(double(sens) * 4));
+    FSmartHitPoints.clear();
+    FSmartHitPoints.reserve(size_t(4 * n + 5));
+    FSmartHitPoints.push_back({0, 0});
+    for (int32_t k = n; k >= 1; --k) {
+        FSmartHitPoints.push_back({k, 0});
+        FSmartHitPoints.push_back({-k, 0});
+        FSmartHitPoints.push_back({0, k});
+        FSmartHitPoints.push_back({0, -k});
+    }
+    const int32_t e = Round(0.71 * n);
+    FSmartHitPoints.push_back({e, e});
+    FSmartHitPoints.push_back({-e, e});
+    FSmartHitPoints.push_back({e, -e});
+    FSmartHitPoints.push_back({-e, -e});
+}
+
+TPoint TdtpDocument::SmartHitPoint(int32_t Index) const
+{
+    if (Index < 0 || Index >= SmartHitPointCount())
+        return {0, 0};
+    return FSmartHitPoints[size_t(Index)];
+}
+
+// --- properties ----------------------------------------------------------------------------
+
+void TdtpDocument::SetModified(bool Value)
+{
+    FModifiedTick = TickCount();
+    if (Value == FModified)
+        return;
+    FModified = Value;
+    if (!Value)
+        for (const auto& p : FPages)
+            p->SetModified(false);
+    FDocumentModifiedWithVersion = Version();
+}
+
+void TdtpDocument::MarkDefaultThumbnailsModified()
+{
+    for (const auto& p : FPages)
+        if (p->IsDefaultPage())
+            p->SetIsThumbnailModified(true);
+}
+
+void TdtpDocument::MarkAllPagesModified()
+{
+    for (const auto& p : FPages)
+        p->SetModified(true);
+}
+
+void TdtpDocument::SetDefaultBackgroundTiled(bool v)
+{
+    if (v == FDefaultBackgroundTiled)
+        return;
+    FDefaultBackgroundTiled = v;
+    DoDocumentChanged();
+    MarkDefaultThumbnailsModified();
+    Invalidate();
+}
+
+#define DTP_DOC_SETTER(Type, Setter, Field)                                                    \
+    void TdtpDocument::Setter(Type v)                                                          \
+    {                                                                                          \
+        if (v == Field)                                                                        \
+            return;                                                                            \
+        Field = v;                                                                             \
+        DoDocumentChanged();                                                                   \
+        Invalidate();                                                                          \
+    }
+
+DTP_DOC_SETTER(uint32_t, SetDefaultGridColor, FDefaultGridColor)
+DTP_DOC_SETTER(float, SetDefaultGridSize, FDefaultGridSize)
+DTP_DOC_SETTER(float, SetDefaultMarginLeft, FDefaultMarginLeft)
+DTP_DOC_SETTER(float, SetDefaultMarginTop, FDefaultMarginTop)
+DTP_DOC_SETTER(float, SetDefaultMarginRight, FDefaultMarginRight)
+DTP_DOC_SETTER(float, SetDefaultMarginBottom, FDefaultMarginBottom)
+DTP_DOC_SETTER(bool, SetShowMargins, FShowMargins)
+DTP_DOC_SETTER(bool, SetShowPageShadow, FShowPageShadow)
+#undef DTP_DOC_SETTER
+
+void TdtpDocument::SetDefaultPageColor(uint32_t v)
+{
+    if (v == FDefaultPageColor)
+        return;
+    FDefaultPageColor = v;
+    MarkDefaultThumbnailsModified();
+    DoDocumentChanged();
+    Invalidate();
+}
+
+void TdtpDocument::SetDefaultPageWidth(float v)
+{
+    if (v == FDefaultPageWidth)
+        return;
+    FDefaultPageWidth = v;
+    for (const auto& p : FPages)
+        if (p->IsDefaultPage())
+            p->SetPageWidth(v);
+    DoDocumentChanged();
+    Invalidate();
+}
+
+void TdtpDocument::SetDefaultPageHeight(float v)
+{
+    if (v == FDefaultPageHeight)
+        return;
+    FDefaultPageHeight = v;
+    for (const auto& p : FPages)
+        if (p->IsDefaultPage())
+            p->SetPageHeight(v);
+    DoDocumentChanged();
+    Invalidate();
+}
+
+void TdtpDocument::SetGuideColor(uint32_t v)
+{
+    if (v == FGuideColor)
+        return;
+    FGuideColor = v;
+    Invalidate();
+}
+
+void TdtpDocument::SetGuidesToFront(bool v)
+{
+    if (v == FGuidesToFront)
+        return;
+    FGuidesToFront = v;
+    Invalidate();
+}
+
+void TdtpDocument::SetGuidesVisible(bool v)
+{
+    if (v == FGuidesVisible)
+        return;
+    FGuidesVisible = v;
+    Invalidate();
+}
+
+void TdtpDocument::SetHelperMethod(TdtpHelperMethodType v)
+{
+    if (v == FHelperMethod)
+        return;
+    FHelperMethod = v;
+    Invalidate();
+}
+
+void TdtpDocument::SetHitSensitivity(float v)
+{
+    if (v == FHitSensitivity)
+        return;
+    FHitSensitivity = v;
+    BuildSmartHitPoints();
+}
+
+void TdtpDocument::SetMode(TdtpViewerModeType v)
+{
+    if (v == FMode)
+        return;
+    ClearSelection();
+    FState = vsNone;
+    if (!(v == vmEdit && FReadOnly))
+        FMode = v;
+}
+
+float TdtpDocument::PageWidth() const { return CurrentPage() ? CurrentPage()->DocWidth() : 0; }
+float TdtpDocument::PageHeight() const { return CurrentPage() ? CurrentPage()->DocHeight() : 0; }
+
+void TdtpDocument::SetPageWidth(float v)
+{
+    if (TdtpPage* p = CurrentPage())
+        p->SetDocWidth(v);
+}
+
+void TdtpDocument::SetPageHeight(float v)
+{
+    if (TdtpPage* p = CurrentPage())
+        p->SetDocHeight(v);
+}
+
+void TdtpDocument::SetPaintEditBorder(bool v)
+{
+    if (v == FPaintEditBorder)
+        return;
+    FPaintEditBorder = v;
+}
+
+void TdtpDocument::SetQuality(uint8_t v)
+{
+    if (v == FQuality)
+        return;
+    FQuality = v;
+    Invalidate();
+}
+
+void TdtpDocument::SetReadOnly(bool v)
+{
+    if (v == FReadOnly)
+        return;
+    FReadOnly = v;
+    if (v) {
+        ClearSelection();
+        FState = vsNone;
+        if (FMode == vmEdit)
+            SetMode(vmBrowse);
+    }
+}
+
+void TdtpDocument::SetRenderAtScreenRes(bool v)
+{
+    if (v == FRenderAtScreenRes)
+        return;
+    FRenderAtScreenRes = v;
+    SetRenderDpm(FScreenDpm);
+}
+
+void TdtpDocument::SetRenderDpm(float v)
+{
+    if (v == FRenderDpm)
+        return;
+    FRenderDpm = v;
+    if (TdtpPage* p = CurrentPage()) {
+        p->CacheDrop();
+        p->Regenerate();
+    }
+}
+
+void TdtpDocument::SetRulerUnits(TRulerUnit v)
+{
+    if (v == FRulerUnits)
+        return;
+    FRulerUnits = v;
+    UpdateRulers();
+}
+
+void TdtpDocument::SetScreenDpm(float v)
+{
+    if (v == FScreenDpm)
+        return;
+    FScreenDpm = v;
+    if (FRenderAtScreenRes)
+        SetRenderDpm(v);
+    if (!IsPrinting())
+        Invalidate();
+}
+
+void TdtpDocument::SetThumbnailWidth(int32_t v)
+{
+    if (v == FThumbnailWidth)
+        return;
+    FThumbnailWidth = v;
+    MarkAllPagesModified();
+}
+
+void TdtpDocument::SetThumbnailHeight(int32_t v)
+{
+    if (v == FThumbnailHeight)
+        return;
+    FThumbnailHeight = v;
+    MarkAllPagesModified();
+}
+
+void TdtpDocument::SetUseClipboard(bool v)
+{
+    if (v == FUseClipboard)
+        return;
+    FUseClipboard = v;
+    if (v)
+        FInternalClipboard.clear();
+}
+
+void TdtpDocument::SetUseDocumentBoard(bool v)
+{
+    if (v == FUseDocumentBoard)
+        return;
+    FUseDocumentBoard = v;
+    Invalidate();
+}
+
+void TdtpDocument::SetPageShadowColor(uint32_t v)
+{
+    if (v == FPageShadowColor)
+        return;
+    FPageShadowColor = v;
+    DoDocumentChanged();
+    Invalidate();
+    UpdateRulers();
+}
+
+void TdtpDocument::SetViewStyle(TdtpViewStyleType v)
+{
+    if (v == FViewStyle)
+        return;
+    FViewStyle = v;
+    UpdateScrollBounds();
+    UpdateRulers();
+    Invalidate();
+}
+
+} // namespace plakora

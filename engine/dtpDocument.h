@@ -1,0 +1,537 @@
+// The document: an ordered list of pages, the current page, selection and focus, document
+// settings with their defaults, the deferred notifications, the update, working and printing
+// guards and progress reporting. Everything here works without a window; the editing
+// surface and the view attach to a document through TdtpDocumentView.
+#pragma once
+
+#include "Events.h"
+#include "GfxTypes.h"
+#include "dtpDefaults.h"
+#include "dtpShapeTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plakora {
+
+class TdtpShape;
+class TdtpPage;
+class TdtpCommand;
+class TdtpDocument;
+
+enum TdtpProgressType : uint8_t {
+    ptLoad,
+    ptSave,
+    ptPrint,
+    ptPrintFile,
+    ptCreate,
+    ptCreate2,
+    ptLoadFile,
+    ptSaveFile,
+    ptWizard
+};
+enum TdtpViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
+enum TdtpViewerStateType : uint8_t { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
+enum TMultiSelectMethodType : uint8_t { msmCtrl, msmSimple };
+enum TdtpInsertModeType : uint8_t { imBySingleClick, imByRectangle };
+enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
+enum TdtpDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
+enum TdtpHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
+enum TdtpHandlePainterType : uint8_t { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
+enum TRulerUnit : uint8_t { ruCenti, ruMilli, ruInch, ruPixel, ruNone };
+
+
+using TNotifyEvent = TEvent<TdtpDocument*>;
+using TNotifyPageEvent = TEvent<TdtpDocument*, TdtpPage*>;
+using TNotifyShapeEvent = TEvent<TdtpDocument*, TdtpShape*>;
+using TdtpLoadErrorEvent = TEvent<TdtpDocument*, TdtpShape*, const QString&>;
+using TdtpProgressEvent = TEvent<TdtpDocument*, TdtpProgressType, int32_t, int32_t, float>;
+using TdtpLocateFilenameEvent = TEvent<void*, QString&>;
+
+// The window side of a document: the view that paints it and takes its input. A document
+// without a view works the same; repaint requests then go nowhere.
+class TdtpDocumentView
+{
+public:
+    virtual ~TdtpDocumentView() = default;
+    virtual void RepaintView() = 0;
+    virtual void InvalidateShapeArea(TdtpShape* Shape) = 0;
+    virtual void UpdateScrollBounds() = 0;
+    virtual void SetViewCursor(int32_t Cursor) = 0;
+};
+
+// Reserved values of the document's Tag, set by hosts around special paints.
+namespace DocumentTags {
+inline constexpr int32_t NoPaint = 905090;
+inline constexpr int32_t RenderToBufferOnly = 20110316;
+inline constexpr int32_t CopyBufferOnly = 20110317;
+} // namespace DocumentTags
+
+// Engine cursor numbers in the global cursor table.
+namespace EngineCursors {
+inline constexpr int32_t crRotation = -30;
+inline constexpr int32_t crSizeCopy = -31;
+inline constexpr int32_t crDtpCross = -32;
+inline constexpr int32_t crDtpCrossLine = -33;
+inline constexpr int32_t crDtpCrossArrow = -34;
+inline constexpr int32_t crDtpCrossRectangle = -35;
+inline constexpr int32_t crDtpCrossEllipse = -36;
+inline constexpr int32_t crDtpCrossText = -37;
+inline constexpr int32_t crDtpCrossImage = -38;
+inline constexpr int32_t crDtpHorizGuide = -39;
+inline constexpr int32_t crDtpVertGuide = -40;
+inline constexpr int32_t crDefault = 0;
+inline constexpr int32_t crHourGlass = -11;
+} // namespace EngineCursors
+
+class TdtpDocument
+{
+public:
+    TdtpDocument();
+    virtual ~TdtpDocument();
+    TdtpDocument(const TdtpDocument&) = delete;
+    TdtpDocument& operator=(const TdtpDocument&) = delete;
+
+    static QString Version() { return QStringLiteral("2.91"); }
+
+    // --- life cycle ------------------------------------------------------------------------
+    virtual void SetDefaults();
+    virtual void ClearDoc();
+    virtual void Clear();
+    void New();
+
+    // --- view ------------------------------------------------------------------------------
+    void SetView(TdtpDocumentView* View) { FView = View; }
+    TdtpDocumentView* View() const { return FView; }
+    // Repaints the control.
+    void Invalidate();
+    void InvalidateShape(TdtpShape* Shape);
+    virtual void UpdateScrollBounds();
+    void UpdateRulers() {}
+    int32_t Tag() const { return FTag; }
+    void SetTag(int32_t v) { FTag = v; }
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool v) { FShowHint = v; }
+    int32_t Cursor() const { return FCursor; }
+    void SetCursor(int32_t v) { FCursor = v; }
+    void SetWindowsCursor(int32_t ACursor);
+
+    // --- pages -----------------------------------------------------------------------------
+    int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
+    void SetPageCount(int32_t Value);
+    TdtpPage* Pages(int32_t Index) const;
+    int32_t PageIndexOf(const TdtpPage* APage) const;
+    int32_t PageAdd(std::unique_ptr<TdtpPage> APage);
+    void PageInsert(int32_t Index, std::unique_ptr<TdtpPage> APage);
+    void PageDelete(int32_t Index);
+    std::unique_ptr<TdtpPage> PageExtract(int32_t Index);
+    void PageCopy(int32_t OldIndex, int32_t NewIndex);
+    void PageMove(int32_t OldIndex, int32_t NewIndex);
+    int32_t CurrentPageIndex() const { return FCurrentPageIndex; }
+    void SetCurrentPageIndex(int32_t Value);
+    TdtpPage* CurrentPage() const { return Pages(FCurrentPageIndex); }
+    void SetCurrentPage(TdtpPage* APage) { SetCurrentPageIndex(PageIndexOf(APage)); }
+    int32_t AllShapeCount() const;
+    // Reads the content of an unloaded page: marks it loaded, then hands it to the page
+    // reader (the archive attaches one).
+    void LoadPage(int32_t Index);
+    using TPageReader = std::function<void(TdtpDocument*, TdtpPage*, int32_t)>;
+    void SetPageReader(TPageReader reader) { FPageReader = std::move(reader); }
+    // Makes a copy of a page; the persistence layer attaches the copier.
+    using TPageCopier = std::function<std::unique_ptr<TdtpPage>(const TdtpPage*)>;
+    static void SetPageCopier(TPageCopier copier);
+
+    // --- shapes of the current page --------------------------------------------------------
+    int32_t ShapeAdd(std::unique_ptr<TdtpShape> AShape);
+    void ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> AShape);
+    void ShapeExchange(int32_t i, int32_t j);
+    std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* AShape);
+    int32_t ShapeRemove(TdtpShape* AShape);
+    void ShapeDelete(int32_t AIndex);
+    int32_t ShapeCount() const;
+    TdtpShape* Shapes(int32_t Index) const;
+
+    // --- selection and focus ---------------------------------------------------------------
+    int32_t SelectionCount() const;
+    virtual bool HasSelection() const;
+    TdtpShape* Selection(int32_t n) const;
+    void AddToSelection(TdtpShape* AShape);
+    void ClearSelection();
+    TdtpShape* FocusedShape() const;
+    void SetFocusedShape(TdtpShape* Value);
+    TdtpShape* DraggedShape() const { return FDraggedShape; }
+    void SetDraggedShape(TdtpShape* v) { FDraggedShape = v; }
+    TdtpShape* EditedShape() const { return FEditedShape; }
+    void SetEditedShape(TdtpShape* v) { FEditedShape = v; }
+    TdtpShape* HintShape() const { return FHintShape; }
+    void SetHintShape(TdtpShape* v) { FHintShape = v; }
+
+    // --- guards ----------------------------------------------------------------------------
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
+    int32_t UpdateNestCount() const { return FUpdateNestCount; }
+    void BeginWorking(int32_t ACursor);
+    void EndWorking();
+    bool IsWorking() const { return FWorkingCount > 0; }
+    // Raises "Threading error (working already)" while a load or save runs.
+    void CheckNotWorking() const;
+    void BeginPrinting();
+    void EndPrinting();
+    bool IsPrinting() const { return FPrintNestCount > 0; }
+    // Loading nests (an archive load reads pages, a page load may read resources): the flag
+    // stays set until the outermost load ends.
+    void BeginLoading() { ++FLoadingCount; }
+    void EndLoading()
+    {
+        if (FLoadingCount > 0)
+            --FLoadingCount;
+    }
+    bool IsLoading() const { return FLoadingCount > 0; }
+
+    // --- undo switches and recording -------------------------------------------------------
+    void BeginUndo();
+    void EndUndo();
+    int32_t UndoNestCount() const { return FUndoNestCount; }
+    void DisableUndo() { ++FUndoDisableCount; }
+    void EnableUndo() { --FUndoDisableCount; }
+    bool UndoEnabled() const { return FUndoEnabled && FUndoDisableCount == 0; }
+    void SetUndoEnabled(bool Value);
+    bool RedoRecording() const { return FRedoEnabled; }
+    void UndoAdd(std::unique_ptr<TdtpCommand> ACmd);
+    void RedoAdd(std::unique_ptr<TdtpCommand> ACmd);
+    virtual void UndoClear();
+    int32_t UndoCount() const { return static_cast<int32_t>(FUndos.size()); }
+    int32_t RedoCount() const { return static_cast<int32_t>(FRedos.size()); }
+    const TdtpCommand* UndoItem(int32_t i) const;
+    const TdtpCommand* RedoItem(int32_t i) const;
+    int64_t UndoSize() const { return FUndoSize; }
+    void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
+    // The recorder of a removed child; the persistence layer attaches it.
+    using TShapeRemovalRecorder = std::function<void(TdtpShape* Parent, TdtpShape* Child)>;
+    static void SetShapeRemovalRecorder(TShapeRemovalRecorder recorder);
+    void RecordShapeRemoval(TdtpShape* Parent, TdtpShape* Child);
+
+    // --- archive hooks used by shapes ------------------------------------------------------
+    // Deletes the temporary archive entries ("TMP…") among Names.
+    void DeleteTemporaryArchiveEntries(const QStringList& Names);
+
+    // --- notifications ---------------------------------------------------------------------
+    void DoDocumentChanged();
+    void DoShapeChanged(TdtpShape* Shape);
+    void DoSelectionChanged();
+    void DoFocusShape(TdtpShape* Shape);
+    // Clears every reference to a shape (or one of its children) that is leaving.
+    void ForgetShapeReferences(TdtpShape* Shape);
+    void DoShapeDestroy(TdtpShape* Shape);
+    void DoPageChanged(TdtpPage* Page);
+    void DoShapeListChanged();
+    void DoShapeEditClosed(TdtpShape* Shape);
+    void DoShapeInsertClosed(TdtpShape* Shape);
+    void DoProgress(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent);
+    int32_t NewSessionRef() { return ++FRefCounter; }
+    int32_t RefCounter() const { return FRefCounter; }
+    void LocateFilename(void* Sender, QString& AName);
+
+    // --- smart hit points ------------------------------------------------------------------
+    int32_t SmartHitPointCount() const { return static_cast<int32_t>(FSmartHitPoints.size()); }
+    TPoint SmartHitPoint(int32_t Index) const;
+
+    // --- properties ------------------------------------------------------------------------
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value);
+    uint64_t ModifiedTick() const { return FModifiedTick; }
+    void MarkUpgradeFromPreviousVersion() { FUpgradeFromPreviousVersion = true; }
+    bool UpgradeFromPreviousVersion() const { return FUpgradeFromPreviousVersion; }
+    void MarkDefaultThumbnailsModified();
+    void MarkAllPagesModified();
+
+    bool AllowKeyInput() const { return FAllowKeyInput; }
+    void SetAllowKeyInput(bool v) { FAllowKeyInput = v; }
+    bool ArchiveDirect() const { return FArchiveDirect; }
+    void SetArchiveDirect(bool v) { FArchiveDirect = v; }
+    bool AutoPageUpdate() const { return FAutoPageUpdate; }
+    void SetAutoPageUpdate(bool v) { FAutoPageUpdate = v; }
+    bool AutoWidth() const { return FAutoWidth; }
+    void SetAutoWidth(bool v) { FAutoWidth = v; }
+    bool AutoDeleteShape() const { return FAutoDeleteShape; }
+    void SetAutoDeleteShape(bool v) { FAutoDeleteShape = v; }
+    bool DefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
+    void SetDefaultBackgroundTiled(bool v);
+    uint32_t DefaultGridColor() const { return FDefaultGridColor; }
+    void SetDefaultGridColor(uint32_t v);
+    float DefaultGridSize() const { return FDefaultGridSize; }
+    void SetDefaultGridSize(float v);
+    float DefaultMarginLeft() const { return FDefaultMarginLeft; }
+    float DefaultMarginTop() const { return FDefaultMarginTop; }
+    float DefaultMarginRight() const { return FDefaultMarginRight; }
+    float DefaultMarginBottom() const { return FDefaultMarginBottom; }
+    void SetDefaultMarginLeft(float v);
+    void SetDefaultMarginTop(float v);
+    void SetDefaultMarginRight(float v);
+    void SetDefaultMarginBottom(float v);
+    uint32_t DefaultPageColor() const { return FDefaultPageColor; }
+    void SetDefaultPageColor(uint32_t v);
+    float DefaultPageWidth() const { return FDefaultPageWidth; }
+    float DefaultPageHeight() const { return FDefaultPageHeight; }
+    void SetDefaultPageWidth(float v);
+    void SetDefaultPageHeight(float v);
+    TDeviceType Device() const { return FDevice; }
+    void SetDevice(TDeviceType v) { FDevice = v; }
+    bool FontEmbedding() const { return FFontEmbedding; }
+    void SetFontEmbedding(bool v) { FFontEmbedding = v; }
+    uint32_t GuideColor() const { return FGuideColor; }
+    void SetGuideColor(uint32_t v);
+    bool GuidesToFront() const { return FGuidesToFront; }
+    void SetGuidesToFront(bool v);
+    bool GuidesVisible() const { return FGuidesVisible; }
+    void SetGuidesVisible(bool v);
+    uint32_t HandleColor() const { return FHandleColor; }
+    void SetHandleColor(uint32_t v) { FHandleColor = v; }
+    uint32_t HandleEdgeColor() const { return FHandleEdgeColor; }
+    void SetHandleEdgeColor(uint32_t v) { FHandleEdgeColor = v; }
+    TdtpHandlePainterType HandlePainter() const { return FHandlePainter; }
+    void SetHandlePainter(TdtpHandlePainterType v) { FHandlePainter = v; }
+    TdtpHelperMethodType HelperMethod() const { return FHelperMethod; }
+    void SetHelperMethod(TdtpHelperMethodType v);
+    int32_t HintHidePause() const { return FHintHidePause; }
+    void SetHintHidePause(int32_t v) { FHintHidePause = v; }
+    int32_t HintPause() const { return FHintPause; }
+    void SetHintPause(int32_t v) { FHintPause = v; }
+    int32_t HintShortPause() const { return FHintShortPause; }
+    void SetHintShortPause(int32_t v) { FHintShortPause = v; }
+    float HitSensitivity() const { return FHitSensitivity; }
+    void SetHitSensitivity(float v);
+    TdtpHZScrollingType HotzoneScrolling() const { return FHotzoneScrolling; }
+    void SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
+    bool IsUndoing() const { return FIsUndoing; }
+    void SetIsUndoing(bool v) { FIsUndoing = v; }
+    bool IsRegenerate() const { return FIsRegenerate; }
+    void SetIsRegenerate(bool v) { FIsRegenerate = v; }
+    TdtpViewerModeType Mode() const { return FMode; }
+    void SetMode(TdtpViewerModeType v);
+    TMultiSelectMethodType MultiSelectMethod() const { return FMultiSelectMethod; }
+    void SetMultiSelectMethod(TMultiSelectMethodType v) { FMultiSelectMethod = v; }
+    bool OptimizedPrinting() const { return FOptimizedPrinting; }
+    void SetOptimizedPrinting(bool v) { FOptimizedPrinting = v; }
+    float PageWidth() const;
+    float PageHeight() const;
+    void SetPageWidth(float v);
+    void SetPageHeight(float v);
+    int32_t PageUpdateInterval() const { return FPageUpdateInterval; }
+    void SetPageUpdateInterval(int32_t v) { FPageUpdateInterval = v; }
+    bool PaintEditBorder() const { return FPaintEditBorder; }
+    void SetPaintEditBorder(bool v);
+    TdtpDocPerformanceType Performance() const { return FPerformance; }
+    void SetPerformance(TdtpDocPerformanceType v) { FPerformance = v; }
+    TPrintQualityType PrintQuality() const { return FPrintQuality; }
+    void SetPrintQuality(TPrintQualityType v) { FPrintQuality = v; }
+    uint8_t Quality() const { return FQuality; }
+    void SetQuality(uint8_t v);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool v);
+    bool RenderAtScreenRes() const { return FRenderAtScreenRes; }
+    void SetRenderAtScreenRes(bool v);
+    float RenderDPI() const { return FRenderDpm * 25.4f; }
+    void SetRenderDPI(float v) { SetRenderDpm(v / 25.4f); }
+    float RenderDpm() const { return FRenderDpm; }
+    void SetRenderDpm(float v);
+    TRulerUnit RulerUnits() const { return FRulerUnits; }
+    void SetRulerUnits(TRulerUnit v);
+    float ScreenDpm() const { return FScreenDpm; }
+    void SetScreenDpm(float v);
+    bool ScrollWithMouseWheel() const { return FScrollWithMouseWheel; }
+    void SetScrollWithMouseWheel(bool v) { FScrollWithMouseWheel = v; }
+    bool ShowMargins() const { return FShowMargins; }
+    void SetShowMargins(bool v);
+    bool ShowPageShadow() const { return FShowPageShadow; }
+    void SetShowPageShadow(bool v);
+    bool SnapToGrid() const { return FSnapToGrid; }
+    void SetSnapToGrid(bool v) { FSnapToGrid = v; }
+    bool SnapToGuides() const { return FSnapToGuides; }
+    void SetSnapToGuides(bool v) { FSnapToGuides = v; }
+    float StepAngle() const { return FStepAngle; }
+    void SetStepAngle(float v) { FStepAngle = v; }
+    bool StoreThumbnails() const { return FStoreThumbnails; }
+    void SetStoreThumbnails(bool v) { FStoreThumbnails = v; }
+    bool StoreCache() const { return FStoreCache; }
+    void SetStoreCache(bool v) { FStoreCache = v; }
+    int32_t ThumbnailWidth() const { return FThumbnailWidth; }
+    int32_t ThumbnailHeight() const { return FThumbnailHeight; }
+    void SetThumbnailWidth(int32_t v);
+    void SetThumbnailHeight(int32_t v);
+    bool UndoPastSave() const { return FUndoPastSave; }
+    void SetUndoPastSave(bool v) { FUndoPastSave = v; }
+    bool UseClipboard() const { return FUseClipboard; }
+    void SetUseClipboard(bool v);
+    const QString& InternalClipboard() const { return FInternalClipboard; }
+    void SetInternalClipboard(const QString& v) { FInternalClipboard = v; }
+    bool UseDocumentBoard() const { return FUseDocumentBoard; }
+    void SetUseDocumentBoard(bool v);
+    uint32_t PageShadowColor() const { return FPageShadowColor; }
+    void SetPageShadowColor(uint32_t v);
+    float WindowLeft() const { return FWindowLeft; }
+    float WindowTop() const { return FWindowTop; }
+    void SetWindowLeft(float v)
+    {
+        if (v != FWindowLeft)
+            FWindowLeft = v;
+    }
+    void SetWindowTop(float v)
+    {
+        if (v != FWindowTop)
+            FWindowTop = v;
+    }
+    TdtpViewStyleType ViewStyle() const { return FViewStyle; }
+    void SetViewStyle(TdtpViewStyleType v);
+    float ZoomPercent() const { return FZoomPercent; }
+    void SetZoomPercentValue(float v) { FZoomPercent = v; }
+    TdtpViewerStateType State() const { return FState; }
+    void SetState(TdtpViewerStateType v) { FState = v; }
+    const QString& DocumentCreatedWithVersion() const { return FDocumentCreatedWithVersion; }
+    const QString& DocumentModifiedWithVersion() const { return FDocumentModifiedWithVersion; }
+    void SetDocumentCreatedWithVersion(const QString& v) { FDocumentCreatedWithVersion = v; }
+    void SetDocumentModifiedWithVersion(const QString& v) { FDocumentModifiedWithVersion = v; }
+    bool ConnectingPageToRulers() const { return FConnectingPageToRulers; }
+    TdtpPage* ClipboardPage() const { return FClipboardPage; }
+    void SetClipboardPage(TdtpPage* v) { FClipboardPage = v; }
+    int32_t ProgressCount() const { return FProgressCount; }
+    int32_t ProgressTotal() const { return FProgressTotal; }
+
+    // --- events ----------------------------------------------------------------------------
+    TNotifyEvent OnDocumentChanged;
+    TNotifyShapeEvent OnFocusShape;
+    TNotifyShapeEvent OnShapeChanged;
+    TNotifyPageEvent OnPageChanged;
+    TdtpProgressEvent OnProgress;
+    TNotifyEvent OnSelectionChanged;
+    TNotifyEvent OnAnimate;
+    TdtpLoadErrorEvent OnLoadError;
+    TNotifyShapeEvent OnShapeInsertClosed;
+    TNotifyShapeEvent OnShapeDestroy;
+    TNotifyShapeEvent OnShapeEditClosed;
+    TNotifyEvent OnUpdateScrollPosition;
+    TNotifyEvent OnShapeListChanged;
+    TdtpLocateFilenameEvent OnLocateFilename;
+    TNotifyShapeEvent OnShapeEditStart;
+    TNotifyShapeEvent OnShapeInsertStart;
+
+private:
+    void BuildSmartHitPoints();
+    void ClearFieldDefaults();
+    // The next current page after the page at Index left the list.
+    void CurrentPageAfterRemoval(int32_t Index, bool WasCurrent);
+
+    TdtpDocumentView* FView = nullptr;
+    int32_t FTag = 0;
+    bool FShowHint = false;
+    int32_t FCursor = EngineCursors::crDefault;
+
+    bool FAllowKeyInput = true;
+    bool FArchiveDirect = false;
+    bool FAutoPageUpdate = false;
+    bool FAutoWidth = true;
+    bool FAutoDeleteShape = true;
+    TdtpPage* FClipboardPage = nullptr;
+    int32_t FCurrentPageIndex = -1;
+    bool FDefaultBackgroundTiled = false;
+    uint32_t FDefaultGridColor = 0xFFFFC0;
+    float FDefaultGridSize = 5;
+    float FDefaultMarginBottom = 10;
+    float FDefaultMarginLeft = 10;
+    float FDefaultMarginRight = 10;
+    float FDefaultMarginTop = 10;
+    uint32_t FDefaultPageColor = 0xFFFFFF;
+    float FDefaultPageHeight = 297;
+    float FDefaultPageWidth = 210;
+    TDeviceType FDevice = dtScreen;
+    TdtpShape* FDraggedShape = nullptr;
+    TdtpShape* FEditedShape = nullptr;
+    TdtpShape* FFocusedShape = nullptr;
+    bool FFontEmbedding = false;
+    uint32_t FHandleColor = 0xFFFFFF;
+    uint32_t FHandleEdgeColor = 0;
+    TdtpHandlePainterType FHandlePainter = hpW2K3Handle;
+    TdtpHelperMethodType FHelperMethod = hmNone;
+    int32_t FHintHidePause = 2500;
+    int32_t FHintPause = 500;
+    TdtpShape* FHintShape = nullptr;
+    int32_t FHintShortPause = 50;
+    float FHitSensitivity = 1.0f;
+    TdtpHZScrollingType FHotzoneScrolling = hzsNoScroll;
+    QString FInternalClipboard;
+    int32_t FLoadingCount = 0;
+    bool FIsUndoing = false;
+    bool FIsRegenerate = false;
+    bool FIsRedoing = false;
+    TdtpViewerStateType FState = vsNone;
+    TdtpViewerModeType FMode = vmEdit;
+    bool FModified = false;
+    uint64_t FModifiedTick = 0;
+    TMultiSelectMethodType FMultiSelectMethod = msmSimple;
+    bool FMustCallShapeChanged = false;
+    bool FMustCallSelectionChanged = false;
+    bool FMustCallFocusShape = false;
+    bool FNoRepeatedPropertyChange = false;
+    bool FOptimizedPrinting = false;
+    bool FPaintEditBorder = true;
+    std::vector<std::unique_ptr<TdtpPage>> FPages;
+    int32_t FPageUpdateInterval = 2000;
+    TdtpDocPerformanceType FPerformance = dpMemoryOverSpeed;
+    int32_t FPrintNestCount = 0;
+    TPrintQualityType FPrintQuality = pqLow;
+    int32_t FProgressCount = 0;
+    int32_t FProgressTotal = 0;
+    uint8_t FQuality = 2; // linear
+    bool FReadOnly = false;
+    bool FRedoEnabled = false;
+    std::vector<std::unique_ptr<TdtpCommand>> FRedos;
+    int32_t FRefCounter = 0;
+    bool FRenderAtScreenRes = false;
+    float FRenderDpm = DefaultDpm;
+    TRulerUnit FRulerUnits = ruMilli;
+    float FScreenDpm = DefaultDpm;
+    bool FShowMargins = true;
+    bool FShowPageShadow = true;
+    bool FSnapToGrid = false;
+    bool FSnapToGuides = false;
+    bool FScrollWithMouseWheel = true;
+    std::vector<TPoint> FSmartHitPoints;
+    float FStepAngle = 0;
+    bool FStoreThumbnails = true;
+    bool FStoreCache = true;
+    int32_t FThumbnailHeight = 60;
+    int32_t FThumbnailWidth = 80;
+    int32_t FUndoDisableCount = 0;
+    bool FUndoEnabled = true;
+    int32_t FUndoNestCount = 0;
+    bool FUndoNestAdditions = false;
+    bool FUndoPastSave = false;
+    std::vector<std::unique_ptr<TdtpCommand>> FUndos;
+    int64_t FUndoSize = 0;
+    int32_t FUpdateNestCount = 0;
+    bool FUpgradeFromPreviousVersion = false;
+    bool FUseClipboard = true;
+    TdtpViewStyleType FViewStyle = vsPrintLayout;
+    float FWindowLeft = 0;
+    float FWindowTop = 0;
+    int32_t FWorkingCount = 0;
+    float FZoomPercent = 100;
+    bool FUseDocumentBoard = false;
+    uint32_t FPageShadowColor = 0xFF000000;
+    QString FDocumentCreatedWithVersion;
+    QString FDocumentModifiedWithVersion;
+    bool FConnectingPageToRulers = false;
+    uint32_t FGuideColor = 255;
+    bool FGuidesToFront = false;
+    bool FGuidesVisible = true;
+    TPageReader FPageReader;
+};
+
+// Upper bound of the undo memory in bytes.
+inline constexpr int64_t MaxUndoSize = 10485760;
+
+} // namespace plakora

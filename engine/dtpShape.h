@@ -1,0 +1,369 @@
+// The shape base: every object drawn on a page (and the page itself) is a TdtpShape. It holds
+// the geometry in millimetres and degrees, edit permissions, anchoring inside a group, size
+// constraints, the owned child list, the links to parent and document, the change protocol
+// and the class registry through which shapes are created by class name.
+#pragma once
+
+#include "Events.h"
+#include "dtpDefaults.h"
+#include "dtpShapeTypes.h"
+#include "GfxTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plakora {
+
+class TdtpShape;
+class TdtpDocument;
+
+// A class reference: the class's own name and its virtual constructor.
+struct TdtpShapeClassRec
+{
+    const char* ClassName;
+    std::unique_ptr<TdtpShape> (*Create)();
+};
+using TdtpShapeClass = const TdtpShapeClassRec*;
+
+// Declares the class reference of a shape class; DTP_IMPLEMENT_SHAPE_CLASS defines it.
+#define DTP_SHAPE_CLASS(TName)                                                                 \
+public:                                                                                        \
+    static TdtpShapeClass StaticClass();                                                       \
+    TdtpShapeClass ClassType() const override { return StaticClass(); }                       \
+                                                                                               \
+private:
+
+#define DTP_IMPLEMENT_SHAPE_CLASS(TName)                                                       \
+    TdtpShapeClass TName::StaticClass()                                                        \
+    {                                                                                          \
+        static const TdtpShapeClassRec rec{#TName, []() -> std::unique_ptr<TdtpShape> {        \
+                                               return std::make_unique<TName>();               \
+                                           }};                                                 \
+        return &rec;                                                                           \
+    }
+
+// Registry entry.
+struct TShapeClassHolder
+{
+    TdtpShapeClass FClass = nullptr;
+    QString FClassName;
+};
+
+// Appends the class unless the same class is registered already.
+void RegisterShapeClass(TdtpShapeClass AClass);
+// The registered class whose name equals AName exactly; TdtpShape when there is none.
+TdtpShapeClass FindShapeClass(const QString& AName);
+// FindShapeClass followed by that class's constructor.
+std::unique_ptr<TdtpShape> CreateShapeByClassName(const QString& AName);
+// The registered classes in registration order.
+const std::vector<TShapeClassHolder>& RegisteredShapeClasses();
+
+// The placeholder class belongs to the shape kinds; the engine creates it through this hook,
+// which that library sets at start-up.
+using TPlaceholderFactory = std::unique_ptr<TdtpShape> (*)();
+void SetPlaceholderFactory(TPlaceholderFactory factory);
+bool IsPlaceholder(const TdtpShape* shape);
+
+using TShapeNotifyEvent = TEvent<TdtpShape*>;
+
+class TdtpShape
+{
+public:
+    TdtpShape();
+    virtual ~TdtpShape();
+    TdtpShape(const TdtpShape&) = delete;
+    TdtpShape& operator=(const TdtpShape&) = delete;
+
+    static TdtpShapeClass StaticClass();
+    virtual TdtpShapeClass ClassType() const { return StaticClass(); }
+    QString ClassName() const { return QString::fromLatin1(ClassType()->ClassName); }
+
+    // --- virtual operations, in slot order -------------------------------------------------
+    virtual int32_t GetShapeCount() const;
+    virtual TdtpShape* GetShape(int32_t Index) const;
+    virtual void SetBHandleEdgeColor(uint32_t Value);
+    virtual void SetDocLeft(float Value);
+    virtual void SetDocTop(float Value);
+    virtual void SetCacheDPM(float Value);
+    virtual void SetMasterAlpha(uint32_t Value);
+    virtual void AddArchiveResourceNames(QStringList& Names) const;
+    virtual void AddUndoFloat(int32_t Command, const QString& Prop, double Value);
+    virtual void AddUndoInteger(int32_t Command, const QString& Prop, int32_t Value);
+    virtual void AddUndoCommand(int32_t Command, const QString& Prop, const QString& Value);
+    virtual void AddUndoBoolean(int32_t Command, const QString& Prop, bool Value);
+    virtual void AddUndoShape(int32_t Command, TdtpShape* Shape);
+    virtual TFloatPoint AdjustToGrid(const TFloatPoint& Point) const;
+    virtual void AssignEvents(const TdtpShape* Source);
+    virtual bool ConstrainSize(float& AWidth, float& AHeight) const;
+    virtual bool ConstrainPosition(float& ALeft, float& ATop, float AWidth, float AHeight) const;
+    virtual void Changed();
+    virtual void AfterPaste() {}
+    virtual void AfterLoad() {}
+    virtual void DoAnimate() {}
+    virtual void DblClick();
+    virtual void EditClose(bool /*Accept*/) {}
+    virtual void BeforeRemove() {}
+    virtual void FitToChildren();
+    virtual bool GetHasEffects() const;
+    virtual QString GetName() const;
+    virtual TFloatPoint GetPasteOffset() const;
+    virtual TFloatRect GetChildrenRect() const;
+    virtual void SetDocAngle(float Value);
+    virtual void SetDocHeight(float Value);
+    virtual void SetDocPosition(float ALeft, float ATop);
+    virtual void SetDocSize(float AWidth, float AHeight);
+    virtual void SetDocWidth(float Value);
+    virtual void SetDocument(TdtpDocument* Value);
+    virtual void SetModified(bool Value);
+    virtual void SetPreserveAspect(bool Value);
+    virtual void SetSelected(bool Value);
+    virtual void SetName(const QString& Value);
+    virtual void SetParent(TdtpShape* Value);
+    virtual TdtpResourceStorage GetStorage() const { return rsEmbedded; }
+    virtual void SetStorage(TdtpResourceStorage) {}
+    virtual void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
+                                   float& ACurbBottom) const;
+    virtual void AcceptDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+    virtual void AcceptInsertBorder(const TFloatRect& Rect);
+    virtual void AdjustToConstraints();
+    virtual void CacheDrop();
+    virtual void CacheDropOwn();
+    virtual void Clear();
+    virtual void CreatePlaceholder();
+    virtual void FixAspectRatio();
+    virtual void Grow(float DeltaX, float DeltaY);
+    virtual void InvalidateSimple();
+    virtual void KeyDown(uint16_t& /*Key*/, uint32_t /*Shift*/) {}
+    virtual void KeyPress(QChar& /*Key*/) {}
+    virtual void KeyUp(uint16_t& /*Key*/, uint32_t /*Shift*/) {}
+    virtual void MouseDblClick(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void MouseDown(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void MouseMove(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void MouseUp(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void Regenerate();
+    virtual void RegenerateSimple();
+    virtual void SetCurbSize(float Thickness);
+    virtual void SetCurbSizes(float ALeft, float ATop, float ARight, float ABottom);
+    virtual void SetDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+    virtual void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
+                                      float AAngle);
+    virtual void SetDocCenter(float CenterX, float CenterY);
+    virtual int32_t ShapeAdd(std::unique_ptr<TdtpShape> Shape);
+    virtual void ShapeClear();
+    virtual void ShapeDelete(int32_t Index);
+    virtual void ShapeExchange(int32_t i, int32_t j);
+    virtual std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* Shape);
+    virtual int32_t ShapeIndexOf(const TdtpShape* Shape) const;
+    virtual void ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape);
+    virtual int32_t ShapeRemove(TdtpShape* Shape);
+
+    // --- child list helpers ----------------------------------------------------------------
+    void SetPlaceholderVisible(bool Value);
+    const std::vector<std::unique_ptr<TdtpShape>>& ShapeList() const { return FShapes; }
+    int32_t ShapeCount() const { return GetShapeCount(); }
+    int32_t Index() const;
+
+    // --- change protocol -------------------------------------------------------------------
+    void BeginUpdate();
+    void EndUpdate();
+    int32_t UpdateCount() const { return FUpdateCount; }
+    void Invalidate();
+    void Refresh();
+    void InvalidateCache();
+
+    // --- geometry --------------------------------------------------------------------------
+    float DocLeft() const { return FDocLeft; }
+    float DocTop() const { return FDocTop; }
+    float DocWidth() const { return FDocWidth; }
+    float DocHeight() const { return FDocHeight; }
+    float DocAngle() const { return FDocAngle; }
+    float DocAngleCos() const { return FDocAngleCos; }
+    float DocAngleSin() const { return FDocAngleSin; }
+    float DocRight() const { return FDocLeft + FDocWidth; }
+    float DocBottom() const { return FDocTop + FDocHeight; }
+    void SetDocRight(float Value) { SetDocWidth(Value - FDocLeft); }
+    void SetDocBottom(float Value) { SetDocHeight(Value - FDocTop); }
+    TFloatRect DocRect() const { return {FDocLeft, FDocTop, DocRight(), DocBottom()}; }
+    void SetDocRect(const TFloatRect& R);
+    void SetDocBoundsAsTRect(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom);
+    void DocMove(float ALeft, float ATop);
+    void DocResize(float AWidth, float AHeight);
+    void DocRotate(float AAngle);
+
+    float Left() const { return ParentRect(false).Left; }
+    float Top() const { return ParentRect(false).Top; }
+    float Right() const { return ParentRect(false).Right; }
+    float Bottom() const { return ParentRect(false).Bottom; }
+    void SetLeft(float Value);
+    void SetTop(float Value);
+    void SetRight(float Value);
+    void SetBottom(float Value);
+
+    bool Flipped() const { return FFlipped; }
+    bool Mirrored() const { return FMirrored; }
+    void SetFlipped(bool Value);
+    void SetMirrored(bool Value);
+
+    // Stored curbs (as the owner set them) and effective ones (after mirroring and grouping).
+    float CurbLeft() const { return FStoredCurbLeft; }
+    float CurbTop() const { return FStoredCurbTop; }
+    float CurbRight() const { return FStoredCurbRight; }
+    float CurbBottom() const { return FStoredCurbBottom; }
+    float EffectiveCurbLeft() const { return FCurbLeft; }
+    float EffectiveCurbTop() const { return FCurbTop; }
+    float EffectiveCurbRight() const { return FCurbRight; }
+    float EffectiveCurbBottom() const { return FCurbBottom; }
+    float CurbedWidth() const { return FCurbLeft + FDocWidth + FCurbRight; }
+    float CurbedHeight() const { return FCurbTop + FDocHeight + FCurbBottom; }
+    TFloatRect CurbedRect() const;
+    void UpdateCurbs();
+
+    // Corners in shape space: (0,0), (0,H), (W,H), (W,0); curbed ones in the same order.
+    std::vector<TFloatPoint> GetCorners() const;
+    std::vector<TFloatPoint> GetCurbedCorners() const;
+    TFloatRect ParentRect(bool IncludeCurbs) const;
+
+    // Conversions between the coordinate spaces.
+    TFloatPoint ShapeToParent(const TFloatPoint& P) const;
+    TFloatPoint ParentToShape(const TFloatPoint& P) const;
+    TFloatPoint ShapeToDoc(const TFloatPoint& P) const;
+    TFloatPoint DocToShape(const TFloatPoint& P) const;
+    TFloatPoint DocDeltaToShape(const TFloatPoint& V) const;
+
+    TFloatSizeConstraint& Constraints() { return FConstraints; }
+    const TFloatSizeConstraint& Constraints() const { return FConstraints; }
+    bool PreserveAspect() const { return FPreserveAspect; }
+    float AspectRatio() const { return FAspectRatio; }
+
+    // --- plain properties ------------------------------------------------------------------
+    bool AllowDelete() const { return FAllowDelete; }
+    bool AllowEdit() const { return FAllowEdit; }
+    bool AllowResize() const { return FAllowResize; }
+    bool AllowMove() const { return FAllowMove; }
+    bool AllowRotate() const { return FAllowRotate; }
+    bool AllowSelect() const { return FAllowSelect; }
+    void SetAllowDelete(bool v) { FAllowDelete = v; }
+    void SetAllowEdit(bool v) { FAllowEdit = v; }
+    void SetAllowResize(bool v) { FAllowResize = v; }
+    void SetAllowMove(bool v) { FAllowMove = v; }
+    void SetAllowRotate(bool v) { FAllowRotate = v; }
+    void SetAllowSelect(bool v);
+
+    TShapeAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TShapeAnchors v);
+    bool AutoCreated() const { return FAutoCreated; }
+    void SetAutoCreated(bool v) { FAutoCreated = v; }
+    float CacheDPM() const { return FCacheDpm; }
+    bool Grouped() const { return FGrouped; }
+    void SetGrouped(bool v);
+    bool HasEffects() const { return GetHasEffects(); }
+    QString Hint() const { return FHint.isEmpty() ? Name() : FHint; }
+    void SetHint(const QString& v) { FHint = v; }
+    int16_t InsertCursor() const { return FInsertCursor; }
+    void SetInsertCursor(int16_t v) { FInsertCursor = v; }
+    bool IsEditing() const;
+    uint32_t MasterAlpha() const { return FMasterAlpha; }
+    bool Modified() const { return FModified; }
+    bool MustCache() const { return FMustCache; }
+    void SetMustCache(bool v) { FMustCache = v; }
+    QString Name() const { return GetName(); }
+    const QString& OwnName() const { return FName; }
+    TdtpShape* Parent() const { return FParent; }
+    bool ParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool v) { FParentShowHint = v; }
+    void* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(void* v) { FPopupMenu = v; }
+    TFloatPoint PasteOffset() const { return GetPasteOffset(); }
+    float ScreenDpm() const;
+    bool Selected() const { return FSelected; }
+    int32_t SessionRef() const { return FSessionRef; }
+    void SetSessionRef(int32_t v) { FSessionRef = v; }
+    bool ShowHint() const;
+    void SetShowHint(bool v);
+    TdtpResourceStorage Storage() const { return GetStorage(); }
+    int32_t Tag() const { return FTag; }
+    void SetTag(int32_t v);
+    bool UndoEnabled() const;
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    bool Preview() const { return FPreview; }
+    uint32_t BHandleEdgeColor() const { return FBHandleEdgeColor; }
+    TdtpDocument* Document() const { return FDocument; }
+    int32_t DragHandle() const { return FDragHandle; }
+    void SetDragHandle(int32_t v) { FDragHandle = v; }
+
+    TShapeNotifyEvent OnChange;
+    TShapeNotifyEvent OnResize;
+    TShapeNotifyEvent OnDblClick;
+
+protected:
+    // Sets the angle field and its cosine and sine, normalising into [0, 360).
+    void StoreDocAngle(float Value);
+    // Stores position and size directly, with no notification (used by readers and the page).
+    void StoreDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+
+    std::vector<std::unique_ptr<TdtpShape>> FShapes;
+
+private:
+    void ApplyGroupResize(float OldWidth, float OldHeight, float NewWidth, float NewHeight);
+    void ForgetInDocument(TdtpShape* Child);
+
+    uint32_t FBHandleEdgeColor = 0xFFFFFF;
+    bool FAllowEdit = true;
+    bool FAllowDelete = true;
+    bool FAllowResize = true;
+    bool FAllowMove = true;
+    bool FAllowRotate = true;
+    bool FAllowSelect = true;
+    TShapeAnchors FAnchors = DefaultShapeAnchors;
+    float FAspectRatio = 0;
+    bool FAutoCreated = false;
+    float FCacheDpm = 0;
+    float FCurbLeft = 0, FCurbTop = 0, FCurbRight = 0, FCurbBottom = 0;
+    TFloatSizeConstraint FConstraints;
+    float FDocAngle = 0;
+    float FDocAngleCos = 1;
+    float FDocAngleSin = 0;
+    float FDocHeight = 0;
+    TdtpDocument* FDocument = nullptr;
+    float FDocWidth = 0;
+    int32_t FDragHandle = -1;
+    bool FFlipped = false;
+    bool FGrouped = false;
+    QString FHint;
+    int16_t FInsertCursor = -3;
+    uint32_t FMasterAlpha = 255;
+    bool FMirrored = false;
+    bool FModified = false;
+    bool FMustCache = false;
+    bool FMustCallChanged = false;
+    TdtpShape* FParent = nullptr;
+    bool FParentShowHint = false;
+    void* FPopupMenu = nullptr;
+    bool FPreserveAspect = false;
+    bool FSelected = false;
+    int32_t FSessionRef = 0;
+    bool FShowHint = false;
+    float FStoredCurbLeft = 0, FStoredCurbTop = 0, FStoredCurbRight = 0, FStoredCurbBottom = 0;
+    int32_t FTag = 0;
+    int32_t FUpdateCount = 0;
+    bool FVisible = true;
+    bool FPreview = false;
+    float FDocLeft = 0;
+    float FDocTop = 0;
+    QString FName;
+};
+
+// Union of two rectangles: least left and top, greatest right and bottom.
+TFloatRect UnionFloatRect(const TFloatRect& A, const TFloatRect& B);
+TFloatPoint OffsetFloatPoint(const TFloatPoint& P, float dx, float dy);
+int32_t SignOf(int32_t Value);
+
+// Registers the engine's own shape classes (the base, the page).
+void RegisterEngineShapeClasses();
+
+} // namespace plakora
