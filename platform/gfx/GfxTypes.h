@@ -33,15 +33,17 @@ struct TRect
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-inline TRect MakeRect(int32_t l, int32_t t, int32_t r, int32_t b) { return TRect{l, t, r, b}; }
+inline TRect MakeRect(int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    return TRect{l, t, r, b};
+}
 
 // The overlap of two rectangles; an empty rectangle (all zero) when they do not overlap.
 inline TRect IntersectRects(const TRect& a, const TRect& b)
 {
     TRect r{a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
             a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
-    if (r.IsEmpty())
-        return TRect{};
+    if (r.IsEmpty()) return TRect{};
     return r;
 }
 
@@ -88,7 +90,13 @@ inline TFixed FixedDiv(TFixed a, TFixed b)
 }
 
 // Nearest fixed value (halves to even), saturated to the 32-bit range.
-inline TFixed FloatToFixed(double v) { return Round(v * 65536.0); }
-inline double FixedToFloat(TFixed v) { return v / 65536.0; }
+inline TFixed FloatToFixed(double v)
+{
+    return Round(v * 65536.0);
+}
+inline double FixedToFloat(TFixed v)
+{
+    return v / 65536.0;
+}
 
 } // namespace plakora

@@ -1,0 +1,239 @@
+// Hot paths of the graphics layer beside their Qt peers, measured in the same run:
+// polygon fill, transformed sampling, Lanczos downscaling and the worker pool's speed-up.
+#include "engine/dtpSampler.h"
+#include "engine/dtpTransform.h"
+#include "platform/gfx/Polygon32.h"
+#include "platform/gfx/Resamplers.h"
+#include "platform/gfx/WorkerPool.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using namespace plakora;
+
+namespace {
+
+constexpr int kPageW = 2480, kPageH = 3508;
+
+TArrayOfArrayOfFloatPoint BigStar()
+{
+    // 5,000 points alternating between two radii, spread over the page.
+    TArrayOfFloatPoint c;
+    const int n = 5000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * std::numbers::pi * i / n;
+        const double r = (i % 2) ? 1200.0 : 500.0;
+        c.push_back({static_cast<float>(kPageW / 2 + r * std::cos(a)),
+                     static_cast<float>(kPageH / 2 + 1.4 * r * std::sin(a))});
+    }
+    return {c};
+}
+
+std::vector<TArrayOfArrayOfFloatPoint> Glyphs()
+{
+    // 2,000 glyph-sized shapes: a wobbly outline of 40 points with a counter (hole).
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> px(20, kPageW - 60), py(20, kPageH - 60), j(-2, 2);
+    std::vector<TArrayOfArrayOfFloatPoint> out;
+    for (int g = 0; g < 2000; ++g) {
+        const float cx = px(rng), cy = py(rng);
+        TArrayOfFloatPoint outer, inner;
+        for (int i = 0; i < 40; ++i) {
+            const double a = 2 * std::numbers::pi * i / 40;
+            outer.push_back({static_cast<float>(cx + 18 * std::cos(a) + j(rng)),
+                             static_cast<float>(cy + 24 * std::sin(a) + j(rng))});
+            inner.push_back({static_cast<float>(cx + 8 * std::cos(-a)),
+                             static_cast<float>(cy + 12 * std::sin(-a))});
+        }
+        out.push_back({outer, inner});
+    }
+    return out;
+}
+
+QPainterPath ToPath(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode)
+{
+    QPainterPath path;
+    path.setFillRule(mode == pfAlternate ? Qt::OddEvenFill : Qt::WindingFill);
+    for (const auto& c : contours) {
+        path.moveTo(c[0].X, c[0].Y);
+        for (size_t i = 1; i < c.size(); ++i)
+            path.lineTo(c[i].X, c[i].Y);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+void FillStarOurs(benchmark::State& state)
+{
+    const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    TBitmap32 page(kPageW, kPageH);
+    TPolygon32 p;
+    p.SetPoints(BigStar());
+    p.SetFillMode(mode);
+    for (auto _ : state) {
+        p.DrawFill(page, 0xC0204080u);
+        benchmark::ClobberMemory();
+    }
+}
+
+void FillStarQt(benchmark::State& state)
+{
+    const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
+    page.fill(0);
+    const QPainterPath path = ToPath(BigStar(), mode);
+    for (auto _ : state) {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, QColor(0x20, 0x40, 0x80, 0xC0));
+        painter.end();
+        benchmark::ClobberMemory();
+    }
+}
+
+void FillGlyphsOurs(benchmark::State& state)
+{
+    const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    TBitmap32 page(kPageW, kPageH);
+    std::vector<TPolygon32> polys;
+    for (auto& g : Glyphs()) {
+        polys.emplace_back();
+        polys.back().SetPoints(g);
+        polys.back().SetFillMode(mode);
+    }
+    for (auto _ : state) {
+        for (const auto& p : polys)
+            p.DrawFill(page, 0xFF000000u);
+        benchmark::ClobberMemory();
+    }
+}
+
+void FillGlyphsQt(benchmark::State& state)
+{
+    const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
+    page.fill(0);
+    std::vector<QPainterPath> paths;
+    for (auto& g : Glyphs())
+        paths.push_back(ToPath(g, mode));
+    for (auto _ : state) {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& p : paths)
+            painter.fillPath(p, Qt::black);
+        painter.end();
+        benchmark::ClobberMemory();
+    }
+}
+
+TBitmap32 Photo(int w, int h)
+{
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, Color32(uint8_t(x * 7 + y), uint8_t(x ^ y), uint8_t(y * 3), 255));
+    return b;
+}
+
+TdtpTransform SampleTransform()
+{
+    TdtpTransform t;
+    t.Rotate(17, 1000, 750);
+    t.Scale(1.1, 1.1);
+    t.Translate(150, 200);
+    return t;
+}
+
+void SampleOurs(benchmark::State& state)
+{
+    const TBitmap32 src = Photo(2000, 1500);
+    TBitmap32 dst(2600, 2300);
+    const TdtpTransform t = SampleTransform();
+    TdtpMapSampler s;
+    s.SetOverSampling(1);
+    s.SetDest(&dst);
+    s.SetMap(&src);
+    s.SetTransform(&t);
+    for (auto _ : state) {
+        s.SampleRect(TFloatRect{0, 0, 2000, 1500});
+        benchmark::ClobberMemory();
+    }
+}
+
+void SampleQt(benchmark::State& state)
+{
+    const QImage src = Photo(2000, 1500).ToPremultipliedImage();
+    QImage dst(2600, 2300, QImage::Format_ARGB32_Premultiplied);
+    dst.fill(0);
+    const TdtpMatrix m = SampleTransform().Matrix();
+    const QTransform qt(m.A, m.B, m.C, m.D, m.E, m.F);
+    for (auto _ : state) {
+        QPainter painter(&dst);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(qt);
+        painter.drawImage(0, 0, src);
+        painter.end();
+        benchmark::ClobberMemory();
+    }
+}
+
+void LanczosOurs(benchmark::State& state)
+{
+    const TBitmap32 src = Photo(4000, 3000);
+    TBitmap32 dst(1000, 750);
+    const auto r = CreateResampler(sfLanczos);
+    for (auto _ : state) {
+        StretchTransfer(dst, dst.BoundsRect(), dst.BoundsRect(), src, src.BoundsRect(), *r,
+                        dmOpaque);
+        benchmark::ClobberMemory();
+    }
+}
+
+void ScaledQt(benchmark::State& state)
+{
+    const QImage src = Photo(4000, 3000).ImageView().copy();
+    for (auto _ : state) {
+        QImage out = src.scaled(1000, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+void PoolRows(benchmark::State& state)
+{
+    // Per-pixel work of an effect: blend a row over another, 2480 x 3508.
+    const int32_t workers = static_cast<int32_t>(state.range(0));
+    TBitmap32 a = Photo(kPageW, kPageH), b(kPageW, kPageH);
+    for (auto _ : state) {
+        TWorkerPool::Global().ForEachRow(
+            0, kPageH,
+            [&](int32_t y, int32_t) {
+                const TColor32* s = a.ScanLine(y);
+                TColor32* d = b.ScanLine(y);
+                for (int32_t x = 0; x < kPageW; ++x)
+                    d[x] = MergeRegEx(SetAlpha(s[x], uint8_t(x)), d[x], 200);
+            },
+            workers);
+        benchmark::ClobberMemory();
+    }
+    state.counters["workers"] = workers == 0 ? TWorkerPool::Global().WorkerCount() : workers;
+}
+
+} // namespace
+
+BENCHMARK(FillStarOurs)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillStarQt)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillGlyphsOurs)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillGlyphsQt)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleQt)->Unit(benchmark::kMillisecond);
+BENCHMARK(LanczosOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScaledQt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PoolRows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

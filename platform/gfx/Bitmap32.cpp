@@ -1,0 +1,317 @@
+#include "Bitmap32.h"
+
+#include "Resamplers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plakora {
+
+void CheckBitmapSize(int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0 ||
+        static_cast<int64_t>(width) * static_cast<int64_t>(height) > TBitmap32::MaxPixels)
+        throw EGfxError("Bitmap size out of range: " + std::to_string(width) + " x " +
+                        std::to_string(height));
+}
+
+TBitmap32::TBitmap32() : FResampler(CreateResampler(sfNearest)) {}
+
+TBitmap32::TBitmap32(int32_t width, int32_t height) : TBitmap32()
+{
+    SetSize(width, height);
+}
+
+TBitmap32::TBitmap32(const TBitmap32& other) : TBitmap32()
+{
+    Assign(other);
+}
+
+TBitmap32& TBitmap32::operator=(const TBitmap32& other)
+{
+    if (this != &other) Assign(other);
+    return *this;
+}
+
+TBitmap32::TBitmap32(TBitmap32&& other) noexcept
+    : FBits(std::move(other.FBits)), FWidth(other.FWidth), FHeight(other.FHeight),
+      FClipRect(other.FClipRect), FOuterColor(other.FOuterColor), FMasterAlpha(other.FMasterAlpha),
+      FDrawMode(other.FDrawMode), FCombineMode(other.FCombineMode),
+      FStretchFilter(other.FStretchFilter), FResampler(std::move(other.FResampler))
+{
+    OnPixelCombine = std::move(other.OnPixelCombine);
+    OnChange = std::move(other.OnChange);
+    other.FWidth = other.FHeight = 0;
+    other.FClipRect = TRect{};
+    other.FResampler = CreateResampler(sfNearest);
+}
+
+TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept
+{
+    if (this != &other) {
+        FBits = std::move(other.FBits);
+        FWidth = other.FWidth;
+        FHeight = other.FHeight;
+        FClipRect = other.FClipRect;
+        FOuterColor = other.FOuterColor;
+        FMasterAlpha = other.FMasterAlpha;
+        FDrawMode = other.FDrawMode;
+        FCombineMode = other.FCombineMode;
+        FStretchFilter = other.FStretchFilter;
+        FResampler = std::move(other.FResampler);
+        OnPixelCombine = std::move(other.OnPixelCombine);
+        OnChange = std::move(other.OnChange);
+        other.FWidth = other.FHeight = 0;
+        other.FClipRect = TRect{};
+        other.FResampler = CreateResampler(sfNearest);
+    }
+    return *this;
+}
+
+TBitmap32::~TBitmap32() = default;
+
+void TBitmap32::SetSize(int32_t width, int32_t height)
+{
+    CheckBitmapSize(width, height);
+    if (width == 0 || height == 0) width = height = 0;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<TColor32> bits(n, 0u);
+    FBits.swap(bits);
+    FWidth = width;
+    FHeight = height;
+    FClipRect = BoundsRect();
+}
+
+void TBitmap32::Clear(TColor32 c)
+{
+    std::fill(FBits.begin(), FBits.end(), c);
+}
+
+void TBitmap32::SetStretchFilter(TStretchFilter v)
+{
+    FStretchFilter = v;
+    FResampler = CreateResampler(v);
+}
+
+void TBitmap32::SetResampler(std::unique_ptr<TCustomResampler> r)
+{
+    FResampler = r ? std::move(r) : CreateResampler(sfNearest);
+}
+
+void TBitmap32::EndUpdate()
+{
+    if (FUpdateCount > 0) --FUpdateCount;
+}
+
+void TBitmap32::Changed()
+{
+    if (FUpdateCount == 0 && OnChange) OnChange();
+}
+
+void TBitmap32::CopyState(const TBitmap32& src)
+{
+    FOuterColor = src.FOuterColor;
+    FMasterAlpha = src.FMasterAlpha;
+    FDrawMode = src.FDrawMode;
+    FCombineMode = src.FCombineMode;
+    FStretchFilter = src.FStretchFilter;
+    FResampler = src.FResampler->Clone();
+}
+
+void TBitmap32::Assign(const TBitmap32& src)
+{
+    if (&src == this) return;
+    FBits = src.FBits;
+    FWidth = src.FWidth;
+    FHeight = src.FHeight;
+    FClipRect = src.FClipRect;
+    CopyState(src);
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, int32_t x, int32_t y) const
+{
+    DrawTo(dst, x, y, BoundsRect());
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, int32_t x, int32_t y, const TRect& srcRect) const
+{
+    const TRect s = IntersectRects(srcRect, BoundsRect());
+    if (s.IsEmpty()) return;
+    // Target rectangle of the source part, then clipped to the target's clip rectangle.
+    const TRect target{x, y, x + s.Width(), y + s.Height()};
+    const TRect d = IntersectRects(target, dst.ClipRect());
+    if (d.IsEmpty()) return;
+    const int32_t sx = s.Left + (d.Left - x);
+    const int32_t sy = s.Top + (d.Top - y);
+    const int32_t w = d.Width();
+    const bool same = &dst == this;
+    std::vector<TColor32> row;
+    for (int32_t r = 0; r < d.Height(); ++r) {
+        const TColor32* sp = PixelPtr(sx, sy + r);
+        if (same) {
+            // Drawing a bitmap onto itself: read the source row before it can be overwritten.
+            row.assign(sp, sp + w);
+            sp = row.data();
+        }
+        TColor32* dp = dst.PixelPtr(d.Left, d.Top + r);
+        CombineSpan(sp, dp, w, FDrawMode, FCombineMode, FMasterAlpha, FOuterColor, OnPixelCombine);
+    }
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect) const
+{
+    StretchTransfer(dst, dstRect, dst.ClipRect(), *this, BoundsRect(), *FResampler, FDrawMode,
+                    OnPixelCombine);
+}
+
+void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)
+{
+    for (int32_t y = y1; y < y2; ++y)
+        std::fill(PixelPtr(x1, y), PixelPtr(x2, y), c);
+}
+
+void TBitmap32::FillRectS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)
+{
+    const TRect r = IntersectRects(TRect{x1, y1, x2, y2}, FClipRect);
+    if (!r.IsEmpty()) FillRect(r.Left, r.Top, r.Right, r.Bottom, c);
+}
+
+void TBitmap32::FillRectTS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)
+{
+    const TRect r = IntersectRects(TRect{x1, y1, x2, y2}, FClipRect);
+    if (r.IsEmpty()) return;
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+        TColor32* p = PixelPtr(r.Left, y);
+        for (int32_t x = 0; x < r.Width(); ++x)
+            p[x] = FCombineMode == cmMerge ? MergeReg(c, p[x]) : BlendReg(c, p[x]);
+    }
+}
+
+void TBitmap32::Mirror()
+{
+    for (int32_t y = 0; y < FHeight; ++y) {
+        TColor32* p = ScanLine(y);
+        std::reverse(p, p + FWidth);
+    }
+}
+
+void TBitmap32::Flip()
+{
+    for (int32_t y = 0; y < FHeight / 2; ++y)
+        std::swap_ranges(ScanLine(y), ScanLine(y) + FWidth, ScanLine(FHeight - 1 - y));
+}
+
+QImage TBitmap32::ImageView()
+{
+    if (Empty()) return QImage();
+    return QImage(reinterpret_cast<uchar*>(FBits.data()), FWidth, FHeight,
+                  static_cast<qsizetype>(FWidth) * 4, QImage::Format_ARGB32);
+}
+
+QImage TBitmap32::ImageView() const
+{
+    if (Empty()) return QImage();
+    return QImage(reinterpret_cast<const uchar*>(FBits.data()), FWidth, FHeight,
+                  static_cast<qsizetype>(FWidth) * 4, QImage::Format_ARGB32);
+}
+
+QImage TBitmap32::ToPremultipliedImage() const
+{
+    if (Empty()) return QImage();
+    QImage img(FWidth, FHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int32_t y = 0; y < FHeight; ++y) {
+        const TColor32* s = ScanLine(y);
+        auto* d = reinterpret_cast<TColor32*>(img.scanLine(y));
+        for (int32_t x = 0; x < FWidth; ++x)
+            d[x] = PremultiplyReg(s[x]);
+    }
+    return img;
+}
+
+void TBitmap32::AssignFromImage(const QImage& image)
+{
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32);
+    SetSize(src.width(), src.height());
+    for (int32_t y = 0; y < FHeight; ++y)
+        std::memcpy(ScanLine(y), src.constScanLine(y), static_cast<size_t>(FWidth) * 4);
+}
+
+// ---- TByteMap ----------------------------------------------------------------------------
+
+void TByteMap::SetSize(int32_t width, int32_t height)
+{
+    CheckBitmapSize(width, height);
+    if (width == 0 || height == 0) width = height = 0;
+    std::vector<uint8_t> bits(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    FBits.swap(bits);
+    FWidth = width;
+    FHeight = height;
+}
+
+void TByteMap::Clear(uint8_t v)
+{
+    std::fill(FBits.begin(), FBits.end(), v);
+}
+
+void TByteMap::ReadFrom(const TBitmap32& src, TConversionKind kind)
+{
+    SetSize(src.Width(), src.Height());
+    const TColor32* s = src.Bits();
+    const size_t n = FBits.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TColor32 c = s[i];
+        uint8_t v = 0;
+        switch (kind) {
+        case ckRed:
+            v = RedComponent(c);
+            break;
+        case ckGreen:
+            v = GreenComponent(c);
+            break;
+        case ckBlue:
+            v = BlueComponent(c);
+            break;
+        case ckAlpha:
+            v = AlphaComponent(c);
+            break;
+        case ckUniformRGB:
+            v = static_cast<uint8_t>((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3);
+            break;
+        case ckWeightedRGB:
+            v = Intensity(c);
+            break;
+        }
+        FBits[i] = v;
+    }
+}
+
+void TByteMap::WriteTo(TBitmap32& dst, TConversionKind kind) const
+{
+    if (dst.Width() != FWidth || dst.Height() != FHeight) return;
+    TColor32* d = dst.Bits();
+    const size_t n = FBits.size();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = FBits[i];
+        TColor32& c = d[i];
+        switch (kind) {
+        case ckRed:
+            c = (c & 0xFF00FFFFu) | (v << 16);
+            break;
+        case ckGreen:
+            c = (c & 0xFFFF00FFu) | (v << 8);
+            break;
+        case ckBlue:
+            c = (c & 0xFFFFFF00u) | v;
+            break;
+        case ckAlpha:
+            c = (c & 0x00FFFFFFu) | (v << 24);
+            break;
+        case ckUniformRGB:
+        case ckWeightedRGB:
+            c = 0xFF000000u | (v << 16) | (v << 8) | v;
+            break;
+        }
+    }
+}
+
+} // namespace plakora

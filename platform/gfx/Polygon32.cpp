@@ -1,0 +1,639 @@
+#include "Polygon32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace plakora {
+
+namespace {
+
+// One edge in clip-local coordinates, never horizontal.
+struct TEdge
+{
+    float X0, Y0, X1, Y1;
+    float YMin() const { return Y0 < Y1 ? Y0 : Y1; }
+    float YMax() const { return Y0 < Y1 ? Y1 : Y0; }
+};
+
+bool AllFinite(const TArrayOfArrayOfFloatPoint& contours)
+{
+    for (const auto& c : contours)
+        for (const auto& p : c)
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+    return true;
+}
+
+// Adds the edge (x0, y0)-(x1, y1) split where it crosses x = 0 and x = W; the parts left of 0
+// or right of W are moved onto those lines, which keeps the winding of the visible part.
+void AddClippedEdge(std::vector<TEdge>& edges, double x0, double y0, double x1, double y1, double w)
+{
+    if (y0 == y1) return;
+    double ts[4];
+    int n = 0;
+    ts[n++] = 0.0;
+    if ((x0 < 0.0) != (x1 < 0.0)) ts[n++] = (0.0 - x0) / (x1 - x0);
+    if ((x0 > w) != (x1 > w)) ts[n++] = (w - x0) / (x1 - x0);
+    ts[n++] = 1.0;
+    std::sort(ts, ts + n);
+    for (int i = 0; i + 1 < n; ++i) {
+        const double ta = ts[i], tb = ts[i + 1];
+        const double ya = i == 0 ? y0 : y0 + (y1 - y0) * ta;
+        const double yb = i + 2 == n ? y1 : y0 + (y1 - y0) * tb;
+        if (ya == yb) continue;
+        double xa = i == 0 ? x0 : x0 + (x1 - x0) * ta;
+        double xb = i + 2 == n ? x1 : x0 + (x1 - x0) * tb;
+        xa = std::clamp(xa, 0.0, w);
+        xb = std::clamp(xb, 0.0, w);
+        edges.push_back(TEdge{static_cast<float>(xa), static_cast<float>(ya),
+                              static_cast<float>(xb), static_cast<float>(yb)});
+    }
+}
+
+inline uint8_t CoverageByte(float acc, bool evenOdd)
+{
+    float a = std::fabs(acc);
+    if (evenOdd) {
+        if (a > 1.0f) {
+            a = std::fmod(a, 2.0f);
+            if (a > 1.0f) a = 2.0f - a;
+        }
+    } else if (a > 1.0f) {
+        a = 1.0f;
+    }
+    return static_cast<uint8_t>(a * 255.0f + 0.5f);
+}
+
+// The band accumulator: BandH rows of Stride cells.
+struct TBand
+{
+    std::vector<float> Cells;
+    std::vector<int32_t> RowMin, RowMax; // touched cells per row, [min, max)
+    int32_t Stride = 0;
+    int32_t Height = 0;
+    float W = 0.0f;
+
+    void Init(int32_t width, int32_t height)
+    {
+        Stride = width + 2;
+        Height = height;
+        W = static_cast<float>(width);
+        Cells.assign(static_cast<size_t>(Stride) * height, 0.0f);
+        RowMin.assign(static_cast<size_t>(height), INT32_MAX);
+        RowMax.assign(static_cast<size_t>(height), INT32_MIN);
+    }
+
+    // Adds the signed area of the edge within the band whose first row is Top.
+    void AddEdge(const TEdge& e, float top)
+    {
+        float x0 = e.X0, y0 = e.Y0 - top, x1 = e.X1, y1 = e.Y1 - top;
+        float dir = 1.0f;
+        if (y0 > y1) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+            dir = -1.0f;
+        }
+        const float h = static_cast<float>(Height);
+        if (y1 <= 0.0f || y0 >= h) return;
+        const float dxdy = (x1 - x0) / (y1 - y0);
+        const int32_t yStart = y0 <= 0.0f ? 0 : static_cast<int32_t>(y0);
+        const int32_t yEnd = y1 >= h ? Height : static_cast<int32_t>(std::ceil(y1));
+        for (int32_t y = yStart; y < yEnd; ++y) {
+            const float ya = std::max(static_cast<float>(y), y0);
+            const float yb = std::min(static_cast<float>(y + 1), y1);
+            const float dy = yb - ya;
+            if (dy <= 0.0f) continue;
+            float xa = std::clamp(x0 + (ya - y0) * dxdy, 0.0f, W);
+            float xb = std::clamp(x0 + (yb - y0) * dxdy, 0.0f, W);
+            const float d = dy * dir;
+            float* row = Cells.data() + static_cast<size_t>(y) * Stride;
+            const float xl = std::min(xa, xb), xr = std::max(xa, xb);
+            const float xlFloor = std::floor(xl);
+            const int32_t xli = static_cast<int32_t>(xlFloor);
+            const float xrCeil = std::ceil(xr);
+            const int32_t xri = static_cast<int32_t>(xrCeil);
+            if (xri <= xli + 1) {
+                // Within one cell: the area right of the edge's mean x in that cell.
+                const float xm = 0.5f * (xa + xb) - xlFloor;
+                row[xli] += d - d * xm;
+                row[xli + 1] += d * xm;
+            } else {
+                const float s = 1.0f / (xr - xl);
+                const float xlf = xl - xlFloor;
+                const float a0 = 0.5f * s * (1.0f - xlf) * (1.0f - xlf);
+                const float xrf = xr - xrCeil + 1.0f;
+                const float am = 0.5f * s * xrf * xrf;
+                row[xli] += d * a0;
+                if (xri == xli + 2) {
+                    row[xli + 1] += d * (1.0f - a0 - am);
+                } else {
+                    const float a1 = s * (1.5f - xlf);
+                    row[xli + 1] += d * (a1 - a0);
+                    const float ds = d * s;
+                    for (int32_t xi = xli + 2; xi < xri - 1; ++xi)
+                        row[xi] += ds;
+                    const float a2 = a1 + static_cast<float>(xri - xli - 3) * s;
+                    row[xri - 1] += d * (1.0f - a2 - am);
+                }
+                row[xri] += d * am;
+            }
+            int32_t& mn = RowMin[static_cast<size_t>(y)];
+            int32_t& mx = RowMax[static_cast<size_t>(y)];
+            mn = std::min(mn, xli);
+            mx = std::max(mx, xri + 1);
+        }
+    }
+};
+
+void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode, const TRect& r,
+                          const TCoverageSink& sink)
+{
+    const int32_t w = r.Width();
+    const int32_t h = r.Height();
+    const int32_t bandH = std::min<int32_t>(h, 32);
+    thread_local TBand band;
+    thread_local std::vector<uint8_t> cov;
+    band.Init(w, bandH);
+    cov.resize(static_cast<size_t>(w) + 2);
+    const bool evenOdd = mode == pfAlternate;
+    std::vector<const TEdge*> active;
+    size_t next = 0;
+    for (int32_t top = 0; top < h; top += bandH) {
+        const int32_t rows = std::min(bandH, h - top);
+        const float ftop = static_cast<float>(top);
+        const float fbottom = static_cast<float>(top + rows);
+        while (next < sortedEdges.size() && sortedEdges[next].YMin() < fbottom)
+            active.push_back(&sortedEdges[next++]);
+        bool any = false;
+        for (size_t i = 0; i < active.size();) {
+            if (active[i]->YMax() <= ftop) {
+                active[i] = active.back();
+                active.pop_back();
+                continue;
+            }
+            band.AddEdge(*active[i], ftop);
+            any = true;
+            ++i;
+        }
+        if (!any) {
+            if (next >= sortedEdges.size()) break;
+            continue;
+        }
+        for (int32_t y = 0; y < rows; ++y) {
+            int32_t& mn = band.RowMin[static_cast<size_t>(y)];
+            int32_t& mx = band.RowMax[static_cast<size_t>(y)];
+            if (mn >= mx) {
+                mn = INT32_MAX;
+                mx = INT32_MIN;
+                continue;
+            }
+            float* row = band.Cells.data() + static_cast<size_t>(y) * band.Stride;
+            const int32_t xe = std::min(mx, w);
+            float acc = 0.0f;
+            uint8_t* c = cov.data();
+            int32_t first = -1, last = -1;
+            for (int32_t x = mn; x < xe; ++x) {
+                acc += row[x];
+                row[x] = 0.0f;
+                const uint8_t v = CoverageByte(acc, evenOdd);
+                c[x] = v;
+                if (v) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+            for (int32_t x = xe; x < mx; ++x)
+                row[x] = 0.0f;
+            if (first >= 0) sink(r.Top + top + y, r.Left + first, last - first + 1, c + first);
+            mn = INT32_MAX;
+            mx = INT32_MIN;
+        }
+    }
+}
+
+// Without antialiasing: a pixel is inside when its centre is, by the fill rule.
+void RasterizeAliased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode, const TRect& r,
+                      const TCoverageSink& sink)
+{
+    const int32_t w = r.Width();
+    std::vector<uint8_t> cov(static_cast<size_t>(w), 255);
+    std::vector<const TEdge*> active;
+    std::vector<std::pair<float, int>> xs;
+    size_t next = 0;
+    for (int32_t y = 0; y < r.Height(); ++y) {
+        const float yc = static_cast<float>(y) + 0.5f;
+        while (next < sortedEdges.size() && sortedEdges[next].YMin() <= yc)
+            active.push_back(&sortedEdges[next++]);
+        xs.clear();
+        for (size_t i = 0; i < active.size();) {
+            const TEdge& e = *active[i];
+            if (e.YMax() <= yc) {
+                active[i] = active.back();
+                active.pop_back();
+                continue;
+            }
+            if (e.YMin() <= yc) {
+                const float x = e.X0 + (yc - e.Y0) * (e.X1 - e.X0) / (e.Y1 - e.Y0);
+                xs.emplace_back(x, e.Y1 > e.Y0 ? 1 : -1);
+            }
+            ++i;
+        }
+        if (xs.empty()) {
+            if (next >= sortedEdges.size() && active.empty()) break;
+            continue;
+        }
+        std::sort(xs.begin(), xs.end());
+        int wind = 0;
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            wind += xs[i].second;
+            const bool inside = mode == pfAlternate ? (wind & 1) != 0 : wind != 0;
+            if (!inside) continue;
+            // Pixels whose centre x + 0.5 lies in [xa, xb).
+            const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(xs[i].first - 0.5f)));
+            const int32_t x1 = std::min(w, static_cast<int32_t>(std::ceil(xs[i + 1].first - 0.5f)));
+            if (x1 > x0) sink(r.Top + y, r.Left + x0, x1 - x0, cov.data());
+        }
+    }
+}
+
+double SignedArea(const TArrayOfFloatPoint& c)
+{
+    double a = 0.0;
+    const size_t n = c.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TFloatPoint& p = c[i];
+        const TFloatPoint& q = c[(i + 1) % n];
+        a += static_cast<double>(p.X) * q.Y - static_cast<double>(q.X) * p.Y;
+    }
+    return 0.5 * a;
+}
+
+// Makes the contour's signed area positive.
+void OrientPositive(TArrayOfFloatPoint& c)
+{
+    if (SignedArea(c) < 0.0) std::reverse(c.begin(), c.end());
+}
+
+// Consecutive duplicate points removed (and the closing duplicate of a closed contour).
+TArrayOfFloatPoint Deduplicate(const TArrayOfFloatPoint& c, bool closed)
+{
+    TArrayOfFloatPoint out;
+    out.reserve(c.size());
+    for (const auto& p : c)
+        if (out.empty() || !(out.back() == p)) out.push_back(p);
+    if (closed)
+        while (out.size() > 1 && out.front() == out.back())
+            out.pop_back();
+    return out;
+}
+
+struct TVec
+{
+    double X, Y;
+};
+
+TVec Unit(const TFloatPoint& a, const TFloatPoint& b)
+{
+    const double dx = static_cast<double>(b.X) - a.X, dy = static_cast<double>(b.Y) - a.Y;
+    const double l = std::hypot(dx, dy);
+    return TVec{dx / l, dy / l};
+}
+
+TFloatPoint At(const TFloatPoint& p, double nx, double ny, double k)
+{
+    return TFloatPoint{static_cast<float>(p.X + nx * k), static_cast<float>(p.Y + ny * k)};
+}
+
+void AddArc(TArrayOfFloatPoint& out, const TFloatPoint& c, double radius, double a0, double a1)
+{
+    // Enough segments for the chord error r (1 - cos(da / 2)) to stay below 1/100 pixel.
+    const double span = a1 - a0;
+    const double maxStep = 2.0 * std::acos(std::max(-1.0, 1.0 - 0.01 / std::max(radius, 0.01)));
+    const int steps = std::clamp(static_cast<int>(std::ceil(std::fabs(span) / maxStep)), 4, 1024);
+    for (int i = 0; i <= steps; ++i) {
+        const double a = a0 + span * i / steps;
+        out.push_back(TFloatPoint{static_cast<float>(c.X + radius * std::cos(a)),
+                                  static_cast<float>(c.Y + radius * std::sin(a))});
+    }
+}
+
+} // namespace
+
+void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
+                       bool antialiased, const TRect& clip, const TCoverageSink& sink)
+{
+    if (clip.IsEmpty() || !AllFinite(contours)) return;
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const auto& c : contours) {
+        if (c.size() < 2) continue;
+        for (const auto& p : c) {
+            minX = std::min(minX, p.X);
+            maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y);
+            maxY = std::max(maxY, p.Y);
+        }
+    }
+    if (!(minX <= maxX)) return;
+    // The pixels the polygon can touch, inside the clip rectangle.
+    auto toInt = [](double v) { return static_cast<int32_t>(std::clamp(v, -2.0e9, 2.0e9)); };
+    const TRect box{toInt(std::floor(minX)), toInt(std::floor(minY)), toInt(std::ceil(maxX)) + 1,
+                    toInt(std::ceil(maxY)) + 1};
+    const TRect r = IntersectRects(box, clip);
+    if (r.IsEmpty()) return;
+    const double w = r.Width();
+    std::vector<TEdge> edges;
+    for (const auto& c : contours) {
+        const size_t n = c.size();
+        if (n < 2) continue;
+        for (size_t i = 0; i < n; ++i) {
+            const TFloatPoint& p = c[i];
+            const TFloatPoint& q = c[(i + 1) % n];
+            AddClippedEdge(edges, static_cast<double>(p.X) - r.Left,
+                           static_cast<double>(p.Y) - r.Top, static_cast<double>(q.X) - r.Left,
+                           static_cast<double>(q.Y) - r.Top, w);
+        }
+    }
+    std::sort(edges.begin(), edges.end(),
+              [](const TEdge& a, const TEdge& b) { return a.YMin() < b.YMin(); });
+    if (antialiased)
+        RasterizeAntialiased(edges, mode, r, sink);
+    else
+        RasterizeAliased(edges, mode, r, sink);
+}
+
+void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor32 color,
+                       TCombineMode mode)
+{
+    const uint32_t ca = color >> 24;
+    if (ca == 0) return;
+    const TColor32 opaque = color | 0xFF000000u;
+    if (mode == cmMerge) {
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t c = cov[i];
+            if (c == 0) continue;
+            const uint32_t a = c == 255 ? ca : Div255(c * ca);
+            dst[i] = MergeReg(SetAlpha(color, static_cast<uint8_t>(a)), dst[i]);
+        }
+        return;
+    }
+    const uint64_t fs = gfxdetail::Spread(opaque);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t c = cov[i];
+        if (c == 0) continue;
+        const uint32_t a = c == 255 ? ca : Div255(c * ca);
+        if (a == 255) {
+            dst[i] = color;
+        } else if (a != 0) {
+            dst[i] = gfxdetail::Pack(
+                gfxdetail::Div255Lanes(fs * a + gfxdetail::Spread(dst[i]) * (255u - a)));
+        }
+    }
+}
+
+// ---- TPolygon32 ----------------------------------------------------------------------------
+
+void TPolygon32::SetPoints(TArrayOfArrayOfFloatPoint points)
+{
+    FPoints = std::move(points);
+    if (FPoints.empty()) FPoints.emplace_back();
+}
+
+void TPolygon32::Clear()
+{
+    FPoints.clear();
+    FPoints.emplace_back();
+}
+
+void TPolygon32::AddPoints(const TFloatPoint* p, int32_t count)
+{
+    if (count > 0) FPoints.back().insert(FPoints.back().end(), p, p + count);
+}
+
+void TPolygon32::NewLine()
+{
+    if (!FPoints.back().empty()) FPoints.emplace_back();
+}
+
+int32_t TPolygon32::ContourCount() const
+{
+    int32_t n = 0;
+    for (const auto& c : FPoints)
+        if (!c.empty()) ++n;
+    return n;
+}
+
+TFloatRect TPolygon32::GetBoundsRect() const
+{
+    bool first = true;
+    TFloatRect r;
+    for (const auto& c : FPoints)
+        for (const auto& p : c) {
+            if (first) {
+                r = TFloatRect{p.X, p.Y, p.X, p.Y};
+                first = false;
+            } else {
+                r.Left = std::min(r.Left, p.X);
+                r.Top = std::min(r.Top, p.Y);
+                r.Right = std::max(r.Right, p.X);
+                r.Bottom = std::max(r.Bottom, p.Y);
+            }
+        }
+    return r;
+}
+
+void TPolygon32::Offset(float dx, float dy)
+{
+    for (auto& c : FPoints)
+        for (auto& p : c) {
+            p.X += dx;
+            p.Y += dy;
+        }
+}
+
+TPolygon32 TPolygon32::Grow(float delta, float miterLimit) const
+{
+    TPolygon32 result;
+    result.FAntialiased = FAntialiased;
+    result.FClosed = true;
+    result.FFillMode = FFillMode;
+    TArrayOfArrayOfFloatPoint out;
+    for (const auto& raw : FPoints) {
+        const TArrayOfFloatPoint c = Deduplicate(raw, true);
+        const size_t n = c.size();
+        if (n < 3) continue;
+        const double o = SignedArea(c) >= 0.0 ? 1.0 : -1.0;
+        TArrayOfFloatPoint g;
+        g.reserve(n * 2);
+        for (size_t i = 0; i < n; ++i) {
+            const TFloatPoint& prev = c[(i + n - 1) % n];
+            const TFloatPoint& p = c[i];
+            const TFloatPoint& nextP = c[(i + 1) % n];
+            const TVec ua = Unit(prev, p), ub = Unit(p, nextP);
+            // Outward normals of the incoming and outgoing edge.
+            const TVec na{o * ua.Y, -o * ua.X}, nb{o * ub.Y, -o * ub.X};
+            const double dot = na.X * nb.X + na.Y * nb.Y;
+            const double sx = na.X + nb.X, sy = na.Y + nb.Y;
+            const double len = std::hypot(sx, sy);
+            if (len > 1e-9 && 2.0 / len <= miterLimit) {
+                const double k = delta / (1.0 + dot);
+                g.push_back(TFloatPoint{static_cast<float>(p.X + sx * k),
+                                        static_cast<float>(p.Y + sy * k)});
+            } else {
+                g.push_back(At(p, na.X, na.Y, delta));
+                g.push_back(At(p, nb.X, nb.Y, delta));
+            }
+        }
+        out.push_back(std::move(g));
+    }
+    result.SetPoints(std::move(out));
+    return result;
+}
+
+TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end,
+                                     float miterLimit) const
+{
+    TPolygon32 result;
+    result.FAntialiased = FAntialiased;
+    result.FFillMode = pfWinding;
+    TArrayOfArrayOfFloatPoint out;
+    const double h = 0.5 * width;
+    if (!(h > 0.0)) {
+        result.SetPoints({});
+        return result;
+    }
+    auto piece = [&](TArrayOfFloatPoint p) {
+        OrientPositive(p);
+        out.push_back(std::move(p));
+    };
+    for (const auto& raw : FPoints) {
+        const bool closed = FClosed && raw.size() >= 3;
+        const TArrayOfFloatPoint c = Deduplicate(raw, closed);
+        const size_t n = c.size();
+        if (n == 0) continue;
+        if (n == 1) {
+            // A single point: a dot for square and round ends.
+            const TFloatPoint& p = c[0];
+            if (end == esSquare)
+                piece({At(p, -h, -h, 1), At(p, h, -h, 1), At(p, h, h, 1), At(p, -h, h, 1)});
+            else if (end == esRound) {
+                TArrayOfFloatPoint a;
+                AddArc(a, p, h, 0.0, 2.0 * std::numbers::pi);
+                a.pop_back();
+                piece(std::move(a));
+            }
+            continue;
+        }
+        const bool isClosed = closed && n >= 3;
+        const size_t segs = isClosed ? n : n - 1;
+        for (size_t i = 0; i < segs; ++i) {
+            TFloatPoint p = c[i];
+            TFloatPoint q = c[(i + 1) % n];
+            const TVec u = Unit(p, q);
+            if (!isClosed && end == esSquare) {
+                if (i == 0) p = At(p, u.X, u.Y, -h);
+                if (i + 1 == segs) q = At(q, u.X, u.Y, h);
+            }
+            const double nx = -u.Y, ny = u.X;
+            piece({At(p, nx, ny, h), At(q, nx, ny, h), At(q, nx, ny, -h), At(p, nx, ny, -h)});
+        }
+        // Joins at the inner vertices (all vertices of a closed contour).
+        const size_t first = isClosed ? 0 : 1;
+        const size_t last = isClosed ? n : n - 1;
+        for (size_t i = first; i < last; ++i) {
+            const TFloatPoint& prev = c[(i + n - 1) % n];
+            const TFloatPoint& p = c[i];
+            const TFloatPoint& nextP = c[(i + 1) % n];
+            const TVec ua = Unit(prev, p), ub = Unit(p, nextP);
+            const double cross = ua.X * ub.Y - ua.Y * ub.X;
+            const double dotU = ua.X * ub.X + ua.Y * ub.Y;
+            if (std::fabs(cross) < 1e-9 && dotU > 0.0) continue; // straight on
+            // The outer side is where the two offset edges move apart.
+            const double s = cross > 0.0 ? -1.0 : 1.0;
+            const TVec na{-ua.Y * s, ua.X * s}, nb{-ub.Y * s, ub.X * s};
+            const TFloatPoint a = At(p, na.X, na.Y, h), b = At(p, nb.X, nb.Y, h);
+            if (join == jsRound) {
+                TArrayOfFloatPoint fan{p};
+                double a0 = std::atan2(na.Y, na.X), a1 = std::atan2(nb.Y, nb.X);
+                double da = a1 - a0;
+                while (da > std::numbers::pi)
+                    da -= 2.0 * std::numbers::pi;
+                while (da < -std::numbers::pi)
+                    da += 2.0 * std::numbers::pi;
+                AddArc(fan, p, h, a0, a0 + da);
+                piece(std::move(fan));
+                continue;
+            }
+            const double sx = na.X + nb.X, sy = na.Y + nb.Y;
+            const double len = std::hypot(sx, sy);
+            if (join == jsMiter && len > 1e-9 && 2.0 / len <= miterLimit) {
+                const double k = h / (1.0 + (na.X * nb.X + na.Y * nb.Y));
+                const TFloatPoint m{static_cast<float>(p.X + sx * k),
+                                    static_cast<float>(p.Y + sy * k)};
+                piece({p, a, m, b});
+            } else {
+                piece({p, a, b});
+            }
+        }
+        if (!isClosed && end == esRound) {
+            const TVec u0 = Unit(c[0], c[1]);
+            const TVec u1 = Unit(c[n - 2], c[n - 1]);
+            TArrayOfFloatPoint cap0, cap1;
+            const double a0 = std::atan2(u0.X, -u0.Y); // normal (-uy, ux) direction
+            AddArc(cap0, c[0], h, a0, a0 + std::numbers::pi);
+            const double a1 = std::atan2(-u1.X, u1.Y);
+            AddArc(cap1, c[n - 1], h, a1, a1 + std::numbers::pi);
+            piece(std::move(cap0));
+            piece(std::move(cap1));
+        }
+    }
+    result.SetPoints(std::move(out));
+    return result;
+}
+
+void TPolygon32::Rasterize(const TRect& clip, const TCoverageSink& sink) const
+{
+    RasterizePolygons(FPoints, FFillMode, FAntialiased, clip, sink);
+}
+
+void TPolygon32::RasterizeToByteMap(TByteMap& map, float originX, float originY) const
+{
+    TArrayOfArrayOfFloatPoint moved = FPoints;
+    for (auto& c : moved)
+        for (auto& p : c) {
+            p.X += originX;
+            p.Y += originY;
+        }
+    RasterizePolygons(moved, FFillMode, FAntialiased, TRect{0, 0, map.Width(), map.Height()},
+                      [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+                          std::copy(cov, cov + count, map.ScanLine(y) + x);
+                      });
+}
+
+void TPolygon32::DrawFill(TBitmap32& bitmap, TColor32 color) const
+{
+    const TCombineMode mode = bitmap.CombineMode();
+    Rasterize(bitmap.ClipRect(), [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+        BlendCoverageSpan(bitmap.PixelPtr(x, y), cov, count, color, mode);
+    });
+}
+
+void TPolygon32::DrawFill(TBitmap32& bitmap, const TFillLineEvent& filler) const
+{
+    if (!filler) return;
+    Rasterize(bitmap.ClipRect(), [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+        filler(bitmap.PixelPtr(x, y), x, y, count, cov);
+    });
+}
+
+void TPolygon32::DrawEdge(TBitmap32& bitmap, TColor32 color, float width) const
+{
+    StrokeOutline(std::max(width, 1.0f)).DrawFill(bitmap, color);
+}
+
+void TPolygon32::Draw(TBitmap32& bitmap, TColor32 outlineColor, TColor32 fillColor) const
+{
+    DrawFill(bitmap, fillColor);
+    DrawEdge(bitmap, outlineColor);
+}
+
+} // namespace plakora

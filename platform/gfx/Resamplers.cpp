@@ -1,0 +1,385 @@
+#include "Resamplers.h"
+
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace plakora {
+
+// ---- kernels -------------------------------------------------------------------------------
+
+float TBoxKernel::Filter(float x) const
+{
+    return std::fabs(x) <= 0.5f ? 1.0f : 0.0f;
+}
+std::unique_ptr<TCustomKernel> TBoxKernel::Clone() const
+{
+    return std::make_unique<TBoxKernel>();
+}
+
+float TLinearKernel::Filter(float x) const
+{
+    const float a = std::fabs(x);
+    return a < 1.0f ? 1.0f - a : 0.0f;
+}
+std::unique_ptr<TCustomKernel> TLinearKernel::Clone() const
+{
+    return std::make_unique<TLinearKernel>();
+}
+
+float TCosineKernel::Filter(float x) const
+{
+    const float a = std::fabs(x);
+    return a < 1.0f ? 0.5f * (1.0f + std::cos(std::numbers::pi_v<float> * a)) : 0.0f;
+}
+std::unique_ptr<TCustomKernel> TCosineKernel::Clone() const
+{
+    return std::make_unique<TCosineKernel>();
+}
+
+float TSplineKernel::Filter(float x) const
+{
+    const float a = std::fabs(x);
+    if (a < 1.0f) return 2.0f / 3.0f - a * a + 0.5f * a * a * a;
+    if (a < 2.0f) {
+        const float t = 2.0f - a;
+        return t * t * t / 6.0f;
+    }
+    return 0.0f;
+}
+std::unique_ptr<TCustomKernel> TSplineKernel::Clone() const
+{
+    return std::make_unique<TSplineKernel>();
+}
+
+float TLanczosKernel::Filter(float x) const
+{
+    const double a = std::fabs(static_cast<double>(x));
+    if (a < 1e-9) return 1.0f;
+    if (a >= 3.0) return 0.0f;
+    const double px = std::numbers::pi * a;
+    return static_cast<float>(3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px));
+}
+std::unique_ptr<TCustomKernel> TLanczosKernel::Clone() const
+{
+    return std::make_unique<TLanczosKernel>();
+}
+
+float TMitchellKernel::Filter(float x) const
+{
+    constexpr float B = 1.0f / 3.0f;
+    constexpr float C = 1.0f / 3.0f;
+    const float a = std::fabs(x);
+    if (a < 1.0f)
+        return ((12 - 9 * B - 6 * C) * a * a * a + (-18 + 12 * B + 6 * C) * a * a + (6 - 2 * B)) /
+               6.0f;
+    if (a < 2.0f)
+        return ((-B - 6 * C) * a * a * a + (6 * B + 30 * C) * a * a + (-12 * B - 48 * C) * a +
+                (8 * B + 24 * C)) /
+               6.0f;
+    return 0.0f;
+}
+std::unique_ptr<TCustomKernel> TMitchellKernel::Clone() const
+{
+    return std::make_unique<TMitchellKernel>();
+}
+
+// ---- resamplers ----------------------------------------------------------------------------
+
+std::unique_ptr<TCustomResampler> TNearestResampler::Clone() const
+{
+    return std::make_unique<TNearestResampler>();
+}
+std::unique_ptr<TCustomResampler> TDraftResampler::Clone() const
+{
+    return std::make_unique<TDraftResampler>();
+}
+std::unique_ptr<TCustomResampler> TLinearResampler::Clone() const
+{
+    return std::make_unique<TLinearResampler>();
+}
+
+TKernelResampler::TKernelResampler() : FKernel(std::make_unique<TBoxKernel>()) {}
+TKernelResampler::TKernelResampler(std::unique_ptr<TCustomKernel> kernel)
+    : FKernel(kernel ? std::move(kernel) : std::make_unique<TBoxKernel>())
+{
+}
+std::unique_ptr<TCustomResampler> TKernelResampler::Clone() const
+{
+    auto r = std::make_unique<TKernelResampler>(FKernel->Clone());
+    r->SetKernelMode(FKernelMode);
+    return r;
+}
+void TKernelResampler::SetKernel(std::unique_ptr<TCustomKernel> kernel)
+{
+    FKernel = kernel ? std::move(kernel) : std::make_unique<TBoxKernel>();
+}
+
+std::unique_ptr<TCustomResampler> CreateResampler(TStretchFilter filter)
+{
+    switch (filter) {
+    case sfNearest:
+        return std::make_unique<TNearestResampler>();
+    case sfDraft:
+        return std::make_unique<TDraftResampler>();
+    case sfLinear:
+        return std::make_unique<TLinearResampler>();
+    case sfCosine:
+        return std::make_unique<TKernelResampler>(std::make_unique<TCosineKernel>());
+    case sfSpline:
+        return std::make_unique<TKernelResampler>(std::make_unique<TSplineKernel>());
+    case sfLanczos:
+        return std::make_unique<TKernelResampler>(std::make_unique<TLanczosKernel>());
+    case sfMitchell:
+        return std::make_unique<TKernelResampler>(std::make_unique<TMitchellKernel>());
+    }
+    return std::make_unique<TNearestResampler>();
+}
+
+// ---- combining -----------------------------------------------------------------------------
+
+void CombineSpan(const TColor32* src, TColor32* dst, int32_t count, TDrawMode combineOp,
+                 TCombineMode combineMode, uint32_t masterAlpha, TColor32 transparentColor,
+                 const TPixelCombineEvent& combine)
+{
+    if (count <= 0) return;
+    switch (combineOp) {
+    case dmOpaque:
+        std::memmove(dst, src, static_cast<size_t>(count) * 4);
+        break;
+    case dmBlend:
+        if (combineMode == cmMerge)
+            MergeLineEx(src, dst, count, masterAlpha);
+        else
+            BlendLineEx(src, dst, count, masterAlpha);
+        break;
+    case dmTransparent:
+        for (int32_t i = 0; i < count; ++i)
+            if (src[i] != transparentColor) dst[i] = src[i];
+        break;
+    case dmCustom:
+        if (combine)
+            for (int32_t i = 0; i < count; ++i)
+                combine(src[i], dst[i], masterAlpha);
+        break;
+    }
+}
+
+// ---- stretch transfer ----------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kWeightBits = 14;
+constexpr int32_t kWeightOne = 1 << kWeightBits;
+
+// The taps of one destination pixel along one axis.
+struct TTaps
+{
+    int32_t First = 0; // first source index
+    int32_t Count = 0;
+    int32_t Offset = 0; // into the weight array
+};
+
+struct TAxis
+{
+    std::vector<TTaps> Taps;
+    std::vector<int32_t> Weights;
+    int32_t MinSrc = 0;
+    int32_t MaxSrc = 0; // inclusive
+};
+
+// Taps of the destination pixels D0 .. D1 - 1 (indices within a destination run of DstLen
+// pixels) over the source run [SrcStart, SrcStart + SrcLen).
+TAxis BuildAxis(int32_t dstLen, int32_t d0, int32_t d1, int32_t srcStart, int32_t srcLen,
+                const TCustomResampler& resampler)
+{
+    TAxis axis;
+    const double scale = static_cast<double>(srcLen) / dstLen;
+    const int32_t srcLast = srcStart + srcLen - 1;
+    const TCustomKernel* kernel = nullptr;
+    static const TBoxKernel box;
+    static const TLinearKernel linear;
+    switch (resampler.Kind()) {
+    case rkNearest:
+        break;
+    case rkDraft:
+        kernel = scale > 1.0 ? static_cast<const TCustomKernel*>(&box) : &linear;
+        break;
+    case rkLinear:
+        kernel = &linear;
+        break;
+    case rkKernel:
+        kernel = &static_cast<const TKernelResampler&>(resampler).Kernel();
+        break;
+    }
+    axis.MinSrc = srcLast;
+    axis.MaxSrc = srcStart;
+    axis.Taps.reserve(static_cast<size_t>(d1 - d0));
+    std::vector<double> w;
+    for (int32_t d = d0; d < d1; ++d) {
+        const double centre = srcStart + (d + 0.5) * scale;
+        TTaps t;
+        t.Offset = static_cast<int32_t>(axis.Weights.size());
+        bool done = false;
+        if (kernel) {
+            const double f = std::max(1.0, scale);
+            const double reach = kernel->Width() * f;
+            int32_t j0 = static_cast<int32_t>(std::ceil(centre - reach - 0.5));
+            int32_t j1 = static_cast<int32_t>(std::floor(centre + reach - 0.5));
+            j0 = std::max(j0, srcStart);
+            j1 = std::min(j1, srcLast);
+            w.clear();
+            double sum = 0.0;
+            for (int32_t j = j0; j <= j1; ++j) {
+                const double v = kernel->Filter(static_cast<float>((j + 0.5 - centre) / f));
+                w.push_back(v);
+                sum += v;
+            }
+            // Trim zero taps at both ends.
+            size_t a = 0, b = w.size();
+            while (a < b && w[a] == 0.0)
+                ++a;
+            while (b > a && w[b - 1] == 0.0)
+                --b;
+            if (b > a && std::fabs(sum) > 1e-9) {
+                t.First = j0 + static_cast<int32_t>(a);
+                t.Count = static_cast<int32_t>(b - a);
+                int32_t total = 0;
+                size_t biggest = a;
+                for (size_t k = a; k < b; ++k) {
+                    const int32_t iw = static_cast<int32_t>(std::lround(w[k] / sum * kWeightOne));
+                    axis.Weights.push_back(iw);
+                    total += iw;
+                    if (std::fabs(w[k]) > std::fabs(w[biggest])) biggest = k;
+                }
+                // The rounding error goes to the largest weight, so weights sum to one exactly.
+                axis.Weights[static_cast<size_t>(t.Offset) + (biggest - a)] += kWeightOne - total;
+                done = true;
+            }
+        }
+        if (!done) {
+            const int32_t j =
+                std::clamp(static_cast<int32_t>(std::floor(centre)), srcStart, srcLast);
+            t.First = j;
+            t.Count = 1;
+            axis.Weights.push_back(kWeightOne);
+        }
+        axis.MinSrc = std::min(axis.MinSrc, t.First);
+        axis.MaxSrc = std::max(axis.MaxSrc, t.First + t.Count - 1);
+        axis.Taps.push_back(t);
+    }
+    return axis;
+}
+
+inline uint8_t ClampWeighted(int32_t v)
+{
+    v = (v + (kWeightOne >> 1)) >> kWeightBits;
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+} // namespace
+
+void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
+                     const TBitmap32& src, const TRect& srcRect, const TCustomResampler& resampler,
+                     TDrawMode combineOp, const TPixelCombineEvent& combine)
+{
+    const TRect s = IntersectRects(srcRect, src.BoundsRect());
+    if (s.IsEmpty() || dstRect.IsEmpty() || s.Width() != srcRect.Width() ||
+        s.Height() != srcRect.Height())
+        return;
+    const TRect clip = IntersectRects(IntersectRects(dstClip, dst.BoundsRect()), dstRect);
+    if (clip.IsEmpty()) return;
+    const uint32_t master = src.MasterAlpha();
+    const TCombineMode mode = src.CombineMode();
+    const TColor32 outer = src.OuterColor();
+
+    if (dstRect.Width() == s.Width() && dstRect.Height() == s.Height()) {
+        // Same size: pixels are combined one to one.
+        for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+            const TColor32* sp =
+                src.PixelPtr(s.Left + clip.Left - dstRect.Left, s.Top + y - dstRect.Top);
+            CombineSpan(sp, dst.PixelPtr(clip.Left, y), clip.Width(), combineOp, mode, master,
+                        outer, combine);
+        }
+        return;
+    }
+
+    const TAxis ax = BuildAxis(dstRect.Width(), clip.Left - dstRect.Left, clip.Right - dstRect.Left,
+                               s.Left, s.Width(), resampler);
+    const TAxis ay = BuildAxis(dstRect.Height(), clip.Top - dstRect.Top, clip.Bottom - dstRect.Top,
+                               s.Top, s.Height(), resampler);
+    const int32_t cols = ax.MaxSrc - ax.MinSrc + 1;
+    const int32_t outW = clip.Width();
+
+    TWorkerPool& pool = TWorkerPool::Global();
+    const int64_t work = static_cast<int64_t>(outW) * clip.Height();
+    const int32_t workers = work >= 65536 ? pool.WorkerCount() : 1;
+    struct TBuffers
+    {
+        std::vector<int32_t> Acc;
+        std::vector<uint8_t> Column;
+        std::vector<TColor32> Out;
+    };
+    std::vector<TBuffers> buffers(static_cast<size_t>(workers));
+
+    auto row = [&](int32_t r, int32_t worker) {
+        TBuffers& b = buffers[static_cast<size_t>(worker)];
+        const TTaps& ty = ay.Taps[static_cast<size_t>(r)];
+        const int32_t* wy = ay.Weights.data() + ty.Offset;
+        const uint8_t* column; // the vertically filtered source row, from column MinSrc
+        const size_t n = static_cast<size_t>(cols) * 4;
+        if (ty.Count == 1) {
+            column = reinterpret_cast<const uint8_t*>(src.PixelPtr(ax.MinSrc, ty.First));
+        } else {
+            b.Acc.assign(n, 0);
+            int32_t* acc = b.Acc.data();
+            for (int32_t k = 0; k < ty.Count; ++k) {
+                const uint8_t* sp =
+                    reinterpret_cast<const uint8_t*>(src.PixelPtr(ax.MinSrc, ty.First + k));
+                const int32_t w = wy[k];
+                for (size_t i = 0; i < n; ++i)
+                    acc[i] += w * sp[i];
+            }
+            b.Column.resize(n);
+            uint8_t* col = b.Column.data();
+            for (size_t i = 0; i < n; ++i)
+                col[i] = ClampWeighted(acc[i]);
+            column = col;
+        }
+        b.Out.resize(static_cast<size_t>(outW));
+        TColor32* out = b.Out.data();
+        for (int32_t x = 0; x < outW; ++x) {
+            const TTaps& tx = ax.Taps[static_cast<size_t>(x)];
+            const int32_t* wx = ax.Weights.data() + tx.Offset;
+            const uint8_t* p = column + static_cast<size_t>(tx.First - ax.MinSrc) * 4;
+            if (tx.Count == 1) {
+                std::memcpy(&out[x], p, 4);
+                continue;
+            }
+            int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+            for (int32_t k = 0; k < tx.Count; ++k, p += 4) {
+                const int32_t w = wx[k];
+                c0 += w * p[0];
+                c1 += w * p[1];
+                c2 += w * p[2];
+                c3 += w * p[3];
+            }
+            out[x] = static_cast<TColor32>(ClampWeighted(c0)) |
+                     (static_cast<TColor32>(ClampWeighted(c1)) << 8) |
+                     (static_cast<TColor32>(ClampWeighted(c2)) << 16) |
+                     (static_cast<TColor32>(ClampWeighted(c3)) << 24);
+        }
+        CombineSpan(out, dst.PixelPtr(clip.Left, clip.Top + r), outW, combineOp, mode, master,
+                    outer, combine);
+    };
+    if (workers > 1)
+        pool.ForEachRow(0, clip.Height(), row, workers);
+    else
+        for (int32_t r = 0; r < clip.Height(); ++r)
+            row(r, 0);
+}
+
+} // namespace plakora

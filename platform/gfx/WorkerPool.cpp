@@ -1,0 +1,146 @@
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plakora {
+
+int32_t ProcessorCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    if (n == 0) return 1;
+    return static_cast<int32_t>(std::min(n, 1024u));
+}
+
+namespace {
+// Set while the current thread runs a row body, so that nested jobs run inline.
+thread_local bool tInsideBody = false;
+} // namespace
+
+struct TWorkerPool::TImpl
+{
+    std::vector<std::thread> Threads;
+    std::mutex RunLock; // one job at a time
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::condition_variable Done;
+    uint64_t Generation = 0;
+    bool Stop = false;
+
+    // The current job.
+    const TRowBody* Body = nullptr;
+    std::atomic<int32_t> Counter{0};
+    int32_t Bottom = 0;
+    int32_t Participants = 0; // background workers taking part
+    int32_t Pending = 0;      // background workers still running
+    std::exception_ptr Error;
+
+    void RunRows(int32_t worker)
+    {
+        tInsideBody = true;
+        try {
+            for (;;) {
+                // The shared row counter: the incremented value is this worker's row.
+                const int32_t row = Counter.fetch_add(1, std::memory_order_relaxed) + 1;
+                if (row >= Bottom) break;
+                (*Body)(row, worker);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> g(Mutex);
+            if (!Error) Error = std::current_exception();
+            // Let the other workers stop soon.
+            Counter.store(Bottom, std::memory_order_relaxed);
+        }
+        tInsideBody = false;
+    }
+
+    void ThreadMain(int32_t index)
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lk(Mutex);
+                Wake.wait(lk, [&] { return Stop || Generation != seen; });
+                if (Stop) return;
+                seen = Generation;
+                if (index > Participants) continue;
+            }
+            RunRows(index);
+            {
+                std::lock_guard<std::mutex> g(Mutex);
+                if (--Pending == 0) Done.notify_one();
+            }
+        }
+    }
+};
+
+TWorkerPool::TWorkerPool(int32_t threadCount) : FImpl(std::make_unique<TImpl>())
+{
+    const int32_t n = std::max(threadCount, 1);
+    for (int32_t i = 1; i < n; ++i)
+        FImpl->Threads.emplace_back([this, i] { FImpl->ThreadMain(i); });
+}
+
+TWorkerPool::~TWorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> g(FImpl->Mutex);
+        FImpl->Stop = true;
+    }
+    FImpl->Wake.notify_all();
+    for (auto& t : FImpl->Threads)
+        t.join();
+}
+
+TWorkerPool& TWorkerPool::Global()
+{
+    static TWorkerPool pool(ProcessorCount());
+    return pool;
+}
+
+int32_t TWorkerPool::WorkerCount() const
+{
+    return static_cast<int32_t>(FImpl->Threads.size()) + 1;
+}
+
+void TWorkerPool::ForEachRow(int32_t top, int32_t bottom, const TRowBody& body, int32_t maxWorkers)
+{
+    if (bottom <= top) return;
+    int32_t workers = WorkerCount();
+    if (maxWorkers > 0) workers = std::min(workers, maxWorkers);
+    workers = std::min(workers, bottom - top);
+    if (workers <= 1 || tInsideBody) {
+        for (int32_t row = top; row < bottom; ++row)
+            body(row, 0);
+        return;
+    }
+    std::lock_guard<std::mutex> run(FImpl->RunLock);
+    {
+        std::lock_guard<std::mutex> g(FImpl->Mutex);
+        FImpl->Body = &body;
+        FImpl->Counter.store(top - 1, std::memory_order_relaxed);
+        FImpl->Bottom = bottom;
+        FImpl->Participants = workers - 1;
+        FImpl->Pending = workers - 1;
+        FImpl->Error = nullptr;
+        ++FImpl->Generation;
+    }
+    FImpl->Wake.notify_all();
+    FImpl->RunRows(0);
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lk(FImpl->Mutex);
+        FImpl->Done.wait(lk, [&] { return FImpl->Pending == 0; });
+        FImpl->Body = nullptr;
+        error = FImpl->Error;
+        FImpl->Error = nullptr;
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace plakora

@@ -1,0 +1,292 @@
+#include "platform/gfx/Bitmap32.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+
+using namespace plakora;
+
+namespace {
+
+TBitmap32 Numbered(int32_t w, int32_t h)
+{
+    TBitmap32 b(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            b.SetPixel(x, y, 0xFF000000u | static_cast<TColor32>(y * 1000 + x));
+    return b;
+}
+
+} // namespace
+
+TEST(Bitmap32, AbsurdSizesRaiseWithoutAllocating)
+{
+    TBitmap32 b(3, 2);
+    b.SetPixel(1, 1, 0xFF112233u);
+    const int32_t big = std::numeric_limits<int32_t>::max();
+    const std::pair<int32_t, int32_t> bad[] = {{-1, 10},   {10, -1}, {1 << 15, 1 << 15},
+                                               {big, big}, {big, 2}, {65536, 65536}};
+    for (auto [w, h] : bad) {
+        EXPECT_THROW(b.SetSize(w, h), EGfxError) << w << "x" << h;
+        EXPECT_EQ(b.Width(), 3);
+        EXPECT_EQ(b.Height(), 2);
+        EXPECT_EQ(b.Pixel(1, 1), 0xFF112233u);
+    }
+    try {
+        b.SetSize(-5, 7);
+    } catch (const EGfxError& e) {
+        EXPECT_NE(std::string(e.what()).find("-5 x 7"), std::string::npos) << e.what();
+    }
+    TByteMap m;
+    EXPECT_THROW(m.SetSize(1 << 20, 1 << 20), EGfxError);
+    // The cap itself is allowed in principle (checked without allocating it).
+    EXPECT_NO_THROW(CheckBitmapSize(1 << 14, 1 << 14));
+    EXPECT_THROW(CheckBitmapSize((1 << 14) + 1, 1 << 14), EGfxError);
+}
+
+TEST(Bitmap32, SizeClearAndCheckedAccess)
+{
+    TBitmap32 b;
+    EXPECT_TRUE(b.Empty());
+    b.SetSize(4, 3);
+    EXPECT_EQ(b.Pixel(3, 2), 0u);
+    b.Clear(0x80402010u);
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(b.Pixel(x, y), 0x80402010u);
+    b.SetOuterColor(0x12345678u);
+    EXPECT_EQ(b.PixelS(-1, 0), 0x12345678u);
+    EXPECT_EQ(b.PixelS(4, 0), 0x12345678u);
+    EXPECT_EQ(b.PixelS(0, 3), 0x12345678u);
+    EXPECT_EQ(b.PixelS(3, 2), 0x80402010u);
+    b.SetClipRect(TRect{1, 1, 3, 2});
+    b.SetPixelS(0, 0, 1u);
+    b.SetPixelS(2, 1, 2u);
+    b.SetPixelS(3, 1, 3u);
+    EXPECT_EQ(b.Pixel(0, 0), 0x80402010u);
+    EXPECT_EQ(b.Pixel(2, 1), 2u);
+    EXPECT_EQ(b.Pixel(3, 1), 0x80402010u);
+    b.SetClipRect(TRect{-10, -10, 100, 100});
+    EXPECT_EQ(b.ClipRect(), b.BoundsRect());
+    b.SetSize(5, 0);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.Width(), 0);
+}
+
+TEST(Bitmap32, SubPixelReadInterpolatesAndRespectsClip)
+{
+    TBitmap32 b(3, 2);
+    b.SetPixel(0, 0, 0xFF000000u);
+    b.SetPixel(1, 0, 0xFFFFFFFFu);
+    b.SetPixel(2, 0, 0xFF0000FFu);
+    b.SetPixel(0, 1, 0x00000000u);
+    b.SetPixel(1, 1, 0xFF00FF00u);
+    b.SetPixel(2, 1, 0xFF00FF00u);
+    b.SetOuterColor(0x11111111u);
+    EXPECT_EQ(b.PixelXS(0, 0), 0xFF000000u);
+    // Half way between black and white along x: (0 * 128 + 255 * 128) >> 8 = 127.
+    EXPECT_EQ(b.PixelXS(128, 0), 0xFF7F7F7Fu);
+    // A quarter down from black towards transparent black.
+    EXPECT_EQ(b.PixelXS(0, 64), Color32(0, 0, 0, (255 * 192) >> 8));
+    // The last column and the last row read the pixel itself.
+    EXPECT_EQ(b.PixelXS(2 * 256 + 200, 0), 0xFF0000FFu);
+    EXPECT_EQ(b.PixelXS(1 * 256 + 100, 256 + 200), 0xFF00FF00u);
+    // Outside: outer colour, also just left of the first pixel.
+    EXPECT_EQ(b.PixelXS(-1, 0), 0x11111111u);
+    EXPECT_EQ(b.PixelXS(3 * 256, 0), 0x11111111u);
+    EXPECT_EQ(b.PixelXS(0, 2 * 256), 0x11111111u);
+    // A clip rectangle moves the edge.
+    b.SetClipRect(TRect{0, 0, 2, 2});
+    EXPECT_EQ(b.PixelXS(256 + 128, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(b.PixelXS(2 * 256, 0), 0x11111111u);
+}
+
+TEST(Bitmap32, DrawToModesAndClipping)
+{
+    TBitmap32 src(2, 2);
+    src.SetPixel(0, 0, 0x80FF0000u);
+    src.SetPixel(1, 0, 0xFF00FF00u);
+    src.SetPixel(0, 1, 0x00000000u);
+    src.SetPixel(1, 1, 0x40FFFFFFu);
+    const TColor32 ground = 0xFF0000FFu;
+    struct Row
+    {
+        TDrawMode Draw;
+        TCombineMode Combine;
+        uint8_t Master;
+    };
+    const Row rows[] = {{dmOpaque, cmBlend, 255}, {dmBlend, cmBlend, 255},
+                        {dmBlend, cmBlend, 100},  {dmBlend, cmMerge, 255},
+                        {dmBlend, cmMerge, 60},   {dmTransparent, cmBlend, 255}};
+    for (const Row& r : rows) {
+        src.SetDrawMode(r.Draw);
+        src.SetCombineMode(r.Combine);
+        src.SetMasterAlpha(r.Master);
+        src.SetOuterColor(0x80FF0000u);
+        TBitmap32 dst(4, 4);
+        dst.Clear(ground);
+        dst.SetPixel(2, 2, 0x20000000u); // a transparent-ish background for the merge
+        src.DrawTo(dst, 1, 1);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                const TColor32 b = (x == 2 && y == 2) ? 0x20000000u : ground;
+                TColor32 want = b;
+                if (x >= 1 && x < 3 && y >= 1 && y < 3) {
+                    const TColor32 f = src.Pixel(x - 1, y - 1);
+                    switch (r.Draw) {
+                    case dmOpaque:
+                        want = f;
+                        break;
+                    case dmBlend:
+                        want = r.Combine == cmMerge ? MergeRegEx(f, b, r.Master)
+                                                    : BlendRegEx(f, b, r.Master);
+                        break;
+                    case dmTransparent:
+                        want = f == 0x80FF0000u ? b : f;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                EXPECT_EQ(dst.Pixel(x, y), want) << int(r.Draw) << "/" << int(r.Combine) << "/"
+                                                 << int(r.Master) << " at " << x << "," << y;
+            }
+    }
+    // Negative position and a target clip rectangle.
+    TBitmap32 big = Numbered(5, 5);
+    big.SetDrawMode(dmOpaque);
+    TBitmap32 dst(4, 4);
+    dst.SetClipRect(TRect{0, 0, 2, 3});
+    big.DrawTo(dst, -2, -1);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(dst.Pixel(x, y), (x < 2 && y < 3) ? big.Pixel(x + 2, y + 1) : 0u);
+    // Custom combination.
+    src.SetDrawMode(dmCustom);
+    src.SetMasterAlpha(77);
+    src.OnPixelCombine = [](TColor32 f, TColor32& b, uint32_t m) { b = (f ^ b) + m; };
+    TBitmap32 d2(2, 2);
+    d2.Clear(0x01010101u);
+    src.DrawTo(d2, 0, 0);
+    EXPECT_EQ(d2.Pixel(1, 0), (0xFF00FF00u ^ 0x01010101u) + 77u);
+}
+
+TEST(Bitmap32, DrawOntoItselfReadsBeforeWriting)
+{
+    TBitmap32 b = Numbered(6, 1);
+    const TBitmap32 before = b;
+    b.DrawTo(b, 1, 0); // shift right by one
+    EXPECT_EQ(b.Pixel(0, 0), before.Pixel(0, 0));
+    for (int32_t x = 1; x < 6; ++x)
+        EXPECT_EQ(b.Pixel(x, 0), before.Pixel(x - 1, 0));
+}
+
+TEST(Bitmap32, MirrorFlipFillAndCopies)
+{
+    const TBitmap32 orig = Numbered(5, 4);
+    TBitmap32 m = orig, f = orig;
+    m.Mirror();
+    f.Flip();
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x) {
+            EXPECT_EQ(m.Pixel(x, y), orig.Pixel(4 - x, y));
+            EXPECT_EQ(f.Pixel(x, y), orig.Pixel(x, 3 - y));
+        }
+    TBitmap32 odd = Numbered(3, 3);
+    odd.Flip();
+    EXPECT_EQ(odd.Pixel(1, 1), orig.Pixel(1, 1));
+
+    TBitmap32 c = orig;
+    c.SetPixel(0, 0, 7u);
+    EXPECT_NE(orig.Pixel(0, 0), 7u); // deep copy
+    c.SetClipRect(TRect{1, 1, 3, 3});
+    c.FillRectS(-5, -5, 2, 10, 0xFFABCDEFu);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x) {
+            const bool in = x >= 1 && x < 2 && y >= 1 && y < 3;
+            EXPECT_EQ(c.Pixel(x, y) == 0xFFABCDEFu, in) << x << "," << y;
+        }
+    c.ResetClipRect();
+    c.Clear(0xFF0000FFu);
+    c.FillRectTS(0, 0, 2, 1, 0x80FF0000u);
+    EXPECT_EQ(c.Pixel(0, 0), 0xFF80007Fu);
+    EXPECT_EQ(c.Pixel(2, 0), 0xFF0000FFu);
+
+    TBitmap32 moved = std::move(c);
+    EXPECT_EQ(moved.Width(), 5);
+    EXPECT_TRUE(c.Empty()); // NOLINT(bugprone-use-after-move): moved-from is empty
+}
+
+TEST(Bitmap32, QImageViewSharesPixels)
+{
+    TBitmap32 b(7, 5);
+    b.SetPixel(3, 2, 0x80FF2040u);
+    QImage view = b.ImageView();
+    ASSERT_EQ(view.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(view.constBits(), reinterpret_cast<const uchar*>(b.Bits()));
+    EXPECT_EQ(view.pixel(3, 2), 0x80FF2040u);
+    view.setPixel(1, 1, 0xFF102030u);
+    EXPECT_EQ(b.Pixel(1, 1), 0xFF102030u);
+    {
+        // Qt painting into the view lands in the bitmap, straight alpha kept.
+        QPainter p(&view);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(5, 0, 2, 1), QColor(255, 0, 0, 128));
+    }
+    EXPECT_EQ(AlphaComponent(b.Pixel(5, 0)), 128);
+    EXPECT_GE(RedComponent(b.Pixel(5, 0)), 254);
+
+    const QImage pre = b.ToPremultipliedImage();
+    ASSERT_EQ(pre.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(reinterpret_cast<const TColor32*>(pre.constScanLine(2))[3],
+              PremultiplyReg(0x80FF2040u));
+    TBitmap32 back;
+    back.AssignFromImage(pre);
+    EXPECT_EQ(back.Width(), 7);
+    EXPECT_EQ(back.Pixel(1, 1), 0xFF102030u);
+    const TColor32 px = back.Pixel(3, 2);
+    EXPECT_EQ(AlphaComponent(px), 0x80);
+    EXPECT_NEAR(RedComponent(px), 0xFF, 2);
+    EXPECT_NEAR(BlueComponent(px), 0x40, 2);
+}
+
+TEST(Bitmap32, ByteMapChannels)
+{
+    TBitmap32 b(2, 1);
+    b.SetPixel(0, 0, Color32(30, 60, 90, 200));
+    b.SetPixel(1, 0, Color32(255, 255, 255, 0));
+    TByteMap m;
+    struct Row
+    {
+        TConversionKind Kind;
+        uint8_t V0, V1;
+    };
+    const Row rows[] = {
+        {ckRed, 30, 255},        {ckGreen, 60, 255},
+        {ckBlue, 90, 255},       {ckAlpha, 200, 0},
+        {ckUniformRGB, 60, 255}, {ckWeightedRGB, (61 * 30 + 174 * 60 + 21 * 90) >> 8, 255}};
+    for (const Row& r : rows) {
+        m.ReadFrom(b, r.Kind);
+        ASSERT_EQ(m.Width(), 2);
+        EXPECT_EQ(m.Value(0, 0), r.V0) << int(r.Kind);
+        EXPECT_EQ(m.Value(1, 0), r.V1) << int(r.Kind);
+    }
+    m.ReadFrom(b, ckAlpha);
+    m.SetValue(0, 0, 17);
+    TBitmap32 t = b;
+    m.WriteTo(t, ckRed);
+    EXPECT_EQ(t.Pixel(0, 0), Color32(17, 60, 90, 200));
+    m.WriteTo(t, ckAlpha);
+    EXPECT_EQ(t.Pixel(1, 0), Color32(0, 255, 255, 0)); // red took the alpha 0 above
+    EXPECT_EQ(AlphaComponent(t.Pixel(0, 0)), 17);
+    m.WriteTo(t, ckWeightedRGB);
+    EXPECT_EQ(t.Pixel(0, 0), Color32(17, 17, 17, 255));
+    TBitmap32 other(3, 1);
+    m.WriteTo(other, ckRed); // size mismatch: nothing
+    EXPECT_EQ(other.Pixel(0, 0), 0u);
+    EXPECT_EQ(m.ValueS(-1, 0), 0);
+}
