@@ -1,0 +1,121 @@
+// Internal: the memory of one XML document. Nodes, attributes and strings are carved from
+// blocks owned by the store and released together, so that parsing and building large
+// documents does not allocate per node. The input of a parse is kept as one block and read in
+// place: names and texts point into it.
+#pragma once
+
+#include "XmlDocument.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace plakora {
+
+struct TXmlStore
+{
+    // Pool of trivially destructible objects with a free list threaded through FNext.
+    template <class T> class Pool
+    {
+    public:
+        T* New()
+        {
+            if (FFree) {
+                T* t = FFree;
+                FFree = t->FNext;
+                return new (t) T();
+            }
+            if (FUsed == FCapacity) {
+                FCapacity = FCapacity == 0 ? 16 : std::min<size_t>(FCapacity * 2, 512);
+                FBlocks.emplace_back(new Slot[FCapacity]);
+                FUsed = 0;
+            }
+            return new (&FBlocks.back()[FUsed++]) T();
+        }
+        void Free(T* t)
+        {
+            t->FNext = FFree;
+            FFree = t;
+        }
+        void Reset()
+        {
+            FBlocks.clear();
+            FFree = nullptr;
+            FUsed = FCapacity = 0;
+        }
+
+    private:
+        struct alignas(T) Slot
+        {
+            std::byte Bytes[sizeof(T)];
+        };
+        std::vector<std::unique_ptr<Slot[]>> FBlocks;
+        size_t FUsed = 0;
+        size_t FCapacity = 0;
+        T* FFree = nullptr;
+    };
+
+    Pool<TXmlNode> Nodes;
+    Pool<TXmlAttribute> Attributes;
+    size_t Count = 0;       // nodes and attributes handed out
+    size_t TextBytes = 0;   // bytes of text handed out, to size the writer's output up front
+    size_t ParsedCount = 0; // Count after the last parse, whose markup TextBytes already holds
+
+    // Uninitialised bytes that live as long as the store.
+    char* AllocText(size_t size)
+    {
+        if (size == 0) return nullptr;
+        TextBytes += size;
+        if (size > 4096) {
+            FBigBlocks.emplace_back(new char[size]);
+            return FBigBlocks.back().get();
+        }
+        if (FTextLeft < size) {
+            FTextBlockSize = std::max(std::min<size_t>(FTextBlockSize * 2, 65536), size);
+            FTextBlocks.emplace_back(new char[FTextBlockSize]);
+            FTextNext = FTextBlocks.back().get();
+            FTextLeft = FTextBlockSize;
+        }
+        char* p = FTextNext;
+        FTextNext += size;
+        FTextLeft -= size;
+        return p;
+    }
+    // A block of its own (the parse input).
+    char* AllocBlock(size_t size)
+    {
+        TextBytes += size;
+        FBigBlocks.emplace_back(new char[size]);
+        return FBigBlocks.back().get();
+    }
+
+    void Reset()
+    {
+        Nodes.Reset();
+        Attributes.Reset();
+        Count = 0;
+        TextBytes = 0;
+        ParsedCount = 0;
+        FTextBlocks.clear();
+        FBigBlocks.clear();
+        FTextNext = nullptr;
+        FTextLeft = 0;
+        FTextBlockSize = 128;
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> FTextBlocks;
+    std::vector<std::unique_ptr<char[]>> FBigBlocks;
+    char* FTextNext = nullptr;
+    size_t FTextLeft = 0;
+    size_t FTextBlockSize = 128;
+};
+
+// Parses `input` into `doc` (which must be empty); raises EXmlError.
+void ParseXmlInto(TXmlDocument& doc, std::string_view input);
+// Appends the XML text of `node` (and below) to `out`.
+void WriteXmlNode(const TXmlNode& node, TXmlFormat format, std::string& out);
+
+} // namespace plakora
