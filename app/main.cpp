@@ -39,15 +39,13 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor(128, 128, 128));
         TdtpPage* page = FDoc->CurrentPage();
-        if (!page || page->PageWidth() <= 0 || page->PageHeight() <= 0)
-            return;
+        if (!page || page->PageWidth() <= 0 || page->PageHeight() <= 0) return;
         const double scale = std::min((width() - 40) / double(page->PageWidth()),
                                       (height() - 40) / double(page->PageHeight()));
-        if (scale <= 0)
-            return;
+        if (scale <= 0) return;
         const QRectF paper((width() - page->PageWidth() * scale) / 2,
-                           (height() - page->PageHeight() * scale) / 2,
-                           page->PageWidth() * scale, page->PageHeight() * scale);
+                           (height() - page->PageHeight() * scale) / 2, page->PageWidth() * scale,
+                           page->PageHeight() * scale);
         p.fillRect(paper.translated(4, 4), Qt::black);
         p.fillRect(paper, FromWinColor(page->PageColor()));
         if (page->ShowMargins()) {
@@ -96,8 +94,8 @@ int main(int argc, char** argv)
         panel->update();
     });
     if (argc > 1)
-        window.statusBar()->showMessage(
-            QString("Opening documents is not available yet: %1").arg(QString::fromLocal8Bit(argv[1])));
+        window.statusBar()->showMessage(QString("Opening documents is not available yet: %1")
+                                            .arg(QString::fromLocal8Bit(argv[1])));
     window.resize(900, 650);
     window.show();
     const int rc = app.exec();

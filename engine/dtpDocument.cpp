@@ -6,6 +6,8 @@
 #include "dtpError.h"
 #include "dtpPage.h"
 #include "dtpShape.h"
+#include "dtpUiServices.h"
+#include "sdStorage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,24 +23,11 @@ uint64_t TickCount()
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-TdtpDocument::TShapeRemovalRecorder& RemovalRecorder()
-{
-    static TdtpDocument::TShapeRemovalRecorder recorder;
-    return recorder;
-}
-
-TdtpDocument::TPageCopier& PageCopier()
-{
-    static TdtpDocument::TPageCopier copier;
-    return copier;
-}
-
 // True when Ref is Shape or lies inside Shape's tree.
 bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
 {
     for (const TdtpShape* p = Ref; p; p = p->Parent())
-        if (p == Shape)
-            return true;
+        if (p == Shape) return true;
     return false;
 }
 
@@ -46,7 +35,7 @@ bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
 
 // --- life cycle ----------------------------------------------------------------------------
 
-TdtpDocument::TdtpDocument()
+TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>())
 {
     SetDefaults();
     DisableUndo();
@@ -137,6 +126,7 @@ void TdtpDocument::ClearDoc()
     FCurrentPageIndex = -1;
     FClipboardPage = nullptr;
     UndoClear();
+    FArchive->Clear();
     FDocumentModifiedWithVersion = Version();
 }
 
@@ -188,42 +178,36 @@ void TdtpDocument::New()
 
 void TdtpDocument::Invalidate()
 {
-    if (FView)
-        FView->RepaintView();
+    if (FView) FView->RepaintView();
 }
 
 void TdtpDocument::InvalidateShape(TdtpShape* Shape)
 {
-    if (FView)
-        FView->InvalidateShapeArea(Shape);
+    if (FView) FView->InvalidateShapeArea(Shape);
 }
 
 void TdtpDocument::UpdateScrollBounds()
 {
-    if (FView)
-        FView->UpdateScrollBounds();
+    if (FView) FView->UpdateScrollBounds();
 }
 
 void TdtpDocument::SetWindowsCursor(int32_t ACursor)
 {
-    if (FView)
-        FView->SetViewCursor(ACursor);
+    if (FView) FView->SetViewCursor(ACursor);
 }
 
 // --- pages ---------------------------------------------------------------------------------
 
 TdtpPage* TdtpDocument::Pages(int32_t Index) const
 {
-    if (Index < 0 || Index >= PageCount())
-        return nullptr;
+    if (Index < 0 || Index >= PageCount()) return nullptr;
     return FPages[size_t(Index)].get();
 }
 
 int32_t TdtpDocument::PageIndexOf(const TdtpPage* APage) const
 {
     for (size_t i = 0; i < FPages.size(); ++i)
-        if (FPages[i].get() == APage)
-            return static_cast<int32_t>(i);
+        if (FPages[i].get() == APage) return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -250,11 +234,10 @@ int32_t TdtpDocument::PageAdd(std::unique_ptr<TdtpPage> APage)
 
 void TdtpDocument::PageInsert(int32_t Index, std::unique_ptr<TdtpPage> APage)
 {
-    if (Index < 0 || Index > PageCount())
-        throw EDtpError("Cannot insert a page at that position");
-    if (!APage)
-        APage = std::make_unique<TdtpPage>();
+    if (Index < 0 || Index > PageCount()) throw EDtpError("Cannot insert a page at that position");
+    if (!APage) APage = std::make_unique<TdtpPage>();
     TdtpPage* page = APage.get();
+    RenumberEntriesForInsert(Index);
     SetCurrentPageIndex(-1);
     FPages.insert(FPages.begin() + Index, std::move(APage));
     page->SetDocument(this);
@@ -280,9 +263,9 @@ void TdtpDocument::CurrentPageAfterRemoval(int32_t Index, bool WasCurrent)
 void TdtpDocument::PageDelete(int32_t Index)
 {
     TdtpPage* page = Pages(Index);
-    if (!page)
-        return;
+    if (!page) return;
     const bool wasCurrent = Index == FCurrentPageIndex;
+    RenumberEntriesForRemoval(Index);
     page->ShapeClear();
     DoShapeDestroy(page);
     page->OnResize = nullptr;
@@ -297,10 +280,10 @@ void TdtpDocument::PageDelete(int32_t Index)
 std::unique_ptr<TdtpPage> TdtpDocument::PageExtract(int32_t Index)
 {
     TdtpPage* page = Pages(Index);
-    if (!page)
-        return nullptr;
+    if (!page) return nullptr;
     page->LoadPageAsNeeded();
     const bool wasCurrent = Index == FCurrentPageIndex;
+    RenumberEntriesForRemoval(Index);
     ForgetShapeReferences(page);
     page->OnResize = nullptr;
     std::unique_ptr<TdtpPage> out = std::move(FPages[size_t(Index)]);
@@ -313,42 +296,34 @@ std::unique_ptr<TdtpPage> TdtpDocument::PageExtract(int32_t Index)
     return out;
 }
 
-void TdtpDocument::SetPageCopier(TPageCopier copier) { PageCopier() = std::move(copier); }
-
 void TdtpDocument::PageCopy(int32_t OldIndex, int32_t NewIndex)
 {
     TdtpPage* page = Pages(OldIndex);
-    if (!page)
-        return;
-    if (!PageCopier())
-        throw EDtpError("Pages cannot be copied: no page copier is attached");
+    if (!page) return;
+    // An unloaded page is read first, so that the copy is not empty.
     page->LoadPageAsNeeded();
-    std::unique_ptr<TdtpPage> copy = PageCopier()(page);
-    if (!copy)
-        return;
-    if (NewIndex < 0)
-        NewIndex = 0;
-    if (NewIndex >= OldIndex)
-        ++NewIndex;
+    std::unique_ptr<TdtpShape> made = page->CreateCopy();
+    std::unique_ptr<TdtpPage> copy(dynamic_cast<TdtpPage*>(made.get()));
+    if (!copy) return;
+    made.release();
+    if (NewIndex < 0) NewIndex = 0;
+    if (NewIndex >= OldIndex) ++NewIndex;
     NewIndex = std::min(NewIndex, PageCount());
     PageInsert(NewIndex, std::move(copy));
 }
 
 void TdtpDocument::PageMove(int32_t OldIndex, int32_t NewIndex)
 {
-    if (OldIndex == NewIndex)
-        return;
+    if (OldIndex == NewIndex) return;
     std::unique_ptr<TdtpPage> page = PageExtract(OldIndex);
-    if (!page)
-        return;
+    if (!page) return;
     NewIndex = std::clamp(NewIndex, 0, PageCount());
     PageInsert(NewIndex, std::move(page));
 }
 
 void TdtpDocument::SetPageCount(int32_t Value)
 {
-    if (Value < 0 || Value > 25)
-        throw EDtpError("Invalid page count");
+    if (Value < 0 || Value > 25) throw EDtpError("Invalid page count");
     while (PageCount() < Value)
         PageAdd(nullptr);
     while (PageCount() > Value)
@@ -357,16 +332,13 @@ void TdtpDocument::SetPageCount(int32_t Value)
 
 void TdtpDocument::SetCurrentPageIndex(int32_t Value)
 {
-    if (TdtpPage* p = Pages(Value); p && !p->IsLoaded())
-        LoadPage(Value);
+    if (TdtpPage* p = Pages(Value); p && !p->IsLoaded()) LoadPage(Value);
     DoPageChanged(CurrentPage());
-    if (Value == FCurrentPageIndex)
-        return;
+    if (Value == FCurrentPageIndex) return;
     FConnectingPageToRulers = true;
     try {
         if (TdtpPage* old = CurrentPage()) {
-            if (FPerformance == dpMemoryOverSpeed)
-                old->CacheDrop();
+            if (FPerformance == dpMemoryOverSpeed) old->CacheDrop();
             old->OnResize = nullptr;
         }
         FCurrentPageIndex = Value;
@@ -391,56 +363,32 @@ int32_t TdtpDocument::AllShapeCount() const
     return n;
 }
 
-void TdtpDocument::LoadPage(int32_t Index)
-{
-    TdtpPage* page = Pages(Index);
-    if (!page)
-        return;
-    // Marked first, so that reading the page's properties while it loads does not start
-    // the load again.
-    page->SetIsLoaded(true);
-    if (!FPageReader)
-        return;
-    BeginLoading();
-    try {
-        FPageReader(this, page, Index);
-    } catch (...) {
-        EndLoading();
-        throw;
-    }
-    EndLoading();
-}
-
 // --- shapes of the current page ------------------------------------------------------------
 
 int32_t TdtpDocument::ShapeAdd(std::unique_ptr<TdtpShape> AShape)
 {
     int32_t r = -1;
-    if (TdtpPage* p = CurrentPage())
-        r = p->ShapeAdd(std::move(AShape));
+    if (TdtpPage* p = CurrentPage()) r = p->ShapeAdd(std::move(AShape));
     DoShapeListChanged();
     return r;
 }
 
 void TdtpDocument::ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> AShape)
 {
-    if (TdtpPage* p = CurrentPage())
-        p->ShapeInsert(Index, std::move(AShape));
+    if (TdtpPage* p = CurrentPage()) p->ShapeInsert(Index, std::move(AShape));
     DoShapeListChanged();
 }
 
 void TdtpDocument::ShapeExchange(int32_t i, int32_t j)
 {
-    if (TdtpPage* p = CurrentPage())
-        p->ShapeExchange(i, j);
+    if (TdtpPage* p = CurrentPage()) p->ShapeExchange(i, j);
     DoShapeListChanged();
 }
 
 std::unique_ptr<TdtpShape> TdtpDocument::ShapeExtract(TdtpShape* AShape)
 {
     std::unique_ptr<TdtpShape> r;
-    if (TdtpPage* p = CurrentPage())
-        r = p->ShapeExtract(AShape);
+    if (TdtpPage* p = CurrentPage()) r = p->ShapeExtract(AShape);
     DoShapeListChanged();
     return r;
 }
@@ -448,8 +396,7 @@ std::unique_ptr<TdtpShape> TdtpDocument::ShapeExtract(TdtpShape* AShape)
 int32_t TdtpDocument::ShapeRemove(TdtpShape* AShape)
 {
     int32_t r = -1;
-    if (TdtpPage* p = CurrentPage())
-        r = p->ShapeRemove(AShape);
+    if (TdtpPage* p = CurrentPage()) r = p->ShapeRemove(AShape);
     DoShapeListChanged();
     return r;
 }
@@ -457,13 +404,10 @@ int32_t TdtpDocument::ShapeRemove(TdtpShape* AShape)
 void TdtpDocument::ShapeDelete(int32_t AIndex)
 {
     if (TdtpShape* s = Shapes(AIndex)) {
-        if (FocusedShape() == s)
-            SetFocusedShape(nullptr);
-        if (FDraggedShape == s)
-            FDraggedShape = nullptr;
+        if (FocusedShape() == s) SetFocusedShape(nullptr);
+        if (FDraggedShape == s) FDraggedShape = nullptr;
     }
-    if (TdtpPage* p = CurrentPage())
-        p->ShapeDelete(AIndex);
+    if (TdtpPage* p = CurrentPage()) p->ShapeDelete(AIndex);
     DoShapeListChanged();
 }
 
@@ -485,28 +429,24 @@ int32_t TdtpDocument::SelectionCount() const
 {
     int32_t n = 0;
     for (int32_t i = 0; i < ShapeCount(); ++i)
-        if (Shapes(i)->Selected())
-            ++n;
+        if (Shapes(i)->Selected()) ++n;
     return n;
 }
 
 bool TdtpDocument::HasSelection() const
 {
     for (int32_t i = 0; i < ShapeCount(); ++i)
-        if (Shapes(i)->Selected())
-            return true;
+        if (Shapes(i)->Selected()) return true;
     return false;
 }
 
 TdtpShape* TdtpDocument::Selection(int32_t n) const
 {
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     for (int32_t i = 0; i < ShapeCount(); ++i) {
         TdtpShape* s = Shapes(i);
         if (s->Selected()) {
-            if (n == 0)
-                return s;
+            if (n == 0) return s;
             --n;
         }
     }
@@ -515,11 +455,9 @@ TdtpShape* TdtpDocument::Selection(int32_t n) const
 
 void TdtpDocument::AddToSelection(TdtpShape* AShape)
 {
-    if (!AShape)
-        return;
+    if (!AShape) return;
     AShape->SetSelected(!AShape->Selected());
-    if (AShape->Selected())
-        SetFocusedShape(AShape);
+    if (AShape->Selected()) SetFocusedShape(AShape);
 }
 
 void TdtpDocument::ClearSelection()
@@ -537,39 +475,35 @@ void TdtpDocument::ClearSelection()
 
 TdtpShape* TdtpDocument::FocusedShape() const
 {
-    if (!FFocusedShape)
-        return nullptr;
+    if (!FFocusedShape) return nullptr;
     for (int32_t i = 0; i < ShapeCount(); ++i)
-        if (Shapes(i) == FFocusedShape)
-            return FFocusedShape;
+        if (Shapes(i) == FFocusedShape) return FFocusedShape;
     return nullptr;
 }
 
 void TdtpDocument::SetFocusedShape(TdtpShape* Value)
 {
-    if (Value == FFocusedShape)
-        return;
+    if (Value == FFocusedShape) return;
     FFocusedShape = Value;
     DoFocusShape(Value);
 }
 
 // --- guards --------------------------------------------------------------------------------
 
-void TdtpDocument::BeginUpdate() { ++FUpdateNestCount; }
+void TdtpDocument::BeginUpdate()
+{
+    ++FUpdateNestCount;
+}
 
 void TdtpDocument::EndUpdate()
 {
     --FUpdateNestCount;
     if (FUpdateNestCount == 0) {
-        if (FMustCallShapeChanged)
-            DoShapeChanged(nullptr);
-        if (FMustCallSelectionChanged)
-            DoSelectionChanged();
-        if (FMustCallFocusShape)
-            DoFocusShape(FocusedShape());
+        if (FMustCallShapeChanged) DoShapeChanged(nullptr);
+        if (FMustCallSelectionChanged) DoSelectionChanged();
+        if (FMustCallFocusShape) DoFocusShape(FocusedShape());
     }
-    if (FUpdateNestCount < 0)
-        throw EDtpError("EndUpdate called more often than BeginUpdate");
+    if (FUpdateNestCount < 0) throw EDtpError("EndUpdate called more often than BeginUpdate");
 }
 
 void TdtpDocument::BeginWorking(int32_t ACursor)
@@ -581,23 +515,23 @@ void TdtpDocument::BeginWorking(int32_t ACursor)
 void TdtpDocument::EndWorking()
 {
     --FWorkingCount;
-    if (FWorkingCount == 0)
-        SetWindowsCursor(FCursor);
+    if (FWorkingCount == 0) SetWindowsCursor(FCursor);
 }
 
 void TdtpDocument::CheckNotWorking() const
 {
-    if (IsWorking())
-        throw EDtpError("Threading error (working already)");
+    if (IsWorking()) throw EDtpError("Threading error (working already)");
 }
 
-void TdtpDocument::BeginPrinting() { ++FPrintNestCount; }
+void TdtpDocument::BeginPrinting()
+{
+    ++FPrintNestCount;
+}
 
 void TdtpDocument::EndPrinting()
 {
     --FPrintNestCount;
-    if (FPrintNestCount < 0)
-        throw EDtpError("EndPrinting called more often than BeginPrinting");
+    if (FPrintNestCount < 0) throw EDtpError("EndPrinting called more often than BeginPrinting");
 }
 
 // --- undo ----------------------------------------------------------------------------------
@@ -612,29 +546,23 @@ void TdtpDocument::EndUndo()
 {
     const int32_t before = FUndoNestCount;
     --FUndoNestCount;
-    if (before == 1)
-        FUndoNestAdditions = false;
-    if (FUndoNestCount < 0)
-        throw EDtpError("EndUndo called more often than BeginUndo");
+    if (before == 1) FUndoNestAdditions = false;
+    if (FUndoNestCount < 0) throw EDtpError("EndUndo called more often than BeginUndo");
     EndUpdate();
 }
 
 void TdtpDocument::SetUndoEnabled(bool Value)
 {
-    if (Value == FUndoEnabled)
-        return;
+    if (Value == FUndoEnabled) return;
     FUndoEnabled = Value;
-    if (!Value)
-        UndoClear();
+    if (!Value) UndoClear();
 }
 
 void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> ACmd)
 {
-    if (!UndoEnabled() || !ACmd)
-        return;
+    if (!UndoEnabled() || !ACmd) return;
     if (FUndoNestCount > 0) {
-        if (FUndoNestAdditions)
-            ACmd->SetIncludePrev(true);
+        if (FUndoNestAdditions) ACmd->SetIncludePrev(true);
         FUndoNestAdditions = true;
     }
     if (FRedos.empty() && !FUndos.empty()) {
@@ -645,23 +573,91 @@ void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> ACmd)
             return;
     }
     FNoRepeatedPropertyChange = false;
-    if (!FIsRedoing)
-        FRedos.clear();
+    if (!FIsRedoing) FRedos.clear();
     FUndoSize += ACmd->Size();
     FUndos.push_back(std::move(ACmd));
-    while (FUndoSize > MaxUndoSize && !FUndos.empty()) {
-        FUndoSize -= FUndos.front()->Size();
-        FUndos.erase(FUndos.begin());
+    if (FUndoSize <= MaxUndoSize) return;
+    // Trim whole steps from the bottom: a step cut in half could not be undone sensibly.
+    size_t drop = 0;
+    int64_t dropped = 0;
+    while (drop < FUndos.size() && FUndoSize - dropped > MaxUndoSize) {
+        dropped += FUndos[drop]->Size();
+        ++drop;
+        while (drop < FUndos.size() && FUndos[drop]->IncludePrev()) {
+            dropped += FUndos[drop]->Size();
+            ++drop;
+        }
     }
+    FUndos.erase(FUndos.begin(), FUndos.begin() + std::ptrdiff_t(drop));
+    FUndoSize -= dropped;
+}
+
+void TdtpDocument::Undo()
+{
+    CheckNotWorking();
+    if (!UndoEnabled()) return;
+    DisableUndo();
+    FRedoEnabled = true;
+    BeginUndo();
+    try {
+        while (!FUndos.empty()) {
+            std::unique_ptr<TdtpCommand> cmd = std::move(FUndos.back());
+            FUndos.pop_back();
+            FUndoSize -= cmd->Size();
+            const bool more = cmd->IncludePrev();
+            PerformCommand(*cmd);
+            if (!more) break;
+        }
+    } catch (...) {
+        EndUndo();
+        FRedoEnabled = false;
+        EnableUndo();
+        throw;
+    }
+    EndUndo();
+    FRedoEnabled = false;
+    EnableUndo();
+}
+
+void TdtpDocument::Redo()
+{
+    CheckNotWorking();
+    if (!UndoEnabled()) return;
+    FIsRedoing = true;
+    BeginUndo();
+    try {
+        while (!FRedos.empty()) {
+            std::unique_ptr<TdtpCommand> cmd = std::move(FRedos.back());
+            FRedos.pop_back();
+            const bool more = cmd->IncludePrev();
+            PerformCommand(*cmd);
+            if (!more) break;
+        }
+    } catch (...) {
+        EndUndo();
+        FIsRedoing = false;
+        throw;
+    }
+    EndUndo();
+    FIsRedoing = false;
+}
+
+bool TdtpDocument::PerformCommand(const TdtpCommand& ACommand)
+{
+    if (ACommand.Ref() == 0) return false;
+    for (int32_t i = 0; i < ShapeCount(); ++i)
+        if (Shapes(i)->PerformCommand(ACommand)) return true;
+    for (int32_t i = 0; i < PageCount(); ++i)
+        if (Pages(i)->PerformCommand(ACommand)) return true;
+    ShowEngineMessage(QStringLiteral("Unable to execute Undo"));
+    return false;
 }
 
 void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> ACmd)
 {
-    if (!FRedoEnabled || !ACmd)
-        return;
+    if (!FRedoEnabled || !ACmd) return;
     if (FUndoNestCount > 0) {
-        if (FUndoNestAdditions)
-            ACmd->SetIncludePrev(true);
+        if (FUndoNestAdditions) ACmd->SetIncludePrev(true);
         FUndoNestAdditions = true;
     }
     FRedos.push_back(std::move(ACmd));
@@ -684,20 +680,11 @@ const TdtpCommand* TdtpDocument::RedoItem(int32_t i) const
     return (i >= 0 && i < RedoCount()) ? FRedos[size_t(i)].get() : nullptr;
 }
 
-void TdtpDocument::SetShapeRemovalRecorder(TShapeRemovalRecorder recorder)
+void TdtpDocument::DeleteTemporaryArchiveEntries(const QStringList& Names)
 {
-    RemovalRecorder() = std::move(recorder);
-}
-
-void TdtpDocument::RecordShapeRemoval(TdtpShape* Parent, TdtpShape* Child)
-{
-    if (RemovalRecorder())
-        RemovalRecorder()(Parent, Child);
-}
-
-void TdtpDocument::DeleteTemporaryArchiveEntries(const QStringList& /*Names*/)
-{
-    // The document has no archive entries of its own until an archive is attached.
+    for (const QString& n : Names)
+        if (n.startsWith(QLatin1String("TMP"), Qt::CaseInsensitive) && FArchive->StreamExists(n))
+            FArchive->StreamDelete(n);
 }
 
 // --- notifications -------------------------------------------------------------------------
@@ -741,20 +728,13 @@ void TdtpDocument::DoFocusShape(TdtpShape* Shape)
 
 void TdtpDocument::ForgetShapeReferences(TdtpShape* Shape)
 {
-    if (!Shape)
-        return;
-    if (FocusedShape() == Shape)
-        SetFocusedShape(nullptr);
-    if (FFocusedShape && IsWithin(FFocusedShape, Shape))
-        FFocusedShape = nullptr;
-    if (FEditedShape && IsWithin(FEditedShape, Shape))
-        FEditedShape = nullptr;
-    if (FDraggedShape && IsWithin(FDraggedShape, Shape))
-        FDraggedShape = nullptr;
-    if (FHintShape && IsWithin(FHintShape, Shape))
-        FHintShape = nullptr;
-    if (FClipboardPage == Shape)
-        FClipboardPage = nullptr;
+    if (!Shape) return;
+    if (FocusedShape() == Shape) SetFocusedShape(nullptr);
+    if (FFocusedShape && IsWithin(FFocusedShape, Shape)) FFocusedShape = nullptr;
+    if (FEditedShape && IsWithin(FEditedShape, Shape)) FEditedShape = nullptr;
+    if (FDraggedShape && IsWithin(FDraggedShape, Shape)) FDraggedShape = nullptr;
+    if (FHintShape && IsWithin(FHintShape, Shape)) FHintShape = nullptr;
+    if (FClipboardPage == Shape) FClipboardPage = nullptr;
 }
 
 void TdtpDocument::DoShapeDestroy(TdtpShape* Shape)
@@ -763,9 +743,18 @@ void TdtpDocument::DoShapeDestroy(TdtpShape* Shape)
     Fire(OnShapeDestroy, this, Shape);
 }
 
-void TdtpDocument::DoPageChanged(TdtpPage* Page) { Fire(OnPageChanged, this, Page); }
-void TdtpDocument::DoShapeListChanged() { Fire(OnShapeListChanged, this); }
-void TdtpDocument::DoShapeEditClosed(TdtpShape* Shape) { Fire(OnShapeEditClosed, this, Shape); }
+void TdtpDocument::DoPageChanged(TdtpPage* Page)
+{
+    Fire(OnPageChanged, this, Page);
+}
+void TdtpDocument::DoShapeListChanged()
+{
+    Fire(OnShapeListChanged, this);
+}
+void TdtpDocument::DoShapeEditClosed(TdtpShape* Shape)
+{
+    Fire(OnShapeEditClosed, this, Shape);
+}
 
 void TdtpDocument::DoShapeInsertClosed(TdtpShape* Shape)
 {
@@ -782,8 +771,7 @@ void TdtpDocument::DoProgress(TdtpProgressType AType, int32_t ACount, int32_t AT
 
 void TdtpDocument::LocateFilename(void* Sender, QString& AName)
 {
-    if (OnLocateFilename)
-        OnLocateFilename(Sender, AName);
+    if (OnLocateFilename) OnLocateFilename(Sender, AName);
 }
 
 // --- smart hit points ----------------------------------------------------------------------
@@ -791,8 +779,8 @@ void TdtpDocument::LocateFilename(void* Sender, QString& AName)
 void TdtpDocument::BuildSmartHitPoints()
 {
     // The sensitivity sizes the array; a host's absurd value must not allocate without end.
-    const float sens = std::isfinite(FHitSensitivity) ? std::clamp(FHitSensitivity, 0.0f, 16.0f)
-                                                      : 1.0f;
+    const float sens =
+        std::isfinite(FHitSensitivity) ? std::clamp(FHitSensitivity, 0.0f, 16.0f) : 1.0f;
     const int32_t n = std::max(2, Round(double(sens) * 4));
     FSmartHitPoints.clear();
     FSmartHitPoints.reserve(size_t(4 * n + 5));
@@ -812,8 +800,7 @@ void TdtpDocument::BuildSmartHitPoints()
 
 TPoint TdtpDocument::SmartHitPoint(int32_t Index) const
 {
-    if (Index < 0 || Index >= SmartHitPointCount())
-        return {0, 0};
+    if (Index < 0 || Index >= SmartHitPointCount()) return {0, 0};
     return FSmartHitPoints[size_t(Index)];
 }
 
@@ -822,8 +809,7 @@ TPoint TdtpDocument::SmartHitPoint(int32_t Index) const
 void TdtpDocument::SetModified(bool Value)
 {
     FModifiedTick = TickCount();
-    if (Value == FModified)
-        return;
+    if (Value == FModified) return;
     FModified = Value;
     if (!Value)
         for (const auto& p : FPages)
@@ -834,8 +820,7 @@ void TdtpDocument::SetModified(bool Value)
 void TdtpDocument::MarkDefaultThumbnailsModified()
 {
     for (const auto& p : FPages)
-        if (p->IsDefaultPage())
-            p->SetIsThumbnailModified(true);
+        if (p->IsDefaultPage()) p->SetIsThumbnailModified(true);
 }
 
 void TdtpDocument::MarkAllPagesModified()
@@ -846,22 +831,20 @@ void TdtpDocument::MarkAllPagesModified()
 
 void TdtpDocument::SetDefaultBackgroundTiled(bool v)
 {
-    if (v == FDefaultBackgroundTiled)
-        return;
+    if (v == FDefaultBackgroundTiled) return;
     FDefaultBackgroundTiled = v;
     DoDocumentChanged();
     MarkDefaultThumbnailsModified();
     Invalidate();
 }
 
-#define DTP_DOC_SETTER(Type, Setter, Field)                                                    \
-    void TdtpDocument::Setter(Type v)                                                          \
-    {                                                                                          \
-        if (v == Field)                                                                        \
-            return;                                                                            \
-        Field = v;                                                                             \
-        DoDocumentChanged();                                                                   \
-        Invalidate();                                                                          \
+#define DTP_DOC_SETTER(Type, Setter, Field)                                                        \
+    void TdtpDocument::Setter(Type v)                                                              \
+    {                                                                                              \
+        if (v == Field) return;                                                                    \
+        Field = v;                                                                                 \
+        DoDocumentChanged();                                                                       \
+        Invalidate();                                                                              \
     }
 
 DTP_DOC_SETTER(uint32_t, SetDefaultGridColor, FDefaultGridColor)
@@ -876,8 +859,7 @@ DTP_DOC_SETTER(bool, SetShowPageShadow, FShowPageShadow)
 
 void TdtpDocument::SetDefaultPageColor(uint32_t v)
 {
-    if (v == FDefaultPageColor)
-        return;
+    if (v == FDefaultPageColor) return;
     FDefaultPageColor = v;
     MarkDefaultThumbnailsModified();
     DoDocumentChanged();
@@ -886,133 +868,120 @@ void TdtpDocument::SetDefaultPageColor(uint32_t v)
 
 void TdtpDocument::SetDefaultPageWidth(float v)
 {
-    if (v == FDefaultPageWidth)
-        return;
+    if (v == FDefaultPageWidth) return;
     FDefaultPageWidth = v;
     for (const auto& p : FPages)
-        if (p->IsDefaultPage())
-            p->SetPageWidth(v);
+        if (p->IsDefaultPage()) p->SetPageWidth(v);
     DoDocumentChanged();
     Invalidate();
 }
 
 void TdtpDocument::SetDefaultPageHeight(float v)
 {
-    if (v == FDefaultPageHeight)
-        return;
+    if (v == FDefaultPageHeight) return;
     FDefaultPageHeight = v;
     for (const auto& p : FPages)
-        if (p->IsDefaultPage())
-            p->SetPageHeight(v);
+        if (p->IsDefaultPage()) p->SetPageHeight(v);
     DoDocumentChanged();
     Invalidate();
 }
 
 void TdtpDocument::SetGuideColor(uint32_t v)
 {
-    if (v == FGuideColor)
-        return;
+    if (v == FGuideColor) return;
     FGuideColor = v;
     Invalidate();
 }
 
 void TdtpDocument::SetGuidesToFront(bool v)
 {
-    if (v == FGuidesToFront)
-        return;
+    if (v == FGuidesToFront) return;
     FGuidesToFront = v;
     Invalidate();
 }
 
 void TdtpDocument::SetGuidesVisible(bool v)
 {
-    if (v == FGuidesVisible)
-        return;
+    if (v == FGuidesVisible) return;
     FGuidesVisible = v;
     Invalidate();
 }
 
 void TdtpDocument::SetHelperMethod(TdtpHelperMethodType v)
 {
-    if (v == FHelperMethod)
-        return;
+    if (v == FHelperMethod) return;
     FHelperMethod = v;
     Invalidate();
 }
 
 void TdtpDocument::SetHitSensitivity(float v)
 {
-    if (v == FHitSensitivity)
-        return;
+    if (v == FHitSensitivity) return;
     FHitSensitivity = v;
     BuildSmartHitPoints();
 }
 
 void TdtpDocument::SetMode(TdtpViewerModeType v)
 {
-    if (v == FMode)
-        return;
+    if (v == FMode) return;
     ClearSelection();
     FState = vsNone;
-    if (!(v == vmEdit && FReadOnly))
-        FMode = v;
+    if (!(v == vmEdit && FReadOnly)) FMode = v;
 }
 
-float TdtpDocument::PageWidth() const { return CurrentPage() ? CurrentPage()->DocWidth() : 0; }
-float TdtpDocument::PageHeight() const { return CurrentPage() ? CurrentPage()->DocHeight() : 0; }
+float TdtpDocument::PageWidth() const
+{
+    return CurrentPage() ? CurrentPage()->DocWidth() : 0;
+}
+float TdtpDocument::PageHeight() const
+{
+    return CurrentPage() ? CurrentPage()->DocHeight() : 0;
+}
 
 void TdtpDocument::SetPageWidth(float v)
 {
-    if (TdtpPage* p = CurrentPage())
-        p->SetDocWidth(v);
+    if (TdtpPage* p = CurrentPage()) p->SetDocWidth(v);
 }
 
 void TdtpDocument::SetPageHeight(float v)
 {
-    if (TdtpPage* p = CurrentPage())
-        p->SetDocHeight(v);
+    if (TdtpPage* p = CurrentPage()) p->SetDocHeight(v);
 }
 
 void TdtpDocument::SetPaintEditBorder(bool v)
 {
-    if (v == FPaintEditBorder)
-        return;
+    if (v == FPaintEditBorder) return;
     FPaintEditBorder = v;
 }
 
 void TdtpDocument::SetQuality(uint8_t v)
 {
-    if (v == FQuality)
-        return;
+    if (v == FQuality) return;
     FQuality = v;
     Invalidate();
 }
 
 void TdtpDocument::SetReadOnly(bool v)
 {
-    if (v == FReadOnly)
-        return;
+    if (v == FReadOnly) return;
     FReadOnly = v;
     if (v) {
         ClearSelection();
         FState = vsNone;
-        if (FMode == vmEdit)
-            SetMode(vmBrowse);
+        if (FMode == vmEdit) SetMode(vmBrowse);
     }
 }
 
 void TdtpDocument::SetRenderAtScreenRes(bool v)
 {
-    if (v == FRenderAtScreenRes)
-        return;
+    if (v == FRenderAtScreenRes) return;
     FRenderAtScreenRes = v;
     SetRenderDpm(FScreenDpm);
 }
 
 void TdtpDocument::SetRenderDpm(float v)
 {
-    if (v == FRenderDpm)
-        return;
+    if (v == FRenderDpm) return;
     FRenderDpm = v;
     if (TdtpPage* p = CurrentPage()) {
         p->CacheDrop();
@@ -1022,60 +991,50 @@ void TdtpDocument::SetRenderDpm(float v)
 
 void TdtpDocument::SetRulerUnits(TRulerUnit v)
 {
-    if (v == FRulerUnits)
-        return;
+    if (v == FRulerUnits) return;
     FRulerUnits = v;
     UpdateRulers();
 }
 
 void TdtpDocument::SetScreenDpm(float v)
 {
-    if (v == FScreenDpm)
-        return;
+    if (v == FScreenDpm) return;
     FScreenDpm = v;
-    if (FRenderAtScreenRes)
-        SetRenderDpm(v);
-    if (!IsPrinting())
-        Invalidate();
+    if (FRenderAtScreenRes) SetRenderDpm(v);
+    if (!IsPrinting()) Invalidate();
 }
 
 void TdtpDocument::SetThumbnailWidth(int32_t v)
 {
-    if (v == FThumbnailWidth)
-        return;
+    if (v == FThumbnailWidth) return;
     FThumbnailWidth = v;
     MarkAllPagesModified();
 }
 
 void TdtpDocument::SetThumbnailHeight(int32_t v)
 {
-    if (v == FThumbnailHeight)
-        return;
+    if (v == FThumbnailHeight) return;
     FThumbnailHeight = v;
     MarkAllPagesModified();
 }
 
 void TdtpDocument::SetUseClipboard(bool v)
 {
-    if (v == FUseClipboard)
-        return;
+    if (v == FUseClipboard) return;
     FUseClipboard = v;
-    if (v)
-        FInternalClipboard.clear();
+    if (v) FInternalClipboard.clear();
 }
 
 void TdtpDocument::SetUseDocumentBoard(bool v)
 {
-    if (v == FUseDocumentBoard)
-        return;
+    if (v == FUseDocumentBoard) return;
     FUseDocumentBoard = v;
     Invalidate();
 }
 
 void TdtpDocument::SetPageShadowColor(uint32_t v)
 {
-    if (v == FPageShadowColor)
-        return;
+    if (v == FPageShadowColor) return;
     FPageShadowColor = v;
     DoDocumentChanged();
     Invalidate();
@@ -1084,8 +1043,7 @@ void TdtpDocument::SetPageShadowColor(uint32_t v)
 
 void TdtpDocument::SetViewStyle(TdtpViewStyleType v)
 {
-    if (v == FViewStyle)
-        return;
+    if (v == FViewStyle) return;
     FViewStyle = v;
     UpdateScrollBounds();
     UpdateRulers();

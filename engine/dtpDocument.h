@@ -16,14 +16,19 @@
 #include <memory>
 #include <vector>
 
+class QIODevice;
+
 namespace plakora {
 
 class TdtpShape;
 class TdtpPage;
 class TdtpCommand;
 class TdtpDocument;
+class TsdStorage;
+class TXmlNode;
 
-enum TdtpProgressType : uint8_t {
+enum TdtpProgressType : uint8_t
+{
     ptLoad,
     ptSave,
     ptPrint,
@@ -34,16 +39,65 @@ enum TdtpProgressType : uint8_t {
     ptSaveFile,
     ptWizard
 };
-enum TdtpViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
-enum TdtpViewerStateType : uint8_t { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
-enum TMultiSelectMethodType : uint8_t { msmCtrl, msmSimple };
-enum TdtpInsertModeType : uint8_t { imBySingleClick, imByRectangle };
-enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
-enum TdtpDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
-enum TdtpHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
-enum TdtpHandlePainterType : uint8_t { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
-enum TRulerUnit : uint8_t { ruCenti, ruMilli, ruInch, ruPixel, ruNone };
-
+enum TdtpViewerModeType : uint8_t
+{
+    vmBrowse,
+    vmEdit,
+    vmTextSelect,
+    vmZoom,
+    vmSlideshow
+};
+enum TdtpViewerStateType : uint8_t
+{
+    vsNone,
+    vsDrag,
+    vsSelect,
+    vsBeforeInsert,
+    vsInsert,
+    vsEdit
+};
+enum TMultiSelectMethodType : uint8_t
+{
+    msmCtrl,
+    msmSimple
+};
+enum TdtpInsertModeType : uint8_t
+{
+    imBySingleClick,
+    imByRectangle
+};
+enum TPrintQualityType : uint8_t
+{
+    pqLow,
+    pqMedium,
+    pqHigh,
+    pqDevice
+};
+enum TdtpDocPerformanceType : uint8_t
+{
+    dpMemoryOverSpeed,
+    dpSpeedOverMemory
+};
+enum TdtpHZScrollingType : uint8_t
+{
+    hzsNoScroll,
+    hzsAlways,
+    hzsWhenMouseDown
+};
+enum TdtpHandlePainterType : uint8_t
+{
+    hpStippleHandle,
+    hpW2K3Handle,
+    hpCustomHandle
+};
+enum TRulerUnit : uint8_t
+{
+    ruCenti,
+    ruMilli,
+    ruInch,
+    ruPixel,
+    ruNone
+};
 
 using TNotifyEvent = TEvent<TdtpDocument*>;
 using TNotifyPageEvent = TEvent<TdtpDocument*, TdtpPage*>;
@@ -51,6 +105,8 @@ using TNotifyShapeEvent = TEvent<TdtpDocument*, TdtpShape*>;
 using TdtpLoadErrorEvent = TEvent<TdtpDocument*, TdtpShape*, const QString&>;
 using TdtpProgressEvent = TEvent<TdtpDocument*, TdtpProgressType, int32_t, int32_t, float>;
 using TdtpLocateFilenameEvent = TEvent<void*, QString&>;
+using TdtpFilingEvent = TEvent<TdtpDocument*, TXmlNode*>;
+using TdtpShapeFilingEvent = TEvent<TdtpDocument*, TdtpShape*, TXmlNode*>;
 
 // The window side of a document: the view that paints it and takes its input. A document
 // without a view works the same; repaint requests then go nowhere.
@@ -107,6 +163,16 @@ public:
     // --- view ------------------------------------------------------------------------------
     void SetView(TdtpDocumentView* View) { FView = View; }
     TdtpDocumentView* View() const { return FView; }
+    // Document millimetres to client pixels and back, at the zoom and scroll position.
+    TFloatPoint DocToScreen(const TFloatPoint& APoint) const
+    {
+        return {(APoint.X - FWindowLeft) * FScreenDpm, (APoint.Y - FWindowTop) * FScreenDpm};
+    }
+    TFloatPoint ScreenToDoc(const TPoint& APoint) const
+    {
+        return {float(APoint.X) / FScreenDpm + FWindowLeft,
+                float(APoint.Y) / FScreenDpm + FWindowTop};
+    }
     // Repaints the control.
     void Invalidate();
     void InvalidateShape(TdtpShape* Shape);
@@ -136,14 +202,21 @@ public:
     TdtpPage* CurrentPage() const { return Pages(FCurrentPageIndex); }
     void SetCurrentPage(TdtpPage* APage) { SetCurrentPageIndex(PageIndexOf(APage)); }
     int32_t AllShapeCount() const;
-    // Reads the content of an unloaded page: marks it loaded, then hands it to the page
-    // reader (the archive attaches one).
+    // Reads the content of an unloaded page from its archive entry.
     void LoadPage(int32_t Index);
-    using TPageReader = std::function<void(TdtpDocument*, TdtpPage*, int32_t)>;
-    void SetPageReader(TPageReader reader) { FPageReader = std::move(reader); }
-    // Makes a copy of a page; the persistence layer attaches the copier.
-    using TPageCopier = std::function<std::unique_ptr<TdtpPage>(const TdtpPage*)>;
-    static void SetPageCopier(TPageCopier copier);
+
+    // --- document files and the archive ----------------------------------------------------
+    virtual void LoadFromFile(const QString& AFileName);
+    virtual void LoadFromStream(QIODevice& S);
+    virtual void SaveToFile(const QString& AFileName);
+    virtual void SaveToStream(QIODevice& S);
+    virtual void LoadFromArchive();
+    virtual void SaveToArchive();
+    virtual void ReadDocumentSettings(const TXmlNode* Node);
+    virtual void WriteDocumentSettings(TXmlNode* Node) const;
+    void WriteIndex();
+    static QString PageEntryName(int32_t Number);
+    static QString ThumbEntryName(int32_t Number);
 
     // --- shapes of the current page --------------------------------------------------------
     int32_t ShapeAdd(std::unique_ptr<TdtpShape> AShape);
@@ -187,8 +260,7 @@ public:
     void BeginLoading() { ++FLoadingCount; }
     void EndLoading()
     {
-        if (FLoadingCount > 0)
-            --FLoadingCount;
+        if (FLoadingCount > 0) --FLoadingCount;
     }
     bool IsLoading() const { return FLoadingCount > 0; }
 
@@ -210,13 +282,15 @@ public:
     const TdtpCommand* RedoItem(int32_t i) const;
     int64_t UndoSize() const { return FUndoSize; }
     void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
-    // The recorder of a removed child; the persistence layer attaches it.
-    using TShapeRemovalRecorder = std::function<void(TdtpShape* Parent, TdtpShape* Child)>;
-    static void SetShapeRemovalRecorder(TShapeRemovalRecorder recorder);
-    void RecordShapeRemoval(TdtpShape* Parent, TdtpShape* Child);
+    // Moves one step from the undo list to the redo list (and back).
+    void Undo();
+    void Redo();
+    bool IsRedoing() const { return FIsRedoing; }
+    virtual bool PerformCommand(const TdtpCommand& ACommand);
 
-    // --- archive hooks used by shapes ------------------------------------------------------
-    // Deletes the temporary archive entries ("TMP…") among Names.
+    // --- archive ---------------------------------------------------------------------------
+    TsdStorage* Archive() const { return FArchive.get(); }
+    // Deletes the temporary archive entries (names beginning with "TMP") among Names.
     void DeleteTemporaryArchiveEntries(const QStringList& Names);
 
     // --- notifications ---------------------------------------------------------------------
@@ -377,13 +451,11 @@ public:
     float WindowTop() const { return FWindowTop; }
     void SetWindowLeft(float v)
     {
-        if (v != FWindowLeft)
-            FWindowLeft = v;
+        if (v != FWindowLeft) FWindowLeft = v;
     }
     void SetWindowTop(float v)
     {
-        if (v != FWindowTop)
-            FWindowTop = v;
+        if (v != FWindowTop) FWindowTop = v;
     }
     TdtpViewStyleType ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TdtpViewStyleType v);
@@ -418,10 +490,17 @@ public:
     TdtpLocateFilenameEvent OnLocateFilename;
     TNotifyShapeEvent OnShapeEditStart;
     TNotifyShapeEvent OnShapeInsertStart;
+    TdtpShapeFilingEvent OnShapeLoadAdditionalInfo;
+    TdtpShapeFilingEvent OnShapeSaveAdditionalInfo;
+    TdtpFilingEvent OnLoadAdditionalInfo;
+    TdtpFilingEvent OnSaveAdditionalInfo;
 
 private:
     void BuildSmartHitPoints();
     void ClearFieldDefaults();
+    // Page entries move when pages are inserted or removed.
+    void RenumberEntriesForInsert(int32_t Index);
+    void RenumberEntriesForRemoval(int32_t Index);
     // The next current page after the page at Index left the list.
     void CurrentPageAfterRemoval(int32_t Index, bool WasCurrent);
 
@@ -528,7 +607,32 @@ private:
     uint32_t FGuideColor = 255;
     bool FGuidesToFront = false;
     bool FGuidesVisible = true;
-    TPageReader FPageReader;
+    std::unique_ptr<TsdStorage> FArchive;
+};
+
+// Keeps one undo group open for the life of the object, so that every way out of a change
+// (return, exception) closes it.
+class TdtpUndoGroup
+{
+public:
+    explicit TdtpUndoGroup(TdtpDocument* doc) : FDoc(doc)
+    {
+        if (FDoc) FDoc->BeginUndo();
+    }
+    ~TdtpUndoGroup()
+    {
+        if (FDoc) {
+            try {
+                FDoc->EndUndo();
+            } catch (...) {
+            }
+        }
+    }
+    TdtpUndoGroup(const TdtpUndoGroup&) = delete;
+    TdtpUndoGroup& operator=(const TdtpUndoGroup&) = delete;
+
+private:
+    TdtpDocument* FDoc;
 };
 
 // Upper bound of the undo memory in bytes.

@@ -1,7 +1,12 @@
 #include "dtpPage.h"
 
+#include "Color32.h"
 #include "Rounding.h"
+#include "XmlDocument.h"
 #include "dtpDocument.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace plakora {
 
@@ -35,12 +40,11 @@ bool TdtpPage::IsDefaultPage() const
     return FIsDefaultPage;
 }
 
-#define DTP_EFFECTIVE(Type, Getter, Field, DocDefault)                                         \
-    Type TdtpPage::Getter() const                                                              \
-    {                                                                                          \
-        if (IsDefaultPage() && Document())                                                     \
-            return Document()->DocDefault();                                                   \
-        return Field;                                                                          \
+#define DTP_EFFECTIVE(Type, Getter, Field, DocDefault)                                             \
+    Type TdtpPage::Getter() const                                                                  \
+    {                                                                                              \
+        if (IsDefaultPage() && Document()) return Document()->DocDefault();                        \
+        return Field;                                                                              \
     }
 
 DTP_EFFECTIVE(uint32_t, GridColor, FGridColor, DefaultGridColor)
@@ -54,15 +58,14 @@ DTP_EFFECTIVE(uint32_t, PageColor, FPageColor, DefaultPageColor)
 
 // A change of an effective value turns a default page into an own page first, so the
 // page's other values keep showing what they showed.
-#define DTP_SETTER(Type, Setter, Getter, Field)                                                \
-    void TdtpPage::Setter(Type Value)                                                          \
-    {                                                                                          \
-        if (Value == Getter())                                                                 \
-            return;                                                                            \
-        SetIsDefaultPage(false);                                                               \
-        Field = Value;                                                                         \
-        Refresh();                                                                             \
-        Changed();                                                                             \
+#define DTP_SETTER(Type, Setter, Getter, Field)                                                    \
+    void TdtpPage::Setter(Type Value)                                                              \
+    {                                                                                              \
+        if (Value == Getter()) return;                                                             \
+        SetIsDefaultPage(false);                                                                   \
+        Field = Value;                                                                             \
+        Refresh();                                                                                 \
+        Changed();                                                                                 \
     }
 
 DTP_SETTER(uint32_t, SetGridColor, GridColor, FGridColor)
@@ -77,8 +80,7 @@ DTP_SETTER(uint32_t, SetPageColor, PageColor, FPageColor)
 void TdtpPage::SetIsDefaultPage(bool Value)
 {
     TdtpDocument* doc = Document();
-    if (!doc || Value == FIsDefaultPage)
-        return;
+    if (!doc || Value == FIsDefaultPage) return;
     FIsDefaultPage = Value;
     if (!Value) {
         FMarginLeft = doc->DefaultMarginLeft();
@@ -101,14 +103,20 @@ TdtpHelperMethodType TdtpPage::HelperMethod() const
     return Document() ? Document()->HelperMethod() : hmNone;
 }
 
-bool TdtpPage::ShowMargins() const { return Document() ? Document()->ShowMargins() : false; }
+bool TdtpPage::ShowMargins() const
+{
+    return Document() ? Document()->ShowMargins() : false;
+}
 
 TdtpViewStyleType TdtpPage::ViewStyle() const
 {
     return Document() ? Document()->ViewStyle() : vsNormal;
 }
 
-int32_t TdtpPage::PageIndex() const { return Document() ? Document()->PageIndexOf(this) : -1; }
+int32_t TdtpPage::PageIndex() const
+{
+    return Document() ? Document()->PageIndexOf(this) : -1;
+}
 
 TFloatRect TdtpPage::MarginRect() const
 {
@@ -120,8 +128,7 @@ TFloatRect TdtpPage::MarginRect() const
 TFloatPoint TdtpPage::AdjustToGrid(const TFloatPoint& APoint) const
 {
     const float g = GridSize();
-    if (!(g > 0))
-        return APoint;
+    if (!(g > 0)) return APoint;
     return {float(RoundToEvenF(double(APoint.X) / g) * g),
             float(RoundToEvenF(double(APoint.Y) / g) * g)};
 }
@@ -129,20 +136,24 @@ TFloatPoint TdtpPage::AdjustToGrid(const TFloatPoint& APoint) const
 QString TdtpPage::GetName() const
 {
     QString n = TdtpShape::GetName();
-    if (!n.isEmpty())
-        return n;
+    if (!n.isEmpty()) return n;
     return QStringLiteral("Page %1").arg(PageIndex() + 1);
 }
 
-void TdtpPage::SetDocHeight(float Value) { TdtpShape::SetDocHeight(Value); }
+void TdtpPage::SetDocHeight(float Value)
+{
+    TdtpShape::SetDocHeight(Value);
+}
 
-void TdtpPage::SetDocWidth(float Value) { TdtpShape::SetDocWidth(Value); }
+void TdtpPage::SetDocWidth(float Value)
+{
+    TdtpShape::SetDocWidth(Value);
+}
 
 void TdtpPage::SetModified(bool Value)
 {
     TdtpShape::SetModified(Value);
-    if (Value)
-        FIsThumbnailModified = true;
+    if (Value) FIsThumbnailModified = true;
 }
 
 void TdtpPage::SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
@@ -150,8 +161,63 @@ void TdtpPage::SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float
 {
     TdtpShape::SetDocBoundsAndAngle(ALeft, ATop, AWidth, AHeight, AAngle);
     TdtpDocument* doc = Document();
-    if (doc && doc->CurrentPage() == this && !doc->IsPrinting())
-        doc->UpdateScrollBounds();
+    if (doc && doc->CurrentPage() == this && !doc->IsPrinting()) doc->UpdateScrollBounds();
+}
+
+// The page writes its own elements before the base's and reads them after.
+void TdtpPage::SaveToXml(TXmlNode* ANode) const
+{
+    if (!ANode) return;
+    ANode->WriteBool("IsDefaultPage", FIsDefaultPage);
+    if (!FIsDefaultPage) {
+        ANode->WriteFloat("MarginLeft", FMarginLeft);
+        ANode->WriteFloat("MarginTop", FMarginTop);
+        ANode->WriteFloat("MarginRight", FMarginRight);
+        ANode->WriteFloat("MarginBottom", FMarginBottom);
+        ANode->WriteFloat("GridSize", FGridSize);
+        ANode->WriteColor("GridColor", uint32_t(ColorToRGB(TColor(FGridColor))));
+        ANode->WriteColor("PageColor", uint32_t(ColorToRGB(TColor(FPageColor))));
+        ANode->WriteFloat("PageWidth", DocWidth());
+        ANode->WriteFloat("PageHeight", DocHeight());
+    }
+    TdtpShape::SaveToXml(ANode);
+}
+
+namespace {
+
+// A page size from a file: finite and within reach of every later division and allocation.
+float PageSizeFromFile(float v)
+{
+    if (!std::isfinite(v) || v <= 0) return 0;
+    return std::min(v, 100000.0f);
+}
+
+float MarginFromFile(float v)
+{
+    if (!std::isfinite(v)) return 0;
+    return std::clamp(v, -100000.0f, 100000.0f);
+}
+
+} // namespace
+
+void TdtpPage::LoadFromXml(const TXmlNode* ANode)
+{
+    TdtpShape::LoadFromXml(ANode);
+    FIsDefaultPage = ANode->ReadBool("IsDefaultPage", true);
+    if (!FIsDefaultPage) {
+        FMarginLeft = MarginFromFile(ANode->ReadSingle("MarginLeft", 0));
+        FMarginTop = MarginFromFile(ANode->ReadSingle("MarginTop", 0));
+        FMarginRight = MarginFromFile(ANode->ReadSingle("MarginRight", 0));
+        FMarginBottom = MarginFromFile(ANode->ReadSingle("MarginBottom", 0));
+        // A grid finer than 0.1 mm cannot be drawn; it counts as no grid.
+        const float g = ANode->ReadSingle("GridSize", 0);
+        FGridSize = (std::isfinite(g) && g >= 0.1f) ? std::min(g, 100000.0f) : 0;
+        FGridColor = ANode->ReadColor("GridColor", 0xFFFFC0);
+        FPageColor = ANode->ReadColor("PageColor", 0xFFFFFF);
+        SetPageWidth(PageSizeFromFile(ANode->ReadSingle("PageWidth", 0)));
+        SetPageHeight(PageSizeFromFile(ANode->ReadSingle("PageHeight", 0)));
+    }
+    FIsThumbnailModified = false;
 }
 
 void TdtpPage::AdjustLeftTop(float ALeft, float ATop)
@@ -161,8 +227,7 @@ void TdtpPage::AdjustLeftTop(float ALeft, float ATop)
 
 void TdtpPage::LoadPageAsNeeded()
 {
-    if (FIsLoaded || !Document())
-        return;
+    if (FIsLoaded || !Document()) return;
     Document()->LoadPage(PageIndex());
 }
 

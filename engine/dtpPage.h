@@ -5,6 +5,8 @@
 
 #include "dtpShape.h"
 
+#include <QImage>
+
 #include <array>
 
 namespace plakora {
@@ -50,6 +52,13 @@ public:
     bool IsDefaultPage() const;
     void SetIsDefaultPage(bool Value);
     bool IsLoaded() const { return FIsLoaded; }
+    // The page's stored XML could not be read: the page shows nothing and a save keeps the
+    // stored entries as they are.
+    bool LoadFailed() const { return FLoadFailed; }
+    void SetLoadFailed(bool Value) { FLoadFailed = Value; }
+    // The stored thumbnail (24-bit), or a null image.
+    const QImage& StoredThumbnail() const { return FThumbnail; }
+    void SetStoredThumbnail(const QImage& Value) { FThumbnail = Value; }
     void SetIsLoaded(bool Value) { FIsLoaded = Value; }
     bool IsThumbnailModified() const { return FIsThumbnailModified; }
     void SetIsThumbnailModified(bool Value) { FIsThumbnailModified = Value; }
@@ -74,6 +83,8 @@ public:
     void SetModified(bool Value) override;
     void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
                               float AAngle) override;
+    void LoadFromXml(const TXmlNode* ANode) override;
+    void SaveToXml(TXmlNode* ANode) const override;
 
     // New operations of the page.
     // Places the page on the document's board without notification, undo or repaint.
@@ -85,6 +96,8 @@ private:
     uint32_t FGridColor = 0xFFFFC0;
     float FGridSize = 5;
     bool FIsLoaded = true;
+    bool FLoadFailed = false;
+    QImage FThumbnail;
     float FMarginBottom = 10;
     float FMarginLeft = 10;
     float FMarginTop = 10;

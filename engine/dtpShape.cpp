@@ -27,20 +27,17 @@ TdtpShapeClass gPlaceholderClass = nullptr;
 
 void RegisterShapeClass(TdtpShapeClass AClass)
 {
-    if (!AClass)
-        return;
+    if (!AClass) return;
     auto& reg = Registry();
     for (const auto& h : reg)
-        if (h.FClass == AClass)
-            return;
+        if (h.FClass == AClass) return;
     reg.push_back({AClass, QString::fromLatin1(AClass->ClassName)});
 }
 
 TdtpShapeClass FindShapeClass(const QString& AName)
 {
     for (const auto& h : Registry())
-        if (h.FClassName == AName)
-            return h.FClass;
+        if (h.FClassName == AName) return h.FClass;
     return TdtpShape::StaticClass();
 }
 
@@ -49,7 +46,10 @@ std::unique_ptr<TdtpShape> CreateShapeByClassName(const QString& AName)
     return FindShapeClass(AName)->Create();
 }
 
-const std::vector<TShapeClassHolder>& RegisteredShapeClasses() { return Registry(); }
+const std::vector<TShapeClassHolder>& RegisteredShapeClasses()
+{
+    return Registry();
+}
 
 void SetPlaceholderFactory(TPlaceholderFactory factory)
 {
@@ -78,29 +78,32 @@ TdtpShape::~TdtpShape() = default;
 
 // --- child list ----------------------------------------------------------------------------
 
-int32_t TdtpShape::GetShapeCount() const { return static_cast<int32_t>(FShapes.size()); }
+int32_t TdtpShape::GetShapeCount() const
+{
+    return static_cast<int32_t>(FShapes.size());
+}
 
 TdtpShape* TdtpShape::GetShape(int32_t Index) const
 {
-    if (Index < 0 || Index >= GetShapeCount())
-        return nullptr;
+    if (Index < 0 || Index >= GetShapeCount()) return nullptr;
     return FShapes[size_t(Index)].get();
 }
 
-int32_t TdtpShape::Index() const { return FParent ? FParent->ShapeIndexOf(this) : -1; }
+int32_t TdtpShape::Index() const
+{
+    return FParent ? FParent->ShapeIndexOf(this) : -1;
+}
 
 int32_t TdtpShape::ShapeIndexOf(const TdtpShape* Shape) const
 {
     for (size_t i = 0; i < FShapes.size(); ++i)
-        if (FShapes[i].get() == Shape)
-            return static_cast<int32_t>(i);
+        if (FShapes[i].get() == Shape) return static_cast<int32_t>(i);
     return -1;
 }
 
 int32_t TdtpShape::ShapeAdd(std::unique_ptr<TdtpShape> Shape)
 {
-    if (!Shape)
-        return -1;
+    if (!Shape) return -1;
     AddUndoInteger(cmdShapeDelete, QString(), GetShapeCount());
     TdtpShape* s = Shape.get();
     FShapes.push_back(std::move(Shape));
@@ -113,8 +116,7 @@ int32_t TdtpShape::ShapeAdd(std::unique_ptr<TdtpShape> Shape)
 
 void TdtpShape::ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape)
 {
-    if (!Shape)
-        return;
+    if (!Shape) return;
     Index = std::clamp<int32_t>(Index, 0, GetShapeCount());
     AddUndoInteger(cmdShapeDelete, QString(), Index);
     TdtpShape* s = Shape.get();
@@ -127,14 +129,12 @@ void TdtpShape::ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape)
 
 void TdtpShape::ForgetInDocument(TdtpShape* Child)
 {
-    if (FDocument)
-        FDocument->DoShapeDestroy(Child);
+    if (FDocument) FDocument->DoShapeDestroy(Child);
 }
 
 void TdtpShape::ShapeDelete(int32_t Index)
 {
-    if (Index < 0 || Index >= GetShapeCount())
-        return;
+    if (Index < 0 || Index >= GetShapeCount()) return;
     TdtpShape* child = FShapes[size_t(Index)].get();
     AddUndoShape(cmdShapeInsert, child);
     Invalidate();
@@ -150,24 +150,20 @@ void TdtpShape::ShapeDelete(int32_t Index)
     child->SetDocument(nullptr);
     // The child may have been moved by a handler; find it again before freeing it.
     Index = ShapeIndexOf(child);
-    if (Index >= 0)
-        FShapes.erase(FShapes.begin() + Index);
+    if (Index >= 0) FShapes.erase(FShapes.begin() + Index);
     Changed();
 }
 
 std::unique_ptr<TdtpShape> TdtpShape::ShapeExtract(TdtpShape* Shape)
 {
-    if (!Shape)
-        return nullptr;
+    if (!Shape) return nullptr;
     int32_t idx = ShapeIndexOf(Shape);
-    if (idx < 0)
-        return nullptr;
+    if (idx < 0) return nullptr;
     AddUndoShape(cmdShapeInsert, Shape);
     Invalidate();
     Shape->SetSelected(false);
     // The document must not keep pointing at a shape that has left it.
-    if (FDocument)
-        FDocument->ForgetShapeReferences(Shape);
+    if (FDocument) FDocument->ForgetShapeReferences(Shape);
     Shape->SetParent(nullptr);
     Shape->SetDocument(nullptr);
     idx = ShapeIndexOf(Shape);
@@ -182,19 +178,16 @@ std::unique_ptr<TdtpShape> TdtpShape::ShapeExtract(TdtpShape* Shape)
 
 int32_t TdtpShape::ShapeRemove(TdtpShape* Shape)
 {
-    if (!Shape)
-        return -1;
+    if (!Shape) return -1;
     int32_t idx = ShapeIndexOf(Shape);
-    if (idx >= 0)
-        ShapeDelete(idx);
+    if (idx >= 0) ShapeDelete(idx);
     return idx;
 }
 
 void TdtpShape::ShapeExchange(int32_t i, int32_t j)
 {
     int32_t n = GetShapeCount();
-    if (i < 0 || j < 0 || i >= n || j >= n || i == j)
-        return;
+    if (i < 0 || j < 0 || i >= n || j >= n || i == j) return;
     std::swap(FShapes[size_t(i)], FShapes[size_t(j)]);
     FShapes[size_t(i)]->Invalidate();
     FShapes[size_t(j)]->Invalidate();
@@ -212,8 +205,7 @@ void TdtpShape::Clear()
     BeginUpdate();
     try {
         for (int32_t i = GetShapeCount() - 1; i >= 0; --i) {
-            if (FShapes[size_t(i)]->AutoCreated())
-                break;
+            if (FShapes[size_t(i)]->AutoCreated()) break;
             ShapeDelete(i);
         }
     } catch (...) {
@@ -225,11 +217,9 @@ void TdtpShape::Clear()
 
 void TdtpShape::CreatePlaceholder()
 {
-    if (!gPlaceholderFactory)
-        return;
+    if (!gPlaceholderFactory) return;
     auto holder = gPlaceholderFactory();
-    if (!holder)
-        return;
+    if (!holder) return;
     TdtpShape* h = holder.get();
     ShapeInsert(0, std::move(holder));
     h->SetDocSize(40, 30);
@@ -241,14 +231,12 @@ void TdtpShape::CreatePlaceholder()
 void TdtpShape::SetPlaceholderVisible(bool Value)
 {
     TdtpShape* first = GetShape(0);
-    if (IsPlaceholder(first))
-        first->SetVisible(Value);
+    if (IsPlaceholder(first)) first->SetVisible(Value);
 }
 
 void TdtpShape::AssignEvents(const TdtpShape* Source)
 {
-    if (!Source)
-        return;
+    if (!Source) return;
     OnChange = Source->OnChange;
     OnResize = Source->OnResize;
     OnDblClick = Source->OnDblClick;
@@ -256,8 +244,7 @@ void TdtpShape::AssignEvents(const TdtpShape* Source)
     for (int32_t i = 0; i < n; ++i) {
         TdtpShape* mine = GetShape(i);
         const TdtpShape* theirs = Source->GetShape(i);
-        if (mine->ClassType() == theirs->ClassType())
-            mine->AssignEvents(theirs);
+        if (mine->ClassType() == theirs->ClassType()) mine->AssignEvents(theirs);
     }
 }
 
@@ -269,29 +256,28 @@ void TdtpShape::AddArchiveResourceNames(QStringList& Names) const
 
 // --- change protocol -----------------------------------------------------------------------
 
-void TdtpShape::BeginUpdate() { ++FUpdateCount; }
+void TdtpShape::BeginUpdate()
+{
+    ++FUpdateCount;
+}
 
 void TdtpShape::EndUpdate()
 {
     --FUpdateCount;
-    if (FUpdateCount == 0 && FMustCallChanged)
-        Changed();
-    if (FUpdateCount < 0)
-        throw EDtpError("EndUpdate called more often than BeginUpdate");
+    if (FUpdateCount == 0 && FMustCallChanged) Changed();
+    if (FUpdateCount < 0) throw EDtpError("EndUpdate called more often than BeginUpdate");
 }
 
 void TdtpShape::Changed()
 {
-    if (FDocument && FDocument->IsLoading())
-        return;
+    if (FDocument && FDocument->IsLoading()) return;
     SetModified(true);
     if (FUpdateCount > 0) {
         FMustCallChanged = true;
         return;
     }
     Fire(OnChange, this);
-    if (FDocument)
-        FDocument->DoShapeChanged(this);
+    if (FDocument) FDocument->DoShapeChanged(this);
     FMustCallChanged = false;
 }
 
@@ -313,23 +299,18 @@ void TdtpShape::SetModified(bool Value)
 
 void TdtpShape::SetSelected(bool Value)
 {
-    if (Value && !FAllowSelect)
-        return;
-    if (Value == FSelected)
-        return;
+    if (Value && !FAllowSelect) return;
+    if (Value == FSelected) return;
     FSelected = Value;
-    if (FDocument)
-        FDocument->DoSelectionChanged();
+    if (FDocument) FDocument->DoSelectionChanged();
     InvalidateSimple();
 }
 
 void TdtpShape::SetDocument(TdtpDocument* Value)
 {
-    if (Value == FDocument)
-        return;
+    if (Value == FDocument) return;
     FDocument = Value;
-    if (Value)
-        FSessionRef = Value->NewSessionRef();
+    if (Value) FSessionRef = Value->NewSessionRef();
     Invalidate();
     for (const auto& c : FShapes)
         c->SetDocument(Value);
@@ -337,18 +318,19 @@ void TdtpShape::SetDocument(TdtpDocument* Value)
 
 void TdtpShape::SetParent(TdtpShape* Value)
 {
-    if (Value == FParent)
-        return;
+    if (Value == FParent) return;
     FParent = Value;
     Invalidate();
 }
 
-QString TdtpShape::GetName() const { return FName; }
+QString TdtpShape::GetName() const
+{
+    return FName;
+}
 
 void TdtpShape::SetName(const QString& Value)
 {
-    if (Value == FName)
-        return;
+    if (Value == FName) return;
     FName = Value;
     Changed();
 }
@@ -368,8 +350,7 @@ void TdtpShape::SetAnchors(TShapeAnchors v)
 
 void TdtpShape::SetGrouped(bool v)
 {
-    if (v == FGrouped)
-        return;
+    if (v == FGrouped) return;
     FGrouped = v;
     Refresh();
 }
@@ -382,8 +363,7 @@ void TdtpShape::SetTag(int32_t v)
 
 void TdtpShape::SetVisible(bool v)
 {
-    if (!v)
-        SetSelected(false);
+    if (!v) SetSelected(false);
     FVisible = v;
     Invalidate();
     Changed();
@@ -391,41 +371,46 @@ void TdtpShape::SetVisible(bool v)
 
 void TdtpShape::SetBHandleEdgeColor(uint32_t Value)
 {
-    if (Value != FBHandleEdgeColor)
-        FBHandleEdgeColor = Value;
+    if (Value != FBHandleEdgeColor) FBHandleEdgeColor = Value;
 }
 
 void TdtpShape::SetCacheDPM(float Value)
 {
-    if (Value != FCacheDpm)
-        FCacheDpm = Value;
+    if (Value != FCacheDpm) FCacheDpm = Value;
 }
 
 void TdtpShape::SetMasterAlpha(uint32_t Value)
 {
-    if (Value == FMasterAlpha)
-        return;
+    if (Value == FMasterAlpha) return;
     AddUndoFloat(cmdSetProp, QStringLiteral("MasterAlpha"), double(FMasterAlpha));
     FMasterAlpha = Value;
     Invalidate();
     Changed();
 }
 
-void TdtpShape::DblClick() { Fire(OnDblClick, this); }
+void TdtpShape::DblClick()
+{
+    Fire(OnDblClick, this);
+}
 
-bool TdtpShape::GetHasEffects() const { return FMirrored || FFlipped; }
+bool TdtpShape::GetHasEffects() const
+{
+    return FMirrored || FFlipped;
+}
 
 bool TdtpShape::IsEditing() const
 {
     return FDocument && FDocument->State() == vsEdit && FDocument->EditedShape() == this;
 }
 
-float TdtpShape::ScreenDpm() const { return FDocument ? FDocument->ScreenDpm() : DefaultDpm; }
+float TdtpShape::ScreenDpm() const
+{
+    return FDocument ? FDocument->ScreenDpm() : DefaultDpm;
+}
 
 bool TdtpShape::ShowHint() const
 {
-    if (FParentShowHint && FDocument)
-        return FDocument->ShowHint();
+    if (FParentShowHint && FDocument) return FDocument->ShowHint();
     return FShowHint;
 }
 
@@ -435,17 +420,22 @@ void TdtpShape::SetShowHint(bool v)
     FParentShowHint = false;
 }
 
-bool TdtpShape::UndoEnabled() const { return FDocument && FDocument->UndoEnabled(); }
+bool TdtpShape::UndoEnabled() const
+{
+    return FDocument && FDocument->UndoEnabled();
+}
 
 // --- repaint and cache ---------------------------------------------------------------------
 
 void TdtpShape::Invalidate()
 {
-    if (FDocument)
-        FDocument->InvalidateShape(this);
+    if (FDocument) FDocument->InvalidateShape(this);
 }
 
-void TdtpShape::InvalidateSimple() { Invalidate(); }
+void TdtpShape::InvalidateSimple()
+{
+    Invalidate();
+}
 
 void TdtpShape::InvalidateCache()
 {
@@ -475,7 +465,10 @@ void TdtpShape::Regenerate()
     Invalidate();
 }
 
-void TdtpShape::CacheDropOwn() { FCacheDpm = 0; }
+void TdtpShape::CacheDropOwn()
+{
+    FCacheDpm = 0;
+}
 
 void TdtpShape::CacheDrop()
 {
@@ -488,8 +481,8 @@ void TdtpShape::CacheDrop()
 
 void TdtpShape::AddUndoCommand(int32_t Command, const QString& Prop, const QString& Value)
 {
-    if (!FDocument)
-        return;
+    // Nothing is recorded while the document loads: reading records no undo.
+    if (!FDocument || FDocument->IsLoading()) return;
     auto cmd = std::make_unique<TdtpCommand>(static_cast<TdtpCommandType>(Command), FSessionRef,
                                              Prop, Value);
     if (UndoEnabled())
@@ -513,17 +506,6 @@ void TdtpShape::AddUndoBoolean(int32_t Command, const QString& Prop, bool Value)
     AddUndoCommand(Command, Prop, Value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-// Re-creating a removed child needs the shape's binary image; that is recorded by the
-// persistence layer's recorder once it is attached.
-void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
-{
-    if (!Shape || Command != cmdShapeInsert || !FDocument)
-        return;
-    if (!UndoEnabled() && !FDocument->RedoRecording())
-        return;
-    FDocument->RecordShapeRemoval(this, Shape);
-}
-
 // --- free helpers --------------------------------------------------------------------------
 
 TFloatRect UnionFloatRect(const TFloatRect& A, const TFloatRect& B)
@@ -537,6 +519,9 @@ TFloatPoint OffsetFloatPoint(const TFloatPoint& P, float dx, float dy)
     return {P.X + dx, P.Y + dy};
 }
 
-int32_t SignOf(int32_t Value) { return Value > 0 ? 1 : (Value < 0 ? -1 : 0); }
+int32_t SignOf(int32_t Value)
+{
+    return Value > 0 ? 1 : (Value < 0 ? -1 : 0);
+}
 
 } // namespace plakora

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "Events.h"
+#include "GfxTypes.h"
+#include "PolyRegion.h"
 #include "dtpDefaults.h"
 #include "dtpShapeTypes.h"
-#include "GfxTypes.h"
+#include "dtpTransform.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,8 @@ namespace plakora {
 
 class TdtpShape;
 class TdtpDocument;
+class TXmlNode;
+class TdtpCommand;
 
 // A class reference: the class's own name and its virtual constructor.
 struct TdtpShapeClassRec
@@ -30,20 +34,22 @@ struct TdtpShapeClassRec
 using TdtpShapeClass = const TdtpShapeClassRec*;
 
 // Declares the class reference of a shape class; DTP_IMPLEMENT_SHAPE_CLASS defines it.
-#define DTP_SHAPE_CLASS(TName)                                                                 \
-public:                                                                                        \
-    static TdtpShapeClass StaticClass();                                                       \
-    TdtpShapeClass ClassType() const override { return StaticClass(); }                       \
-                                                                                               \
+#define DTP_SHAPE_CLASS(TName)                                                                     \
+public:                                                                                            \
+    static TdtpShapeClass StaticClass();                                                           \
+    TdtpShapeClass ClassType() const override                                                      \
+    {                                                                                              \
+        return StaticClass();                                                                      \
+    }                                                                                              \
+                                                                                                   \
 private:
 
-#define DTP_IMPLEMENT_SHAPE_CLASS(TName)                                                       \
-    TdtpShapeClass TName::StaticClass()                                                        \
-    {                                                                                          \
-        static const TdtpShapeClassRec rec{#TName, []() -> std::unique_ptr<TdtpShape> {        \
-                                               return std::make_unique<TName>();               \
-                                           }};                                                 \
-        return &rec;                                                                           \
+#define DTP_IMPLEMENT_SHAPE_CLASS(TName)                                                           \
+    TdtpShapeClass TName::StaticClass()                                                            \
+    {                                                                                              \
+        static const TdtpShapeClassRec rec{                                                        \
+            #TName, []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TName>(); }};     \
+        return &rec;                                                                               \
     }
 
 // Registry entry.
@@ -160,6 +166,23 @@ public:
     virtual int32_t ShapeIndexOf(const TdtpShape* Shape) const;
     virtual void ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape);
     virtual int32_t ShapeRemove(TdtpShape* Shape);
+    // Persistence: the shape's elements into / from an XML element.
+    virtual void LoadFromXml(const TXmlNode* Node);
+    virtual void SaveToXml(TXmlNode* Node) const;
+    virtual void Assign(const TdtpShape* Source);
+    // Undo replay: performs a command addressed to this shape or one of its children.
+    virtual bool PerformCommand(const TdtpCommand& ACommand);
+    // Sets a property from its recorded text.
+    virtual void SetPropertyByName(const QString& AName, const QString& AValue);
+
+    // --- persistence -----------------------------------------------------------------------
+    // A new shape of the class, read from an XML element.
+    static std::unique_ptr<TdtpShape> CreateFromXml(TdtpShapeClass AClass, const TXmlNode* Node);
+    // The shape's XML with its archive entries, packed into one byte string.
+    QByteArray AsBinaryString() const;
+    void SetAsBinaryString(const QByteArray& Value);
+    // A new, unlinked shape of the same class with the same content.
+    std::unique_ptr<TdtpShape> CreateCopy() const;
 
     // --- child list helpers ----------------------------------------------------------------
     void SetPlaceholderVisible(bool Value);
@@ -233,6 +256,34 @@ public:
     TFloatPoint ShapeToDoc(const TFloatPoint& P) const;
     TFloatPoint DocToShape(const TFloatPoint& P) const;
     TFloatPoint DocDeltaToShape(const TFloatPoint& V) const;
+    // Through the document's view; unchanged without a document.
+    TFloatPoint ShapeToScreen(const TFloatPoint& P) const;
+    TFloatPoint ScreenToShape(const TPoint& P) const;
+    // A screen movement as a shape-space vector.
+    TFloatPoint ScreenToShapeMove(const TPoint& V) const;
+    std::vector<TFloatPoint> GetScreenCorners() const;
+    // Integer screen box of the curbed shape.
+    virtual TRect BoundsRect() const;
+    // Screen polygons of the curbed shape and of the shape's outline.
+    virtual TPolyRegion BoundsRegion() const;
+    virtual TPolyRegion ShapeRegion() const;
+
+    // Target pixels through the paint matrix; valid while and after painting.
+    const TdtpTransform& Transform() const { return FTransform; }
+    virtual void UpdateTransform(const TdtpMatrix& M);
+    TFloatPoint ShapeToFloat(const TFloatPoint& P) const { return FTransform.XFormP(P); }
+    TPoint ShapeToPoint(const TFloatPoint& P) const;
+    int32_t ShapeToPointX(float X) const;
+    int32_t ShapeToPointY(float Y) const;
+    int32_t ShapeToPixel(float Length) const;
+    TRect CanvasRect() const;
+    int32_t CanvasLeft() const { return ShapeToPointX(0); }
+    int32_t CanvasRight() const { return ShapeToPointX(FDocWidth); }
+    int32_t CanvasTop() const { return ShapeToPointY(0); }
+    int32_t CanvasBottom() const { return ShapeToPointY(FDocHeight); }
+    int32_t CanvasWidth() const { return CanvasRight() - CanvasLeft(); }
+    int32_t CanvasHeight() const { return CanvasBottom() - CanvasTop(); }
+    const TdtpTransform& DragTrans() const { return FDragTrans; }
 
     TFloatSizeConstraint& Constraints() { return FConstraints; }
     const TFloatSizeConstraint& Constraints() const { return FConstraints; }
@@ -307,6 +358,8 @@ protected:
     void StoreDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
 
     std::vector<std::unique_ptr<TdtpShape>> FShapes;
+    TdtpTransform FTransform;
+    TdtpTransform FDragTrans;
 
 private:
     void ApplyGroupResize(float OldWidth, float OldHeight, float NewWidth, float NewHeight);

@@ -20,13 +20,11 @@ constexpr float kMinimumSize = 0.1f;
 // angle) becomes 0, and a non-finite angle becomes 0.
 float NormalizeAngle(float a)
 {
-    if (!std::isfinite(a))
-        return 0.0f;
+    if (!std::isfinite(a)) return 0.0f;
     double d = double(a);
     d = d - std::floor(d / 360.0) * 360.0;
     float f = static_cast<float>(d);
-    if (!(f >= 0.0f) || f >= 360.0f)
-        f = 0.0f;
+    if (!(f >= 0.0f) || f >= 360.0f) f = 0.0f;
     return f;
 }
 
@@ -49,10 +47,8 @@ AxisResult ApplyAnchorAxis(bool PosProp, bool SizeProp, bool NearLock, bool FarL
         float w1 = SizeProp ? w * r : w;
         return {(x + w * 0.5f) * r - w1 * 0.5f, w1};
     }
-    if (NearLock && FarLock)
-        return {x, f - x};
-    if (NearLock)
-        return {x, SizeProp ? w * r : w};
+    if (NearLock && FarLock) return {x, f - x};
+    if (NearLock) return {x, SizeProp ? w * r : w};
     if (FarLock) {
         float w1 = SizeProp ? w * r : w;
         return {f - w1, w1};
@@ -66,8 +62,7 @@ class UndoNest
 public:
     explicit UndoNest(TdtpDocument* doc) : FDoc(doc)
     {
-        if (FDoc)
-            FDoc->BeginUndo();
+        if (FDoc) FDoc->BeginUndo();
     }
     ~UndoNest()
     {
@@ -122,17 +117,13 @@ void TdtpShape::SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, floa
     }
     {
         UndoNest nest(FDocument);
-        if (ALeft != FDocLeft || ATop != FDocTop)
-            SetDocPosition(ALeft, ATop);
-        if (resized)
-            SetDocSize(AWidth, AHeight);
-        if (AAngle != FDocAngle)
-            SetDocAngle(AAngle);
+        if (ALeft != FDocLeft || ATop != FDocTop) SetDocPosition(ALeft, ATop);
+        if (resized) SetDocSize(AWidth, AHeight);
+        if (AAngle != FDocAngle) SetDocAngle(AAngle);
     }
     Invalidate();
     Changed();
-    if (resized)
-        Fire(OnResize, this);
+    if (resized) Fire(OnResize, this);
 }
 
 void TdtpShape::ApplyGroupResize(float OldWidth, float OldHeight, float NewWidth, float NewHeight)
@@ -144,14 +135,14 @@ void TdtpShape::ApplyGroupResize(float OldWidth, float OldHeight, float NewWidth
         const TShapeAnchors a = c->Anchors();
         AxisResult x, y;
         if (a.Contains(saDefault)) {
-            x = ApplyAnchorAxis(true, FAllowResize, false, false, OldWidth, NewWidth,
-                                c->DocLeft(), c->DocWidth());
-            y = ApplyAnchorAxis(true, FAllowResize, false, false, OldHeight, NewHeight,
-                                c->DocTop(), c->DocHeight());
+            x = ApplyAnchorAxis(true, FAllowResize, false, false, OldWidth, NewWidth, c->DocLeft(),
+                                c->DocWidth());
+            y = ApplyAnchorAxis(true, FAllowResize, false, false, OldHeight, NewHeight, c->DocTop(),
+                                c->DocHeight());
         } else {
             x = ApplyAnchorAxis(a.Contains(saPosXProp), a.Contains(saSizeXProp),
-                                a.Contains(saLeftLock), a.Contains(saRightLock), OldWidth,
-                                NewWidth, c->DocLeft(), c->DocWidth());
+                                a.Contains(saLeftLock), a.Contains(saRightLock), OldWidth, NewWidth,
+                                c->DocLeft(), c->DocWidth());
             y = ApplyAnchorAxis(a.Contains(saPosYProp), a.Contains(saSizeYProp),
                                 a.Contains(saTopLock), a.Contains(saBottomLock), OldHeight,
                                 NewHeight, c->DocTop(), c->DocHeight());
@@ -171,29 +162,28 @@ void TdtpShape::SetDocBounds(float ALeft, float ATop, float AWidth, float AHeigh
 
 void TdtpShape::SetDocLeft(float Value)
 {
-    if (Value != FDocLeft)
-        SetDocBounds(Value, FDocTop, FDocWidth, FDocHeight);
+    if (Value != FDocLeft) SetDocBounds(Value, FDocTop, FDocWidth, FDocHeight);
 }
 
 void TdtpShape::SetDocTop(float Value)
 {
-    if (Value != FDocTop)
-        SetDocBounds(FDocLeft, Value, FDocWidth, FDocHeight);
+    if (Value != FDocTop) SetDocBounds(FDocLeft, Value, FDocWidth, FDocHeight);
 }
 
 void TdtpShape::SetDocWidth(float Value)
 {
-    if (Value != FDocWidth)
-        SetDocBounds(FDocLeft, FDocTop, Value, FDocHeight);
+    if (Value != FDocWidth) SetDocBounds(FDocLeft, FDocTop, Value, FDocHeight);
 }
 
 void TdtpShape::SetDocHeight(float Value)
 {
-    if (Value != FDocHeight)
-        SetDocBounds(FDocLeft, FDocTop, FDocWidth, Value);
+    if (Value != FDocHeight) SetDocBounds(FDocLeft, FDocTop, FDocWidth, Value);
 }
 
-void TdtpShape::DocMove(float ALeft, float ATop) { SetDocBounds(ALeft, ATop, FDocWidth, FDocHeight); }
+void TdtpShape::DocMove(float ALeft, float ATop)
+{
+    SetDocBounds(ALeft, ATop, FDocWidth, FDocHeight);
+}
 
 void TdtpShape::DocResize(float AWidth, float AHeight)
 {
@@ -218,8 +208,7 @@ void TdtpShape::Grow(float DeltaX, float DeltaY)
 
 void TdtpShape::DocRotate(float AAngle)
 {
-    if (AAngle == FDocAngle)
-        return;
+    if (AAngle == FDocAngle) return;
     const double W = FDocWidth, H = FDocHeight;
     const float c0 = FDocAngleCos, s0 = FDocAngleSin;
     const double rad = double(AAngle) * kDegToRad;
@@ -227,14 +216,13 @@ void TdtpShape::DocRotate(float AAngle)
     const float s1 = static_cast<float>(std::sin(rad));
     const double left = double(FDocLeft) + (c0 * W / 2 + s0 * H / 2) - (c1 * W / 2 + s1 * H / 2);
     const double top = double(FDocTop) + (-s0 * W / 2 + c0 * H / 2) - (-s1 * W / 2 + c1 * H / 2);
-    SetDocBoundsAndAngle(static_cast<float>(left), static_cast<float>(top), FDocWidth,
-                         FDocHeight, AAngle);
+    SetDocBoundsAndAngle(static_cast<float>(left), static_cast<float>(top), FDocWidth, FDocHeight,
+                         AAngle);
 }
 
 void TdtpShape::SetDocAngle(float Value)
 {
-    if (Value == FDocAngle)
-        return;
+    if (Value == FDocAngle) return;
     AddUndoFloat(cmdSetProp, QStringLiteral("DocAngle"), double(FDocAngle));
     Invalidate();
     StoreDocAngle(Value);
@@ -250,8 +238,7 @@ void TdtpShape::SetDocPosition(float ALeft, float ATop)
         UndoNest nest(FDocument);
         if (ALeft != FDocLeft)
             AddUndoFloat(cmdSetProp, QStringLiteral("DocLeft"), double(FDocLeft));
-        if (ATop != FDocTop)
-            AddUndoFloat(cmdSetProp, QStringLiteral("DocTop"), double(FDocTop));
+        if (ATop != FDocTop) AddUndoFloat(cmdSetProp, QStringLiteral("DocTop"), double(FDocTop));
     }
     FDocLeft = ALeft;
     FDocTop = ATop;
@@ -271,10 +258,22 @@ void TdtpShape::SetDocSize(float AWidth, float AHeight)
     InvalidateCache();
 }
 
-void TdtpShape::SetLeft(float Value) { DocMove(FDocLeft + (Value - Left()), FDocTop); }
-void TdtpShape::SetTop(float Value) { DocMove(FDocLeft, FDocTop + (Value - Top())); }
-void TdtpShape::SetRight(float Value) { DocMove(FDocLeft + (Value - Right()), FDocTop); }
-void TdtpShape::SetBottom(float Value) { DocMove(FDocLeft, FDocTop + (Value - Bottom())); }
+void TdtpShape::SetLeft(float Value)
+{
+    DocMove(FDocLeft + (Value - Left()), FDocTop);
+}
+void TdtpShape::SetTop(float Value)
+{
+    DocMove(FDocLeft, FDocTop + (Value - Top()));
+}
+void TdtpShape::SetRight(float Value)
+{
+    DocMove(FDocLeft + (Value - Right()), FDocTop);
+}
+void TdtpShape::SetBottom(float Value)
+{
+    DocMove(FDocLeft, FDocTop + (Value - Bottom()));
+}
 
 void TdtpShape::SetDocCenter(float CenterX, float CenterY)
 {
@@ -312,19 +311,13 @@ bool TdtpShape::ConstrainSize(float& AWidth, float& AHeight) const
         return false;
     }
     const TFloatSizeConstraint& c = FConstraints;
-    if (c.MinWidth > 0)
-        AWidth = std::max(AWidth, c.MinWidth);
-    if (c.MaxWidth > 0)
-        AWidth = std::min(AWidth, c.MaxWidth);
-    if (c.MinHeight > 0)
-        AHeight = std::max(AHeight, c.MinHeight);
-    if (c.MaxHeight > 0)
-        AHeight = std::min(AHeight, c.MaxHeight);
+    if (c.MinWidth > 0) AWidth = std::max(AWidth, c.MinWidth);
+    if (c.MaxWidth > 0) AWidth = std::min(AWidth, c.MaxWidth);
+    if (c.MinHeight > 0) AHeight = std::max(AHeight, c.MinHeight);
+    if (c.MaxHeight > 0) AHeight = std::min(AHeight, c.MaxHeight);
     // Not above 0.1 mm (NaN included) becomes 0.1 mm.
-    if (!(AWidth > kMinimumSize))
-        AWidth = kMinimumSize;
-    if (!(AHeight > kMinimumSize))
-        AHeight = kMinimumSize;
+    if (!(AWidth > kMinimumSize)) AWidth = kMinimumSize;
+    if (!(AHeight > kMinimumSize)) AHeight = kMinimumSize;
     // The aspect step needs a usable ratio; a zero or non-finite one would give zero or NaN.
     if (FPreserveAspect && FAspectRatio > 0 && std::isfinite(FAspectRatio)) {
         if (AWidth / AHeight > FAspectRatio)
@@ -339,10 +332,8 @@ bool TdtpShape::ConstrainSize(float& AWidth, float& AHeight) const
             AHeight = c.MinHeight;
             AWidth = c.MinHeight * FAspectRatio;
         }
-        if (!(AWidth > 0) || !std::isfinite(AWidth))
-            AWidth = kMinimumSize;
-        if (!(AHeight > 0) || !std::isfinite(AHeight))
-            AHeight = kMinimumSize;
+        if (!(AWidth > 0) || !std::isfinite(AWidth)) AWidth = kMinimumSize;
+        if (!(AHeight > 0) || !std::isfinite(AHeight)) AHeight = kMinimumSize;
     }
     return true;
 }
@@ -364,17 +355,14 @@ void TdtpShape::FixAspectRatio()
 
 void TdtpShape::SetPreserveAspect(bool Value)
 {
-    if (Value == FPreserveAspect)
-        return;
-    if (Value)
-        FixAspectRatio();
+    if (Value == FPreserveAspect) return;
+    if (Value) FixAspectRatio();
     FPreserveAspect = Value;
 }
 
 void TdtpShape::SetFlipped(bool Value)
 {
-    if (Value == FFlipped)
-        return;
+    if (Value == FFlipped) return;
     FFlipped = Value;
     DocRotate(-FDocAngle);
     Regenerate();
@@ -383,8 +371,7 @@ void TdtpShape::SetFlipped(bool Value)
 
 void TdtpShape::SetMirrored(bool Value)
 {
-    if (Value == FMirrored)
-        return;
+    if (Value == FMirrored) return;
     FMirrored = Value;
     DocRotate(-FDocAngle);
     Regenerate();
@@ -393,8 +380,7 @@ void TdtpShape::SetMirrored(bool Value)
 
 void TdtpShape::FitToChildren()
 {
-    if (FShapes.empty())
-        return;
+    if (FShapes.empty()) return;
     const TFloatRect R = GetChildrenRect();
     for (const auto& c : FShapes)
         c->DocMove(c->DocLeft() + FDocLeft - R.Left, c->DocTop() + FDocTop - R.Top);
@@ -411,8 +397,7 @@ void TdtpShape::FitToChildren()
     bool anyAspect = false;
     for (const auto& c : FShapes)
         anyAspect = anyAspect || c->PreserveAspect();
-    if (anyAspect)
-        FixAspectRatio();
+    if (anyAspect) FixAspectRatio();
     for (const auto& c : FShapes) {
         c->SetSelected(false);
         c->SetAllowSelect(false);
@@ -421,20 +406,21 @@ void TdtpShape::FitToChildren()
 
 TFloatRect TdtpShape::GetChildrenRect() const
 {
-    if (FShapes.empty())
-        return {0, 0, 0, 0};
+    if (FShapes.empty()) return {0, 0, 0, 0};
     TFloatRect r = FShapes.front()->ParentRect(false);
     for (size_t i = 1; i < FShapes.size(); ++i)
         r = UnionFloatRect(r, FShapes[i]->ParentRect(false));
     return r;
 }
 
-TFloatPoint TdtpShape::GetPasteOffset() const { return {3.0f, 3.0f}; }
+TFloatPoint TdtpShape::GetPasteOffset() const
+{
+    return {3.0f, 3.0f};
+}
 
 TFloatPoint TdtpShape::AdjustToGrid(const TFloatPoint& Point) const
 {
-    if (!FParent)
-        return Point;
+    if (!FParent) return Point;
     return ParentToShape(FParent->AdjustToGrid(ShapeToParent(Point)));
 }
 
@@ -447,8 +433,7 @@ void TdtpShape::SetCurbSizes(float ALeft, float ATop, float ARight, float ABotto
     FStoredCurbRight = ARight;
     FStoredCurbBottom = ABottom;
     UpdateCurbs();
-    if (FTag != ShapeTags::KeepCache)
-        SetCacheDPM(0);
+    if (FTag != ShapeTags::KeepCache) SetCacheDPM(0);
 }
 
 void TdtpShape::SetCurbSize(float Thickness)
@@ -459,10 +444,8 @@ void TdtpShape::SetCurbSize(float Thickness)
 void TdtpShape::ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
                                   float& ACurbBottom) const
 {
-    if (FMirrored)
-        std::swap(ACurbLeft, ACurbRight);
-    if (FFlipped)
-        std::swap(ACurbTop, ACurbBottom);
+    if (FMirrored) std::swap(ACurbLeft, ACurbRight);
+    if (FFlipped) std::swap(ACurbTop, ACurbBottom);
 }
 
 void TdtpShape::UpdateCurbs()
@@ -535,25 +518,131 @@ TFloatPoint TdtpShape::ParentToShape(const TFloatPoint& P) const
 
 TFloatPoint TdtpShape::ShapeToDoc(const TFloatPoint& P) const
 {
-    if (!FParent)
-        return P;
+    if (!FParent) return P;
     return FParent->ShapeToDoc(ShapeToParent(P));
 }
 
 TFloatPoint TdtpShape::DocToShape(const TFloatPoint& P) const
 {
-    if (!FParent)
-        return P;
+    if (!FParent) return P;
     return ParentToShape(FParent->DocToShape(P));
 }
 
 TFloatPoint TdtpShape::DocDeltaToShape(const TFloatPoint& V) const
 {
-    if (!FParent)
-        return V;
+    if (!FParent) return V;
     const TFloatPoint v = FParent->DocDeltaToShape(V);
     const float c = FDocAngleCos, s = FDocAngleSin;
     return {c * v.X - s * v.Y, s * v.X + c * v.Y};
+}
+
+} // namespace plakora
+
+namespace plakora {
+
+// --- screen and target space ---------------------------------------------------------------
+
+TFloatPoint TdtpShape::ShapeToScreen(const TFloatPoint& P) const
+{
+    if (!FDocument) return P;
+    return FDocument->DocToScreen(ShapeToDoc(P));
+}
+
+TFloatPoint TdtpShape::ScreenToShape(const TPoint& P) const
+{
+    if (!FDocument) return {float(P.X), float(P.Y)};
+    return DocToShape(FDocument->ScreenToDoc(P));
+}
+
+TFloatPoint TdtpShape::ScreenToShapeMove(const TPoint& V) const
+{
+    TFloatPoint v;
+    if (FParent) {
+        v = FParent->ScreenToShapeMove(V);
+    } else {
+        const float dpm = FDocument ? FDocument->ScreenDpm() : DefaultDpm;
+        v = {float(V.X) / dpm, float(V.Y) / dpm};
+    }
+    const float c = FDocAngleCos, s = FDocAngleSin;
+    return {c * v.X - s * v.Y, s * v.X + c * v.Y};
+}
+
+std::vector<TFloatPoint> TdtpShape::GetScreenCorners() const
+{
+    auto corners = GetCurbedCorners();
+    for (auto& p : corners)
+        p = ShapeToScreen(p);
+    return corners;
+}
+
+TRect TdtpShape::BoundsRect() const
+{
+    const auto c = GetScreenCorners();
+    float minX = c[0].X, maxX = c[0].X, minY = c[0].Y, maxY = c[0].Y;
+    for (const auto& p : c) {
+        minX = std::min(minX, p.X);
+        maxX = std::max(maxX, p.X);
+        minY = std::min(minY, p.Y);
+        maxY = std::max(maxY, p.Y);
+    }
+    return {Round(minX - 0.5), Round(minY - 0.5), Round(maxX + 0.5), Round(maxY + 0.5)};
+}
+
+namespace {
+
+TPolyRegion RegionThrough(const TdtpShape& s, const std::vector<TFloatPoint>& corners)
+{
+    TArrayOfFloatPoint poly;
+    for (const auto& p : corners) {
+        const TFloatPoint q = s.ShapeToScreen(p);
+        poly.push_back({float(Round(q.X)), float(Round(q.Y))});
+    }
+    TPolyRegion r;
+    r.AddPolygon(std::move(poly));
+    return r;
+}
+
+} // namespace
+
+TPolyRegion TdtpShape::BoundsRegion() const
+{
+    return RegionThrough(*this, GetCurbedCorners());
+}
+
+TPolyRegion TdtpShape::ShapeRegion() const
+{
+    return RegionThrough(*this, GetCorners());
+}
+
+void TdtpShape::UpdateTransform(const TdtpMatrix& M)
+{
+    FTransform.SetMatrix(M);
+}
+
+TPoint TdtpShape::ShapeToPoint(const TFloatPoint& P) const
+{
+    const TFloatPoint f = ShapeToFloat(P);
+    return {Round(f.X), Round(f.Y)};
+}
+
+int32_t TdtpShape::ShapeToPointX(float X) const
+{
+    return Round(FTransform.XFormX(X));
+}
+int32_t TdtpShape::ShapeToPointY(float Y) const
+{
+    return Round(FTransform.XFormY(Y));
+}
+int32_t TdtpShape::ShapeToPixel(float Length) const
+{
+    return Round(FTransform.VerticalScale(Length));
+}
+
+TRect TdtpShape::CanvasRect() const
+{
+    const TPoint a = ShapeToPoint({0, 0});
+    const TPoint b = ShapeToPoint({FDocWidth, FDocHeight});
+    return {a.X, a.Y, b.X, b.Y};
 }
 
 } // namespace plakora

@@ -10,8 +10,7 @@ template <class... Args> using TEvent = std::function<void(Args...)>;
 
 template <class F, class... Args> inline void Fire(const F& event, Args&&... args)
 {
-    if (event)
-        event(std::forward<Args>(args)...);
+    if (event) event(std::forward<Args>(args)...);
 }
 
 } // namespace plakora

@@ -11,8 +11,8 @@ namespace {
 
 std::string_view TrimBlanks(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' ||
-                          s.front() == '\n'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
         s.remove_prefix(1);
     while (!s.empty() &&
            (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -29,12 +29,14 @@ std::string IntToText(int64_t value)
     return std::string(buf, res.ptr);
 }
 
-QString IntToQText(int64_t value) { return QString::fromStdString(IntToText(value)); }
+QString IntToQText(int64_t value)
+{
+    return QString::fromStdString(IntToText(value));
+}
 
 std::string DoubleToText(double value)
 {
-    if (!std::isfinite(value))
-        return "0";
+    if (!std::isfinite(value)) return "0";
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
@@ -42,12 +44,9 @@ std::string DoubleToText(double value)
 
 std::string FloatToTextSig(double value, int digits)
 {
-    if (!std::isfinite(value))
-        return "0";
-    if (digits < 1)
-        digits = 1;
-    if (digits > 17)
-        digits = 17;
+    if (!std::isfinite(value)) return "0";
+    if (digits < 1) digits = 1;
+    if (digits > 17) digits = 17;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     std::string s(buf, res.ptr);
@@ -66,16 +65,14 @@ std::string FloatToTextSig(double value, int digits)
             ex.erase(0, 1);
         s = mant + "E" + (neg ? "-" : "") + ex;
     }
-    if (s == "-0")
-        s = "0";
+    if (s == "-0") s = "0";
     return s;
 }
 
 std::optional<int64_t> TextToInt(std::string_view text)
 {
     text = TrimBlanks(text);
-    if (text.empty())
-        return std::nullopt;
+    if (text.empty()) return std::nullopt;
     bool neg = false;
     if (text.front() == '-' || text.front() == '+') {
         neg = text.front() == '-';
@@ -89,20 +86,16 @@ std::optional<int64_t> TextToInt(std::string_view text)
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty())
-        return std::nullopt;
+    if (text.empty()) return std::nullopt;
     uint64_t v = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), v, base);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size())
-        return std::nullopt;
+    if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
     if (base == 10) {
         if (neg) {
-            if (v > uint64_t(INT64_MAX) + 1)
-                return std::nullopt;
+            if (v > uint64_t(INT64_MAX) + 1) return std::nullopt;
             return static_cast<int64_t>(0 - v);
         }
-        if (v > uint64_t(INT64_MAX))
-            return std::nullopt;
+        if (v > uint64_t(INT64_MAX)) return std::nullopt;
         return static_cast<int64_t>(v);
     }
     // Hexadecimal values are bit patterns: "$FFFFFFFF" is a valid 32-bit value.
@@ -110,29 +103,30 @@ std::optional<int64_t> TextToInt(std::string_view text)
     return neg ? -sv : sv;
 }
 
-std::optional<int64_t> TextToInt(const QString& text) { return TextToInt(text.toStdString()); }
+std::optional<int64_t> TextToInt(const QString& text)
+{
+    return TextToInt(text.toStdString());
+}
 
 std::optional<double> TextToFloat(std::string_view text)
 {
     text = TrimBlanks(text);
-    if (text.empty() || text.size() > 400)
-        return std::nullopt;
+    if (text.empty() || text.size() > 400) return std::nullopt;
     std::string s(text);
     for (char& c : s)
-        if (c == ',')
-            c = '.';
+        if (c == ',') c = '.';
     const char* first = s.data();
-    if (*first == '+')
-        ++first;
+    if (*first == '+') ++first;
     double v = 0;
     auto res = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size())
-        return std::nullopt;
-    if (!std::isfinite(v))
-        return std::nullopt;
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    if (!std::isfinite(v)) return std::nullopt;
     return v;
 }
 
-std::optional<double> TextToFloat(const QString& text) { return TextToFloat(text.toStdString()); }
+std::optional<double> TextToFloat(const QString& text)
+{
+    return TextToFloat(text.toStdString());
+}
 
 } // namespace plakora

@@ -11,20 +11,16 @@ namespace plakora {
 
 inline int32_t SaturateToInt32(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
 // Nearest integer, halves to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 inline int32_t Round(double v)
 {
-    if (std::isnan(v))
-        return 0;
+    if (std::isnan(v)) return 0;
     double f = std::floor(v);
     double diff = v - f;
     double r;
@@ -38,23 +34,29 @@ inline int32_t Round(double v)
 }
 
 // Toward zero.
-inline int32_t Trunc(double v) { return SaturateToInt32(std::trunc(v)); }
+inline int32_t Trunc(double v)
+{
+    return SaturateToInt32(std::trunc(v));
+}
 
 // Floor and ceiling as integers, saturating like the others.
-inline int32_t Floor(double v) { return SaturateToInt32(std::floor(v)); }
-inline int32_t Ceil(double v) { return SaturateToInt32(std::ceil(v)); }
+inline int32_t Floor(double v)
+{
+    return SaturateToInt32(std::floor(v));
+}
+inline int32_t Ceil(double v)
+{
+    return SaturateToInt32(std::ceil(v));
+}
 
 // Round half to even as a double (no integer range limit).
 inline double RoundToEvenF(double v)
 {
-    if (!std::isfinite(v))
-        return v;
+    if (!std::isfinite(v)) return v;
     double f = std::floor(v);
     double diff = v - f;
-    if (diff > 0.5)
-        return f + 1.0;
-    if (diff < 0.5)
-        return f;
+    if (diff > 0.5) return f + 1.0;
+    if (diff < 0.5) return f;
     return (std::fmod(f, 2.0) == 0.0) ? f : f + 1.0;
 }
 

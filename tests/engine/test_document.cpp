@@ -6,6 +6,8 @@
 #include "dtpPage.h"
 #include "dtpShape.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,10 +79,9 @@ TEST(DocumentDefaults, FreshDocumentTable)
     EXPECT_EQ(d.RulerUnits(), ruMilli);
     EXPECT_EQ(d.HotzoneScrolling(), hzsNoScroll);
     EXPECT_EQ(d.PageShadowColor(), 0xFF000000u);
-    EXPECT_TRUE(d.AllowKeyInput() && d.AutoWidth() && d.AutoDeleteShape() &&
-                d.PaintEditBorder() && d.ShowMargins() && d.ShowPageShadow() &&
-                d.StoreThumbnails() && d.StoreCache() && d.UseClipboard() &&
-                d.ScrollWithMouseWheel() && d.UndoEnabled());
+    EXPECT_TRUE(d.AllowKeyInput() && d.AutoWidth() && d.AutoDeleteShape() && d.PaintEditBorder() &&
+                d.ShowMargins() && d.ShowPageShadow() && d.StoreThumbnails() && d.StoreCache() &&
+                d.UseClipboard() && d.ScrollWithMouseWheel() && d.UndoEnabled());
     EXPECT_FALSE(d.ArchiveDirect() || d.AutoPageUpdate() || d.RenderAtScreenRes() ||
                  d.UseDocumentBoard() || d.ReadOnly() || d.SnapToGrid() || d.IsLoading() ||
                  d.IsPrinting() || d.IsWorking());
@@ -167,7 +168,8 @@ TEST(DocumentGuards, WorkingRefusesGuardedOperationsPrintingDoesNot)
 
 TEST(DocumentGuards, WorkingCursorIsRestoredThroughTheView)
 {
-    struct View : TdtpDocumentView {
+    struct View : TdtpDocumentView
+    {
         std::vector<int32_t> cursors;
         void RepaintView() override {}
         void InvalidateShapeArea(TdtpShape*) override {}
@@ -181,9 +183,9 @@ TEST(DocumentGuards, WorkingCursorIsRestoredThroughTheView)
     d.BeginWorking(EngineCursors::crHourGlass);
     d.EndWorking();
     d.EndWorking();
-    EXPECT_EQ(view.cursors, (std::vector<int32_t>{EngineCursors::crHourGlass,
-                                                  EngineCursors::crHourGlass,
-                                                  EngineCursors::crDtpCross}));
+    EXPECT_EQ(view.cursors,
+              (std::vector<int32_t>{EngineCursors::crHourGlass, EngineCursors::crHourGlass,
+                                    EngineCursors::crDtpCross}));
     d.SetView(nullptr);
 }
 
@@ -246,9 +248,9 @@ TEST(DocumentProperties, SmartHitPointsTable)
     TdtpDocument d;
     ASSERT_EQ(d.SmartHitPointCount(), 21);
     const std::vector<std::pair<int, int>> expected{
-        {0, 0},  {4, 0},   {-4, 0}, {0, 4},  {0, -4},  {3, 0},   {-3, 0},
-        {0, 3},  {0, -3},  {2, 0},  {-2, 0}, {0, 2},   {0, -2},  {1, 0},
-        {-1, 0}, {0, 1},   {0, -1}, {3, 3},  {-3, 3},  {3, -3},  {-3, -3}};
+        {0, 0},  {4, 0},  {-4, 0}, {0, 4},  {0, -4}, {3, 0},  {-3, 0},
+        {0, 3},  {0, -3}, {2, 0},  {-2, 0}, {0, 2},  {0, -2}, {1, 0},
+        {-1, 0}, {0, 1},  {0, -1}, {3, 3},  {-3, 3}, {3, -3}, {-3, -3}};
     for (int i = 0; i < 21; ++i) {
         EXPECT_EQ(d.SmartHitPoint(i).X, expected[size_t(i)].first) << i;
         EXPECT_EQ(d.SmartHitPoint(i).Y, expected[size_t(i)].second) << i;
@@ -263,7 +265,7 @@ TEST(DocumentProperties, SmartHitPointsTable)
     EXPECT_EQ(d.SmartHitPointCount(), 37);
     EXPECT_EQ(d.SmartHitPoint(1), (TPoint{8, 0}));
     EXPECT_EQ(d.SmartHitPoint(33), (TPoint{6, 6})); // round(5.68)
-    d.SetHitSensitivity(1e30f); // a host's absurd value is bounded
+    d.SetHitSensitivity(1e30f);                     // a host's absurd value is bounded
     EXPECT_LE(d.SmartHitPointCount(), 4 * 64 + 5);
 }
 
@@ -304,10 +306,7 @@ TEST(DocumentUndoRecording, NestsChainMergeAndBound)
     s->SetDocAngle(20);
     EXPECT_EQ(d.UndoItem(d.UndoCount() - 1)->Value(), "0.100000001490116");
 
-    EXPECT_EQ(Message([&] {
-                  d.EndUndo();
-              }),
-              "EndUndo called more often than BeginUndo");
+    EXPECT_EQ(Message([&] { d.EndUndo(); }), "EndUndo called more often than BeginUndo");
     EXPECT_EQ(d.UndoNestCount(), -1);
 }
 

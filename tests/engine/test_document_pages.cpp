@@ -3,6 +3,9 @@
 #include "dtpError.h"
 #include "dtpPage.h"
 #include "dtpShape.h"
+#include "sdStorage.h"
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +28,9 @@ std::string Layout(const TdtpDocument& d)
 {
     std::string s;
     for (int i = 0; i < d.PageCount(); ++i) {
-        if (!s.empty())
-            s += ' ';
+        if (!s.empty()) s += ' ';
         s += d.Pages(i)->Name().toStdString();
-        if (i == d.CurrentPageIndex())
-            s += '*';
+        if (i == d.CurrentPageIndex()) s += '*';
     }
     return s;
 }
@@ -75,11 +76,15 @@ TEST(DocumentPages, AddKeepsTheCurrentPageAndUsesTheDefaults)
 
 TEST(DocumentPages, InsertTable)
 {
-    struct Case {
+    struct Case
+    {
         int current, at;
         const char* after;
     } cases[] = {
-        {0, 0, "N* A B C"}, {0, 3, "A B C N*"}, {2, 1, "A N* B C"}, {1, 2, "A B N* C"},
+        {0, 0, "N* A B C"},
+        {0, 3, "A B C N*"},
+        {2, 1, "A N* B C"},
+        {1, 2, "A B N* C"},
     };
     for (const auto& c : cases) {
         TdtpDocument d;
@@ -99,16 +104,16 @@ TEST(DocumentPages, InsertTable)
 
 TEST(DocumentPages, DeleteAndExtractTable)
 {
-    struct Case {
+    struct Case
+    {
         int current, index;
         const char* after;
     } cases[] = {
-        {0, 0, "B* C"},    // current, not last: the next page becomes current
-        {2, 2, "A B*"},    // current and last: back by one
-        {2, 0, "B C*"},    // before the current: the same page stays current
-        {0, 2, "A* B"},    // after the current: nothing moves
-        {1, 1, "A C*"},
-        {1, 7, "A B* C"},  // invalid: ignored
+        {0, 0, "B* C"},                   // current, not last: the next page becomes current
+        {2, 2, "A B*"},                   // current and last: back by one
+        {2, 0, "B C*"},                   // before the current: the same page stays current
+        {0, 2, "A* B"},                   // after the current: nothing moves
+        {1, 1, "A C*"}, {1, 7, "A B* C"}, // invalid: ignored
     };
     for (bool extract : {false, true}) {
         for (const auto& c : cases) {
@@ -157,12 +162,13 @@ TEST(DocumentPages, DeletingTheCurrentPageClearsItsShapeReferences)
 
 TEST(DocumentPages, MoveTable)
 {
-    struct Case {
+    struct Case
+    {
         int from, to;
         const char* after;
     } cases[] = {
-        {0, 2, "B C A*"}, {2, 0, "C* A B"}, {1, 1, "A B* C"}, {0, 9, "B C A*"},
-        {2, -4, "C* A B"}, {5, 0, "A B* C"},
+        {0, 2, "B C A*"}, {2, 0, "C* A B"},  {1, 1, "A B* C"},
+        {0, 9, "B C A*"}, {2, -4, "C* A B"}, {5, 0, "A B* C"},
     };
     for (const auto& c : cases) {
         TdtpDocument d;
@@ -174,33 +180,48 @@ TEST(DocumentPages, MoveTable)
 
 TEST(DocumentPages, CopyPlacesTheCopyByTheIndexRules)
 {
-    // Copies are made by the persistence layer; a copier that copies the name stands in.
-    TdtpDocument::SetPageCopier([](const TdtpPage* p) {
-        auto c = std::make_unique<TdtpPage>();
-        c->SetName(p->OwnName() + "'");
-        return c;
-    });
     {
         TdtpDocument d;
         d.Pages(0)->SetName("A");
         d.PageCopy(0, 0);
-        EXPECT_EQ(Layout(d), "A A'*");
+        EXPECT_EQ(Layout(d), "A A*");
+        EXPECT_NE(d.Pages(0), d.Pages(1));
     }
     {
         TdtpDocument d;
         d.Pages(0)->SetName("A");
         d.PageAdd(NamedPage("B"));
         d.PageCopy(1, 0);
-        EXPECT_EQ(Layout(d), "B'* A B");
-        d.PageCopy(0, 99);
-        EXPECT_EQ(Layout(d), "B' A B B''*");
+        EXPECT_EQ(Layout(d), "B* A B");
+        d.PageCopy(1, 99);
+        EXPECT_EQ(Layout(d), "B A B A*");
         d.PageCopy(7, 0); // invalid source: nothing
         EXPECT_EQ(d.PageCount(), 4);
     }
-    TdtpDocument::SetPageCopier(nullptr);
+}
+
+TEST(DocumentPages, CopyCarriesTheContentAndNewSessionRefs)
+{
     TdtpDocument d;
-    EXPECT_NE(Message([&] { d.PageCopy(0, 0); }), "<no exception>");
-    EXPECT_EQ(d.PageCount(), 1);
+    TdtpPage* p = d.CurrentPage();
+    p->SetMarginLeft(3);
+    p->SetPageWidth(91);
+    auto s = std::make_unique<TdtpShape>();
+    s->SetName("logo");
+    s->SetDocBounds(5, 6, 7, 8);
+    d.ShapeAdd(std::move(s));
+    const int32_t original = d.Shapes(0)->SessionRef();
+    d.PageCopy(0, 0);
+    TdtpPage* copy = d.Pages(1);
+    ASSERT_EQ(d.CurrentPage(), copy);
+    EXPECT_FALSE(copy->IsDefaultPage());
+    EXPECT_EQ(copy->MarginLeft(), 3.0f);
+    EXPECT_EQ(copy->PageWidth(), 91.0f);
+    ASSERT_EQ(copy->ShapeCount(), 1);
+    EXPECT_EQ(copy->GetShape(0)->Name(), "logo");
+    EXPECT_EQ(copy->GetShape(0)->DocRect(), (TFloatRect{5, 6, 12, 14}));
+    EXPECT_GT(copy->GetShape(0)->SessionRef(), original);
+    EXPECT_NE(copy->SessionRef(), p->SessionRef());
 }
 
 TEST(DocumentPages, PageCountBounds)
@@ -229,36 +250,41 @@ TEST(DocumentPages, CurrentPageChangeLoadsLazilyAndAlwaysReports)
 {
     TdtpDocument d;
     d.PageAdd(nullptr);
-    std::vector<int> reads;
-    d.SetPageReader([&](TdtpDocument* doc, TdtpPage* page, int index) {
-        EXPECT_TRUE(page->IsLoaded()) << "marked before reading";
-        EXPECT_TRUE(doc->IsLoading());
-        (void)page->IsDefaultPage(); // reading properties during the load does not recurse
-        reads.push_back(index);
-    });
-    d.Pages(1)->SetIsLoaded(false);
-    d.Pages(0)->SetIsLoaded(false);
+    d.PageAdd(nullptr);
+    // Stored page content, as an archive read leaves it: the pages are not loaded yet.
+    for (int k = 1; k <= 3; ++k)
+        d.Archive()->StreamWrite(
+            TdtpDocument::PageEntryName(k),
+            QStringLiteral("<Page Index=\"%1\"><Name>P%1</Name></Page>").arg(k).toUtf8());
+    for (int i = 0; i < 3; ++i)
+        d.Pages(i)->SetIsLoaded(false);
     std::vector<TdtpPage*> changed;
     d.OnPageChanged = [&](TdtpDocument*, TdtpPage* p) { changed.push_back(p); };
 
     // Same index: one report, and the unloaded current page is read.
     d.SetCurrentPageIndex(0);
     EXPECT_EQ(changed, std::vector<TdtpPage*>{d.Pages(0)});
-    EXPECT_EQ(reads, std::vector<int>{0});
+    EXPECT_TRUE(d.Pages(0)->IsLoaded());
+    EXPECT_EQ(d.Pages(0)->Name(), "P1");
+    EXPECT_FALSE(d.Pages(1)->IsLoaded());
     EXPECT_FALSE(d.IsLoading());
 
     changed.clear();
     d.SetCurrentPageIndex(1);
     EXPECT_EQ(changed, (std::vector<TdtpPage*>{d.Pages(0), d.Pages(1)}));
-    EXPECT_EQ(reads, (std::vector<int>{0, 1}));
+    EXPECT_EQ(d.Pages(1)->Name(), "P2");
+    // Changing the name on the loaded page is not undone by switching back and forth.
+    d.Pages(1)->SetName("edited");
     d.SetCurrentPageIndex(0);
-    EXPECT_EQ(reads.size(), 2u) << "a page is read once";
+    d.SetCurrentPageIndex(1);
+    EXPECT_EQ(d.Pages(1)->Name(), "edited") << "a page is read once";
 
     // A page's effective values load it too.
-    d.PageAdd(nullptr);
-    d.Pages(2)->SetIsLoaded(false);
+    EXPECT_FALSE(d.Pages(2)->IsLoaded());
     (void)d.Pages(2)->MarginLeft();
-    EXPECT_EQ(reads.back(), 2);
+    EXPECT_TRUE(d.Pages(2)->IsLoaded());
+    EXPECT_EQ(d.Pages(2)->Name(), "P3");
+    EXPECT_EQ(d.UndoCount(), 0) << "loading records no undo";
 
     d.SetCurrentPageIndex(-1);
     EXPECT_EQ(d.CurrentPage(), nullptr);

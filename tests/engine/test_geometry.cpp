@@ -1,9 +1,11 @@
 // Shape geometry: the geometry setter, angles, rotation about the centre, constraints,
 // anchors of grouped children, curbs and the coordinate conversions.
+#include "dtpCommand.h"
 #include "dtpDocument.h"
 #include "dtpPage.h"
 #include "dtpShape.h"
-#include "dtpCommand.h"
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +26,10 @@ std::unique_ptr<TdtpShape> Box(float l, float t, float w, float h)
 
 TEST(Geometry, AnglesAreKeptInTheHalfOpenCircle)
 {
-    struct Case {
+    struct Case
+    {
         float in, out;
-    } cases[] = {{-90, 270}, {360, 0}, {725, 5}, {-720, 0}, {359.5f, 359.5f},
+    } cases[] = {{-90, 270},  {360, 0},           {725, 5}, {-720, 0},    {359.5f, 359.5f},
                  {-1e-7f, 0}, {-1e-3f, 359.999f}, {NAN, 0}, {INFINITY, 0}};
     for (const auto& c : cases) {
         TdtpShape s;
@@ -79,7 +82,8 @@ TEST(Geometry, FlippingTurnsTheAngleBackAboutTheCentre)
 
 TEST(Geometry, ConstrainSizeTable)
 {
-    struct Case {
+    struct Case
+    {
         bool resize, aspect;
         float ratio, minW, minH, maxW, maxH, w, h, ew, eh;
     } cases[] = {
@@ -127,7 +131,8 @@ TEST(Geometry, ImmovableShapesRefuseAPureMove)
 
 TEST(Geometry, GroupedChildrenFollowTheirAnchors)
 {
-    struct Case {
+    struct Case
+    {
         TShapeAnchors anchors;
         bool groupResize;
         float ex, ew;
@@ -301,4 +306,47 @@ TEST(Geometry, ResizeFiresOnResizeAndRecordsOneUndoStep)
     EXPECT_FALSE(d.UndoItem(2)->IncludePrev());
     EXPECT_EQ(d.UndoItem(2)->Prop(), "DocWidth");
     EXPECT_EQ(d.UndoItem(2)->Value(), "10");
+}
+
+TEST(Geometry, ScreenConversionsFollowZoomAndScroll)
+{
+    TdtpDocument d;
+    d.SetScreenDpm(4);
+    d.ShapeAdd(Box(10, 10, 20, 20));
+    TdtpShape* s = d.Shapes(0);
+    EXPECT_EQ(s->BoundsRect(), (TRect{40, 40, 120, 120}));
+    s->SetCurbSize(1);
+    EXPECT_EQ(s->BoundsRect(), (TRect{36, 36, 124, 124}));
+    const TPolyRegion r = s->ShapeRegion();
+    EXPECT_TRUE(r.Contains(80, 80));
+    EXPECT_FALSE(r.Contains(38, 80)) << "the shape region has no curbs";
+    EXPECT_TRUE(s->BoundsRegion().Contains(38, 80));
+
+    d.SetWindowLeft(5); // scrolled: the client's left edge shows x = 5 mm
+    TFloatPoint p = s->ShapeToScreen({0, 0});
+    EXPECT_FLOAT_EQ(p.X, 20);
+    EXPECT_FLOAT_EQ(p.Y, 40);
+    TFloatPoint back = s->ScreenToShape({20, 40});
+    EXPECT_NEAR(back.X, 0, 1e-5);
+    EXPECT_NEAR(back.Y, 0, 1e-5);
+
+    s->SetDocAngle(90);
+    TFloatPoint v = s->ScreenToShapeMove({8, 0});
+    EXPECT_NEAR(v.X, 0, 1e-5);
+    EXPECT_NEAR(v.Y, 2, 1e-5);
+}
+
+TEST(Geometry, TargetConversionsUseThePaintMatrix)
+{
+    TdtpShape s;
+    s.SetDocBounds(0, 0, 10, 5);
+    TdtpTransform t;
+    t.Scale(11.811024, 11.811024);
+    t.Translate(100, 50);
+    s.UpdateTransform(t.Matrix());
+    EXPECT_EQ(s.ShapeToPoint({10, 5}), (TPoint{218, 109}));
+    EXPECT_EQ(s.CanvasRect(), (TRect{100, 50, 218, 109}));
+    EXPECT_EQ(s.CanvasWidth(), 118);
+    EXPECT_EQ(s.CanvasHeight(), 59);
+    EXPECT_EQ(s.ShapeToPixel(10), 118);
 }

@@ -2,6 +2,8 @@
 #include "dtpDocument.h"
 #include "dtpPage.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace plakora;
@@ -71,11 +73,12 @@ TEST(Page, DefaultPageFollowsTheDocumentUntilAValueChanges)
 TEST(Page, AdjustToGridRoundsHalvesToEven)
 {
     TdtpPage p;
-    struct Case {
+    struct Case
+    {
         float grid, x, y, ex, ey;
     } cases[] = {
-        {5, 12.5f, 7.4f, 10, 5},  {5, 17.5f, 2.6f, 20, 5}, {5, -12.5f, -2.4f, -10, 0},
-        {2, 3.1f, 4.9f, 4, 4},    {0, 3.3f, 4.4f, 3.3f, 4.4f}, {-1, 3.3f, 4.4f, 3.3f, 4.4f},
+        {5, 12.5f, 7.4f, 10, 5}, {5, 17.5f, 2.6f, 20, 5},     {5, -12.5f, -2.4f, -10, 0},
+        {2, 3.1f, 4.9f, 4, 4},   {0, 3.3f, 4.4f, 3.3f, 4.4f}, {-1, 3.3f, 4.4f, 3.3f, 4.4f},
     };
     for (const auto& c : cases) {
         p.SetGridSize(c.grid);

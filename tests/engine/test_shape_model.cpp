@@ -7,6 +7,8 @@
 #include "dtpPage.h"
 #include "dtpShape.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace plakora;
@@ -33,7 +35,8 @@ std::unique_ptr<TdtpShape> MakeShape(const char* name = "")
     return s;
 }
 
-struct Registry : ::testing::Test {
+struct Registry : ::testing::Test
+{
     void SetUp() override
     {
         InitializeEngine();
