@@ -26,6 +26,8 @@ class TdtpCommand;
 class TdtpDocument;
 class TsdStorage;
 class TXmlNode;
+class TBitmap32;
+struct TDeviceContext;
 
 enum TdtpProgressType : uint8_t
 {
@@ -107,6 +109,8 @@ using TdtpProgressEvent = TEvent<TdtpDocument*, TdtpProgressType, int32_t, int32
 using TdtpLocateFilenameEvent = TEvent<void*, QString&>;
 using TdtpFilingEvent = TEvent<TdtpDocument*, TXmlNode*>;
 using TdtpShapeFilingEvent = TEvent<TdtpDocument*, TdtpShape*, TXmlNode*>;
+// Hosts draw below and above the shapes of the current page onto the bitmap being painted.
+using TdtpPaintEvent = TEvent<TdtpDocument*, TBitmap32&, const TDeviceContext&, const TRect&>;
 
 // The window side of a document: the view that paints it and takes its input. A document
 // without a view works the same; repaint requests then go nowhere.
@@ -178,10 +182,16 @@ public:
     void InvalidateShape(TdtpShape* Shape);
     virtual void UpdateScrollBounds();
     void UpdateRulers() {}
+    // The control's name; the print preview's own document is named "dtpPrintPreview".
+    const QString& Name() const { return FName; }
+    void SetName(const QString& v) { FName = v; }
     int32_t Tag() const { return FTag; }
     void SetTag(int32_t v) { FTag = v; }
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool v) { FShowHint = v; }
+    // The control's colour: the board around the page and the thumbnail background.
+    int32_t Color() const { return FColor; }
+    void SetColor(int32_t v) { FColor = v; }
     int32_t Cursor() const { return FCursor; }
     void SetCursor(int32_t v) { FCursor = v; }
     void SetWindowsCursor(int32_t ACursor);
@@ -494,6 +504,8 @@ public:
     TdtpShapeFilingEvent OnShapeSaveAdditionalInfo;
     TdtpFilingEvent OnLoadAdditionalInfo;
     TdtpFilingEvent OnSaveAdditionalInfo;
+    TdtpPaintEvent OnPaintBackground;
+    TdtpPaintEvent OnPaintForeground;
 
 private:
     void BuildSmartHitPoints();
@@ -506,6 +518,8 @@ private:
 
     TdtpDocumentView* FView = nullptr;
     int32_t FTag = 0;
+    QString FName;
+    int32_t FColor = int32_t(0x80000000u | 12); // the application work space colour
     bool FShowHint = false;
     int32_t FCursor = EngineCursors::crDefault;
 

@@ -84,6 +84,17 @@ public:
     void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
                               float AAngle) override;
     void LoadFromXml(const TXmlNode* ANode) override;
+    void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx) override;
+
+    // The page's small picture, rebuilt when the page changed; a null image without a document.
+    const QImage& Thumbnail();
+    void SetThumbnail(const QImage& Value);
+    // Brings the thumbnail up to date and reports the page as changed.
+    virtual void UpdateThumbnail();
+    // Renders the whole page into Rect of a 24-bit image, at most AMaxRes pixels per mm.
+    void PrintScreen(QImage& Canvas, const TRect& Rect, bool PreserveAspect, float AMaxRes);
     void SaveToXml(TXmlNode* ANode) const override;
 
     // New operations of the page.
@@ -106,6 +117,7 @@ private:
     bool FIsThumbnailModified = false;
     bool FIsDefaultPage = true;
     int32_t FSelectedGuideIndex = -1;
+    TDeviceType FPaintDevice = dtScreen;
     bool FSelectedGuideIsMoving = false;
 };
 

@@ -355,12 +355,6 @@ void TdtpShape::SetGrouped(bool v)
     Refresh();
 }
 
-void TdtpShape::SetTag(int32_t v)
-{
-    FTag = v;
-    Changed();
-}
-
 void TdtpShape::SetVisible(bool v)
 {
     if (!v) SetSelected(false);
@@ -423,58 +417,6 @@ void TdtpShape::SetShowHint(bool v)
 bool TdtpShape::UndoEnabled() const
 {
     return FDocument && FDocument->UndoEnabled();
-}
-
-// --- repaint and cache ---------------------------------------------------------------------
-
-void TdtpShape::Invalidate()
-{
-    if (FDocument) FDocument->InvalidateShape(this);
-}
-
-void TdtpShape::InvalidateSimple()
-{
-    Invalidate();
-}
-
-void TdtpShape::InvalidateCache()
-{
-    UpdateCurbs();
-    FCacheDpm = 0;
-}
-
-void TdtpShape::Refresh()
-{
-    InvalidateCache();
-    Invalidate();
-}
-
-void TdtpShape::RegenerateSimple()
-{
-    InvalidateCache();
-    Invalidate();
-}
-
-void TdtpShape::Regenerate()
-{
-    for (TdtpShape* p = FParent; p; p = p->FParent)
-        p->InvalidateCache();
-    for (const auto& c : FShapes)
-        c->Regenerate();
-    InvalidateCache();
-    Invalidate();
-}
-
-void TdtpShape::CacheDropOwn()
-{
-    FCacheDpm = 0;
-}
-
-void TdtpShape::CacheDrop()
-{
-    CacheDropOwn();
-    for (const auto& c : FShapes)
-        c->CacheDrop();
 }
 
 // --- undo recorders ------------------------------------------------------------------------

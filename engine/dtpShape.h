@@ -8,6 +8,7 @@
 #include "GfxTypes.h"
 #include "PolyRegion.h"
 #include "dtpDefaults.h"
+#include "dtpDeviceContext.h"
 #include "dtpShapeTypes.h"
 #include "dtpTransform.h"
 
@@ -18,12 +19,15 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace plakora {
 
 class TdtpShape;
 class TdtpDocument;
 class TXmlNode;
 class TdtpCommand;
+class TBitmap32;
 
 // A class reference: the class's own name and its virtual constructor.
 struct TdtpShapeClassRec
@@ -175,6 +179,31 @@ public:
     // Sets a property from its recorded text.
     virtual void SetPropertyByName(const QString& AName, const QString& AValue);
 
+    // --- rendering -------------------------------------------------------------------------
+    // The class's own drawing, in shape millimetres through Transform().
+    virtual void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx);
+    // Drawing through a painter on the bitmap, for classes that answer UseCanvasPainting.
+    virtual void PaintCanvas(QPainter& Canvas, const TDeviceContext& Ctx);
+    virtual bool UseCanvasPainting() const { return false; }
+    virtual void PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx);
+    // After a cache was rendered: mirror and flip it.
+    virtual void ProcessCache(TBitmap32& Bitmap, const TDeviceContext& Ctx);
+    virtual void PaintScreenExtras(TBitmap32& Bitmap, const TFloatRect& R);
+    virtual void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx);
+    virtual void MakeSilhouette(TBitmap32& Bitmap, TColor32 Color) const;
+    virtual bool GetMustCache() const;
+    // How many times the context's cache resolution this kind of shape is cached at.
+    virtual float CacheOversampling() const;
+    // Over-sampling of the sampler that draws the cache into the target.
+    virtual int32_t SamplerOversampling() const { return 2; }
+    // Lines are painted even with a height of 0.
+    virtual bool PaintsWithZeroHeight() const { return false; }
+
+    // --- hit tests -------------------------------------------------------------------------
+    virtual THitTestInfo GetHitTestInfoAt(const TPoint& Pos) const;
+    virtual THitTestInfo GetHitTestInfoDblClickAt(const TPoint& Pos, TdtpShape*& Shape);
+    virtual bool HitTestCache(const TPoint& Pos) const;
+
     // --- persistence -----------------------------------------------------------------------
     // A new shape of the class, read from an XML element.
     static std::unique_ptr<TdtpShape> CreateFromXml(TdtpShapeClass AClass, const TXmlNode* Node);
@@ -197,6 +226,33 @@ public:
     void Invalidate();
     void Refresh();
     void InvalidateCache();
+
+    // --- rendering and the cache -----------------------------------------------------------
+    // Paints the shape and its children so that R is mapped onto the whole bitmap; R is in
+    // the shape's own space when InShapeCoords, else in the parent's.
+    void PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                      bool InShapeCoords);
+    void PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                     bool InShapeCoords, float Factor);
+    std::unique_ptr<TBitmap32> ExportToBitmap(int32_t AWidth, int32_t AHeight, int32_t Curbsize,
+                                              TDeviceType DeviceType);
+    void ExportToBitmapDIB(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight, int32_t Curbsize,
+                           TDeviceType DeviceType);
+    void ExportShapeToBitmap(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight, int32_t CLeft,
+                             int32_t CTop, int32_t CRight, int32_t CBottom, int32_t Curbsize,
+                             TDeviceType DeviceType);
+    bool HasCacheDIB() const { return FCacheDIB != nullptr; }
+    bool HasValidCache() const { return FCacheDIB && FCacheDpm > 0; }
+    const TBitmap32* CacheDIB() const { return FCacheDIB.get(); }
+    TBitmap32* CacheDIB() { return FCacheDIB.get(); }
+    // Screen and shape points in cache pixels; (-1, -1) without a valid cache.
+    TFloatPoint ScreenToCache(const TPoint& P) const;
+    TFloatPoint ShapeToCache(const TFloatPoint& P) const;
+    // Whether a screen rectangle touches the curbed shape.
+    bool IntersectWithRect(const TRect& R) const;
+    void SetPreview(bool Value);
+    // Largest cache in pixels; a bigger one is rendered at a lower resolution.
+    static constexpr int64_t MaxCachePixels = int64_t(64) << 20;
 
     // --- geometry --------------------------------------------------------------------------
     float DocLeft() const { return FDocLeft; }
@@ -358,6 +414,7 @@ protected:
     void StoreDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
 
     std::vector<std::unique_ptr<TdtpShape>> FShapes;
+    std::unique_ptr<TBitmap32> FCacheDIB;
     TdtpTransform FTransform;
     TdtpTransform FDragTrans;
 
