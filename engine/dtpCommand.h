@@ -10,7 +10,8 @@
 
 namespace plakora {
 
-enum TdtpCommandType : uint8_t {
+enum TdtpCommandType : uint8_t
+{
     cmdSetProp = 0,
     cmdShapeDelete = 1,
     cmdShapeInsert = 2,
@@ -24,13 +25,12 @@ class TdtpCommand
 public:
     TdtpCommand() = default;
     TdtpCommand(TdtpCommandType ACommand, int32_t ARef) : FCommand(ACommand), FRef(ARef) {}
-    TdtpCommand(TdtpCommandType ACommand, int32_t ARef, const QString& AProp,
-                const QString& AValue)
+    TdtpCommand(TdtpCommandType ACommand, int32_t ARef, const QString& AProp, const QString& AValue)
         : FCommand(ACommand), FRef(ARef), FProp(AProp), FValue(AValue)
     {
     }
-    TdtpCommand(TdtpCommandType ACommand, int32_t ARef, const QString& AProp,
-                const QString& AValue, QByteArray AStream)
+    TdtpCommand(TdtpCommandType ACommand, int32_t ARef, const QString& AProp, const QString& AValue,
+                QByteArray AStream)
         : FCommand(ACommand), FRef(ARef), FProp(AProp), FStream(std::move(AStream)),
           FHasStream(true), FValue(AValue)
     {

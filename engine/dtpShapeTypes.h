@@ -8,7 +8,8 @@
 namespace plakora {
 
 // How a child follows the resize of its grouped parent.
-enum TShapeAnchorKind : uint8_t {
+enum TShapeAnchorKind : uint8_t
+{
     saDefault = 0,
     saPosXProp = 1,
     saPosYProp = 2,
@@ -24,12 +25,27 @@ enum TShapeAnchorKind : uint8_t {
 using TShapeAnchors = TSmallSet<TShapeAnchorKind, uint16_t>;
 inline constexpr TShapeAnchors DefaultShapeAnchors{saDefault, saLeftLock, saTopLock};
 
-enum TDeviceType : uint8_t { dtScreen = 0, dtPrinter = 1, dtTransparent = 2 };
+enum TDeviceType : uint8_t
+{
+    dtScreen = 0,
+    dtPrinter = 1,
+    dtTransparent = 2
+};
 
-enum TdtpViewStyleType : uint8_t { vsPrintLayout = 0, vsNormal = 1 };
+enum TdtpViewStyleType : uint8_t
+{
+    vsPrintLayout = 0,
+    vsNormal = 1
+};
 
 // How a page draws its helper grid.
-enum TdtpHelperMethodType : uint8_t { hmNone = 0, hmDots = 1, hmGrid = 2, hmPattern = 3 };
+enum TdtpHelperMethodType : uint8_t
+{
+    hmNone = 0,
+    hmDots = 1,
+    hmGrid = 2,
+    hmPattern = 3
+};
 
 // Minimum and maximum size of a shape in millimetres; 0 means no limit.
 struct TFloatSizeConstraint
@@ -42,7 +58,7 @@ struct TFloatSizeConstraint
 
 // Shape names with a meaning of their own.
 namespace ReservedNames {
-inline constexpr const char* Background = "tlo";       // bottom of the z-order, not selectable
+inline constexpr const char* Background = "tlo"; // bottom of the z-order, not selectable
 inline constexpr const char* CardOutline = "obwd";
 inline constexpr const char* CardOutlineNow = "obwdnow";
 inline constexpr const char* CutMarks = "cutmarks";
@@ -52,9 +68,9 @@ inline constexpr const char* BackgroundImage = "BackGr";
 
 // Tag values with a meaning elsewhere in the engine.
 namespace ShapeTags {
-inline constexpr int32_t ContactField = 1;     // bound to a contact field
-inline constexpr int32_t DroppedImage = 1450;  // image placed by dropping a file
-inline constexpr int32_t KeepCache = 9012345;  // the cache survives curb changes
+inline constexpr int32_t ContactField = 1;    // bound to a contact field
+inline constexpr int32_t DroppedImage = 1450; // image placed by dropping a file
+inline constexpr int32_t KeepCache = 9012345; // the cache survives curb changes
 } // namespace ShapeTags
 
 } // namespace plakora

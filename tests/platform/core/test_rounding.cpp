@@ -1,5 +1,5 @@
-#include "Rounding.h"
 #include "NumberText.h"
+#include "Rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,14 @@ using namespace plakora;
 
 TEST(Rounding, HalvesGoToTheEvenNeighbour)
 {
-    struct Case {
+    struct Case
+    {
         double in;
         int32_t round, trunc;
     } cases[] = {
-        {0.5, 0, 0},   {1.5, 2, 1},   {2.5, 2, 2},    {3.5, 4, 3},     {-0.5, 0, 0},
-        {-1.5, -2, -1}, {-2.5, -2, -2}, {2.4999, 2, 2}, {2.5001, 3, 2}, {-2.7, -3, -2},
-        {7.0, 7, 7},   {0.0, 0, 0},
+        {0.5, 0, 0},    {1.5, 2, 1},    {2.5, 2, 2},    {3.5, 4, 3},
+        {-0.5, 0, 0},   {-1.5, -2, -1}, {-2.5, -2, -2}, {2.4999, 2, 2},
+        {2.5001, 3, 2}, {-2.7, -3, -2}, {7.0, 7, 7},    {0.0, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Round(c.in), c.round) << c.in;
@@ -29,8 +30,7 @@ TEST(Rounding, NanAndHugeValuesSaturate)
     EXPECT_EQ(Round(std::nan("")), 0);
     EXPECT_EQ(Round(1e300), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(Trunc(-1e300), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(Round(std::numeric_limits<double>::infinity()),
-              std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(Round(std::numeric_limits<double>::infinity()), std::numeric_limits<int32_t>::max());
 }
 
 TEST(NumberText, IntegersParseInDecimalAndDollarHex)
