@@ -9,6 +9,8 @@
 #include "dtpUiServices.h"
 #include "sdStorage.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +39,10 @@ bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
 
 TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>())
 {
+    FAnimateTimer = std::make_unique<QTimer>();
+    FAnimateTimer->setInterval(50);
+    QObject::connect(FAnimateTimer.get(), &QTimer::timeout, [this] { AnimateTick(); });
+    FAnimateTimer->start();
     SetDefaults();
     DisableUndo();
     try {
@@ -51,6 +57,7 @@ TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>())
 
 TdtpDocument::~TdtpDocument()
 {
+    FAnimateTimer.reset();
     // Pages go first, silently: no notifications reach a half-destroyed document's hosts.
     FUndos.clear();
     FRedos.clear();
@@ -170,8 +177,92 @@ void TdtpDocument::New()
         throw;
     }
     EnableUndo();
+    ZoomWidth();
     FModified = false;
     DoPageChanged(nullptr);
+}
+
+// --- zoom and animation --------------------------------------------------------------------
+
+void TdtpDocument::ZoomBy(float Factor)
+{
+    if (!(Factor > 0) || !std::isfinite(Factor))
+        return;
+    if (FView)
+        FView->ZoomBy(Factor);
+    else
+        SetScreenDpm(FScreenDpm * Factor);
+}
+
+void TdtpDocument::ZoomIn()
+{
+    if (FZoomPercent >= 400)
+        return;
+    FZoomPercent = FZoomPercent * 1.1f;
+    ZoomBy(1.1f);
+}
+
+void TdtpDocument::ZoomOut()
+{
+    if (FZoomPercent <= 25)
+        return;
+    FZoomPercent = FZoomPercent / 1.1f;
+    ZoomBy(1 / 1.1f);
+}
+
+void TdtpDocument::SetZoomPercent(float Value)
+{
+    if (!FAutoWidth || !(Value > 0) || !std::isfinite(Value))
+        return;
+    FZoomPercent = Value;
+    ZoomBy(Value / 100);
+}
+
+void TdtpDocument::ZoomWidth()
+{
+    FZoomPercent = 100;
+    if (FView)
+        FView->ZoomWidth();
+}
+
+void TdtpDocument::ZoomPage()
+{
+    if (FView)
+        FView->ZoomPage();
+}
+
+void TdtpDocument::AnimateTick()
+{
+    if (FAnimating)
+        return;
+    FAnimating = true;
+    try {
+        UpdateThumbnails();
+        Fire(OnAnimate, this);
+        for (int32_t i = 0; i < ShapeCount(); ++i)
+            Shapes(i)->DoAnimate();
+    } catch (...) {
+        FAnimating = false;
+        throw;
+    }
+    FAnimating = false;
+}
+
+void TdtpDocument::UpdateThumbnails()
+{
+    if (!FAutoPageUpdate || !CurrentPage())
+        return;
+    const uint64_t now = TickCount();
+    if (FState != vsNone)
+        FModifiedTick = now;
+    const uint64_t quiet = now > FModifiedTick ? now - FModifiedTick : FModifiedTick - now;
+    if (quiet < uint64_t(std::max(0, FPageUpdateInterval)))
+        return;
+    // One page after another, with no other events in between: a refresh never runs inside
+    // another one, and no handler sees a half-updated page list.
+    for (int32_t i = 0; i < PageCount(); ++i)
+        if (TdtpPage* p = Pages(i); p && p->IsThumbnailModified())
+            p->UpdateThumbnail();
 }
 
 // --- view ----------------------------------------------------------------------------------
@@ -733,7 +824,12 @@ void TdtpDocument::ForgetShapeReferences(TdtpShape* Shape)
     if (FFocusedShape && IsWithin(FFocusedShape, Shape)) FFocusedShape = nullptr;
     if (FEditedShape && IsWithin(FEditedShape, Shape)) FEditedShape = nullptr;
     if (FDraggedShape && IsWithin(FDraggedShape, Shape)) FDraggedShape = nullptr;
-    if (FHintShape && IsWithin(FHintShape, Shape)) FHintShape = nullptr;
+    if (FHintShape && IsWithin(FHintShape, Shape)) {
+        // No hint timer may fire for a shape that has gone.
+        if (FView)
+            FView->HideHint();
+        FHintShape = nullptr;
+    }
     if (FClipboardPage == Shape) FClipboardPage = nullptr;
 }
 

@@ -17,6 +17,8 @@
 #include <vector>
 
 class QIODevice;
+class QPainter;
+class QTimer;
 
 namespace plakora {
 
@@ -122,6 +124,12 @@ public:
     virtual void InvalidateShapeArea(TdtpShape* Shape) = 0;
     virtual void UpdateScrollBounds() = 0;
     virtual void SetViewCursor(int32_t Cursor) = 0;
+    // Zoom steps that need the client size and the scroll position.
+    virtual void ZoomBy(float /*Factor*/) {}
+    virtual void ZoomWidth() {}
+    virtual void ZoomPage() {}
+    // A pending or shown shape hint goes away.
+    virtual void HideHint() {}
 };
 
 // Reserved values of the document's Tag, set by hosts around special paints.
@@ -147,6 +155,7 @@ inline constexpr int32_t crDtpVertGuide = -40;
 inline constexpr int32_t crDefault = 0;
 inline constexpr int32_t crHourGlass = -11;
 } // namespace EngineCursors
+
 
 class TdtpDocument
 {
@@ -470,7 +479,18 @@ public:
     TdtpViewStyleType ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TdtpViewStyleType v);
     float ZoomPercent() const { return FZoomPercent; }
+    // Only while AutoWidth: the present scale is multiplied by Value / 100.
+    void SetZoomPercent(float Value);
     void SetZoomPercentValue(float v) { FZoomPercent = v; }
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomBy(float Factor);
+    void ZoomWidth();
+    void ZoomPage();
+    // The 50 ms tick: thumbnails of changed pages after a quiet interval, OnAnimate, and
+    // each shape's animation step.
+    void AnimateTick();
+    void UpdateThumbnails();
     TdtpViewerStateType State() const { return FState; }
     void SetState(TdtpViewerStateType v) { FState = v; }
     const QString& DocumentCreatedWithVersion() const { return FDocumentCreatedWithVersion; }
@@ -506,6 +526,7 @@ public:
     TdtpFilingEvent OnSaveAdditionalInfo;
     TdtpPaintEvent OnPaintBackground;
     TdtpPaintEvent OnPaintForeground;
+
 
 private:
     void BuildSmartHitPoints();
@@ -622,6 +643,8 @@ private:
     bool FGuidesToFront = false;
     bool FGuidesVisible = true;
     std::unique_ptr<TsdStorage> FArchive;
+    std::unique_ptr<QTimer> FAnimateTimer;
+    bool FAnimating = false;
 };
 
 // Keeps one undo group open for the life of the object, so that every way out of a change

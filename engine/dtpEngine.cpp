@@ -1,6 +1,9 @@
 #include "dtpEngine.h"
 
 #include "dtpPage.h"
+#include "dtpRasterFormats.h"
+#include "dtpResource.h"
+#include "dtpResourceThread.h"
 #include "dtpShape.h"
 
 namespace plakora {
@@ -14,12 +17,19 @@ void RegisterEngineShapeClasses()
 void InitializeEngine()
 {
     static bool initialized = false;
+    // Does nothing while the thread runs; starts it again after FinalizeEngine.
+    StartResourceThread();
     if (initialized)
         return;
     initialized = true;
     RegisterEngineShapeClasses();
+    RegisterRasterFormats();
+    RegisterEngineResourceClasses();
 }
 
-void FinalizeEngine() {}
+void FinalizeEngine()
+{
+    StopResourceThread();
+}
 
 } // namespace plakora

@@ -3,6 +3,7 @@
 // A page read from an archive stays unloaded until something first needs its content.
 #pragma once
 
+#include "dtpDocument.h"
 #include "dtpShape.h"
 
 #include <QImage>
@@ -102,6 +103,7 @@ public:
     virtual void AdjustLeftTop(float ALeft, float ATop);
     // Reads the page's content once, when it is not loaded and has a document.
     virtual void LoadPageAsNeeded();
+
 
 private:
     uint32_t FGridColor = 0xFFFFC0;

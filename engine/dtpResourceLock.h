@@ -7,6 +7,10 @@ namespace plakora {
 
 void LockResources();
 void UnlockResources();
+// Runs the resource trim on the calling thread (dropping the objects and bytes of all but the
+// most recently used resources); nothing while the resource thread is not running. The archive
+// writer calls it after each page it writes.
+void TrimResources();
 
 class TResourceLock
 {

@@ -516,22 +516,22 @@ TFloatPoint TdtpShape::ParentToShape(const TFloatPoint& P) const
     return {c * x - s * y, s * x + c * y};
 }
 
+// Document space is the space the root lives in: the page's own place on the board (set by
+// the view) is part of the way up, so screen positions and painting agree.
 TFloatPoint TdtpShape::ShapeToDoc(const TFloatPoint& P) const
 {
-    if (!FParent) return P;
-    return FParent->ShapeToDoc(ShapeToParent(P));
+    const TFloatPoint q = ShapeToParent(P);
+    return FParent ? FParent->ShapeToDoc(q) : q;
 }
 
 TFloatPoint TdtpShape::DocToShape(const TFloatPoint& P) const
 {
-    if (!FParent) return P;
-    return ParentToShape(FParent->DocToShape(P));
+    return ParentToShape(FParent ? FParent->DocToShape(P) : P);
 }
 
 TFloatPoint TdtpShape::DocDeltaToShape(const TFloatPoint& V) const
 {
-    if (!FParent) return V;
-    const TFloatPoint v = FParent->DocDeltaToShape(V);
+    const TFloatPoint v = FParent ? FParent->DocDeltaToShape(V) : V;
     const float c = FDocAngleCos, s = FDocAngleSin;
     return {c * v.X - s * v.Y, s * v.X + c * v.Y};
 }

@@ -7,6 +7,7 @@
 #include "dtpCommand.h"
 #include "dtpDocument.h"
 #include "dtpError.h"
+#include "dtpResource.h"
 #include "dtpStreamBlocks.h"
 #include "sdStorage.h"
 
@@ -206,9 +207,10 @@ void TdtpShape::SetAsBinaryString(const QByteArray& Value)
         throw EDtpError(QStringLiteral("Corrupt binary data: %1").arg(QString::fromUtf8(e.what())));
     }
     if (!doc->Root()) throw EDtpError("Corrupt binary data: no shape element");
+    // Entries arrive under fresh names, so a resource never shares an entry with a shape
+    // that is already in the archive.
     if (TsdStorage* archive = FDocument ? FDocument->Archive() : nullptr)
-        for (const auto& [name, data] : entries)
-            if (!data.isEmpty() && !name.isEmpty()) archive->StreamWrite(name, data);
+        ImportArchiveEntries(doc->Root(), entries, *archive);
     LoadFromXml(doc->Root());
     AfterLoad();
 }

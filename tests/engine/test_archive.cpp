@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -313,4 +314,29 @@ TEST_F(Archive, FilesAndGuards)
     EXPECT_GT(refused, 0);
     EXPECT_EQ(refused % 3, 0);
     EXPECT_FALSE(e.IsWorking());
+}
+
+// Writes the seed files of the document and shape-image fuzz targets with our own writers:
+// PLAKORA_SEED_DIR=fuzz/corpus test_engine --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteDocumentFuzzSeeds'
+TEST_F(Archive, DISABLED_WriteDocumentFuzzSeeds)
+{
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    auto write = [&](const QString& sub, const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(QString::fromUtf8(dir) + "/" + sub);
+        QFile f(QString::fromUtf8(dir) + "/" + sub + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    TdtpDocument one;
+    write("fuzz_document", "one_page.stor", Save(one));
+    TdtpDocument two;
+    Fill(two);
+    write("fuzz_document", "two_pages.stor", Save(two));
+    write("fuzz_shape_image", "logo.bin", two.Shapes(0)->AsBinaryString());
+    auto group = std::make_unique<TdtpShape>();
+    group->ShapeAdd(Named("inner", 1));
+    group->SetDocAngle(30);
+    write("fuzz_shape_image", "group.bin", group->AsBinaryString());
 }

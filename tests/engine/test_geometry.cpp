@@ -279,10 +279,13 @@ TEST(Geometry, ConversionsRoundTripThroughNestedTurnedShapes)
     const double c = std::cos(30 * M_PI / 180), s = std::sin(30 * M_PI / 180);
     EXPECT_NEAR(o.X, 20 + c * 5 + s * 6, 1e-4);
     EXPECT_NEAR(o.Y, 30 - s * 5 + c * 6, 1e-4);
-    // A page's own position on the board is not part of document space.
+    // The page's place on the board (print layout) is part of the way to the document.
     d.CurrentPage()->AdjustLeftTop(4, 4);
     TFloatPoint o2 = inner->ShapeToDoc({0, 0});
-    EXPECT_NEAR(o2.X, o.X, 1e-5);
+    EXPECT_NEAR(o2.X, o.X + 4, 1e-4);
+    TFloatPoint back2 = inner->DocToShape(o2);
+    EXPECT_NEAR(back2.X, 0, 1e-3);
+    EXPECT_NEAR(back2.Y, 0, 1e-3);
 }
 
 TEST(Geometry, ResizeFiresOnResizeAndRecordsOneUndoStep)

@@ -350,8 +350,11 @@ TEST_F(Persistence, BinaryImageCarriesArchiveEntries)
     auto target = std::make_unique<TdtpShape>();
     TdtpShape* t = target.get();
     to.ShapeAdd(std::move(target));
+    // Entries that no resource in the image names are not brought into the target archive.
+    to.Archive()->StreamWrite("TMP0001.bin", QByteArray("another shape's data"));
     t->SetAsBinaryString(image);
-    EXPECT_EQ(to.Archive()->StreamRead("TMP0001.bin"), QByteArray("payload"));
+    EXPECT_EQ(to.Archive()->StreamRead("TMP0001.bin"), QByteArray("another shape's data"))
+        << "an image never overwrites an entry of the target archive";
     EXPECT_FALSE(to.Archive()->StreamExists("absent.bin"));
 
     // Deleting the shape removes its temporary entries from the archive.

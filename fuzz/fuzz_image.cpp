@@ -1,0 +1,47 @@
+// Every image reader of platform/imageio. The first byte chooses the reader (0 JPEG, 1 PNG,
+// 2 TIFF, 3 GIF, 4 BMP, 5 content sniffing with the Qt fallback, 6 header only) and the JPEG
+// divisor; the rest is the file. Any input must give pixels or an EImageIOError, nothing else.
+#include "platform/imageio/ImageIO.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace plakora;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    static int argc = 1;
+    static char name[] = "fuzz_image";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr
+                                                                : new QCoreApplication(argc, argv);
+    (void)app;
+    const uint8_t sel = data[0];
+    const uint8_t* file = data + 1;
+    const size_t n = size - 1;
+    TDecodeOptions o;
+    o.MaxPixels = int64_t(1) << 22;
+    o.Divisor = 1 << ((sel >> 4) & 3);
+    o.ApplyOrientation = (sel & 0x40) == 0;
+    TBitmap32 out;
+    TImageInfo info;
+    try {
+        switch (sel % 7) {
+        case 0: DecodeJpeg(file, n, out, o, &info); break;
+        case 1: DecodePng(file, n, out, o, &info); break;
+        case 2: DecodeTiff(file, n, out, o, &info); break;
+        case 3: DecodeGif(file, n, out, o, &info); break;
+        case 4: DecodeBmp(file, n, out, o, &info); break;
+        case 5: DecodeImage(file, n, out, o, &info); break;
+        default: (void)ReadImageInfo(file, n, false); return 0;
+        }
+    } catch (const EImageIOError&) {
+        return 0;
+    }
+    if (int64_t(out.Width()) * out.Height() > o.MaxPixels) std::abort();
+    if (info.Width <= 0 || info.Height <= 0) std::abort();
+    return 0;
+}

@@ -1,0 +1,203 @@
+// GIF through giflib: the first frame only, read record by record (the later frames of an
+// animation are never decoded), drawn at its place on the logical screen. Pixels outside the
+// frame and the frame's transparent index are transparent (0).
+#include "ImageIOInternal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <gif_lib.h>
+
+namespace plakora {
+
+using namespace imageio_detail;
+
+namespace {
+
+struct GifMem
+{
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+int GifRead(GifFileType* gif, GifByteType* buf, int n)
+{
+    auto* m = static_cast<GifMem*>(gif->UserData);
+    if (n <= 0) return 0;
+    const size_t k = std::min<size_t>(size_t(n), m->size - m->pos);
+    std::memcpy(buf, m->data + m->pos, k);
+    m->pos += k;
+    return int(k);
+}
+
+struct GifHandle
+{
+    GifFileType* gif = nullptr;
+    ~GifHandle()
+    {
+        int err = 0;
+        if (gif) DGifCloseFile(gif, &err);
+    }
+};
+
+std::string GifReason(GifFileType* gif, const char* what)
+{
+    const char* s = gif ? GifErrorString(gif->Error) : nullptr;
+    return std::string("GIF: ") + what + (s ? std::string(": ") + s : std::string());
+}
+
+GifFileType* Open(GifMem& mem)
+{
+    int err = 0;
+    GifFileType* gif = DGifOpen(&mem, GifRead, &err);
+    if (!gif) {
+        const char* s = GifErrorString(err);
+        throw EImageIOError(std::string("GIF: not a readable GIF file") +
+                            (s ? std::string(": ") + s : std::string()));
+    }
+    return gif;
+}
+
+// Reads records up to the first image descriptor; the transparent index of a graphic control
+// extension before it goes to Transparent. False when the file has no image.
+bool SeekFirstImage(GifFileType* gif, int& transparent)
+{
+    transparent = -1;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            throw EImageIOError(GifReason(gif, "damaged file"));
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR)
+                throw EImageIOError(GifReason(gif, "damaged image descriptor"));
+            return true;
+        }
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                throw EImageIOError(GifReason(gif, "damaged extension"));
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+                GraphicsControlBlock gcb;
+                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
+                    transparent = gcb.TransparentColor;
+            }
+            while (ext) {
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    throw EImageIOError(GifReason(gif, "damaged extension"));
+            }
+            continue;
+        }
+        if (type == TERMINATE_RECORD_TYPE) return false;
+        throw EImageIOError("GIF: damaged file: unknown record");
+    }
+}
+
+TImageInfo InfoOf(GifFileType* gif)
+{
+    TImageInfo info;
+    info.Type = TImageFileType::Gif;
+    info.StoredWidth = gif->SWidth;
+    info.StoredHeight = gif->SHeight;
+    info.BitsPerPixel = 8;
+    info.HasAlpha = true;
+    FillInfoOrientation(info);
+    return info;
+}
+
+} // namespace
+
+namespace imageio_detail {
+TImageInfo GifInfo(const uint8_t* data, size_t size)
+{
+    GifMem mem{data, size, 0};
+    GifHandle h;
+    h.gif = Open(mem);
+    TImageInfo info = InfoOf(h.gif);
+    if (info.StoredWidth <= 0 || info.StoredHeight <= 0) {
+        int transparent = -1;
+        if (SeekFirstImage(h.gif, transparent)) {
+            info.StoredWidth = h.gif->Image.Width;
+            info.StoredHeight = h.gif->Image.Height;
+            FillInfoOrientation(info);
+        }
+    }
+    return info;
+}
+} // namespace imageio_detail
+
+void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
+               TImageInfo* infoOut)
+{
+    if (!data || size < 6 || std::memcmp(data, "GIF", 3) != 0)
+        throw EImageIOError("GIF: not a GIF file");
+    GifMem mem{data, size, 0};
+    GifHandle h;
+    h.gif = Open(mem);
+    GifFileType* gif = h.gif;
+    TImageInfo info = InfoOf(gif);
+    int transparent = -1;
+    if (!SeekFirstImage(gif, transparent)) throw EImageIOError("GIF: the file holds no image");
+    const GifImageDesc& d = gif->Image;
+    if (d.Width <= 0 || d.Height <= 0)
+        throw EImageIOError("GIF: invalid frame size " + std::to_string(d.Width) + " x " +
+                            std::to_string(d.Height));
+    if (info.StoredWidth <= 0 || info.StoredHeight <= 0) {
+        info.StoredWidth = d.Width;
+        info.StoredHeight = d.Height;
+        FillInfoOrientation(info);
+    }
+    CheckOutputSize("GIF", info.StoredWidth, info.StoredHeight, options);
+    // The frame is decoded row by row; its rows may be larger than the screen (then clipped),
+    // but not absurdly so.
+    CheckOutputSize("GIF", d.Width, d.Height, options);
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map || map->ColorCount <= 0 || !map->Colors)
+        throw EImageIOError("GIF: the image has no colour table");
+
+    TBitmap32 tmp;
+    tmp.SetSize(info.StoredWidth, info.StoredHeight);
+    std::vector<TColor32> palette(256, 0xFF000000u);
+    for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
+        const GifColorType& c = map->Colors[i];
+        palette[size_t(i)] = 0xFF000000u | (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) |
+                             uint32_t(c.Blue);
+    }
+    if (transparent >= 0 && transparent < 256) palette[size_t(transparent)] = 0;
+
+    std::vector<GifPixelType> line(size_t(d.Width));
+    auto putRow = [&](int row) {
+        const int64_t y = int64_t(d.Top) + row;
+        if (y < 0 || y >= tmp.Height()) return;
+        TColor32* dst = tmp.ScanLine(int32_t(y));
+        for (int x = 0; x < d.Width; ++x) {
+            const int64_t tx = int64_t(d.Left) + x;
+            if (tx < 0 || tx >= tmp.Width()) continue;
+            dst[tx] = palette[line[size_t(x)]];
+        }
+    };
+    auto getLine = [&]() {
+        if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR)
+            throw EImageIOError(GifReason(gif, "damaged or truncated image data"));
+    };
+    if (d.Interlace) {
+        static const int offsets[4] = {0, 4, 2, 1};
+        static const int steps[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int row = offsets[pass]; row < d.Height; row += steps[pass]) {
+                getLine();
+                putRow(row);
+            }
+    } else {
+        for (int row = 0; row < d.Height; ++row) {
+            getLine();
+            putRow(row);
+        }
+    }
+    TakePixels(out, tmp);
+    if (infoOut) *infoOut = info;
+}
+
+} // namespace plakora

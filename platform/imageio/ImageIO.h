@@ -1,0 +1,181 @@
+// Image files to and from TBitmap32 (straight-alpha ARGB).
+//
+// Readers: JPEG (libjpeg-turbo, with DCT scaling by a divisor of 1, 2, 4 or 8), PNG (libpng),
+// TIFF (libtiff, first directory, from memory), GIF (giflib, first frame), BMP (our own: 1, 4,
+// 8, 16, 24 and 32 bits, BI_RGB, RLE8, RLE4, BI_BITFIELDS, bottom-up and top-down) and, as a
+// fallback for other content, Qt's QImageReader (ICO, CUR, PBM, PGM, PPM, XBM, XPM, ... as far
+// as the installed Qt reads them).
+// Writers: JPEG (quality, optional 4:4:4, standard Huffman tables), PNG (level, optional no
+// filter), TIFF (RGBA, deflate) and BMP (24 or 32 bits).
+//
+// The format is always chosen by content (SniffImageType), never by a file name.
+//
+// Orientation policy: every reader returns the image upright. The orientation that the file
+// records (JPEG: the EXIF APP1 Orientation tag 0x0112; PNG: the eXIf chunk; TIFF: the
+// Orientation tag 274) is applied once during decoding, so the bitmap's width and height are
+// those of the upright image (swapped for orientations 5 to 8). No writer ever writes an
+// orientation, so an imported image that is written again cannot be turned twice.
+// TDecodeOptions::ApplyOrientation = false gives the pixels as stored (for diagnostics only).
+//
+// Pixel cap: a reader reads the header first and refuses an image whose output would exceed
+// TDecodeOptions::MaxPixels pixels (never more than DefaultMaxPixels = 2^28) before it
+// allocates pixel memory. Sizes of 0 or below are refused too. For JPEG the cap applies to the
+// scaled output; libjpeg's own working memory is bounded as well (MaxDecoderMemory).
+//
+// Errors: every failure (garbage, truncation, absurd header fields, unsupported variants) is
+// an EImageIOError with a clear English message; the libraries' errors are caught inside
+// (libjpeg and libpng through their error managers with setjmp/longjmp, libtiff and giflib
+// through their return codes and error handlers), nothing calls exit() or prints to stderr.
+// A truncated file is an error, not a partly grey image.
+#pragma once
+
+#include "platform/gfx/Bitmap32.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace plakora {
+
+class EImageIOError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TImageFileType : uint8_t
+{
+    Unknown = 0,
+    Jpeg = 1,
+    Png = 2,
+    Tiff = 3,
+    Gif = 4,
+    Bmp = 5,
+    Other = 6 // content that Qt's image reader recognises (ICO, PPM, ...)
+};
+
+// "JPEG", "PNG", "TIFF", "GIF", "BMP", "Other", "Unknown".
+const char* ImageFileTypeName(TImageFileType type);
+// The usual lower-case extension with its dot: ".jpg", ".png", ".tif", ".gif", ".bmp"; empty
+// for Other and Unknown.
+const char* ImageFileTypeExtension(TImageFileType type);
+// Whether WriteImage can write the type (JPEG, PNG, TIFF, BMP).
+bool CanWriteImageType(TImageFileType type);
+
+// The type by the first bytes (signatures only; Qt's reader is not asked, so Other is never
+// returned here).
+TImageFileType SniffImageType(const uint8_t* data, size_t size);
+inline TImageFileType SniffImageType(const QByteArray& data)
+{
+    return SniffImageType(reinterpret_cast<const uint8_t*>(data.constData()),
+                          static_cast<size_t>(data.size()));
+}
+
+constexpr int64_t DefaultMaxPixels = TBitmap32::MaxPixels; // 2^28
+constexpr int64_t MaxDecoderMemory = int64_t(1) << 30;      // libjpeg/libtiff working memory
+
+struct TDecodeOptions
+{
+    // JPEG only: 1, 2, 4 or 8; the output is ceil(width / d) x ceil(height / d) as libjpeg's
+    // DCT scaling gives it. Other formats decode at full size whatever the divisor.
+    int Divisor = 1;
+    // The largest output in pixels; values above DefaultMaxPixels or below 1 mean
+    // DefaultMaxPixels.
+    int64_t MaxPixels = DefaultMaxPixels;
+    bool ApplyOrientation = true;
+    // Also try Qt's QImageReader for content none of our readers knows.
+    bool AllowQtFallback = true;
+};
+
+struct TImageInfo
+{
+    TImageFileType Type = TImageFileType::Unknown;
+    int32_t StoredWidth = 0;  // as stored in the file, before orientation and scaling
+    int32_t StoredHeight = 0;
+    int32_t Orientation = 1;  // EXIF/TIFF orientation 1-8 found in the file (1 when none)
+    int32_t Width = 0;        // the upright size at full scale (swapped for orientations 5-8)
+    int32_t Height = 0;
+    int32_t BitsPerPixel = 0; // of the stored pixels (BMP: the header's bit count)
+    bool HasAlpha = false;    // the file can carry transparency
+};
+
+// Reads the header only (no pixel memory). Raises EImageIOError like the decoders; Other
+// content is read through Qt's reader when AllowQtFallback.
+TImageInfo ReadImageInfo(const uint8_t* data, size_t size, bool allowQtFallback = true);
+inline TImageInfo ReadImageInfo(const QByteArray& data, bool allowQtFallback = true)
+{
+    return ReadImageInfo(reinterpret_cast<const uint8_t*>(data.constData()),
+                         static_cast<size_t>(data.size()), allowQtFallback);
+}
+
+// Decodes the image (first page or frame) into Out, replacing its size and pixels. On failure
+// Out is left as it was. Info (when given) receives what ReadImageInfo gives.
+void DecodeImage(const uint8_t* data, size_t size, TBitmap32& out,
+                 const TDecodeOptions& options = {}, TImageInfo* info = nullptr);
+inline void DecodeImage(const QByteArray& data, TBitmap32& out, const TDecodeOptions& options = {},
+                        TImageInfo* info = nullptr)
+{
+    DecodeImage(reinterpret_cast<const uint8_t*>(data.constData()),
+                static_cast<size_t>(data.size()), out, options, info);
+}
+
+// The single-format readers (no sniffing; content of another type is an error).
+void DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options = {},
+                TImageInfo* info = nullptr);
+void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options = {},
+               TImageInfo* info = nullptr);
+void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options = {},
+                TImageInfo* info = nullptr);
+void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options = {},
+               TImageInfo* info = nullptr);
+// 32-bit BMP pixels keep their alpha bytes as stored, except that a 32-bit image whose alpha
+// bytes are all 0 (the usual form of "no alpha") is read as opaque.
+void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options = {},
+               TImageInfo* info = nullptr);
+
+// The largest JPEG divisor (8, 4, 2 or 1) whose output is still at least WantW x WantH in
+// the upright orientation of Info; 1 when the wanted size is not above 0 or Info is no JPEG.
+int ChooseJpegDivisor(const TImageInfo& info, int32_t wantW, int32_t wantH);
+
+// ---- writers -------------------------------------------------------------------------------
+
+struct TJpegWriteOptions
+{
+    int Quality = 90;           // 1..100
+    bool NoSubsampling = false; // 4:4:4 instead of 4:2:0
+    bool OptimizeHuffman = false;
+    bool Progressive = false;
+};
+struct TPngWriteOptions
+{
+    int CompressionLevel = 6; // 0..9
+    bool NoFilter = false;    // PNG_FILTER_NONE on every row
+};
+
+// JPEG drops alpha (the colour bytes are written as they are). An empty bitmap raises.
+QByteArray EncodeJpeg(const TBitmap32& bitmap, const TJpegWriteOptions& options = {});
+// 8-bit RGBA PNG.
+QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options = {});
+// 8-bit RGBA TIFF with unassociated alpha, deflate compression, one directory.
+QByteArray EncodeTiff(const TBitmap32& bitmap);
+// Bottom-up BI_RGB BMP with a 40-byte information header: 24 bits (alpha dropped, rows padded
+// to 4 bytes) or 32 bits (alpha bytes kept).
+QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel = 32);
+// By type (JPEG with the given quality); raises for types without a writer.
+QByteArray EncodeImage(const TBitmap32& bitmap, TImageFileType type, int jpegQuality = 90);
+
+// ---- helpers shared with the engine --------------------------------------------------------
+
+// Turns Bitmap upright from the stored orientation (1-8, EXIF meaning); other values do
+// nothing.
+void ApplyOrientation(TBitmap32& bitmap, int orientation);
+// The EXIF orientation in a TIFF-structured EXIF block (starting with "II" or "MM"); 1 when
+// absent or unreadable.
+int ParseExifOrientation(const uint8_t* tiff, size_t size);
+// The orientation recorded in a JPEG file's APP1 Exif segment; 1 when none.
+int JpegExifOrientation(const uint8_t* data, size_t size);
+
+} // namespace plakora

@@ -1,0 +1,341 @@
+// JPEG through libjpeg-turbo. Errors leave libjpeg through error_exit -> longjmp back into the
+// one function that called setjmp; every C++ object that must survive the jump lives in the
+// state record created before setjmp, so nothing is skipped by the jump.
+#include "ImageIOInternal.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace plakora {
+
+using namespace imageio_detail;
+
+namespace {
+
+constexpr int kMaxScans = 1000; // progressive files with more scans are refused (CPU bomb)
+
+struct JpegErr
+{
+    jpeg_error_mgr pub;
+    jmp_buf jmp;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jmp, 1);
+}
+void OutputMessage(j_common_ptr) {}
+
+struct JpegSrc
+{
+    jpeg_source_mgr pub;
+    bool truncated;
+};
+
+const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+    // All data was consumed: the file is truncated. Hand libjpeg an EOI so that it stops; the
+    // caller checks the flag and reports the truncation.
+    auto* src = reinterpret_cast<JpegSrc*>(cinfo->src);
+    src->truncated = true;
+    src->pub.next_input_byte = kFakeEoi;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+void SkipInputData(j_decompress_ptr cinfo, long numBytes)
+{
+    auto* src = reinterpret_cast<JpegSrc*>(cinfo->src);
+    if (numBytes <= 0) return;
+    while (static_cast<size_t>(numBytes) > src->pub.bytes_in_buffer) {
+        numBytes -= static_cast<long>(src->pub.bytes_in_buffer);
+        FillInputBuffer(cinfo);
+        if (src->truncated) return;
+    }
+    src->pub.next_input_byte += numBytes;
+    src->pub.bytes_in_buffer -= static_cast<size_t>(numBytes);
+}
+void TermSource(j_decompress_ptr) {}
+
+void ProgressMonitor(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        auto* err = reinterpret_cast<JpegErr*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "too many progressive scans (over %d)",
+                      kMaxScans);
+        longjmp(err->jmp, 1);
+    }
+}
+
+struct DecodeState
+{
+    jpeg_decompress_struct cinfo;
+    JpegErr err;
+    JpegSrc src;
+    jpeg_progress_mgr progress;
+    std::vector<uint8_t> row; // CMYK rows
+    std::string error;
+    DecodeState()
+    {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&err, 0, sizeof err);
+        std::memset(&src, 0, sizeof src);
+        std::memset(&progress, 0, sizeof progress);
+    }
+    ~DecodeState() { jpeg_destroy_decompress(&cinfo); }
+};
+
+int OrientationFromMarkers(j_decompress_ptr cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
+        if (std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+        return ParseExifOrientation(m->data + 6, m->data_length - 6);
+    }
+    return 1;
+}
+
+// Out may be null (header only). Returns false with st.error set on a libjpeg error.
+bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeOptions& options,
+               TImageInfo& info, TBitmap32* out)
+{
+    st.cinfo.err = jpeg_std_error(&st.err.pub);
+    st.err.pub.error_exit = ErrorExit;
+    st.err.pub.output_message = OutputMessage;
+    if (setjmp(st.err.jmp)) {
+        st.error = st.err.message;
+        return false;
+    }
+    jpeg_create_decompress(&st.cinfo);
+    st.cinfo.mem->max_memory_to_use = static_cast<long>(MaxDecoderMemory);
+    st.src.pub.init_source = InitSource;
+    st.src.pub.fill_input_buffer = FillInputBuffer;
+    st.src.pub.skip_input_data = SkipInputData;
+    st.src.pub.resync_to_restart = jpeg_resync_to_restart;
+    st.src.pub.term_source = TermSource;
+    st.src.pub.next_input_byte = data;
+    st.src.pub.bytes_in_buffer = size;
+    st.cinfo.src = &st.src.pub;
+    st.progress.progress_monitor = ProgressMonitor;
+    st.cinfo.progress = &st.progress;
+    jpeg_save_markers(&st.cinfo, JPEG_APP0 + 1, 0xFFFF);
+
+    jpeg_read_header(&st.cinfo, TRUE);
+    if (st.src.truncated) {
+        st.error = "file is truncated in its header";
+        return false;
+    }
+    info.Type = TImageFileType::Jpeg;
+    info.StoredWidth = static_cast<int32_t>(st.cinfo.image_width);
+    info.StoredHeight = static_cast<int32_t>(st.cinfo.image_height);
+    info.BitsPerPixel = 8 * st.cinfo.num_components;
+    info.HasAlpha = false;
+    info.Orientation = OrientationFromMarkers(&st.cinfo);
+    FillInfoOrientation(info);
+    if (!out) return true;
+
+    const int d = options.Divisor;
+    st.cinfo.scale_num = 1;
+    st.cinfo.scale_denom = (d == 2 || d == 4 || d == 8) ? static_cast<unsigned>(d) : 1u;
+    const bool cmyk =
+        st.cinfo.jpeg_color_space == JCS_CMYK || st.cinfo.jpeg_color_space == JCS_YCCK;
+    st.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    st.cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&st.cinfo);
+    CheckOutputSize("JPEG", st.cinfo.output_width, st.cinfo.output_height, options);
+    out->SetSize(static_cast<int32_t>(st.cinfo.output_width),
+                 static_cast<int32_t>(st.cinfo.output_height));
+    if (cmyk) st.row.resize(size_t(st.cinfo.output_width) * 4);
+
+    jpeg_start_decompress(&st.cinfo);
+    const bool inverted = st.cinfo.saw_Adobe_marker;
+    while (st.cinfo.output_scanline < st.cinfo.output_height) {
+        if (st.src.truncated) {
+            st.error = "file is truncated";
+            return false;
+        }
+        const auto y = static_cast<int32_t>(st.cinfo.output_scanline);
+        if (!cmyk) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(out->ScanLine(y));
+            jpeg_read_scanlines(&st.cinfo, &row, 1);
+        } else {
+            JSAMPROW row = st.row.data();
+            jpeg_read_scanlines(&st.cinfo, &row, 1);
+            TColor32* dst = out->ScanLine(y);
+            for (uint32_t x = 0; x < st.cinfo.output_width; ++x) {
+                uint32_t c = st.row[4 * x], m = st.row[4 * x + 1], yy = st.row[4 * x + 2],
+                         k = st.row[4 * x + 3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
+                }
+                // Inverted form: value 255 means no ink.
+                const uint32_t r = (c * k + 127) / 255, g = (m * k + 127) / 255,
+                               b = (yy * k + 127) / 255;
+                dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+            }
+        }
+    }
+    if (st.src.truncated) {
+        st.error = "file is truncated";
+        return false;
+    }
+    // The end of the file may lack its EOI marker; every row is there, so that is accepted.
+    jpeg_abort_decompress(&st.cinfo);
+    return true;
+}
+
+} // namespace
+
+namespace imageio_detail {
+TImageInfo JpegInfo(const uint8_t* data, size_t size)
+{
+    DecodeState st;
+    TImageInfo info;
+    if (!RunDecode(st, data, size, TDecodeOptions{}, info, nullptr))
+        throw EImageIOError("JPEG: " + st.error);
+    return info;
+}
+} // namespace imageio_detail
+
+void DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
+                TImageInfo* infoOut)
+{
+    if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8)
+        throw EImageIOError("JPEG: not a JPEG file");
+    TBitmap32 tmp;
+    TImageInfo info;
+    {
+        DecodeState st;
+        if (!RunDecode(st, data, size, options, info, &tmp))
+            throw EImageIOError("JPEG: " + st.error);
+    }
+    if (options.ApplyOrientation) ApplyOrientation(tmp, info.Orientation);
+    TakePixels(out, tmp);
+    if (infoOut) *infoOut = info;
+}
+
+int ChooseJpegDivisor(const TImageInfo& info, int32_t wantW, int32_t wantH)
+{
+    if (info.Type != TImageFileType::Jpeg || wantW <= 0 || wantH <= 0) return 1;
+    for (int d : {8, 4, 2}) {
+        const int64_t w = (int64_t(info.Width) + d - 1) / d;
+        const int64_t h = (int64_t(info.Height) + d - 1) / d;
+        if (w >= wantW && h >= wantH) return d;
+    }
+    return 1;
+}
+
+namespace {
+
+struct EncodeState
+{
+    jpeg_compress_struct cinfo;
+    JpegErr err;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::string error;
+    EncodeState()
+    {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&err, 0, sizeof err);
+    }
+    ~EncodeState()
+    {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+};
+
+bool RunEncode(EncodeState& st, const TBitmap32& bitmap, const TJpegWriteOptions& options)
+{
+    st.cinfo.err = jpeg_std_error(&st.err.pub);
+    st.err.pub.error_exit = ErrorExit;
+    st.err.pub.output_message = OutputMessage;
+    if (setjmp(st.err.jmp)) {
+        st.error = st.err.message;
+        return false;
+    }
+    jpeg_create_compress(&st.cinfo);
+    jpeg_mem_dest(&st.cinfo, &st.buffer, &st.size);
+    st.cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
+    st.cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
+    st.cinfo.input_components = 4;
+    st.cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&st.cinfo);
+    int q = options.Quality;
+    if (q < 1) q = 1;
+    if (q > 100) q = 100;
+    jpeg_set_quality(&st.cinfo, q, TRUE);
+    if (options.NoSubsampling) {
+        for (int i = 0; i < st.cinfo.num_components; ++i) {
+            st.cinfo.comp_info[i].h_samp_factor = 1;
+            st.cinfo.comp_info[i].v_samp_factor = 1;
+        }
+    }
+    st.cinfo.optimize_coding = options.OptimizeHuffman ? TRUE : FALSE;
+    if (options.Progressive) jpeg_simple_progression(&st.cinfo);
+    st.cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&st.cinfo, TRUE);
+    while (st.cinfo.next_scanline < st.cinfo.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(
+            const_cast<TColor32*>(bitmap.ScanLine(static_cast<int32_t>(st.cinfo.next_scanline))));
+        jpeg_write_scanlines(&st.cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&st.cinfo);
+    return true;
+}
+
+} // namespace
+
+QByteArray EncodeJpeg(const TBitmap32& bitmap, const TJpegWriteOptions& options)
+{
+    if (bitmap.Empty()) throw EImageIOError("JPEG: cannot write an empty bitmap");
+    if (bitmap.Width() > 65500 || bitmap.Height() > 65500)
+        throw EImageIOError("JPEG: image too large for JPEG (at most 65500 pixels per side)");
+    EncodeState st;
+    if (!RunEncode(st, bitmap, options)) throw EImageIOError("JPEG: " + st.error);
+    return QByteArray(reinterpret_cast<const char*>(st.buffer), static_cast<qsizetype>(st.size));
+}
+
+int JpegExifOrientation(const uint8_t* data, size_t size)
+{
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 1;
+    size_t pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF) return 1;
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return 1; // EOI, SOS: no more headers
+        if (marker >= 0xD0 && marker <= 0xD7) {
+            pos += 2;
+            continue;
+        }
+        const size_t len = (size_t(data[pos + 2]) << 8) | data[pos + 3];
+        if (len < 2 || pos + 2 + len > size) return 1;
+        if (marker == 0xE1 && len >= 16 && std::memcmp(data + pos + 4, "Exif\0\0", 6) == 0)
+            return ParseExifOrientation(data + pos + 10, len - 8);
+        pos += 2 + len;
+    }
+    return 1;
+}
+
+} // namespace plakora

@@ -1,0 +1,197 @@
+// PNG through libpng. libpng's error callback stores the message and longjmps to the setjmp of
+// the one function that drives libpng; the C++ objects it needs live in the state record.
+#include "ImageIOInternal.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+namespace plakora {
+
+using namespace imageio_detail;
+
+namespace {
+
+struct PngState
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    bool writing = false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    QByteArray output;
+    std::vector<png_bytep> rows;
+    std::string error;
+    ~PngState()
+    {
+        if (writing) {
+            if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        } else if (png) {
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        }
+    }
+};
+
+void PngError(png_structp png, png_const_charp message)
+{
+    auto* st = static_cast<PngState*>(png_get_error_ptr(png));
+    st->error = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* st = static_cast<PngState*>(png_get_io_ptr(png));
+    if (count > st->size - st->pos) png_error(png, "file is truncated");
+    std::memcpy(out, st->data + st->pos, count);
+    st->pos += count;
+}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* st = static_cast<PngState*>(png_get_io_ptr(png));
+    st->output.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+}
+void PngFlush(png_structp) {}
+
+bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info, TBitmap32* out)
+{
+    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngError, PngWarning);
+    if (!st.png) {
+        st.error = "cannot create the reader";
+        return false;
+    }
+    st.info = png_create_info_struct(st.png);
+    if (!st.info) {
+        st.error = "cannot create the reader";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(st.png))) return false;
+    png_set_read_fn(st.png, &st, PngRead);
+    // Our own cap decides about the size; libpng's limits only bound its chunk memory.
+    png_set_user_limits(st.png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(st.png, 16u << 20);
+    png_set_crc_action(st.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_read_info(st.png, st.info);
+
+    png_uint_32 w = 0, h = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(st.png, st.info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    info.Type = TImageFileType::Png;
+    info.StoredWidth = static_cast<int32_t>(w);
+    info.StoredHeight = static_cast<int32_t>(h);
+    info.BitsPerPixel = bitDepth * png_get_channels(st.png, st.info);
+    info.HasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                    png_get_valid(st.png, st.info, PNG_INFO_tRNS) != 0;
+#ifdef PNG_eXIf_SUPPORTED
+    png_uint_32 exifLen = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(st.png, st.info, &exifLen, &exif) != 0 && exif && exifLen > 0)
+        info.Orientation = ParseExifOrientation(exif, exifLen);
+#endif
+    FillInfoOrientation(info);
+    if (!out) return true;
+
+    CheckOutputSize("PNG", w, h, options);
+    if (bitDepth == 16) png_set_strip_16(st.png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(st.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(st.png);
+    if (png_get_valid(st.png, st.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(st.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(st.png);
+    png_set_filler(st.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(st.png);
+    png_set_interlace_handling(st.png);
+    png_read_update_info(st.png, st.info);
+    if (png_get_rowbytes(st.png, st.info) != size_t(w) * 4) {
+        st.error = "unexpected row layout";
+        return false;
+    }
+    out->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    st.rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        st.rows[y] = reinterpret_cast<png_bytep>(out->ScanLine(static_cast<int32_t>(y)));
+    png_read_image(st.png, st.rows.data());
+    // The chunks after the image data are not needed (a missing IEND is accepted).
+    return true;
+}
+
+bool RunEncode(PngState& st, const TBitmap32& bitmap, const TPngWriteOptions& options)
+{
+    st.writing = true;
+    st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, PngError, PngWarning);
+    if (!st.png) {
+        st.error = "cannot create the writer";
+        return false;
+    }
+    st.info = png_create_info_struct(st.png);
+    if (!st.info) {
+        st.error = "cannot create the writer";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(st.png))) return false;
+    png_set_write_fn(st.png, &st, PngWrite, PngFlush);
+    int level = options.CompressionLevel;
+    if (level < 0) level = 0;
+    if (level > 9) level = 9;
+    png_set_compression_level(st.png, level);
+    if (options.NoFilter) png_set_filter(st.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(st.png, st.info, static_cast<png_uint_32>(bitmap.Width()),
+                 static_cast<png_uint_32>(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(st.png, st.info);
+    png_set_bgr(st.png);
+    st.rows.resize(size_t(bitmap.Height()));
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        st.rows[size_t(y)] =
+            reinterpret_cast<png_bytep>(const_cast<TColor32*>(bitmap.ScanLine(y)));
+    png_write_image(st.png, st.rows.data());
+    png_write_end(st.png, nullptr);
+    return true;
+}
+
+} // namespace
+
+namespace imageio_detail {
+TImageInfo PngInfo(const uint8_t* data, size_t size)
+{
+    PngState st;
+    st.data = data;
+    st.size = size;
+    TImageInfo info;
+    if (!RunDecode(st, TDecodeOptions{}, info, nullptr)) throw EImageIOError("PNG: " + st.error);
+    return info;
+}
+} // namespace imageio_detail
+
+void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
+               TImageInfo* infoOut)
+{
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        throw EImageIOError("PNG: not a PNG file");
+    TBitmap32 tmp;
+    TImageInfo info;
+    {
+        PngState st;
+        st.data = data;
+        st.size = size;
+        if (!RunDecode(st, options, info, &tmp)) throw EImageIOError("PNG: " + st.error);
+    }
+    if (options.ApplyOrientation) ApplyOrientation(tmp, info.Orientation);
+    TakePixels(out, tmp);
+    if (infoOut) *infoOut = info;
+}
+
+QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options)
+{
+    if (bitmap.Empty()) throw EImageIOError("PNG: cannot write an empty bitmap");
+    PngState st;
+    if (!RunEncode(st, bitmap, options)) throw EImageIOError("PNG: " + st.error);
+    return st.output;
+}
+
+} // namespace plakora
