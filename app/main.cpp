@@ -5,6 +5,8 @@
 #include "dtpPage.h"
 
 #include "dtpDocumentControl.h"
+#include "dtpPolygonShape.h"
+#include "dtpShapeKinds.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -22,6 +24,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Plakora");
     InitializeEngine();
+    RegisterShapeKindClasses();
 
     TdtpDocument document;
     // A business card: 90 x 50 mm plus 2 mm bleed on every side, front and back.
@@ -30,6 +33,22 @@ int main(int argc, char** argv)
     document.SetPageCount(2);
     document.Pages(0)->SetName("Front");
     document.Pages(1)->SetName("Back");
+    // Until documents can be opened, the front shows one shape of each kind.
+    auto place = [&](std::unique_ptr<TdtpPolygonShape> p, float left, float top, float angle,
+                     TColor fill) {
+        p->SetDocBounds(left, top, 22, 18);
+        p->SetFillColor(fill);
+        p->SetUseOutline(true);
+        p->SetOutlineWidth(0.5f);
+        if (angle != 0)
+            p->SetDocAngle(angle);
+        document.ShapeAdd(std::move(p));
+    };
+    place(std::make_unique<TdtpRectangleShape>(), 6, 6, 0, 0x3060C0);
+    place(std::make_unique<TdtpRoundRectShape>(), 36, 6, 0, 0x40A040);
+    place(std::make_unique<TdtpEllipseShape>(), 66, 6, 0, 0xC08030);
+    place(std::make_unique<TdtpTriangleShape>(), 6, 30, 0, 0x2020C0);
+    place(std::make_unique<TdtpStarShape>(), 36, 30, 15, 0x00C0E0);
     document.SetModified(false);
 
     QMainWindow window;

@@ -156,6 +156,49 @@ inline constexpr int32_t crDefault = 0;
 inline constexpr int32_t crHourGlass = -11;
 } // namespace EngineCursors
 
+// ---- printing: the print canvas and the printer ------------------------------------------
+// The device a page is printed onto: a painter, the job's state and the printer technology
+// (which decides the band size). A plain canvas over a painter serves images and thumbnails.
+class TdtpPrintCanvas
+{
+public:
+    explicit TdtpPrintCanvas(QPainter* APainter = nullptr) : FPainter(APainter) {}
+    virtual ~TdtpPrintCanvas() = default;
+    TdtpPrintCanvas(const TdtpPrintCanvas&) = delete;
+    TdtpPrintCanvas& operator=(const TdtpPrintCanvas&) = delete;
+
+    // The painter of the current sheet or image; null outside a job.
+    virtual QPainter* Painter() const { return FPainter; }
+    // A job is running on the canvas (the painter is active).
+    virtual bool Printing() const;
+    // The job was aborted: the remaining bands are not sent.
+    virtual bool Aborted() const { return FAborted; }
+    // Aborts the job; a progress handler may call it between bands.
+    virtual void Abort() { FAborted = true; }
+    // The printer technology in the driver's words ("POSTSCRIPT", "PDF", ...), or empty.
+    virtual QString Technology() const { return FTechnology; }
+    void SetTechnology(const QString& Value) { FTechnology = Value; }
+
+protected:
+    QPainter* FPainter = nullptr;
+    bool FAborted = false;
+    QString FTechnology;
+};
+
+// A printer: a canvas per sheet between BeginDoc and EndDoc, and the sheet geometry in device
+// pixels (the whole paper and the offset of the printable area, where the painter's origin is).
+class TdtpPrinter : public TdtpPrintCanvas
+{
+public:
+    virtual void BeginDoc() = 0;
+    virtual void NewPage() = 0;
+    virtual void EndDoc() = 0;
+    virtual int32_t PhysicalWidth() const = 0;
+    virtual int32_t PhysicalHeight() const = 0;
+    virtual int32_t PhysicalOffsetX() const = 0;
+    virtual int32_t PhysicalOffsetY() const = 0;
+};
+// ---- end of printing: the print canvas and the printer -----------------------------------
 
 class TdtpDocument
 {
@@ -527,6 +570,30 @@ public:
     TdtpPaintEvent OnPaintBackground;
     TdtpPaintEvent OnPaintForeground;
 
+    // ---- printing ---------------------------------------------------------------------------
+    // Prints all pages, AStart .. AStart + ACount - 1, or one page on Printer(), one sheet per
+    // page, each page fitted to the sheet and turned when that makes it larger.
+    void Print();
+    void Print(int32_t AStart, int32_t ACount);
+    void Print(int32_t APage);
+    // Prints the listed pages in list order as one job; indexes without a page are skipped.
+    virtual void PrintSelection(const std::vector<int32_t>& Pages);
+    // Pixels per millimetre of the printed page for PrintQuality; 0 = the printer's own.
+    float PrinterDpm() const;
+    static QString PrintQualityCaption(TPrintQualityType Value);
+    // The printer the document prints on (not owned); printing without one raises.
+    TdtpPrinter* Printer() const { return FPrinter; }
+    void SetPrinter(TdtpPrinter* Value) { FPrinter = Value; }
+    // Render pixels per band for printing and rendering to files; 0 chooses by the printer
+    // technology and Performance (large bands for spooling printers, else a budget that grows
+    // with the square of the device resolution). Kept to 16,384 .. 67,108,864 when set.
+    int64_t PrintBandBudget() const { return FPrintBandBudget; }
+    void SetPrintBandBudget(int64_t Value);
+
+private:
+    TdtpPrinter* FPrinter = nullptr;
+    int64_t FPrintBandBudget = 0;
+    // ---- end of printing ----------------------------------------------------------------------
 
 private:
     void BuildSmartHitPoints();

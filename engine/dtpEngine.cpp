@@ -1,5 +1,6 @@
 #include "dtpEngine.h"
 
+#include "dtpEffectShape.h"
 #include "dtpPage.h"
 #include "dtpRasterFormats.h"
 #include "dtpResource.h"
@@ -12,6 +13,7 @@ void RegisterEngineShapeClasses()
 {
     RegisterShapeClass(TdtpShape::StaticClass());
     RegisterShapeClass(TdtpPage::StaticClass());
+    RegisterEffectShapeClasses();
 }
 
 void InitializeEngine()

@@ -104,6 +104,52 @@ public:
     // Reads the page's content once, when it is not loaded and has a document.
     virtual void LoadPageAsNeeded();
 
+    // ---- printing and rendering to files ------------------------------------------------------
+    // Each renders the page in bands onto Canvas: fitted into ARect (device pixels) with its
+    // aspect kept and centred, at Resolution render pixels per mm (0: the fit scale), turned by
+    // Rotation quarter turns (1 counter-clockwise, 2 half, 3 clockwise; other values draw
+    // nothing), mirrored left-right and turned upside down about the centre of ARect.
+    // PrintToFile reports ptCreate progress, Print reports ptPrint progress inside a document
+    // print job and skips bands once the job is aborted, and blank bands when printing optimised.
+    virtual void PrintToFile(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                             int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    virtual void PrintToFileS(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                              int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    virtual void Print(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                       int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    // Print at 150 dpi.
+    virtual void PrintFast(TdtpPrintCanvas& Canvas, const TRect& ARect, int32_t Rotation,
+                           bool PrintMirrored, bool PrintFlipped);
+    // A white 24-bit picture AWidth wide and of the page's aspect (AHeight does not enter), or
+    // a null image when anything fails.
+    QImage GetThumbNail24Bit(int32_t AWidth, int32_t AHeight);
+    // The canvas's printer technology in upper case, or empty.
+    static QString IsPostScriptPrinter(const TdtpPrintCanvas& Canvas);
+    // The whole page as an opaque image at Dpi dots per inch (the document's render resolution
+    // follows Dpi meanwhile), and the same written to a file. The file type is given or taken
+    // from the file name's extension (.png, .jpg/.jpeg, .tif/.tiff, .bmp).
+    QImage RenderToImage(float Dpi);
+    void RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality = 90);
+
+    // What the last band job did, for tests and diagnostics.
+    struct TPrintStatistics
+    {
+        int32_t Bands = 0;       // leaves of the band split
+        int32_t Rendered = 0;    // bands painted into a band bitmap
+        int32_t Sent = 0;        // bands drawn onto the canvas
+        int64_t Budget = 0;      // pixel budget of the job
+        int64_t LargestBand = 0; // pixels of the largest band bitmap
+    };
+    const TPrintStatistics& LastPrintStatistics() const { return FPrintStatistics; }
+
+private:
+    enum class TBandJob : uint8_t;
+    void PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                      int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    TPrintStatistics FPrintStatistics;
+
+public:
+    // ---- end of printing and rendering to files ------------------------------------------------
 
 private:
     uint32_t FGridColor = 0xFFFFC0;

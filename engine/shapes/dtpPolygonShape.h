@@ -1,0 +1,237 @@
+// The vector shapes: a polygon of one or more lines (contours) in shape millimetres, drawn
+// antialiased as a fill, an outline band and, optionally, a white-and-black dashed line; and
+// the five kinds that build their lines from their size (ellipse, rectangle, rounded
+// rectangle, star, triangle). The class-less routines here also serve the frame effect and
+// the polygon mask.
+#pragma once
+
+#include "engine/dtpEffectShape.h"
+#include "platform/gfx/Polygon32.h"
+
+#include <optional>
+#include <vector>
+
+namespace plakora {
+
+// One polygon line, and the lines of one polygon.
+using ArrayOfFPoint = std::vector<TFloatPoint>;
+using ArrayOfArrayOfFPoint = std::vector<ArrayOfFPoint>;
+
+// Bounds that keep values from files and panels from driving huge allocations or loops.
+namespace PolygonLimits {
+inline constexpr int32_t MaxArcSegments = 4096; // per quarter arc
+inline constexpr int32_t MaxStarArms = 1000;
+inline constexpr int32_t MaxLines = 100000;       // lines read from a file
+inline constexpr int32_t MaxPoints = 1000000;     // points read from a file, all lines together
+inline constexpr float MaxCoordinate = 1.0e6f;    // mm
+inline constexpr float MaxLength = 1.0e5f;        // mm: widths, corner sizes, dash lengths
+inline constexpr float MinStipplePeriodPx = 2.0f; // a shorter dash period cannot show
+} // namespace PolygonLimits
+
+// Appends the four corners (Left, Top), (Left+Width, Top), (Left+Width, Top+Height),
+// (Left, Top+Height) to the last line of Pts.
+void AddRectPolygon(ArrayOfArrayOfFPoint& Pts, float Left, float Top, float Width, float Height);
+// Appends a rounded rectangle (4 x (N + 1) points, clockwise on screen) to the last line of Pts;
+// Scale is pixels per millimetre, which decides how finely the corners are split.
+void AddRoundRectPolygon(ArrayOfArrayOfFPoint& Pts, float Left, float Top, float Width,
+                         float Height, float RX, float RY, float Scale);
+// The unit quarter circle from (1, 0) to (0, 1) in N segments (N + 1 points), N growing with
+// the arc's length in pixels for a radius R in pixels.
+void QuarterArcPoints(ArrayOfFPoint& P, int32_t& N, float R);
+// The device polygons of Pts through M: the fill polygon (alternate rule, points rounded to
+// 16.16 fixed point) and, when WithOutline and OutlineWidth > 0, the outline band OutlineWidth
+// millimetres wide centred on the lines (non-zero rule). Otherwise Outline is not touched.
+void BuildDrawPolygons(const ArrayOfArrayOfFPoint& Pts, const TdtpMatrix& M, TPolygon32& Polygon,
+                       float OutlineWidth, bool Closed, bool WithOutline,
+                       std::optional<TPolygon32>& Outline);
+
+// The repeating colour pattern of a dashed line: Step pattern entries per pixel of line,
+// Counter the position in the pattern (carried on from line to line).
+struct TStipple
+{
+    std::vector<TColor32> Pattern;
+    float Step = 1.0f;
+    float Counter = 0.0f;
+};
+// Draws each line of Points (device pixels) as a 1-pixel antialiased line coloured by the
+// stipple pattern, closed when Closed; a line of one point is drawn, only when closed, as one
+// antialiased pixel in Color.
+void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, TColor32 Color,
+                       bool Closed, TStipple& Stipple);
+
+class TdtpPolygonShape : public TdtpEffectShape
+{
+    DTP_SHAPE_CLASS(TdtpPolygonShape)
+
+public:
+    TdtpPolygonShape();
+    ~TdtpPolygonShape() override;
+
+    // --- new virtual operations ------------------------------------------------------------
+    virtual void GetPolygonBounds(TFloatRect& R) const;
+    virtual void FitPolygonToRect(const TFloatRect& R);
+    // Rebuilds the lines from the shape's size; nothing for a free polygon.
+    virtual void BuildPolygon() {}
+    virtual void TranslatePolygon(float DX, float DY);
+    virtual void ScalePolygon(float SX, float SY);
+    virtual void UpdateDrawPolygons();
+    virtual void Add(const TFloatPoint& P);
+    virtual void Add(float X, float Y);
+    virtual void ClearPolygon();
+    virtual void NewLine();
+
+    // --- overridden shape operations -------------------------------------------------------
+    void DoAnimate() override {}
+    void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void SetDocSize(float AWidth, float AHeight) override;
+    void SetPropertyByName(const QString& AName, const QString& AValue) override;
+    void UpdateTransform(const TdtpMatrix& M) override;
+    TPolyRegion ShapeRegion() const override;
+    void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
+                           float& ACurbBottom) const override;
+    void Clear() override;
+    void LoadFromXml(const TXmlNode* Node) override;
+    void SaveToXml(TXmlNode* Node) const override;
+    float CacheOversampling() const override;
+
+    // --- properties ------------------------------------------------------------------------
+    uint32_t FillAlpha() const { return FFillAlpha; }
+    void SetFillAlpha(uint32_t Value);
+    TColor FillColor() const { return FFillColor; }
+    void SetFillColor(TColor Value);
+    bool IsClosed() const { return FIsClosed; }
+    void SetIsClosed(bool Value);
+    int32_t LineCount() const { return int32_t(FPts.size()); }
+    float OutlineWidth() const { return FOutlineWidth; }
+    void SetOutlineWidth(float Value);
+    TColor OutlineColor() const { return FOutlineColor; }
+    void SetOutlineColor(TColor Value);
+    bool StorePoints() const { return FStorePoints; }
+    void SetStorePoints(bool Value) { FStorePoints = Value; }
+    bool UseFill() const { return FUseFill; }
+    void SetUseFill(bool Value);
+    bool UseOutline() const { return FUseOutline; }
+    void SetUseOutline(bool Value);
+    bool UseStipple() const { return FUseStipple; }
+    void SetUseStipple(bool Value);
+    float StippleSize() const { return FStippleSize; }
+    void SetStippleSize(float Value);
+
+    // True when there is no line or exactly one line without points.
+    bool IsEmpty() const;
+    const ArrayOfArrayOfFPoint& Points() const { return FPts; }
+    const TPolygon32& DrawPolygon() const { return FDrawPolygon; }
+    const TPolygon32* DrawOutline() const { return FDrawOutline ? &*FDrawOutline : nullptr; }
+    bool MustUpdate() const { return FMustUpdate; }
+
+protected:
+    // The horizontal scale of the paint matrix: pixels per millimetre while painting, 1 when
+    // nothing was painted yet.
+    float PaintScale() const;
+    // The device polygons must be rebuilt before the next paint.
+    void GeometryChanged() { FMustUpdate = true; }
+
+    ArrayOfArrayOfFPoint FPts;
+
+private:
+    TPolygon32 FDrawPolygon;
+    std::optional<TPolygon32> FDrawOutline;
+    bool FIsClosed = true;
+    float FOutlineWidth = 0;
+    bool FMustUpdate = true;
+    uint32_t FFillAlpha = 255;
+    TColor FFillColor = 0xFF0000;
+    TColor FOutlineColor = 0;
+    float FStippleSize = 2;
+    bool FUseFill = true;
+    bool FUseOutline = true;
+    bool FUseStipple = false;
+    bool FStorePoints = false;
+    bool FHasMatrix = false;
+    TdtpMatrix FBuiltMatrix;
+};
+
+class TdtpEllipseShape : public TdtpPolygonShape
+{
+    DTP_SHAPE_CLASS(TdtpEllipseShape)
+
+public:
+    TdtpEllipseShape();
+    void BuildPolygon() override;
+};
+
+class TdtpRectangleShape : public TdtpPolygonShape
+{
+    DTP_SHAPE_CLASS(TdtpRectangleShape)
+
+public:
+    TdtpRectangleShape();
+    void BuildPolygon() override;
+};
+
+class TdtpRoundRectShape : public TdtpPolygonShape
+{
+    DTP_SHAPE_CLASS(TdtpRoundRectShape)
+
+public:
+    TdtpRoundRectShape();
+    void BuildPolygon() override;
+    void SetPropertyByName(const QString& AName, const QString& AValue) override;
+    void LoadFromXml(const TXmlNode* Node) override;
+    void SaveToXml(TXmlNode* Node) const override;
+
+    float CornerWidth() const { return FCornerWidth; }
+    void SetCornerWidth(float Value);
+    float CornerHeight() const { return FCornerHeight; }
+    void SetCornerHeight(float Value);
+    bool CornerPropertiesArePercentage() const { return FCornerPropertiesArePercentage; }
+    void SetCornerPropertiesArePercentage(bool Value);
+    // The corner radii BuildPolygon uses for the current size.
+    void CornerRadii(float& RX, float& RY) const;
+
+private:
+    float FCornerWidth = 0;
+    float FCornerHeight = 0;
+    bool FCornerPropertiesArePercentage = false;
+};
+
+class TdtpStarShape : public TdtpPolygonShape
+{
+    DTP_SHAPE_CLASS(TdtpStarShape)
+
+public:
+    TdtpStarShape();
+    void BuildPolygon() override;
+    void SetPropertyByName(const QString& AName, const QString& AValue) override;
+    void LoadFromXml(const TXmlNode* Node) override;
+    void SaveToXml(TXmlNode* Node) const override;
+
+    // Divisor of the width that gives the outer radius.
+    float StarOuter() const { return FStarOuter; }
+    void SetStarOuter(float Value);
+    // Percent by which the inner radius is smaller than half the width.
+    float StarInner() const { return FStarInner; }
+    void SetStarInner(float Value);
+    // Number of arms, rounded when the outline is built.
+    float StarRamiona() const { return FStarRamiona; }
+    void SetStarRamiona(float Value);
+
+private:
+    float FStarOuter = 0;
+    float FStarInner = 0;
+    float FStarRamiona = 0;
+};
+
+class TdtpTriangleShape : public TdtpPolygonShape
+{
+    DTP_SHAPE_CLASS(TdtpTriangleShape)
+
+public:
+    TdtpTriangleShape();
+    void BuildPolygon() override;
+};
+
+// Registers the six polygon classes in their fixed order.
+void RegisterPolygonShapeClasses();
+
+} // namespace plakora

@@ -1,0 +1,278 @@
+// Rendered pixels of the polygon kinds: fill, outline band, stipple dashes, fill alpha, and the
+// cached path with rotation and effects.
+#include "Bitmap32.h"
+#include "dtpEffect.h"
+#include "dtpEngine.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/shapes/dtpShapeKinds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace plakora;
+
+namespace {
+
+// 10 pixels per millimetre; page point (-5, -5) mm is pixel (0, 0).
+constexpr float kDpm = 10;
+constexpr TColor32 kPaper = 0xFFFFFFFFu;
+constexpr TColor32 kBlue32 = 0xFF0000FFu; // the default fill $FF0000
+
+TDeviceContext Context()
+{
+    TDeviceContext ctx;
+    ctx.DeviceType = dtPrinter;
+    ctx.ActualDpm = ctx.CacheDpm = kDpm;
+    return ctx;
+}
+
+TBitmap32 Render(TdtpShape& s, TColor32 paper = kPaper)
+{
+    TBitmap32 b(600, 500);
+    b.Clear(paper);
+    s.PaintShapeTo(b, {-5, -5, 55, 45}, Context(), false);
+    return b;
+}
+
+// The pixel under a point of the shape's own space.
+TColor32 At(const TBitmap32& b, const TdtpShape& s, float x, float y)
+{
+    const TFloatPoint p = s.ShapeToParent({x, y});
+    const int px = int(std::floor((p.X + 5) * kDpm)), py = int(std::floor((p.Y + 5) * kDpm));
+    return b.Pixel(px, py);
+}
+
+bool Near(TColor32 a, TColor32 b, int tol)
+{
+    for (int sh = 0; sh < 32; sh += 8)
+        if (std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)) > tol) return false;
+    return true;
+}
+
+struct KindCase
+{
+    const char* name;
+    std::function<std::unique_ptr<TdtpPolygonShape>()> make;
+    TFloatPoint inside, outside, outline;
+};
+
+std::vector<KindCase> Kinds()
+{
+    return {
+        {"rectangle",
+         [] { return std::make_unique<TdtpRectangleShape>(); },
+         {20, 15},
+         {-1.5f, 15},
+         {0, 15}},
+        {"rectangle bottom edge",
+         [] { return std::make_unique<TdtpRectangleShape>(); },
+         {39, 29},
+         {20, 31.5f},
+         {20, 30}},
+        {"ellipse",
+         [] { return std::make_unique<TdtpEllipseShape>(); },
+         {20, 15},
+         {2, 2},
+         {40, 15}},
+        {"ellipse top",
+         [] { return std::make_unique<TdtpEllipseShape>(); },
+         {20, 1},
+         {38, 2},
+         {20, 0}},
+        {"round rectangle",
+         [] { return std::make_unique<TdtpRoundRectShape>(); },
+         {20, 15},
+         {0.8f, 0.8f},
+         {0, 15}},
+        {"triangle",
+         [] { return std::make_unique<TdtpTriangleShape>(); },
+         {20, 20},
+         {5, 5},
+         {10, 15}},
+        {"triangle base",
+         [] { return std::make_unique<TdtpTriangleShape>(); },
+         {20, 28},
+         {35, 10},
+         {20, 30}},
+        {"star",
+         [] { return std::make_unique<TdtpStarShape>(); },
+         {20, 15},
+         {2, 2},
+         {25.88f, 28.09f}},
+        {"star tip above the box",
+         [] { return std::make_unique<TdtpStarShape>(); },
+         {20, 0},
+         {14, -3},
+         {20, -4.9f}},
+        {"free polygon",
+         [] {
+             auto p = std::make_unique<TdtpPolygonShape>();
+             p->SetStorePoints(true);
+             p->Add(5, 5);
+             p->Add(35, 5);
+             p->Add(20, 25);
+             return p;
+         },
+         {20, 10},
+         {8, 20},
+         {20, 5}},
+    };
+}
+
+} // namespace
+
+TEST(PolygonRender, EveryKindFillsOutlinesAndLeavesTheOutside)
+{
+    for (bool rotated : {false, true}) {
+        for (const KindCase& k : Kinds()) {
+            SCOPED_TRACE(std::string(k.name) + (rotated ? " rotated" : ""));
+            auto s = k.make();
+            s->SetDocPosition(5, 5);
+            if (rotated) {
+                s->SetDocPosition(5, 38);
+                s->SetDocAngle(90); // cached: drawn through the sampler
+            }
+            const TBitmap32 b = Render(*s);
+            EXPECT_EQ(s->HasCacheDIB(), rotated);
+            EXPECT_TRUE(Near(At(b, *s, k.inside.X, k.inside.Y), kBlue32, rotated ? 8 : 0));
+            EXPECT_TRUE(Near(At(b, *s, k.outside.X, k.outside.Y), kPaper, rotated ? 8 : 0));
+            EXPECT_TRUE(Near(At(b, *s, k.outline.X, k.outline.Y), 0xFF000000u, rotated ? 40 : 8));
+        }
+    }
+}
+
+TEST(PolygonRender, OutlineBandIsCentredOnTheEdgeAndAsWideAsOutlineWidth)
+{
+    TdtpRectangleShape r;
+    r.SetDocPosition(5, 5);
+    r.SetUseFill(false);
+    r.SetOutlineWidth(1.0f); // 10 pixels
+    const TBitmap32 b = Render(r);
+    // Across the left edge (page x = 5 mm is pixel 100) on row 250: black from 95 to 104.
+    double dark = 0;
+    for (int x = 80; x < 120; ++x)
+        dark += 255 - RedComponent(b.Pixel(x, 250));
+    EXPECT_NEAR(dark / 255, 10.0, 0.05);
+    EXPECT_EQ(b.Pixel(95, 250), 0xFF000000u);
+    EXPECT_EQ(b.Pixel(104, 250), 0xFF000000u);
+    EXPECT_EQ(b.Pixel(94, 250), kPaper);
+    EXPECT_EQ(b.Pixel(105, 250), kPaper);
+    // Without UseOutline, or with width 0, no band is drawn.
+    r.SetOutlineWidth(0);
+    EXPECT_EQ(Render(r).Pixel(100, 250), kPaper);
+    r.SetOutlineWidth(1.0f);
+    r.SetUseOutline(false);
+    EXPECT_EQ(Render(r).Pixel(100, 250), kPaper);
+}
+
+TEST(PolygonRender, FillAlphaAndColour)
+{
+    TdtpEllipseShape e;
+    e.SetDocPosition(5, 5);
+    e.SetFillColor(0x0000FF); // red
+    e.SetFillAlpha(128);
+    const TBitmap32 b = Render(e);
+    // Half red over white paper.
+    EXPECT_TRUE(Near(At(b, e, 20, 15), Color32(255, 127, 127, 255), 2));
+    e.SetUseFill(false);
+    EXPECT_EQ(At(Render(e), e, 20, 15), kPaper);
+}
+
+TEST(PolygonRender, StippleDrawsDashesOfStippleSize)
+{
+    constexpr TColor32 grey = 0xFF808080u;
+    struct Case
+    {
+        float size;
+        int dashPx; // 0: no dashes
+    };
+    for (const Case c : {Case{2, 10}, Case{1, 5}, Case{0, 0}, Case{-3, 0}}) {
+        SCOPED_TRACE(c.size);
+        TdtpRectangleShape r;
+        r.SetDocPosition(5, 5);
+        r.SetUseFill(false);
+        r.SetUseOutline(false);
+        r.SetUseStipple(true);
+        r.SetStippleSize(c.size);
+        const TBitmap32 b = Render(r, grey);
+        EXPECT_EQ(b.Pixel(300, 250), grey);
+        // The first line runs down the left edge (pixel column 100, half covered by the
+        // 1-pixel line centred on x = 100.0) from row 100 to row 400.
+        if (c.dashPx == 0) {
+            for (int y = 100; y < 400; ++y)
+                ASSERT_EQ(b.Pixel(100, y), grey) << y;
+            continue;
+        }
+        for (int y = 100; y < 400; ++y) {
+            const int phase = (y - 100) % (2 * c.dashPx);
+            if (phase == 0 || phase == c.dashPx - 1 || phase == c.dashPx ||
+                phase == 2 * c.dashPx - 1)
+                continue; // transitions
+            const int v = RedComponent(b.Pixel(100, y));
+            if (phase < c.dashPx)
+                EXPECT_GT(v, 0xB0) << y;
+            else
+                EXPECT_LT(v, 0x50) << y;
+        }
+    }
+}
+
+TEST(PolygonRender, TinyStippleAndHugeShapesStayBounded)
+{
+    TdtpEllipseShape e;
+    e.SetDocPosition(5, 5);
+    e.SetUseStipple(true);
+    e.SetStippleSize(1e-6f);
+    const TBitmap32 b = Render(e);
+    EXPECT_TRUE(Near(At(b, e, 20, 15), kBlue32, 0));
+    // A far zoom splits arcs into a bounded number of segments.
+    TdtpMatrix m;
+    m.A = m.D = 1e7;
+    e.UpdateTransform(m);
+    e.BuildPolygon();
+    EXPECT_EQ(e.Points()[0].size(), size_t(4 * PolygonLimits::MaxArcSegments));
+}
+
+TEST(PolygonRender, EffectsRunOverTheCachedRendering)
+{
+    // Inverts the colour of every pixel that is not fully transparent.
+    class TdtpTestInvertEffect : public TdtpEffect
+    {
+    public:
+        void Apply(TBitmap32& B, const TDeviceContext&) override
+        {
+            for (int y = 0; y < B.Height(); ++y)
+                for (int x = 0; x < B.Width(); ++x)
+                    if (B.Pixel(x, y) >> 24) B.SetPixel(x, y, B.Pixel(x, y) ^ 0x00FFFFFFu);
+        }
+    };
+    TdtpRectangleShape r;
+    r.SetDocPosition(5, 5);
+    r.EffectAdd(std::make_unique<TdtpTestInvertEffect>());
+    EXPECT_FLOAT_EQ(r.CacheOversampling(), 1.0f);
+    const TBitmap32 b = Render(r);
+    EXPECT_TRUE(r.HasCacheDIB());
+    EXPECT_TRUE(Near(At(b, r, 20, 15), 0xFFFFFF00u, 4)); // blue inverted
+    EXPECT_TRUE(Near(At(b, r, 0, 15), 0xFFFFFFFFu, 40)); // black outline inverted
+    EXPECT_EQ(At(b, r, -1.5f, 15), kPaper);
+    // Disabled, the shape paints directly again.
+    r.Effects(0)->SetEnabled(false);
+    EXPECT_FLOAT_EQ(r.CacheOversampling(), 2.0f);
+    const TBitmap32 d = Render(r);
+    EXPECT_FALSE(r.HasCacheDIB());
+    EXPECT_EQ(At(d, r, 20, 15), kBlue32);
+}
+
+TEST(PolygonRender, AnEmptyPolygonPaintsNothing)
+{
+    TdtpPolygonShape p;
+    EXPECT_EQ(p.LineCount(), 1);
+    EXPECT_TRUE(p.IsEmpty());
+    p.SetDocPosition(5, 5);
+    const TBitmap32 b = Render(p);
+    for (int y = 0; y < b.Height(); y += 7)
+        for (int x = 0; x < b.Width(); x += 7)
+            ASSERT_EQ(b.Pixel(x, y), kPaper);
+}
