@@ -3,6 +3,7 @@
 #include "engine/dtpDocument.h"
 #include "engine/dtpEngine.h"
 #include "engine/dtpError.h"
+#include "engine/dtpPage.h"
 #include "engine/dtpShape.h"
 #include "platform/gfx/Bitmap32.h"
 
