@@ -17,8 +17,6 @@
 
 using namespace plakora;
 
-
-
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -40,8 +38,7 @@ int main(int argc, char** argv)
         p->SetFillColor(fill);
         p->SetUseOutline(true);
         p->SetOutlineWidth(0.5f);
-        if (angle != 0)
-            p->SetDocAngle(angle);
+        if (angle != 0) p->SetDocAngle(angle);
         document.ShapeAdd(std::move(p));
     };
     place(std::make_unique<TdtpRectangleShape>(), 6, 6, 0, 0x3060C0);

@@ -63,9 +63,8 @@ std::vector<TSpec> Specs()
     std::uniform_real_distribution<float> pos(0, 180), size(5, 30), angle(0, 360);
     std::vector<TSpec> out;
     for (int i = 0; i < 300; ++i)
-        out.push_back({pos(rng), pos(rng) * 1.5f, size(rng), size(rng),
-                       i % 2 ? angle(rng) : 0.0f, i % 3 == 0,
-                       0xFF000000u | (uint32_t(rng()) & 0xFFFFFF)});
+        out.push_back({pos(rng), pos(rng) * 1.5f, size(rng), size(rng), i % 2 ? angle(rng) : 0.0f,
+                       i % 3 == 0, 0xFF000000u | (uint32_t(rng()) & 0xFFFFFF)});
     return out;
 }
 
@@ -76,8 +75,7 @@ void Fill(TdtpDocument& d)
         shape->Ellipse = s.ellipse;
         shape->Color = s.color;
         shape->SetDocBounds(s.l, s.t, s.w, s.h);
-        if (s.angle != 0)
-            shape->SetDocAngle(s.angle);
+        if (s.angle != 0) shape->SetDocAngle(s.angle);
         d.ShapeAdd(std::move(shape));
     }
 }

@@ -186,8 +186,7 @@ void TdtpDocument::New()
 
 void TdtpDocument::ZoomBy(float Factor)
 {
-    if (!(Factor > 0) || !std::isfinite(Factor))
-        return;
+    if (!(Factor > 0) || !std::isfinite(Factor)) return;
     if (FView)
         FView->ZoomBy(Factor);
     else
@@ -196,24 +195,21 @@ void TdtpDocument::ZoomBy(float Factor)
 
 void TdtpDocument::ZoomIn()
 {
-    if (FZoomPercent >= 400)
-        return;
+    if (FZoomPercent >= 400) return;
     FZoomPercent = FZoomPercent * 1.1f;
     ZoomBy(1.1f);
 }
 
 void TdtpDocument::ZoomOut()
 {
-    if (FZoomPercent <= 25)
-        return;
+    if (FZoomPercent <= 25) return;
     FZoomPercent = FZoomPercent / 1.1f;
     ZoomBy(1 / 1.1f);
 }
 
 void TdtpDocument::SetZoomPercent(float Value)
 {
-    if (!FAutoWidth || !(Value > 0) || !std::isfinite(Value))
-        return;
+    if (!FAutoWidth || !(Value > 0) || !std::isfinite(Value)) return;
     FZoomPercent = Value;
     ZoomBy(Value / 100);
 }
@@ -221,20 +217,17 @@ void TdtpDocument::SetZoomPercent(float Value)
 void TdtpDocument::ZoomWidth()
 {
     FZoomPercent = 100;
-    if (FView)
-        FView->ZoomWidth();
+    if (FView) FView->ZoomWidth();
 }
 
 void TdtpDocument::ZoomPage()
 {
-    if (FView)
-        FView->ZoomPage();
+    if (FView) FView->ZoomPage();
 }
 
 void TdtpDocument::AnimateTick()
 {
-    if (FAnimating)
-        return;
+    if (FAnimating) return;
     FAnimating = true;
     try {
         UpdateThumbnails();
@@ -250,19 +243,15 @@ void TdtpDocument::AnimateTick()
 
 void TdtpDocument::UpdateThumbnails()
 {
-    if (!FAutoPageUpdate || !CurrentPage())
-        return;
+    if (!FAutoPageUpdate || !CurrentPage()) return;
     const uint64_t now = TickCount();
-    if (FState != vsNone)
-        FModifiedTick = now;
+    if (FState != vsNone) FModifiedTick = now;
     const uint64_t quiet = now > FModifiedTick ? now - FModifiedTick : FModifiedTick - now;
-    if (quiet < uint64_t(std::max(0, FPageUpdateInterval)))
-        return;
+    if (quiet < uint64_t(std::max(0, FPageUpdateInterval))) return;
     // One page after another, with no other events in between: a refresh never runs inside
     // another one, and no handler sees a half-updated page list.
     for (int32_t i = 0; i < PageCount(); ++i)
-        if (TdtpPage* p = Pages(i); p && p->IsThumbnailModified())
-            p->UpdateThumbnail();
+        if (TdtpPage* p = Pages(i); p && p->IsThumbnailModified()) p->UpdateThumbnail();
 }
 
 // --- view ----------------------------------------------------------------------------------
@@ -826,8 +815,7 @@ void TdtpDocument::ForgetShapeReferences(TdtpShape* Shape)
     if (FDraggedShape && IsWithin(FDraggedShape, Shape)) FDraggedShape = nullptr;
     if (FHintShape && IsWithin(FHintShape, Shape)) {
         // No hint timer may fire for a shape that has gone.
-        if (FView)
-            FView->HideHint();
+        if (FView) FView->HideHint();
         FHintShape = nullptr;
     }
     if (FClipboardPage == Shape) FClipboardPage = nullptr;
@@ -962,24 +950,25 @@ void TdtpDocument::SetDefaultPageColor(uint32_t v)
     Invalidate();
 }
 
-void TdtpDocument::SetDefaultPageWidth(float v)
+// Default pages follow the document's default size; own pages keep theirs.
+void TdtpDocument::SetDefaultPageSize(float* Field, float v, bool Width)
 {
-    if (v == FDefaultPageWidth) return;
-    FDefaultPageWidth = v;
+    if (v == *Field) return;
+    *Field = v;
     for (const auto& p : FPages)
-        if (p->IsDefaultPage()) p->SetPageWidth(v);
+        if (p->IsDefaultPage()) Width ? p->SetPageWidth(v) : p->SetPageHeight(v);
     DoDocumentChanged();
     Invalidate();
 }
 
+void TdtpDocument::SetDefaultPageWidth(float v)
+{
+    SetDefaultPageSize(&FDefaultPageWidth, v, true);
+}
+
 void TdtpDocument::SetDefaultPageHeight(float v)
 {
-    if (v == FDefaultPageHeight) return;
-    FDefaultPageHeight = v;
-    for (const auto& p : FPages)
-        if (p->IsDefaultPage()) p->SetPageHeight(v);
-    DoDocumentChanged();
-    Invalidate();
+    SetDefaultPageSize(&FDefaultPageHeight, v, false);
 }
 
 void TdtpDocument::SetGuideColor(uint32_t v)

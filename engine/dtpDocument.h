@@ -597,6 +597,7 @@ private:
 
 private:
     void BuildSmartHitPoints();
+    void SetDefaultPageSize(float* Field, float v, bool Width);
     void ClearFieldDefaults();
     // Page entries move when pages are inserted or removed.
     void RenumberEntriesForInsert(int32_t Index);

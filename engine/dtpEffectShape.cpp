@@ -2,6 +2,8 @@
 // commands of effects with their replay.
 #include "dtpEffectShape.h"
 
+#include "dtpBinaryImage.h"
+
 #include "Bitmap32.h"
 #include "NumberText.h"
 #include "XmlDocument.h"
@@ -293,45 +295,19 @@ QByteArray TdtpEffectShape::SaveEffectToBinaryString(const TdtpEffect& AEffect) 
     TsdStorage* archive = Document() ? Document()->Archive() : nullptr;
     QStringList names;
     if (archive) AEffect.AddArchiveResourceNames(names);
-    QByteArray out;
-    WriteInt32(out, int32_t(names.size()));
-    for (const QString& name : names) {
-        WriteLenPrefixedString(out, name);
-        WriteLenPrefixedStream(out, archive->StreamExists(name) ? archive->StreamRead(name)
-                                                                : QByteArray());
-    }
     auto doc = CreateXmlDocument("effect");
     AEffect.SaveToXml(doc->Root());
-    WriteLenPrefixedStream(out, doc->SaveToBytes());
-    return out;
+    return WriteBinaryImage(names, archive, *doc);
 }
 
 void TdtpEffectShape::LoadEffectFromBinaryString(TdtpEffect& AEffect, const QByteArray& Value)
 {
     if (Value.isEmpty()) return;
-    // Everything is read and checked before the archive or the effect changes.
-    TBlockReader r(Value);
-    const int32_t n = r.ReadInt32();
-    if (n < 0 || int64_t(n) * 8 > r.Remaining())
-        throw EDtpError("Corrupt binary data: bad entry count");
-    std::vector<std::pair<QString, QByteArray>> entries;
-    entries.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-        QString name = r.ReadLenPrefixedString();
-        QByteArray data = r.ReadLenPrefixedStream();
-        entries.emplace_back(std::move(name), std::move(data));
-    }
-    const QByteArray xml = r.ReadLenPrefixedStream();
-    auto doc = CreateXmlDocument("effect");
-    try {
-        doc->LoadFromBytes(xml);
-    } catch (const EXmlError& e) {
-        throw EDtpError(QStringLiteral("Corrupt binary data: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (!doc->Root()) throw EDtpError("Corrupt binary data: no effect element");
-    if (TsdStorage* archive = Document() ? Document()->Archive() : nullptr)
-        for (const auto& [name, data] : entries)
-            if (!data.isEmpty() && !name.isEmpty()) archive->StreamWrite(name, data);
+    // Everything is read and checked before the archive or the effect changes; entries
+    // arrive under fresh names.
+    TBinaryImage image = ReadBinaryImage(Value, "effect");
+    ImportBinaryImageEntries(image, Document() ? Document()->Archive() : nullptr);
+    const TXmlDocument* doc = image.Xml.get();
     AEffect.LoadFromXml(doc->Root());
     const QString stored = doc->Root()->ReadString("ClassName");
     if (StandsForUnknownClass(AEffect, stored)) AEffect.KeepUnknownXml(*doc->Root());

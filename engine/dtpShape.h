@@ -466,6 +466,56 @@ private:
     float FDocLeft = 0;
     float FDocTop = 0;
     QString FName;
+
+    // ---- selection handles and drag steps ----
+public:
+    // Makes the shape's handle painter on first use (the document's choice, else a plain one).
+    void CreateHandlePainter();
+    // Rebuilds the handles from the current size.
+    virtual void CreateHandles();
+    // The screen box of the shape, grown to take in every handle when the shape is selectable.
+    virtual void SelectionBoundsRect(TRect& R);
+    // The code of the handle (or handle line) under a screen point of a selected shape.
+    virtual THitTestInfo HitTestHandles(const TPoint& P);
+    virtual void PaintSelectionBorder(QPainter& Canvas);
+    virtual void PaintDragBorder(QPainter& Canvas);
+    // The frame of a shape being dragged out, as a dotted rectangle.
+    virtual void PaintInsertBorder(QPainter& Canvas, const TRect& R, uint32_t Color);
+    void SetDragTrans(const TdtpMatrix& M) { FDragTrans.SetMatrix(M); }
+    // Applies the result of the last drag step.
+    virtual void AcceptDragBorder();
+    // The drag step's hook for codes it does not handle itself.
+    virtual void DragCustomHandle(double& DX, double& DY, double& SX, double& SY, double& Angle,
+                                  const TFloatPoint& Delta, THitTestInfo HitTest);
+    // Starts in-place editing; a shape that cannot be edited ends the edit state at once.
+    virtual void Edit();
+    // The painter class is declared here by name only (in namespace plakora).
+    struct THandlePainterDeleter
+    {
+        void operator()(class TdtpHandlePainter* P) const;
+    };
+    TdtpHandlePainter* HandlePainter() const { return FHandles.get(); }
+    float DragLeft() const { return FDragLeft; }
+    float DragTop() const { return FDragTop; }
+    float DragWidth() const { return FDragWidth; }
+    float DragHeight() const { return FDragHeight; }
+    float DragAngle() const { return FDragAngle; }
+    // A drag gesture: rotations measure the pointer's whole way from PressDoc about PivotDoc
+    // (document millimetres) and start from the angle the shape has now.
+    void BeginDragGesture(const TFloatPoint& PressDoc, const TFloatPoint& PivotDoc);
+    void EndDragGesture() { FDragGesture = false; }
+    bool InDragGesture() const { return FDragGesture; }
+
+private:
+    friend void CalcDragTransform(TdtpShape*, const TFloatPoint&, bool, THitTestInfo, TdtpMatrix&);
+    std::unique_ptr<TdtpHandlePainter, THandlePainterDeleter> FHandles;
+    float FDragLeft = 0, FDragTop = 0, FDragWidth = 0, FDragHeight = 0, FDragAngle = 0;
+    bool FDragGesture = false;
+    TFloatPoint FDragPressDoc{0, 0};
+    TFloatPoint FDragPivotDoc{0, 0};
+    TFloatPoint FDragTotal{0, 0};
+    float FDragStartAngle = 0;
+    // ---- end ----
 };
 
 // Union of two rectangles: least left and top, greatest right and bottom.

@@ -4,6 +4,7 @@
 
 #include "Color32.h"
 #include "XmlDocument.h"
+#include "dtpBinaryImage.h"
 #include "dtpCommand.h"
 #include "dtpDocument.h"
 #include "dtpError.h"
@@ -167,51 +168,19 @@ QByteArray TdtpShape::AsBinaryString() const
 {
     QStringList names;
     AddArchiveResourceNames(names);
-    TsdStorage* archive = FDocument ? FDocument->Archive() : nullptr;
-    QByteArray out;
-    const int32_t n = archive ? int32_t(names.size()) : 0;
-    WriteInt32(out, n);
-    for (int32_t i = 0; i < n; ++i) {
-        WriteLenPrefixedString(out, names[i]);
-        if (archive->StreamExists(names[i]))
-            WriteLenPrefixedStream(out, archive->StreamRead(names[i]));
-        else
-            WriteLenPrefixedStream(out, QByteArray());
-    }
     auto doc = CreateXmlDocument("shape");
     SaveToXml(doc->Root());
-    WriteLenPrefixedStream(out, doc->SaveToBytes());
-    return out;
+    return WriteBinaryImage(names, FDocument ? FDocument->Archive() : nullptr, *doc);
 }
 
 void TdtpShape::SetAsBinaryString(const QByteArray& Value)
 {
     if (Value.isEmpty()) return;
-    // Everything is read and checked before the archive or the shape changes.
-    TBlockReader r(Value);
-    const int32_t n = r.ReadInt32();
-    if (n < 0 || int64_t(n) * 8 > r.Remaining())
-        throw EDtpError("Corrupt binary data: bad entry count");
-    std::vector<std::pair<QString, QByteArray>> entries;
-    entries.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-        QString name = r.ReadLenPrefixedString();
-        QByteArray data = r.ReadLenPrefixedStream();
-        entries.emplace_back(std::move(name), std::move(data));
-    }
-    const QByteArray xml = r.ReadLenPrefixedStream();
-    auto doc = CreateXmlDocument("shape");
-    try {
-        doc->LoadFromBytes(xml);
-    } catch (const EXmlError& e) {
-        throw EDtpError(QStringLiteral("Corrupt binary data: %1").arg(QString::fromUtf8(e.what())));
-    }
-    if (!doc->Root()) throw EDtpError("Corrupt binary data: no shape element");
+    TBinaryImage image = ReadBinaryImage(Value, "shape");
     // Entries arrive under fresh names, so a resource never shares an entry with a shape
     // that is already in the archive.
-    if (TsdStorage* archive = FDocument ? FDocument->Archive() : nullptr)
-        ImportArchiveEntries(doc->Root(), entries, *archive);
-    LoadFromXml(doc->Root());
+    ImportBinaryImageEntries(image, FDocument ? FDocument->Archive() : nullptr);
+    LoadFromXml(image.Xml->Root());
     AfterLoad();
 }
 

@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     } catch (const std::exception&) {
         std::abort(); // our own output must load
     }
-    if (back.PageCount() != doc.PageCount())
-        std::abort();
+    if (back.PageCount() != doc.PageCount()) std::abort();
     return 0;
 }

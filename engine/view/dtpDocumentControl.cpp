@@ -32,18 +32,19 @@ TdtpDocumentControl::~TdtpDocumentControl()
 {
     FHintTimer.reset();
     FHotzoneTimer.reset();
-    if (FDocument && FDocument->View() == this)
-        FDocument->SetView(nullptr);
+    if (FDocument && FDocument->View() == this) FDocument->SetView(nullptr);
 }
 
 // --- the view side of the document ---------------------------------------------------------
 
-void TdtpDocumentControl::RepaintView() { viewport()->update(); }
+void TdtpDocumentControl::RepaintView()
+{
+    viewport()->update();
+}
 
 void TdtpDocumentControl::InvalidateShapeArea(TdtpShape* Shape)
 {
-    if (!Shape)
-        return;
+    if (!Shape) return;
     const TRect r = Shape->BoundsRect();
     // Handles reach a few pixels past the shape's box.
     viewport()->update(QRect(r.Left - 8, r.Top - 8, r.Width() + 16, r.Height() + 16));
@@ -51,12 +52,10 @@ void TdtpDocumentControl::InvalidateShapeArea(TdtpShape* Shape)
 
 void TdtpDocumentControl::InvalidateShapeRect(TdtpShape* Shape, const TFloatRect& R)
 {
-    if (!Shape)
-        return;
-    const TFloatPoint c[4] = {Shape->ShapeToScreen({R.Left, R.Top}),
-                              Shape->ShapeToScreen({R.Right, R.Top}),
-                              Shape->ShapeToScreen({R.Right, R.Bottom}),
-                              Shape->ShapeToScreen({R.Left, R.Bottom})};
+    if (!Shape) return;
+    const TFloatPoint c[4] = {
+        Shape->ShapeToScreen({R.Left, R.Top}), Shape->ShapeToScreen({R.Right, R.Top}),
+        Shape->ShapeToScreen({R.Right, R.Bottom}), Shape->ShapeToScreen({R.Left, R.Bottom})};
     float minX = c[0].X, maxX = c[0].X, minY = c[0].Y, maxY = c[0].Y;
     for (const auto& p : c) {
         minX = std::min(minX, p.X);
@@ -72,8 +71,7 @@ void TdtpDocumentControl::InvalidateShapeRect(TdtpShape* Shape, const TFloatRect
 void TdtpDocumentControl::UpdateScrollBounds()
 {
     TdtpPage* page = FDocument->CurrentPage();
-    if (FIsAdjusting || !page)
-        return;
+    if (FIsAdjusting || !page) return;
     FIsAdjusting = true;
     const float dpm = FDocument->ScreenDpm();
     if (dpm > 0 && std::isfinite(dpm)) {
@@ -151,35 +149,30 @@ void TdtpDocumentControl::ZoomBy(float Factor)
 void TdtpDocumentControl::ZoomWidth()
 {
     TdtpPage* page = FDocument->CurrentPage();
-    if (!page)
-        return;
+    if (!page) return;
     for (int pass = 0; pass < 2; ++pass) {
         ClearScrollBars();
         const int32_t before = ClientWidth();
-        const double w = FDocument->ViewStyle() == vsPrintLayout ? page->CurbedWidth()
-                                                                 : page->DocWidth();
+        const double w =
+            FDocument->ViewStyle() == vsPrintLayout ? page->CurbedWidth() : page->DocWidth();
         const int32_t margin = FDocument->ViewStyle() == vsPrintLayout ? 22 : 2;
-        if (w > 0 && before > margin)
-            FDocument->SetScreenDpm(float((before - margin) / w));
+        if (w > 0 && before > margin) FDocument->SetScreenDpm(float((before - margin) / w));
         UpdateScrollBounds();
         // A vertical scroll bar that appeared narrows the client: fit again once.
-        if (ClientWidth() >= before)
-            break;
+        if (ClientWidth() >= before) break;
     }
 }
 
 void TdtpDocumentControl::ZoomPage()
 {
     TdtpPage* page = FDocument->CurrentPage();
-    if (!page || !(page->DocWidth() > 0) || !(page->DocHeight() > 0))
-        return;
+    if (!page || !(page->DocWidth() > 0) || !(page->DocHeight() > 0)) return;
     const int32_t m = FDocument->ViewStyle() == vsPrintLayout ? 23 : 1;
     for (int pass = 0; pass < 2; ++pass) {
         ClearScrollBars();
         const double s = std::min((ClientHeight() - m) / double(page->DocHeight()),
                                   (ClientWidth() - m) / double(page->DocWidth()));
-        if (s > 0)
-            FDocument->SetScreenDpm(float(s));
+        if (s > 0) FDocument->SetScreenDpm(float(s));
         UpdateScrollBounds();
     }
     if (ClientWidth() > m)
@@ -208,13 +201,15 @@ void TdtpDocumentControl::Paint(QPainter& Canvas, const QRect& ClipRect)
         FDocument->IsLoading())
         return;
     PaintPageTo(Canvas, ClipRect);
+    // Over the page: the selection's handles, then the feedback of a drag, band or insertion.
+    PaintSelectionBorders(Canvas);
+    PaintEditOverlay(Canvas);
 }
 
 void TdtpDocumentControl::PaintPageTo(QPainter& Canvas, const QRect& ClipRect)
 {
     const QRect c = ClipRect.intersected(viewport()->rect());
-    if (c.isEmpty())
-        return;
+    if (c.isEmpty()) return;
     const TColor32 back = Color32(TColor(FDocument->Color()), 255);
     TdtpPage* page = FDocument->CurrentPage();
     if (!page) {
@@ -242,15 +237,13 @@ void TdtpDocumentControl::PaintPageTo(QPainter& Canvas, const QRect& ClipRect)
     }
     if (FDocument->Tag() != DocumentTags::RenderToBufferOnly)
         CopyBufferTo(Canvas, c.left(), c.top());
-    if (FDocument->Tag() != DocumentTags::RenderToBufferOnly)
-        buffer.SetSize(0, 0);
+    if (FDocument->Tag() != DocumentTags::RenderToBufferOnly) buffer.SetSize(0, 0);
 }
 
 bool TdtpDocumentControl::DoMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta,
                                        QPoint MousePos)
 {
-    if (TsdBufferScrollbox::DoMouseWheel(Shift, WheelDelta, MousePos))
-        return true;
+    if (TsdBufferScrollbox::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
     // Ctrl with the wheel zooms in and out, as in other layout programs.
     if (Shift & Qt::ControlModifier) {
         if (WheelDelta > 0)
@@ -283,8 +276,7 @@ void TdtpDocumentControl::resizeEvent(QResizeEvent* e)
 void TdtpDocumentControl::showEvent(QShowEvent* e)
 {
     TsdBufferScrollbox::showEvent(e);
-    if (FShownOnce)
-        return;
+    if (FShownOnce) return;
     FShownOnce = true;
     FDocument->DisableUndo();
     FDocument->ZoomWidth();
@@ -297,8 +289,7 @@ void TdtpDocumentControl::showEvent(QShowEvent* e)
 void TdtpDocumentControl::ShowShapeHint(const QPoint& Pos, TdtpShape* Shape, int32_t Pause)
 {
     HideHint();
-    if (!Shape || !Shape->ShowHint() || Shape->Hint().isEmpty())
-        return;
+    if (!Shape || !Shape->ShowHint() || Shape->Hint().isEmpty()) return;
     FDocument->SetHintShape(Shape);
     FHintPos = Pos;
     FHintShown = false;
@@ -333,8 +324,7 @@ void TdtpDocumentControl::HintTimerTick()
 
 void TdtpDocumentControl::HideHint()
 {
-    if (FHintTimer)
-        FHintTimer->stop();
+    if (FHintTimer) FHintTimer->stop();
     FHintTimer.reset();
     FHintWindow.reset();
     FHintShown = false;
@@ -344,16 +334,14 @@ void TdtpDocumentControl::HideHint()
 
 QPoint TdtpDocumentControl::CursorClientPos() const
 {
-    if (FHasCursorOverride)
-        return FCursorOverride;
+    if (FHasCursorOverride) return FCursorOverride;
     return viewport()->mapFromGlobal(QCursor::pos());
 }
 
 void TdtpDocumentControl::SetCursorOverride(const QPoint* Pos)
 {
     FHasCursorOverride = Pos != nullptr;
-    if (Pos)
-        FCursorOverride = *Pos;
+    if (Pos) FCursorOverride = *Pos;
 }
 
 void TdtpDocumentControl::UpdateHotzoneTimer()
@@ -362,14 +350,12 @@ void TdtpDocumentControl::UpdateHotzoneTimer()
         FHotzoneTimer.reset();
         return;
     }
-    if (FHotzoneTimer)
-        return;
+    if (FHotzoneTimer) return;
     FHotzoneActive = false;
     FHotzoneTimer = std::make_unique<QTimer>();
     FHotzoneTimer->setInterval(50);
     QObject::connect(FHotzoneTimer.get(), &QTimer::timeout, [this] {
-        if (FHotzoneActive)
-            HotzoneScroll();
+        if (FHotzoneActive) HotzoneScroll();
     });
     FHotzoneTimer->start();
 }
@@ -378,11 +364,9 @@ void TdtpDocumentControl::HotzoneScroll()
 {
     UpdateHotzoneTimer();
     const TdtpViewerStateType state = FDocument->State();
-    if (state == vsInsert || state == vsEdit)
-        return;
+    if (state == vsInsert || state == vsEdit) return;
     static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
+    if (!clock.isValid()) clock.start();
     const uint64_t now = uint64_t(clock.elapsed()) + 1000;
     const int64_t dt = std::clamp<int64_t>(int64_t(now - FHotzoneLastTick), 1, 200);
     FHotzoneLastTick = now;
@@ -390,8 +374,7 @@ void TdtpDocumentControl::HotzoneScroll()
     const QPoint d = p - FHotzoneOldPos;
     const double speed = std::sqrt(double(d.x()) * d.x() + double(d.y()) * d.y()) / dt * 1000;
     FHotzoneOldPos = p;
-    if (!FHotzoneActive && speed > 30)
-        return;
+    if (!FHotzoneActive && speed > 30) return;
     const int32_t cw = ClientWidth(), ch = ClientHeight();
     if (p.x() < 0 || p.y() < 0 || p.x() >= cw || p.y() >= ch) {
         FHotzoneActive = false;
@@ -399,12 +382,9 @@ void TdtpDocumentControl::HotzoneScroll()
     }
     auto factor = [](int32_t pos, int32_t size) {
         const double zone = size * 0.07;
-        if (zone <= 0)
-            return 0.0;
-        if (pos < zone)
-            return pos / zone - 1;
-        if (size - pos < zone)
-            return 1 - (size - pos) / zone;
+        if (zone <= 0) return 0.0;
+        if (pos < zone) return pos / zone - 1;
+        if (size - pos < zone) return 1 - (size - pos) / zone;
         return 0.0;
     };
     double fx = factor(p.x(), cw), fy = factor(p.y(), ch);

@@ -5,6 +5,7 @@
 
 #include "sdScrollBox.h"
 
+#include "dtpDeviceContext.h" // hit codes of the editing surface
 #include "dtpDocument.h"
 
 #include <memory>
@@ -78,6 +79,94 @@ private:
     bool FIsAdjusting = false;
     int32_t FPrevWidth = -1;
     bool FShownOnce = false;
+
+    // ---- editing surface ----
+public:
+    // Hit tests on the current page: the handles of selected shapes first, then the bodies,
+    // each pass from the top of the z-order.
+    void GetHitTestInfoAt(const QPoint& APos, THitTestInfo& AHitInfo, TdtpShape*& AShape) const;
+    void GetHitTestInfoDblClickAt(const QPoint& APos, THitTestInfo& AHitInfo,
+                                  TdtpShape*& AShape) const;
+    void GetHitTestInfoAtNew(const QPoint& APos, THitTestInfo& AHitInfo, TdtpShape*& AShape) const;
+    // The resize cursor of a handle code, turned with the shape's angle.
+    int32_t CursorForHitInfo(const TdtpShape* Shape, THitTestInfo Code) const;
+    // A document point on the page's grid; at the press the grabbed handle is put on it.
+    TFloatPoint SnapPoint(const TFloatPoint& P, bool Snap) const;
+    // Arms the insertion of a new shape, placed by the next click or dragged out as a frame.
+    void InsertShapeByClick(std::unique_ptr<TdtpShape> AShape);
+    void InsertShapeByDrag(std::unique_ptr<TdtpShape> AShape);
+    TdtpShape* InsertShape() const { return FInsertShape.get(); }
+    TdtpInsertModeType InsertMode() const { return FInsertMode; }
+    void StartEdit(TdtpShape* Shape);
+    void DoEditClose(bool Accept);
+    void DoDragClose(bool Accept);
+    // The state with its closing steps (a drag, a band or an insertion in progress ends).
+    void SetState(TdtpViewerStateType Value);
+    THitTestInfo HitInfo() const { return FHitInfo; }
+    // Removes the shape with this SessionRef after the current event (empty texts).
+    void PostAutoDeleteShape(int32_t SessionRef);
+    void PaintSelectionBorders(QPainter& Canvas);
+    // Screen rectangle of the rubber band while one is drawn (empty otherwise).
+    QRect SelectRect() const;
+    // Millimetres an arrow key moves the selection (a tenth with Ctrl); 0 leaves it to the host.
+    float NudgeStep() const { return FNudgeStep; }
+    void SetNudgeStep(float v) { FNudgeStep = v; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    bool focusNextPrevChild(bool Next) override;
+
+private:
+    // The undo group of one gesture (a drag, a run of nudges). Close ends it on every way
+    // out: release, Escape, a state change, focus loss, leaving the window, destruction.
+    class TGestureUndo
+    {
+    public:
+        explicit TGestureUndo(TdtpDocument* Doc) : FDoc(Doc) {}
+        ~TGestureUndo() { Close(); }
+        TGestureUndo(const TGestureUndo&) = delete;
+        TGestureUndo& operator=(const TGestureUndo&) = delete;
+        void Open();
+        void Close();
+        bool IsOpen() const { return FOpen; }
+        // The shape shown at preview resolution while resized, by SessionRef.
+        void SetPreviewShape(int32_t Ref) { FPreviewRef = Ref; }
+
+    private:
+        TdtpDocument* FDoc;
+        bool FOpen = false;
+        int32_t FPreviewRef = 0;
+    };
+    void ArmInsert(std::unique_ptr<TdtpShape> AShape, TdtpInsertModeType Mode);
+    void FinishInsert(bool Accept);
+    void PlaceInsertShape();
+    void FinishSelect(bool Accept);
+    void StartDrag();
+    void FinishCopyDrag();
+    void ApplyDragStep();
+    void OpenGesture();
+    QRect InsertRect() const;
+    void PaintEditOverlay(QPainter& Canvas);
+    bool EachSelectedAllowsMoving() const;
+
+    TGestureUndo FGesture{FDocument};
+    THitTestInfo FHitInfo = htNone;
+    TFloatPoint FDragPosDoc{0, 0};
+    TFloatPoint FDragDeltaDoc{0, 0};
+    bool FAltKeyDown = false;
+    bool FCtrlDown = false;
+    bool FWasDoubleClicking = false;
+    std::unique_ptr<TdtpShape> FInsertShape;
+    TdtpInsertModeType FInsertMode = imBySingleClick;
+    float FNudgeStep = 1.0f;
+    // ---- end ----
 };
 
 } // namespace plakora

@@ -2,9 +2,9 @@
 // through the back buffer with the reserved Tag values, and wheel scrolling.
 #include "dtpDocumentControl.h"
 
+#include "Polygon32.h"
 #include "dtpPage.h"
 #include "dtpShape.h"
-#include "Polygon32.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,7 +31,8 @@ public:
 };
 DTP_IMPLEMENT_SHAPE_CLASS(TRedShape)
 
-struct Control : ::testing::Test {
+struct Control : ::testing::Test
+{
     void SetUp() override
     {
         view = std::make_unique<TdtpDocumentControl>(&doc);
@@ -40,7 +41,10 @@ struct Control : ::testing::Test {
         view->show();
         QApplication::processEvents();
     }
-    QImage Grab() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Grab()
+    {
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     TdtpDocument doc;
     std::unique_ptr<TdtpDocumentControl> view;
 };
@@ -143,14 +147,13 @@ TEST_F(Control, WheelScrollsByTheLineSteps)
     QApplication::sendEvent(view->viewport(), &down);
     EXPECT_EQ(view->ScrollTop(), expected);
     EXPECT_FLOAT_EQ(doc.WindowTop(), expected / doc.ScreenDpm());
-    QWheelEvent up(QPointF(100, 100), view->mapToGlobal(QPoint(100, 100)), QPoint(),
-                   QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(100, 100), view->mapToGlobal(QPoint(100, 100)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &up);
     EXPECT_EQ(view->ScrollTop(), 0);
     const float zoom = doc.ZoomPercent();
     QWheelEvent zoomIn(QPointF(100, 100), view->mapToGlobal(QPoint(100, 100)), QPoint(),
-                       QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
-                       false);
+                       QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &zoomIn);
     EXPECT_NEAR(doc.ZoomPercent(), zoom * 1.1f, 1e-3);
 }

@@ -13,7 +13,8 @@ using namespace plakora;
 
 namespace {
 
-struct Hints : ::testing::Test {
+struct Hints : ::testing::Test
+{
     void SetUp() override
     {
         view = std::make_unique<TdtpDocumentControl>(&doc);

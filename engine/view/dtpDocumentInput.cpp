@@ -1,0 +1,984 @@
+// The editing surface of the document window: selecting, moving, resizing, rotating and
+// copying shapes with the mouse, the rubber band, inserting new shapes, the hand-over to
+// in-place editing and the keys. Drag outlines, the band and the insert frame are drawn over
+// the page in the next paint.
+#include "dtpDocumentControl.h"
+
+#include "Rounding.h"
+#include "dtpHandles.h"
+#include "dtpPage.h"
+#include "dtpShape.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+constexpr int32_t crSizeNESW = -6, crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9;
+constexpr int32_t crHandPoint = -21, crSizeAll = -22;
+
+bool IsResize(THitTestInfo h)
+{
+    return h >= htLT && h <= htTop;
+}
+
+struct TMouse
+{
+    bool Left, Right, Middle, Shift, Ctrl, Alt;
+    int32_t X, Y;
+};
+
+TMouse Decode(const QMouseEvent* e)
+{
+    const Qt::MouseButtons b = e->buttons();
+    const Qt::KeyboardModifiers m = e->modifiers();
+    const QPoint p = e->position().toPoint();
+    return {bool(b & Qt::LeftButton),
+            bool(b & Qt::RightButton),
+            bool(b & Qt::MiddleButton),
+            bool(m & Qt::ShiftModifier),
+            bool(m & Qt::ControlModifier),
+            bool(m & Qt::AltModifier),
+            p.x(),
+            p.y()};
+}
+
+// Whether a shape takes part in selection drags.
+bool Draggable(const TdtpShape* s)
+{
+    return s->Selected() && s->AllowSelect() && s->Visible();
+}
+
+// A Windows colour value $BBGGRR.
+QColor WinColor(uint32_t c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// A dotted pen whose gaps are the inverse colour, so the line shows on any background.
+void SetFeedbackPen(QPainter& Canvas, uint32_t Color)
+{
+    const QColor c = WinColor(Color);
+    QPen pen(c, 1, Qt::DotLine);
+    pen.setCosmetic(true);
+    Canvas.setPen(pen);
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setBackgroundMode(Qt::OpaqueMode);
+    Canvas.setBackground(QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()));
+}
+
+TdtpShape* ShapeByRef(TdtpDocument* Doc, int32_t Ref)
+{
+    if (Ref == 0) return nullptr;
+    for (int32_t i = 0; i < Doc->ShapeCount(); ++i)
+        if (Doc->Shapes(i)->SessionRef() == Ref) return Doc->Shapes(i);
+    return nullptr;
+}
+
+} // namespace
+
+// --- the gesture's undo group --------------------------------------------------------------
+
+void TdtpDocumentControl::TGestureUndo::Open()
+{
+    if (FOpen || !FDoc) return;
+    FDoc->SetIsUndoing(true);
+    FDoc->SetIsRegenerate(false);
+    FDoc->BeginUndo();
+    FOpen = true;
+}
+
+void TdtpDocumentControl::TGestureUndo::Close()
+{
+    if (!FDoc) return;
+    for (int32_t i = 0; i < FDoc->ShapeCount(); ++i)
+        FDoc->Shapes(i)->EndDragGesture();
+    if (!FOpen) return;
+    FOpen = false;
+    FDoc->SetIsUndoing(false);
+    try {
+        if (FDoc->IsRegenerate()) {
+            if (TdtpShape* s = ShapeByRef(FDoc, FPreviewRef)) {
+                s->CacheDrop();
+                s->SetPreview(false);
+            }
+            FDoc->SetIsRegenerate(false);
+        }
+    } catch (...) {
+        // The group closes even when the shape cannot redraw.
+    }
+    FPreviewRef = 0;
+    try {
+        FDoc->EndUndo();
+    } catch (...) {
+    }
+}
+
+void TdtpDocumentControl::OpenGesture()
+{
+    if (FGesture.IsOpen()) return;
+    FGesture.Open();
+    if (FHitInfo == htRotate) {
+        // Every selected shape turns by the angle the pointer makes about the grabbed shape's
+        // centre, measured from the press.
+        TdtpShape* hit = FDocument->DraggedShape();
+        if (!hit) hit = FDocument->FocusedShape();
+        const TFloatPoint pivot =
+            hit ? hit->ShapeToDoc({hit->DocWidth() / 2, hit->DocHeight() / 2}) : FDragPosDoc;
+        for (int32_t i = 0; i < FDocument->ShapeCount(); ++i)
+            if (Draggable(FDocument->Shapes(i)))
+                FDocument->Shapes(i)->BeginDragGesture(FDragPosDoc, pivot);
+    }
+}
+
+// --- hit tests and cursors -----------------------------------------------------------------
+
+void TdtpDocumentControl::GetHitTestInfoAt(const QPoint& APos, THitTestInfo& AHitInfo,
+                                           TdtpShape*& AShape) const
+{
+    AHitInfo = htNone;
+    AShape = nullptr;
+    if (FDocument->ReadOnly()) return;
+    const TPoint p{APos.x(), APos.y()};
+    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (!s->Selected() || !s->AllowSelect() || !s->Visible()) continue;
+        const THitTestInfo h = s->HitTestHandles(p);
+        if (h != htNone) {
+            AHitInfo = h;
+            AShape = s;
+            return;
+        }
+    }
+    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (!s->AllowSelect() || !s->Visible()) continue;
+        const THitTestInfo h = s->GetHitTestInfoAt(p);
+        if (h != htNone) {
+            AHitInfo = h;
+            AShape = s;
+            return;
+        }
+    }
+}
+
+void TdtpDocumentControl::GetHitTestInfoDblClickAt(const QPoint& APos, THitTestInfo& AHitInfo,
+                                                   TdtpShape*& AShape) const
+{
+    AHitInfo = htNone;
+    AShape = nullptr;
+    if (FDocument->ReadOnly()) return;
+    const TPoint p{APos.x(), APos.y()};
+    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (!s->Selected()) continue;
+        if (const THitTestInfo h = s->HitTestHandles(p); h != htNone) {
+            AHitInfo = h;
+            AShape = s;
+            return;
+        }
+    }
+    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (!s->AllowSelect()) continue;
+        if (const THitTestInfo h = s->GetHitTestInfoAt(p); h != htNone) {
+            AHitInfo = h;
+            AShape = s;
+            return;
+        }
+    }
+}
+
+void TdtpDocumentControl::GetHitTestInfoAtNew(const QPoint& APos, THitTestInfo& AHitInfo,
+                                              TdtpShape*& AShape) const
+{
+    AHitInfo = htNone;
+    AShape = nullptr;
+    if (FDocument->ReadOnly()) return;
+    const TPoint p{APos.x(), APos.y()};
+    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (!s->Selected()) continue;
+        if (const THitTestInfo h = s->HitTestHandles(p); h != htNone) {
+            AHitInfo = h;
+            AShape = s;
+            return;
+        }
+    }
+    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (const THitTestInfo h = s->GetHitTestInfoAt(p); h != htNone) {
+            AHitInfo = h;
+            AShape = s;
+            return;
+        }
+    }
+}
+
+int32_t TdtpDocumentControl::CursorForHitInfo(const TdtpShape* Shape, THitTestInfo Code) const
+{
+    int32_t c = Code;
+    if (Shape && IsResize(Code)) {
+        const int32_t n = ((Round(double(Shape->DocAngle()) + 22.5) / 45) % 8 + 8) % 8;
+        c = 2 + (c - 2 + n) % 8;
+    }
+    switch (c) {
+    case 2:
+    case 6:
+        return crSizeNWSE;
+    case 3:
+    case 7:
+        return crSizeWE;
+    case 4:
+    case 8:
+        return crSizeNESW;
+    case 5:
+    case 9:
+        return crSizeNS;
+    default:
+        return FDocument->Cursor();
+    }
+}
+
+TFloatPoint TdtpDocumentControl::SnapPoint(const TFloatPoint& P, bool Snap) const
+{
+    TdtpPage* page = FDocument->CurrentPage();
+    if (!page || !Snap) return P;
+    TFloatPoint p{P.X - page->DocLeft(), P.Y - page->DocTop()};
+    const bool atPress = FDragPosDoc.Y == -1000;
+    TFloatPoint h{0, 0};
+    const TdtpShape* s = FDocument->DraggedShape();
+    if (s && atPress) {
+        const float l = s->Left(), t = s->Top(), r = s->Right(), b = s->Bottom();
+        const float mid = (t + b) / 2, cen = (l + r) / 2;
+        switch (FHitInfo) {
+        case htShape:
+        case htLT:
+            h = {l, t};
+            break;
+        case htLeft:
+            h = {l, mid};
+            break;
+        case htLB:
+            h = {l, b};
+            break;
+        case htBottom:
+            h = {cen, b};
+            break;
+        case htRB:
+            h = {r, b};
+            break;
+        case htRight:
+            h = {r, mid};
+            break;
+        case htRT:
+            h = {r, t};
+            break;
+        case htTop:
+            h = {cen, t};
+            break;
+        case htPoint:
+            h = p.X <= cen ? TFloatPoint{l, t} : TFloatPoint{r, b};
+            break;
+        default:
+            break;
+        }
+    }
+    p = page->AdjustToGrid(p);
+    if (atPress) {
+        const TFloatPoint g = page->AdjustToGrid(h);
+        p = {p.X - (g.X - h.X), p.Y - (g.Y - h.Y)};
+    }
+    return {p.X + page->DocLeft(), p.Y + page->DocTop()};
+}
+
+// --- states --------------------------------------------------------------------------------
+
+void TdtpDocumentControl::SetState(TdtpViewerStateType Value)
+{
+    const TdtpViewerStateType old = FDocument->State();
+    if (Value == old) return;
+    HideHint();
+    if (old == vsDrag)
+        DoDragClose(false);
+    else if (old == vsSelect)
+        FinishSelect(false);
+    else if (old == vsInsert)
+        FinishInsert(false);
+    FDocument->SetState(Value);
+}
+
+void TdtpDocumentControl::DoDragClose(bool Accept)
+{
+    if (FDocument->State() != vsDrag) return;
+    FDocument->SetState(vsNone);
+    SetDragBordersDrawn(false);
+    if (Accept)
+        for (int32_t i = 0; i < FDocument->ShapeCount(); ++i)
+            if (FDocument->Shapes(i)->Selected()) FDocument->Shapes(i)->AcceptDragBorder();
+    FHitInfo = htNone;
+    FDocument->SetDraggedShape(nullptr);
+    FGesture.Close();
+    viewport()->update();
+}
+
+void TdtpDocumentControl::StartDrag()
+{
+    if (FHitInfo != htShape) FDocument->SetFocusedShape(FDocument->DraggedShape());
+    if (FHitInfo == htShape && !EachSelectedAllowsMoving()) {
+        FHitInfo = htNone;
+        return;
+    }
+    FDocument->SetState(vsDrag);
+    SetDragBordersDrawn(true);
+    viewport()->update();
+}
+
+bool TdtpDocumentControl::EachSelectedAllowsMoving() const
+{
+    for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+        const TdtpShape* s = FDocument->Shapes(i);
+        if (s->Selected() && !s->AllowMove()) return false;
+    }
+    return true;
+}
+
+void TdtpDocumentControl::ApplyDragStep()
+{
+    TdtpMatrix m;
+    for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if (!Draggable(s)) continue;
+        s->BeginUpdate();
+        try {
+            CalcDragTransform(s, FDragDeltaDoc, FAltKeyDown, FHitInfo, m);
+            s->SetDragTrans(m);
+            s->AcceptDragBorder();
+        } catch (...) {
+            s->EndUpdate();
+            throw;
+        }
+        s->EndUpdate();
+    }
+}
+
+void TdtpDocumentControl::FinishCopyDrag()
+{
+    DoDragClose(false);
+    // Copies of the selection go on top, moved by the whole way, as one undo step.
+    std::vector<TdtpShape*> originals;
+    for (int32_t i = 0; i < FDocument->ShapeCount(); ++i)
+        if (FDocument->Shapes(i)->Selected()) originals.push_back(FDocument->Shapes(i));
+    std::vector<std::unique_ptr<TdtpShape>> copies;
+    for (TdtpShape* s : originals)
+        copies.push_back(s->CreateCopy());
+    TdtpUndoGroup group(FDocument);
+    FDocument->BeginUpdate();
+    try {
+        FDocument->ClearSelection();
+        TdtpShape* first = nullptr;
+        for (auto& c : copies) {
+            TdtpShape* p = c.get();
+            if (FDocument->ShapeAdd(std::move(c)) < 0) continue;
+            p->SetSelected(true);
+            p->SetLeft(p->Left() + FDragDeltaDoc.X);
+            p->SetTop(p->Top() + FDragDeltaDoc.Y);
+            if (!first) first = p;
+        }
+        if (first) FDocument->SetFocusedShape(first);
+    } catch (...) {
+        FDocument->EndUpdate();
+        throw;
+    }
+    FDocument->EndUpdate();
+}
+
+// --- insertion -----------------------------------------------------------------------------
+
+void TdtpDocumentControl::InsertShapeByClick(std::unique_ptr<TdtpShape> AShape)
+{
+    if (focusPolicy() != Qt::NoFocus && !hasFocus()) setFocus();
+    ArmInsert(std::move(AShape), imBySingleClick);
+}
+
+void TdtpDocumentControl::InsertShapeByDrag(std::unique_ptr<TdtpShape> AShape)
+{
+    if (focusPolicy() != Qt::NoFocus && !hasFocus()) setFocus();
+    ArmInsert(std::move(AShape), imByRectangle);
+}
+
+void TdtpDocumentControl::ArmInsert(std::unique_ptr<TdtpShape> AShape, TdtpInsertModeType Mode)
+{
+    // A refused shape is freed with its owner here, not leaked.
+    FDocument->CheckNotWorking();
+    if (FDocument->State() == vsEdit) DoEditClose(true);
+    FinishInsert(false);
+    if (!AShape) return;
+    FInsertShape = std::move(AShape);
+    FDocument->ClearSelection();
+    FDocument->SetState(vsBeforeInsert);
+    FInsertMode = Mode;
+    FHitInfo = htRB;
+    Fire(FDocument->OnShapeInsertStart, FDocument, FInsertShape.get());
+}
+
+void TdtpDocumentControl::FinishInsert(bool Accept)
+{
+    if (FDocument->State() == vsInsert) viewport()->update();
+    FDocument->SetState(vsNone);
+    std::unique_ptr<TdtpShape> shape = std::move(FInsertShape);
+    if (shape && Accept) {
+        FInsertShape = std::move(shape);
+        PlaceInsertShape();
+        TdtpShape* s = FInsertShape.get();
+        FDocument->ShapeAdd(std::move(FInsertShape));
+        FDocument->DoShapeInsertClosed(s);
+        s->Regenerate();
+        s->SetSelected(true);
+        if (s->ClassName() == QLatin1String("TdtpFreehandShape")) StartEdit(s);
+    } else if (shape) {
+        FDocument->DoShapeInsertClosed(nullptr);
+        FDocument->DoShapeDestroy(shape.get());
+        shape.reset();
+    }
+    FInsertShape.reset();
+    FDocument->SetDraggedShape(nullptr);
+}
+
+void TdtpDocumentControl::PlaceInsertShape()
+{
+    TdtpPage* page = FDocument->CurrentPage();
+    const float pl = page ? page->DocLeft() : 0, pt = page ? page->DocTop() : 0;
+    const float l = FDragPosDoc.X - pl, t = FDragPosDoc.Y - pt;
+    TFloatRect r;
+    if (FDragDeltaDoc.X != 0 || FDragDeltaDoc.Y != 0)
+        r = {l, t, l + FDragDeltaDoc.X, t + FDragDeltaDoc.Y};
+    else
+        r = {l, t, l + FInsertShape->DocWidth(), t + FInsertShape->DocHeight()};
+    FInsertShape->AcceptInsertBorder(r);
+}
+
+QRect TdtpDocumentControl::InsertRect() const
+{
+    const TFloatPoint a = FDocument->DocToScreen(FDragPosDoc);
+    const TFloatPoint b =
+        FDocument->DocToScreen({FDragPosDoc.X + FDragDeltaDoc.X, FDragPosDoc.Y + FDragDeltaDoc.Y});
+    const int32_t l = Round(a.X), t = Round(a.Y);
+    int32_t r = Round(b.X), bt = Round(b.Y);
+    const TdtpShape* s = FInsertShape.get();
+    if (s && s->PreserveAspect() && s->DocWidth() != 0 && s->DocHeight() != 0) {
+        const double w = r - l, h = bt - t;
+        const double k = std::min(std::fabs(w / s->DocWidth()), std::fabs(h / s->DocHeight()));
+        if (std::isfinite(k)) {
+            r = l + (w < 0 ? -1 : (w > 0 ? 1 : 0)) * Round(k * s->DocWidth());
+            bt = t + (h < 0 ? -1 : (h > 0 ? 1 : 0)) * Round(k * s->DocHeight());
+        }
+    }
+    return QRect(QPoint(l, t), QPoint(r, bt));
+}
+
+// --- the rubber band -----------------------------------------------------------------------
+
+QRect TdtpDocumentControl::SelectRect() const
+{
+    if (FDocument->State() != vsSelect) return {};
+    const TFloatPoint a = FDocument->DocToScreen(FDragPosDoc);
+    const TFloatPoint b =
+        FDocument->DocToScreen({FDragPosDoc.X + FDragDeltaDoc.X, FDragPosDoc.Y + FDragDeltaDoc.Y});
+    const int32_t l = Round(std::min(a.X, b.X)), t = Round(std::min(a.Y, b.Y));
+    const int32_t r = Round(std::max(a.X, b.X)), bt = Round(std::max(a.Y, b.Y));
+    return QRect(l, t, r - l, bt - t);
+}
+
+void TdtpDocumentControl::FinishSelect(bool Accept)
+{
+    const QRect band = SelectRect();
+    if (FDocument->State() == vsSelect) viewport()->update();
+    FDocument->SetState(vsNone);
+    if (!Accept || FDragDeltaDoc.X * FDragDeltaDoc.Y == 0) return;
+    const TRect r{band.left(), band.top(), band.left() + band.width(), band.top() + band.height()};
+    FDocument->BeginUpdate();
+    try {
+        for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+            TdtpShape* s = FDocument->Shapes(i);
+            if (s->AllowSelect() && s->Visible()) s->SetSelected(s->IntersectWithRect(r));
+        }
+        FDocument->SetFocusedShape(FDocument->Selection(0));
+    } catch (...) {
+        FDocument->EndUpdate();
+        throw;
+    }
+    FDocument->EndUpdate();
+}
+
+// --- editing -------------------------------------------------------------------------------
+
+void TdtpDocumentControl::StartEdit(TdtpShape* Shape)
+{
+    FDocument->SetEditedShape(Shape);
+    if (!Shape) return;
+    SetState(vsEdit);
+    Shape->Edit();
+    if (FDocument->EditedShape()) Fire(FDocument->OnShapeEditStart, FDocument, Shape);
+}
+
+void TdtpDocumentControl::DoEditClose(bool Accept)
+{
+    DocumentEditClose(FDocument, Accept);
+}
+
+void TdtpDocumentControl::PostAutoDeleteShape(int32_t SessionRef)
+{
+    // Posted: the shape goes after the event that emptied it has finished. It is named by
+    // its SessionRef, so a shape freed meanwhile is simply not found.
+    QMetaObject::invokeMethod(
+        this,
+        [this, SessionRef] {
+            if (!FDocument->AutoDeleteShape()) return;
+            if (TdtpShape* s = ShapeByRef(FDocument, SessionRef)) FDocument->ShapeRemove(s);
+        },
+        Qt::QueuedConnection);
+}
+
+// --- the mouse -----------------------------------------------------------------------------
+
+void TdtpDocumentControl::mousePressEvent(QMouseEvent* e)
+{
+    const TMouse m = Decode(e);
+    if (e->button() != Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    // A gesture left open by a lost release ends before a new one starts.
+    if (FDocument->State() == vsDrag) DoDragClose(false);
+    FGesture.Close();
+    FDocument->SetIsUndoing(false);
+    FAltKeyDown = m.Alt;
+    FCtrlDown = m.Ctrl;
+    if (FDocument->State() == vsInsert) return;
+
+    FDragDeltaDoc = {0, 0};
+    FDragPosDoc.Y = -1000;
+    TdtpShape* shape = nullptr;
+    GetHitTestInfoAt(QPoint(m.X, m.Y), FHitInfo, shape);
+    FDocument->SetDraggedShape(shape);
+    FDragPosDoc = SnapPoint(FDocument->ScreenToDoc({m.X, m.Y}), FDocument->SnapToGrid() != m.Alt);
+
+    if (FDocument->State() == vsEdit && FDocument->EditedShape()) {
+        TdtpShape* ed = FDocument->EditedShape();
+        ed->MouseDown(m.Left, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
+        if (shape == ed) return;
+    }
+    if (FDocument->State() == vsBeforeInsert) {
+        if (FInsertMode == imByRectangle) {
+            FDocument->SetState(vsInsert);
+            viewport()->update();
+        } else {
+            FinishInsert(true);
+        }
+        return;
+    }
+    if (FDocument->Mode() != vmEdit) return;
+
+    const auto startBand = [&] {
+        SetState(vsSelect);
+        FDragPosDoc = FDocument->ScreenToDoc({m.X, m.Y});
+        viewport()->update();
+    };
+    if (m.Ctrl && FDocument->MultiSelectMethod() == msmCtrl) {
+        startBand();
+        return;
+    }
+    if (shape) {
+        if (m.Shift) {
+            FDocument->AddToSelection(shape);
+        } else if (FHitInfo != htShape || !shape->Selected()) {
+            FDocument->BeginUpdate();
+            try {
+                FDocument->ClearSelection();
+                FDocument->SetFocusedShape(shape);
+                shape->SetSelected(true);
+            } catch (...) {
+                FDocument->EndUpdate();
+                throw;
+            }
+            FDocument->EndUpdate();
+        }
+    }
+    const int32_t dragCursor = CursorForHitInfo(shape, FHitInfo);
+    switch (FHitInfo) {
+    case htShape:
+        FDocument->SetWindowsCursor(FDocument->Cursor());
+        break;
+    case htLT:
+    case htLeft:
+    case htLB:
+    case htBottom:
+    case htRB:
+    case htRight:
+    case htRT:
+    case htTop:
+        FDocument->SetWindowsCursor(dragCursor);
+        break;
+    case htRotate:
+        FDragPosDoc = FDocument->ScreenToDoc({m.X, m.Y});
+        FDocument->SetWindowsCursor(EngineCursors::crRotation);
+        break;
+    case htPoint:
+        FDocument->SetWindowsCursor(crSizeAll);
+        break;
+    default:
+        if (FDocument->MultiSelectMethod() == msmSimple)
+            startBand();
+        else
+            FDocument->ClearSelection();
+        FDocument->SetFocusedShape(nullptr);
+        FDocument->SetWindowsCursor(FDocument->Cursor());
+        break;
+    }
+    viewport()->update();
+}
+
+void TdtpDocumentControl::mouseMoveEvent(QMouseEvent* e)
+{
+    bool resizing = false;
+    if (FDocument->HotzoneScrolling() != hzsNoScroll && !HotzoneActive()) HotzoneScroll();
+    const TMouse m = Decode(e);
+    FCtrlDown = m.Ctrl;
+    const TdtpViewerStateType state = FDocument->State();
+    if (state == vsEdit && FDocument->EditedShape()) {
+        FDocument->EditedShape()->MouseMove(m.Left, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
+        return;
+    }
+    if (state == vsBeforeInsert) {
+        if (!m.Left && FInsertShape) FDocument->SetWindowsCursor(FInsertShape->InsertCursor());
+        return;
+    }
+    TFloatPoint p = FDocument->ScreenToDoc({m.X, m.Y});
+    if (m.Left && ((FHitInfo >= htShape && FHitInfo <= htTop) || FHitInfo == htPoint))
+        p = SnapPoint(p, FDocument->SnapToGrid() != m.Alt);
+    const TFloatPoint oldDelta = FDragDeltaDoc;
+    FDragDeltaDoc = {p.X - FDragPosDoc.X, p.Y - FDragPosDoc.Y};
+    if (m.Shift && FHitInfo == htShape) {
+        if (std::fabs(FDragDeltaDoc.X) > std::fabs(FDragDeltaDoc.Y))
+            FDragDeltaDoc.Y = 0;
+        else
+            FDragDeltaDoc.X = 0;
+    }
+    const bool moved = FDragDeltaDoc.X != oldDelta.X || FDragDeltaDoc.Y != oldDelta.Y;
+
+    if (state == vsInsert) {
+        if (moved) viewport()->update();
+        if (FInsertShape) FDocument->SetWindowsCursor(FInsertShape->InsertCursor());
+        return;
+    }
+    if (!m.Left) {
+        FDocument->SetDraggedShape(nullptr);
+        if (m.Right) return;
+        TdtpShape* s = nullptr;
+        GetHitTestInfoAt(QPoint(m.X, m.Y), FHitInfo, s);
+        switch (FHitInfo) {
+        case htShape:
+            FDocument->SetWindowsCursor(crHandPoint);
+            break;
+        case htRotate:
+            FDocument->SetWindowsCursor(EngineCursors::crRotation);
+            break;
+        case htPoint:
+            FDocument->SetWindowsCursor(crSizeAll);
+            break;
+        default:
+            FDocument->SetWindowsCursor(IsResize(FHitInfo) ? CursorForHitInfo(s, FHitInfo)
+                                                           : FDocument->Cursor());
+            break;
+        }
+        if (s && FHitInfo == htShape) {
+            if (s != FDocument->HintShape())
+                ShowShapeHint(QPoint(m.X, m.Y), s,
+                              FDocument->HintShape() ? FDocument->HintShortPause()
+                                                     : FDocument->HintPause());
+        } else {
+            FDocument->SetHintShape(nullptr);
+            HideHint();
+        }
+        return;
+    }
+    if (state == vsSelect) {
+        FDocument->SetWindowsCursor(FDocument->Cursor());
+        if (moved) viewport()->update();
+        return;
+    }
+
+    if (FDocument->State() != vsDrag && FHitInfo != htNone) {
+        FAltKeyDown = m.Alt;
+        const double dx = double(FDragDeltaDoc.X) * FDocument->ScreenDpm();
+        const double dy = double(FDragDeltaDoc.Y) * FDocument->ScreenDpm();
+        if (dx * dx + dy * dy > 3) {
+            StartDrag();
+            if (FHitInfo == htShape) FDocument->SetWindowsCursor(crSizeAll);
+            if (IsResize(FHitInfo)) resizing = true;
+        }
+    }
+    if (FDocument->State() != vsDrag) return;
+
+    if (FHitInfo == htShape &&
+        (m.X < 0 || m.X > viewport()->width() || m.Y < 0 || m.Y > viewport()->height())) {
+        // Leaving the window ends the drag (and its undo step) where it is.
+        DoDragClose(false);
+        return;
+    }
+    if (FHitInfo == htRotate || FHitInfo == htSwap) {
+        OpenGesture();
+    } else if (IsResize(FHitInfo)) {
+        resizing = true;
+        OpenGesture();
+    } else if (FHitInfo == htShape) {
+        if (m.Ctrl) {
+            FDocument->SetWindowsCursor(EngineCursors::crSizeCopy);
+        } else {
+            FDocument->SetWindowsCursor(crSizeAll);
+            OpenGesture();
+        }
+    } else {
+        OpenGesture();
+    }
+    if (!moved) return;
+    if (m.Ctrl && FHitInfo == htShape) {
+        // The outline copy: FDragPosDoc stays at the press, the delta is the whole way.
+        viewport()->update();
+        return;
+    }
+    TdtpShape* dragged = FDocument->DraggedShape();
+    if (!FDocument->IsRegenerate() && resizing && dragged) {
+        dragged->SetPreview(true);
+        FDocument->SetIsRegenerate(true);
+        FGesture.SetPreviewShape(dragged->SessionRef());
+    }
+    ApplyDragStep();
+    FDragPosDoc = SnapPoint(FDocument->ScreenToDoc({m.X, m.Y}), FDocument->SnapToGrid() != m.Alt);
+    FDragDeltaDoc = {0, 0};
+    viewport()->update();
+}
+
+void TdtpDocumentControl::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    if (FWasDoubleClicking) {
+        FWasDoubleClicking = false;
+        DoDragClose(false);
+        return;
+    }
+    const TMouse m = Decode(e);
+    switch (FDocument->State()) {
+    case vsEdit:
+        if (TdtpShape* ed = FDocument->EditedShape())
+            ed->MouseUp(true, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
+        break;
+    case vsInsert:
+        if (FDragDeltaDoc.X != 0 || FDragDeltaDoc.Y != 0) FinishInsert(true);
+        break;
+    case vsSelect:
+        FDocument->ClearSelection();
+        FinishSelect(true);
+        break;
+    case vsDrag:
+        if (FHitInfo == htShape && m.Ctrl) {
+            FinishCopyDrag();
+        } else {
+            FHitInfo = htNone;
+            FDocument->SetDraggedShape(nullptr);
+        }
+        FGesture.Close();
+        SetDragBordersDrawn(false);
+        FDocument->SetState(vsNone);
+        if (TdtpShape* f = FDocument->FocusedShape()) FDocument->DoShapeChanged(f);
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+}
+
+void TdtpDocumentControl::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) return;
+    FWasDoubleClicking = true;
+    setFocus(Qt::MouseFocusReason);
+    const TMouse m = Decode(e);
+    if (FDocument->State() == vsEdit && FDocument->EditedShape()) {
+        FDocument->EditedShape()->MouseDblClick(m.Left, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
+        return;
+    }
+    TdtpShape* shape = nullptr;
+    GetHitTestInfoDblClickAt(QPoint(m.X, m.Y), FHitInfo, shape);
+    FDocument->SetDraggedShape(shape);
+    if (!shape) return;
+    if (FDocument->ReadOnly() || !shape->AllowEdit()) {
+        shape->DblClick();
+        FDocument->SetDraggedShape(nullptr);
+    } else {
+        StartEdit(shape);
+    }
+}
+
+void TdtpDocumentControl::focusOutEvent(QFocusEvent* e)
+{
+    // A drag or a run of nudges that loses the keyboard ends its undo step here.
+    if (FDocument->State() == vsDrag) DoDragClose(false);
+    FGesture.Close();
+    TsdBufferScrollbox::focusOutEvent(e);
+}
+
+void TdtpDocumentControl::enterEvent(QEnterEvent* e)
+{
+    // Moves without a button set the hover cursors and hints.
+    viewport()->setMouseTracking(true);
+    TsdBufferScrollbox::enterEvent(e);
+}
+
+bool TdtpDocumentControl::focusNextPrevChild(bool)
+{
+    // Tab reaches the control (and an edited shape) instead of moving the focus.
+    return false;
+}
+
+// --- keys ----------------------------------------------------------------------------------
+
+void TdtpDocumentControl::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    if (!FDocument->AllowKeyInput()) {
+        if (key == Qt::Key_Escape && FDocument->State() == vsBeforeInsert) {
+            SetState(vsNone);
+            FinishInsert(false);
+            FDocument->SetWindowsCursor(0);
+        }
+        e->ignore();
+        return;
+    }
+    if (FDocument->State() == vsEdit && FDocument->EditedShape()) {
+        TdtpShape* ed = FDocument->EditedShape();
+        uint16_t k = uint16_t(e->nativeVirtualKey() ? e->nativeVirtualKey() : uint32_t(key));
+        ed->KeyDown(k, uint32_t(e->modifiers()));
+        for (QChar c : e->text()) {
+            if (FDocument->EditedShape() != ed) break;
+            ed->KeyPress(c);
+        }
+        e->accept();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Escape:
+        SetState(vsNone);
+        FinishInsert(false);
+        FDocument->SetWindowsCursor(0);
+        break;
+    case Qt::Key_F2:
+        if (FDocument->HasSelection()) StartEdit(FDocument->Selection(0));
+        break;
+    case Qt::Key_F5:
+        if (TdtpPage* p = FDocument->CurrentPage()) p->Regenerate();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        e->accept();
+        if (!EachSelectedAllowsMoving() || !FDocument->HasSelection() || FNudgeStep <= 0) return;
+        if (FDocument->State() != vsNone) return;
+        // Held keys repeat; the whole run is one undo step, closed when the key is let go.
+        if (!e->isAutoRepeat()) FGesture.Close();
+        FGesture.Open();
+        const float step = (e->modifiers() & Qt::ControlModifier) ? FNudgeStep / 10 : FNudgeStep;
+        const float dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
+        const float dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
+        FDocument->BeginUpdate();
+        try {
+            for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+                TdtpShape* s = FDocument->Shapes(i);
+                if (!s->Selected()) continue;
+                s->SetLeft(s->Left() + dx);
+                s->SetTop(s->Top() + dy);
+            }
+        } catch (...) {
+            FDocument->EndUpdate();
+            throw;
+        }
+        FDocument->EndUpdate();
+        viewport()->update();
+        return;
+    }
+    default:
+        break;
+    }
+    TsdBufferScrollbox::keyPressEvent(e);
+}
+
+void TdtpDocumentControl::keyReleaseEvent(QKeyEvent* e)
+{
+    if (FDocument->AllowKeyInput() && FDocument->State() == vsEdit && FDocument->EditedShape()) {
+        uint16_t k = uint16_t(e->nativeVirtualKey() ? e->nativeVirtualKey() : uint32_t(e->key()));
+        FDocument->EditedShape()->KeyUp(k, uint32_t(e->modifiers()));
+        return;
+    }
+    const int key = e->key();
+    if (!e->isAutoRepeat() &&
+        (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down))
+        FGesture.Close();
+    TsdBufferScrollbox::keyReleaseEvent(e);
+}
+
+// --- painting the selection and the feedback -----------------------------------------------
+
+void TdtpDocumentControl::PaintSelectionBorders(QPainter& Canvas)
+{
+    if (FDocument->ReadOnly()) return;
+    TdtpShape* edited = FDocument->State() == vsEdit ? FDocument->EditedShape() : nullptr;
+    for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+        TdtpShape* s = FDocument->Shapes(i);
+        if ((s->Selected() && s->AllowSelect()) || (s == edited && !s->Selected()))
+            s->PaintSelectionBorder(Canvas);
+    }
+}
+
+void TdtpDocumentControl::PaintEditOverlay(QPainter& Canvas)
+{
+    const TdtpViewerStateType state = FDocument->State();
+    const uint32_t color = FDocument->HandleColor();
+    Canvas.save();
+    if (state == vsSelect) {
+        SetFeedbackPen(Canvas, color);
+        const QRect r = SelectRect();
+        Canvas.drawRect(r.adjusted(0, 0, -1, -1));
+    } else if (state == vsInsert && FInsertShape) {
+        SetFeedbackPen(Canvas, color);
+        const QRect r = InsertRect();
+        FInsertShape->PaintInsertBorder(Canvas, {r.left(), r.top(), r.right(), r.bottom()}, color);
+    } else if (state == vsDrag && DragBordersDrawn() && FHitInfo == htShape && FCtrlDown) {
+        // The outlines of the copies the release will make, the whole way from the press.
+        SetFeedbackPen(Canvas, color);
+        TdtpMatrix m;
+        for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+            TdtpShape* s = FDocument->Shapes(i);
+            if (!Draggable(s)) continue;
+            CalcDragTransform(s, FDragDeltaDoc, FAltKeyDown, FHitInfo, m);
+            s->SetDragTrans(m);
+            s->PaintDragBorder(Canvas);
+        }
+    }
+    Canvas.restore();
+}
+
+} // namespace plakora
