@@ -367,7 +367,7 @@ void TdtpDocumentControl::HotzoneScroll()
     if (state == vsInsert || state == vsEdit) return;
     static QElapsedTimer clock;
     if (!clock.isValid()) clock.start();
-    const uint64_t now = uint64_t(clock.elapsed()) + 1000;
+    const uint64_t now = FTickSource ? FTickSource() : uint64_t(clock.elapsed()) + 1000;
     const int64_t dt = std::clamp<int64_t>(int64_t(now - FHotzoneLastTick), 1, 200);
     FHotzoneLastTick = now;
     const QPoint p = CursorClientPos();

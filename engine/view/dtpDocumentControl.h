@@ -8,6 +8,7 @@
 #include "dtpDeviceContext.h" // hit codes of the editing surface
 #include "dtpDocument.h"
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -51,6 +52,8 @@ public:
     // Where the cursor is, in client pixels; tests may place it.
     virtual QPoint CursorClientPos() const;
     void SetCursorOverride(const QPoint* Pos);
+    // The millisecond clock of hot-zone scrolling; tests set their own.
+    void SetTickSource(std::function<uint64_t()> Source) { FTickSource = std::move(Source); }
 
 protected:
     void DoUpdateScrollPosition() override;
@@ -75,6 +78,7 @@ private:
     QPoint FHotzoneOldPos;
     bool FDragBordersDrawn = false;
     bool FHasCursorOverride = false;
+    std::function<uint64_t()> FTickSource;
     QPoint FCursorOverride;
     bool FIsAdjusting = false;
     int32_t FPrevWidth = -1;

@@ -141,86 +141,62 @@ void TdtpDocumentControl::OpenGesture()
 
 // --- hit tests and cursors -----------------------------------------------------------------
 
-void TdtpDocumentControl::GetHitTestInfoAt(const QPoint& APos, THitTestInfo& AHitInfo,
-                                           TdtpShape*& AShape) const
+namespace {
+
+// The topmost handle of a selected shape under P, then the topmost shape under P; the two
+// filters say which shapes take part in each round. The three hit tests differ only in them.
+template <class HandleFilter, class ShapeFilter>
+void FindHit(const TdtpDocument& Doc, const QPoint& APos, HandleFilter handles, ShapeFilter shapes,
+             THitTestInfo& AHitInfo, TdtpShape*& AShape)
 {
     AHitInfo = htNone;
     AShape = nullptr;
-    if (FDocument->ReadOnly()) return;
+    if (Doc.ReadOnly()) return;
     const TPoint p{APos.x(), APos.y()};
-    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
-        TdtpShape* s = FDocument->Shapes(i);
-        if (!s->Selected() || !s->AllowSelect() || !s->Visible()) continue;
-        const THitTestInfo h = s->HitTestHandles(p);
-        if (h != htNone) {
+    for (int32_t i = Doc.ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = Doc.Shapes(i);
+        if (!s->Selected() || !handles(*s)) continue;
+        if (const THitTestInfo h = s->HitTestHandles(p); h != htNone) {
             AHitInfo = h;
             AShape = s;
             return;
         }
     }
-    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
-        TdtpShape* s = FDocument->Shapes(i);
-        if (!s->AllowSelect() || !s->Visible()) continue;
-        const THitTestInfo h = s->GetHitTestInfoAt(p);
-        if (h != htNone) {
+    for (int32_t i = Doc.ShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* s = Doc.Shapes(i);
+        if (!shapes(*s)) continue;
+        if (const THitTestInfo h = s->GetHitTestInfoAt(p); h != htNone) {
             AHitInfo = h;
             AShape = s;
             return;
         }
     }
+}
+
+} // namespace
+
+void TdtpDocumentControl::GetHitTestInfoAt(const QPoint& APos, THitTestInfo& AHitInfo,
+                                           TdtpShape*& AShape) const
+{
+    FindHit(
+        *FDocument, APos, [](const TdtpShape& s) { return s.AllowSelect() && s.Visible(); },
+        [](const TdtpShape& s) { return s.AllowSelect() && s.Visible(); }, AHitInfo, AShape);
 }
 
 void TdtpDocumentControl::GetHitTestInfoDblClickAt(const QPoint& APos, THitTestInfo& AHitInfo,
                                                    TdtpShape*& AShape) const
 {
-    AHitInfo = htNone;
-    AShape = nullptr;
-    if (FDocument->ReadOnly()) return;
-    const TPoint p{APos.x(), APos.y()};
-    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
-        TdtpShape* s = FDocument->Shapes(i);
-        if (!s->Selected()) continue;
-        if (const THitTestInfo h = s->HitTestHandles(p); h != htNone) {
-            AHitInfo = h;
-            AShape = s;
-            return;
-        }
-    }
-    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
-        TdtpShape* s = FDocument->Shapes(i);
-        if (!s->AllowSelect()) continue;
-        if (const THitTestInfo h = s->GetHitTestInfoAt(p); h != htNone) {
-            AHitInfo = h;
-            AShape = s;
-            return;
-        }
-    }
+    FindHit(
+        *FDocument, APos, [](const TdtpShape&) { return true; },
+        [](const TdtpShape& s) { return s.AllowSelect(); }, AHitInfo, AShape);
 }
 
 void TdtpDocumentControl::GetHitTestInfoAtNew(const QPoint& APos, THitTestInfo& AHitInfo,
                                               TdtpShape*& AShape) const
 {
-    AHitInfo = htNone;
-    AShape = nullptr;
-    if (FDocument->ReadOnly()) return;
-    const TPoint p{APos.x(), APos.y()};
-    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
-        TdtpShape* s = FDocument->Shapes(i);
-        if (!s->Selected()) continue;
-        if (const THitTestInfo h = s->HitTestHandles(p); h != htNone) {
-            AHitInfo = h;
-            AShape = s;
-            return;
-        }
-    }
-    for (int32_t i = FDocument->ShapeCount() - 1; i >= 0; --i) {
-        TdtpShape* s = FDocument->Shapes(i);
-        if (const THitTestInfo h = s->GetHitTestInfoAt(p); h != htNone) {
-            AHitInfo = h;
-            AShape = s;
-            return;
-        }
-    }
+    FindHit(
+        *FDocument, APos, [](const TdtpShape&) { return true; },
+        [](const TdtpShape&) { return true; }, AHitInfo, AShape);
 }
 
 int32_t TdtpDocumentControl::CursorForHitInfo(const TdtpShape* Shape, THitTestInfo Code) const

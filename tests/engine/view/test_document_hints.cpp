@@ -70,35 +70,40 @@ TEST_F(Hints, DeletingTheShapeCancelsAPendingHint)
 
 TEST_F(Hints, HotzoneScrollsNearTheEdgeAndSpeedsUp)
 {
+    uint64_t now = 1000;
+    view->SetTickSource([&] { return now; });
     doc.SetZoomPercent(400); // far larger than the client
     doc.SetHotzoneScrolling(hzsAlways);
     const QPoint edge(view->ClientWidth() - 3, view->ClientHeight() / 2);
     view->SetCursorOverride(&edge);
     view->HotzoneScroll(); // arriving from elsewhere is a fast move: no scrolling yet
     EXPECT_EQ(view->ScrollLeft(), 0);
-    QTest::qWait(60);
+    EXPECT_FALSE(view->HotzoneActive());
+    now += 50;
     view->HotzoneScroll();
     const int first = view->ScrollLeft();
     EXPECT_GT(first, 0) << "a resting mouse in the right zone scrolls right";
     EXPECT_EQ(view->ScrollTop(), 0);
     EXPECT_TRUE(view->HotzoneActive());
-    int previousStep = first;
-    for (int i = 0; i < 5; ++i) {
-        QTest::qWait(60);
+    // The limit grows with the time spent in the zone: later steps are larger.
+    std::vector<int> steps;
+    for (int i = 0; i < 10; ++i) {
+        now += 50;
         const int before = view->ScrollLeft();
         view->HotzoneScroll();
-        const int step = view->ScrollLeft() - before;
-        EXPECT_GE(step, previousStep > 0 ? 1 : 0);
-        previousStep = step;
+        steps.push_back(view->ScrollLeft() - before);
     }
-    EXPECT_GT(previousStep, first) << "scrolling speeds up while the mouse rests";
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(steps[i], steps[i - 1]);
+    EXPECT_GT(steps.back(), first) << "scrolling speeds up while the mouse rests";
 
     // Leaving every zone stops it; a fast pass through a zone does not start it.
     const QPoint middle(view->ClientWidth() / 2, view->ClientHeight() / 2);
     view->SetCursorOverride(&middle);
+    now += 50;
     view->HotzoneScroll();
     EXPECT_FALSE(view->HotzoneActive());
-    QTest::qWait(20);
+    now += 20;
     view->SetCursorOverride(&edge);
     const int before = view->ScrollLeft();
     view->HotzoneScroll();
@@ -107,14 +112,16 @@ TEST_F(Hints, HotzoneScrollsNearTheEdgeAndSpeedsUp)
 
     // With hzsWhenMouseDown nothing scrolls unless drag outlines are on screen.
     doc.SetHotzoneScrolling(hzsWhenMouseDown);
+    now += 50;
     view->HotzoneScroll();
-    QTest::qWait(60);
+    now += 50;
     const int before2 = view->ScrollLeft();
     view->HotzoneScroll();
     EXPECT_EQ(view->ScrollLeft(), before2);
     view->SetDragBordersDrawn(true);
-    QTest::qWait(60);
+    now += 50;
     view->HotzoneScroll();
     EXPECT_GT(view->ScrollLeft(), before2);
     view->SetCursorOverride(nullptr);
+    view->SetTickSource(nullptr);
 }
