@@ -73,7 +73,7 @@ void ClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out)
     const int64_t n = count;
     uint32_t counts[256] = {};
     for (int64_t i = 0; i < n; ++i) ++counts[input[i]];
-    // The exchange sort of Part 1.132: rank r holds value rankValue[r].
+    // The exchange sort of the class block: rank r holds value rankValue[r].
     uint8_t rankValue[256];
     uint32_t rankCount[256];
     for (int i = 0; i < 256; ++i) {

@@ -1,4 +1,4 @@
-// The engine's byte codec and the bitmap helpers that travel with it (Part 1.132).
+// The engine's byte codec and the bitmap helpers that travel with it.
 //
 // Codec chain: delta -> class -> run-length -> class (PackBytes); UnpackBytes is the inverse.
 // All multi-byte fields are little-endian.
@@ -34,7 +34,7 @@ public:
 int32_t DeltaEncode(const uint8_t* input, int64_t count, uint8_t* output);
 int32_t DeltaDecode(const uint8_t* input, int64_t count, uint8_t* output);
 
-// The class block of Count bytes (layout in Part 1.132), appended to nothing: Out is replaced.
+// The class block of Count bytes (layout below), appended to nothing: Out is replaced.
 void ClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out);
 // Decodes a class block of BlockLen bytes; the block's n must not exceed MaxOut.
 // Raises ECodecError on damage.

@@ -1,11 +1,11 @@
-// The HCK raster format (Part 1.133): the engine's own lossless ARGB format.
+// The HCK raster format: the engine's own lossless ARGB format.
 //
 // Layout (little-endian): 24-byte header "HCK\0", Width, Height, PageCount (Int32 each),
 // BitsA, BitsR, BitsG, BitsB, BitsI, Compression, ColorModel, Reserved (one byte each); then
 // the planes A, R, G, B, I of each page, raw (compression 0) or as Int32 raw size, Int32 packed
-// size and the codec stream of Part 1.132 (compression 1).
+// size and the byte codec's stream (compression 1).
 //
-// Hardening beyond the Part: every size is computed in 64 bits and checked against the bytes
+// Every size is computed in 64 bits and checked against the bytes
 // really present before anything is allocated (negative or absurd sizes, packed sizes beyond
 // the end, planes that need more than RawSize, page lengths past the end); an image above the
 // pixel cap (TBitmap32::MaxPixels) is refused; the reduction to the maximum size keeps at least

@@ -542,7 +542,7 @@ void TdtpAllFormat::SaveImageToStream(QIODevice* s, const TBitmap32* dib)
     SaveBitmap32AsPngOrJpeg(*dib, *s);
 }
 
-// ---- Part 1.140 import and export -------------------------------------------------------------------
+// ---- import and export -------------------------------------------------------------------
 
 TPoint ImportTargetSize(int32_t imageW, int32_t imageH, float widthMM, float heightMM, float dpi)
 {

@@ -1,4 +1,4 @@
-// The raster format registry (Part 1.131) and the image import and export glue of Part 1.140
+// The raster format registry and the image import and export glue of the graphics layer
 // that needs image files (LoadImageToBitmap32, ResampleImageStream, SaveBitmap32AsPngOrJpeg).
 //
 // Format classes derive from TdtpRaster; each class is described by a TdtpRasterClass record
@@ -36,7 +36,7 @@ namespace plakora {
 
 // ---- errors --------------------------------------------------------------------------------
 
-// Every raster error (messages of Parts 1.131 and 1.133).
+// Every raster error (the registry's and the HCK reader's messages).
 class ERasterError : public EDtpError
 {
 public:
@@ -208,7 +208,7 @@ QString GetRasterSaveFilter();
 // "Name|*.a;*.b|..." to Qt's "Name (*.a *.b);;..." (for QFileDialog).
 QString RasterFilterToQt(const QString& filter);
 
-// The "All images" extension list, upper case as Part 1.131 lists it (59 entries: 58 upper
+// The "All images" extension list, upper case as the registry lists it (59 entries: 58 upper
 // case and "msk").
 extern const char* const AllImagesExtensions;
 
@@ -287,9 +287,9 @@ public:
     void SaveImageToStream(QIODevice* s, const TBitmap32* dib) override;
 };
 
-// ---- Part 1.140 image import and export --------------------------------------------------------
+// ---- image import and export --------------------------------------------------------
 
-// The import size cap of Part 1.140: the size an image of ImageW x ImageH is reduced to for
+// The import size cap: the size an image of ImageW x ImageH is reduced to for
 // WidthMM x HeightMM at Dpi (d = min(Dpi, 300)); the image size itself when no reduction
 // applies (cap off, or tw >= width and th >= height). Longer-side rule as specified.
 TPoint ImportTargetSize(int32_t imageW, int32_t imageH, float widthMM, float heightMM, float dpi);

@@ -1,4 +1,4 @@
-// Bitmaps inside XML elements (Part 1.134).
+// Bitmaps inside XML elements.
 //
 // An element Name under the owner's node holds "SourceSize" (bytes before packing),
 // "CompressedSize" (packed bytes) and "Buffer" (the packed bytes in base64, 76-character
@@ -6,7 +6,7 @@
 // class-library bitmaps (written and read here as QImage), element size 4 for the legacy
 // 32-bit form read by ReadXmlBitmap32.
 //
-// Damage (left to the implementer by the Part): the readers never throw for bad element
+// Damage: the readers never throw for bad element
 // content. A "Buffer" that is not base64 or whose length differs from "CompressedSize",
 // packed data that does not unpack to exactly "SourceSize" bytes, a "SourceSize" above
 // MaxXmlBitmapSourceSize, or BMP bytes the BMP reader refuses give xbDamaged (with the reason

@@ -454,7 +454,7 @@ TEST(BitmapEffectsShift, MovesTheWholeBuffer)
         ShiftBitmap(b, c.dx, c.dy);
         EXPECT_EQ(Pixels(b), c.want) << c.dx << "," << c.dy;
     }
-    // The spec's 2 x 2 case: the end of row 0 moves to the start of row 1.
+    // The 2 x 2 case: the end of row 0 moves to the start of row 1.
     TBitmap32 b = FromPixels(2, 2, {1, 2, 3, 4});
     ShiftBitmap(b, 1, 0);
     EXPECT_EQ(b.Pixel(0, 1), 2u);
