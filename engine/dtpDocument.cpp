@@ -973,30 +973,22 @@ void TdtpDocument::SetDefaultPageHeight(float v)
 
 void TdtpDocument::SetGuideColor(uint32_t v)
 {
-    if (v == FGuideColor) return;
-    FGuideColor = v;
-    Invalidate();
+    if (StoreChanged(FGuideColor, v)) Invalidate();
 }
 
 void TdtpDocument::SetGuidesToFront(bool v)
 {
-    if (v == FGuidesToFront) return;
-    FGuidesToFront = v;
-    Invalidate();
+    if (StoreChanged(FGuidesToFront, v)) Invalidate();
 }
 
 void TdtpDocument::SetGuidesVisible(bool v)
 {
-    if (v == FGuidesVisible) return;
-    FGuidesVisible = v;
-    Invalidate();
+    if (StoreChanged(FGuidesVisible, v)) Invalidate();
 }
 
 void TdtpDocument::SetHelperMethod(TdtpHelperMethodType v)
 {
-    if (v == FHelperMethod) return;
-    FHelperMethod = v;
-    Invalidate();
+    if (StoreChanged(FHelperMethod, v)) Invalidate();
 }
 
 void TdtpDocument::SetHitSensitivity(float v)
@@ -1041,9 +1033,7 @@ void TdtpDocument::SetPaintEditBorder(bool v)
 
 void TdtpDocument::SetQuality(uint8_t v)
 {
-    if (v == FQuality) return;
-    FQuality = v;
-    Invalidate();
+    if (StoreChanged(FQuality, v)) Invalidate();
 }
 
 void TdtpDocument::SetReadOnly(bool v)
@@ -1112,9 +1102,7 @@ void TdtpDocument::SetUseClipboard(bool v)
 
 void TdtpDocument::SetUseDocumentBoard(bool v)
 {
-    if (v == FUseDocumentBoard) return;
-    FUseDocumentBoard = v;
-    Invalidate();
+    if (StoreChanged(FUseDocumentBoard, v)) Invalidate();
 }
 
 void TdtpDocument::SetPageShadowColor(uint32_t v)

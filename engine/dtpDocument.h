@@ -598,6 +598,13 @@ private:
 private:
     void BuildSmartHitPoints();
     void SetDefaultPageSize(float* Field, float v, bool Width);
+    // Stores a changed value; answers whether it changed.
+    template <class T> static bool StoreChanged(T& Field, const T& Value)
+    {
+        if (Field == Value) return false;
+        Field = Value;
+        return true;
+    }
     void ClearFieldDefaults();
     // Page entries move when pages are inserted or removed.
     void RenumberEntriesForInsert(int32_t Index);

@@ -2,10 +2,12 @@
 #include "engine/dtpError.h"
 #include "engine/sdStorage.h"
 
+#include "support/LittleEndianBytes.h"
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,38 +18,6 @@ using plakora::EDtpError;
 using plakora::TsdStorage;
 
 namespace {
-
-// Little-endian byte builder for expected layouts.
-struct LE
-{
-    QByteArray B;
-    LE& U8(int V)
-    {
-        B.append(char(V));
-        return *this;
-    }
-    LE& I32(int32_t V)
-    {
-        for (int I = 0; I < 4; ++I)
-            B.append(char((uint32_t(V) >> (8 * I)) & 0xFF));
-        return *this;
-    }
-    LE& I64(int64_t V)
-    {
-        for (int I = 0; I < 8; ++I)
-            B.append(char((uint64_t(V) >> (8 * I)) & 0xFF));
-        return *this;
-    }
-    LE& Raw(const QByteArray& A)
-    {
-        B.append(A);
-        return *this;
-    }
-    LE& Entry(int64_t Start, int64_t Size, const QByteArray& Name)
-    {
-        return I64(Start).I64(Size).I32(int32_t(Name.size())).Raw(Name);
-    }
-};
 
 int64_t ReadI64(const QByteArray& A, int64_t Pos)
 {
