@@ -158,8 +158,22 @@ void TdtpMapSampler::MapBufferOver(int32_t x, int32_t y, int32_t count, TColor32
             }
         }
     }
-    // Average of the samples of each pixel, per byte, truncating.
+    // Average of the samples of each pixel, per byte, truncating. The usual 2 x 2 case divides
+    // by shifting (the same result for these non-negative sums).
     const uint32_t us = static_cast<uint32_t>(s);
+    if (s == 4) {
+        for (int32_t i = 0; i < count; ++i) {
+            const TColor32* p = work + static_cast<size_t>(i) * 4;
+            uint32_t rb = 0, ag = 0;
+            for (int32_t k = 0; k < 4; ++k) {
+                rb += p[k] & 0x00FF00FFu;
+                ag += (p[k] >> 8) & 0x00FF00FFu;
+            }
+            // Each 16-bit lane holds a sum below 1024: shift and mask per lane.
+            out[i] = ((rb >> 2) & 0x00FF00FFu) | (((ag >> 2) & 0x00FF00FFu) << 8);
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         const TColor32* p = work + static_cast<size_t>(i) * s;
         uint32_t b0 = 0, b1 = 0, b2 = 0, b3 = 0;
