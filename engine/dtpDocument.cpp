@@ -915,8 +915,7 @@ void TdtpDocument::MarkAllPagesModified()
 
 void TdtpDocument::SetDefaultBackgroundTiled(bool v)
 {
-    if (v == FDefaultBackgroundTiled) return;
-    FDefaultBackgroundTiled = v;
+    if (!StoreChanged(FDefaultBackgroundTiled, v)) return;
     DoDocumentChanged();
     MarkDefaultThumbnailsModified();
     Invalidate();
@@ -943,8 +942,7 @@ DTP_DOC_SETTER(bool, SetShowPageShadow, FShowPageShadow)
 
 void TdtpDocument::SetDefaultPageColor(uint32_t v)
 {
-    if (v == FDefaultPageColor) return;
-    FDefaultPageColor = v;
+    if (!StoreChanged(FDefaultPageColor, v)) return;
     MarkDefaultThumbnailsModified();
     DoDocumentChanged();
     Invalidate();
@@ -993,8 +991,7 @@ void TdtpDocument::SetHelperMethod(TdtpHelperMethodType v)
 
 void TdtpDocument::SetHitSensitivity(float v)
 {
-    if (v == FHitSensitivity) return;
-    FHitSensitivity = v;
+    if (!StoreChanged(FHitSensitivity, v)) return;
     BuildSmartHitPoints();
 }
 
@@ -1027,8 +1024,7 @@ void TdtpDocument::SetPageHeight(float v)
 
 void TdtpDocument::SetPaintEditBorder(bool v)
 {
-    if (v == FPaintEditBorder) return;
-    FPaintEditBorder = v;
+    if (!StoreChanged(FPaintEditBorder, v)) return;
 }
 
 void TdtpDocument::SetQuality(uint8_t v)
@@ -1038,8 +1034,7 @@ void TdtpDocument::SetQuality(uint8_t v)
 
 void TdtpDocument::SetReadOnly(bool v)
 {
-    if (v == FReadOnly) return;
-    FReadOnly = v;
+    if (!StoreChanged(FReadOnly, v)) return;
     if (v) {
         ClearSelection();
         FState = vsNone;
@@ -1049,15 +1044,13 @@ void TdtpDocument::SetReadOnly(bool v)
 
 void TdtpDocument::SetRenderAtScreenRes(bool v)
 {
-    if (v == FRenderAtScreenRes) return;
-    FRenderAtScreenRes = v;
+    if (!StoreChanged(FRenderAtScreenRes, v)) return;
     SetRenderDpm(FScreenDpm);
 }
 
 void TdtpDocument::SetRenderDpm(float v)
 {
-    if (v == FRenderDpm) return;
-    FRenderDpm = v;
+    if (!StoreChanged(FRenderDpm, v)) return;
     if (TdtpPage* p = CurrentPage()) {
         p->CacheDrop();
         p->Regenerate();
@@ -1066,37 +1059,32 @@ void TdtpDocument::SetRenderDpm(float v)
 
 void TdtpDocument::SetRulerUnits(TRulerUnit v)
 {
-    if (v == FRulerUnits) return;
-    FRulerUnits = v;
+    if (!StoreChanged(FRulerUnits, v)) return;
     UpdateRulers();
 }
 
 void TdtpDocument::SetScreenDpm(float v)
 {
-    if (v == FScreenDpm) return;
-    FScreenDpm = v;
+    if (!StoreChanged(FScreenDpm, v)) return;
     if (FRenderAtScreenRes) SetRenderDpm(v);
     if (!IsPrinting()) Invalidate();
 }
 
 void TdtpDocument::SetThumbnailWidth(int32_t v)
 {
-    if (v == FThumbnailWidth) return;
-    FThumbnailWidth = v;
+    if (!StoreChanged(FThumbnailWidth, v)) return;
     MarkAllPagesModified();
 }
 
 void TdtpDocument::SetThumbnailHeight(int32_t v)
 {
-    if (v == FThumbnailHeight) return;
-    FThumbnailHeight = v;
+    if (!StoreChanged(FThumbnailHeight, v)) return;
     MarkAllPagesModified();
 }
 
 void TdtpDocument::SetUseClipboard(bool v)
 {
-    if (v == FUseClipboard) return;
-    FUseClipboard = v;
+    if (!StoreChanged(FUseClipboard, v)) return;
     if (v) FInternalClipboard.clear();
 }
 
@@ -1107,8 +1095,7 @@ void TdtpDocument::SetUseDocumentBoard(bool v)
 
 void TdtpDocument::SetPageShadowColor(uint32_t v)
 {
-    if (v == FPageShadowColor) return;
-    FPageShadowColor = v;
+    if (!StoreChanged(FPageShadowColor, v)) return;
     DoDocumentChanged();
     Invalidate();
     UpdateRulers();
@@ -1116,8 +1103,7 @@ void TdtpDocument::SetPageShadowColor(uint32_t v)
 
 void TdtpDocument::SetViewStyle(TdtpViewStyleType v)
 {
-    if (v == FViewStyle) return;
-    FViewStyle = v;
+    if (!StoreChanged(FViewStyle, v)) return;
     UpdateScrollBounds();
     UpdateRulers();
     Invalidate();

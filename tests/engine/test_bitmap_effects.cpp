@@ -3,6 +3,8 @@
 #include "engine/dtpBitmapEffects.h"
 #include "engine/dtpGraphics.h"
 
+#include "support/BitmapTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,38 +13,7 @@
 #include <vector>
 
 using namespace plakora;
-
-namespace {
-
-TBitmap32 RandomBitmap(int32_t w, int32_t h, uint32_t seed)
-{
-    TBitmap32 b(w, h);
-    std::mt19937 rng(seed);
-    for (int32_t i = 0; i < w * h; ++i)
-        b.Bits()[i] = rng();
-    return b;
-}
-
-std::vector<TColor32> Pixels(const TBitmap32& b)
-{
-    return std::vector<TColor32>(b.Bits(), b.Bits() + size_t(b.Width()) * b.Height());
-}
-
-TBitmap32 FromPixels(int32_t w, int32_t h, const std::vector<TColor32>& px)
-{
-    TBitmap32 b(w, h);
-    std::copy(px.begin(), px.end(), b.Bits());
-    return b;
-}
-
-// Runs the body once on one thread and once on every worker, restoring the default.
-struct TWorkerScope
-{
-    explicit TWorkerScope(int32_t n) { SetBitmapEffectWorkers(n); }
-    ~TWorkerScope() { SetBitmapEffectWorkers(0); }
-};
-
-} // namespace
+using namespace plakora::testutil;
 
 // ---- MergeColor32 ---------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // definitions (direct sums over clamped windows), not from the running-sum code.
 #include "engine/dtpBitmapEffects.h"
 
+#include "support/BitmapTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,35 +14,9 @@
 #include <vector>
 
 using namespace plakora;
+using namespace plakora::testutil;
 
 namespace {
-
-TBitmap32 RandomBitmap(int32_t w, int32_t h, uint32_t seed)
-{
-    TBitmap32 b(w, h);
-    std::mt19937 rng(seed);
-    for (int32_t i = 0; i < w * h; ++i)
-        b.Bits()[i] = rng();
-    return b;
-}
-
-std::vector<TColor32> Pixels(const TBitmap32& b)
-{
-    return std::vector<TColor32>(b.Bits(), b.Bits() + size_t(b.Width()) * b.Height());
-}
-
-TBitmap32 FromPixels(int32_t w, int32_t h, const std::vector<TColor32>& px)
-{
-    TBitmap32 b(w, h);
-    std::copy(px.begin(), px.end(), b.Bits());
-    return b;
-}
-
-struct TWorkerScope
-{
-    explicit TWorkerScope(int32_t n) { SetBitmapEffectWorkers(n); }
-    ~TWorkerScope() { SetBitmapEffectWorkers(0); }
-};
 
 // Stack blur by definition: weights r + 1 - |k|, clamped edges, each pass truncating.
 TBitmap32 StackBlurReference(const TBitmap32& src, int32_t r)
