@@ -7,6 +7,10 @@
 #include "dtpResourceThread.h"
 #include "dtpShape.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace plakora {
 
 void RegisterEngineShapeClasses()
@@ -24,6 +28,13 @@ void InitializeEngine()
     if (initialized)
         return;
     initialized = true;
+#if defined(__GLIBC__)
+    // Shape caches are short-lived bitmaps of a few hundred kilobytes. Served from fresh
+    // mappings, every 4 KB of them costs a page fault each time a cache is rebuilt; from the
+    // heap they reuse freed memory. Bitmaps of page size and more still get their own mapping.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     RegisterEngineShapeClasses();
     RegisterRasterFormats();
     RegisterEngineResourceClasses();

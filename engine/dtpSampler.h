@@ -15,6 +15,23 @@
 
 namespace plakora {
 
+// For every pixel of a bitmap, the side (up to 255) of the largest square of equal pixels whose
+// top-left corner it is. The map sampler uses it to take a uniform neighbourhood as it is: any
+// interpolation or average inside one gives that colour exactly.
+class TdtpUniformMap
+{
+public:
+    void Build(const TBitmap32& bitmap);
+    void Clear();
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    const uint8_t* Row(int32_t y) const { return FSide.data() + size_t(y) * size_t(FWidth); }
+
+private:
+    int32_t FWidth = 0, FHeight = 0;
+    std::vector<uint8_t> FSide;
+};
+
 class TdtpSampler
 {
 public:
@@ -51,6 +68,9 @@ public:
 
     const TBitmap32* Map() const { return FMap; }
     void SetMap(const TBitmap32* value) { FMap = value; }
+    // An optional uniform map of the current Map's pixels (not owned); ignored when its size
+    // differs from the map's. The caller keeps it in step with the map's pixels.
+    void SetUniformMap(const TdtpUniformMap* value) { FUniform = value; }
 
     // Value × Value samples per pixel, Value in 1..6 ("Illegal oversampling value" otherwise,
     // nothing changed). For n > 1 the offsets are ((i + 0.5)/n - 0.5, (j + 0.5)/n - 0.5) at
@@ -70,25 +90,38 @@ public:
     static void SpreadTotal(int32_t total, int32_t steps, int32_t* out);
 
 private:
-    // The span routines work on the buffers they are given, so that SampleRect can run rows
-    // on several workers at once.
-    struct TSpanBuffers
+    // What a row of the linear case needs, computed once per row: the 24.8 start of every
+    // sample, the spread totals of the row and the part of the row that can reach the map.
+    struct TRowSetup
     {
-        std::vector<int32_t>& XSpans;
-        std::vector<int32_t>& YSpans;
-        std::vector<TColor32>& WorkBuf;
+        int32_t Count = 0;
+        int32_t First = 0, Last = 0;
+        int32_t Tx = 0, Ty = 0;
+        int32_t Bx[36] = {}, By[36] = {};
+        int32_t MinBx = 0, MaxBx = 0, MinBy = 0, MaxBy = 0;
     };
-    void MapBuffer(int32_t x, int32_t y, int32_t count, TColor32* out, TSpanBuffers b) const;
-    void MapBufferSingle(int32_t x, int32_t y, int32_t count, TColor32* out, TSpanBuffers b) const;
-    void MapBufferOver(int32_t x, int32_t y, int32_t count, TColor32* out, TSpanBuffers b) const;
-    void BuildSpans(float px, float py, int32_t count, TFloatPoint& p0, TSpanBuffers b) const;
+    void SetupRow(int32_t x0, int32_t y, int32_t count, TRowSetup& r) const;
+    // Pixels First .. Last - 1 of the set-up row into Out[0 ..]; Xs and Ys hold the whole
+    // row's spread offsets of those pixels, so a part equals the same pixels of the whole row.
+    void SampleRowPart(const TRowSetup& r, int32_t first, int32_t last, const int32_t* xs,
+                       const int32_t* ys, TColor32* out) const;
+    // Rows Y0 .. Y1 of the linear case, sampled and blended over Dest in column chunks, so that
+    // the map's pixels are reused from the processor cache between neighbouring rows.
+    void SampleBlock(int32_t x0, int32_t count, int32_t y0, int32_t y1, TColor32* chunk) const;
+    // The general (not linear) transform: every sample is mapped on its own.
+    void MapBufferGeneral(int32_t x, int32_t y, int32_t count, TColor32* out,
+                          std::vector<TColor32>& work) const;
+    // The pixels of the row (X0 .. X0 + Count - 1, Y) whose samples can reach the map: before
+    // First and from Last on every sample reads the outer colour.
+    void MapReach(int32_t x0, int32_t y, int32_t count, int32_t& first, int32_t& last) const;
+    void BlendSpan(const TColor32* src, int32_t x, int32_t y, int32_t count) const;
+    // Asks the processor for the map's pixels under the target rectangle (X0, Y0)-(X1, Y1).
+    void Prefetch(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
 
     const TBitmap32* FMap = nullptr;
+    const TdtpUniformMap* FUniform = nullptr;
     std::vector<TColor32> FBuffer;
     std::vector<TColor32> FWorkBuf;
-    int32_t FElementSize = 4;
-    std::vector<int32_t> FXSpans;
-    std::vector<int32_t> FYSpans;
     int32_t FSamplingCount = 0;
     std::vector<TFloatPoint> FSamplingPoints;
 };

@@ -1,5 +1,6 @@
 // The shape base: class registry, child list, change protocol and the undo recorders.
 #include "dtpShape.h"
+#include "dtpSampler.h"
 
 #include "NumberText.h"
 #include "dtpCommand.h"

@@ -28,6 +28,7 @@ class TdtpDocument;
 class TXmlNode;
 class TdtpCommand;
 class TBitmap32;
+class TdtpUniformMap;
 
 // A class reference: the class's own name and its virtual constructor.
 struct TdtpShapeClassRec
@@ -244,7 +245,8 @@ public:
     bool HasCacheDIB() const { return FCacheDIB != nullptr; }
     bool HasValidCache() const { return FCacheDIB && FCacheDpm > 0; }
     const TBitmap32* CacheDIB() const { return FCacheDIB.get(); }
-    TBitmap32* CacheDIB() { return FCacheDIB.get(); }
+    // Whoever may write the cache's pixels makes its uniform map stale.
+    TBitmap32* CacheDIB();
     // Screen and shape points in cache pixels; (-1, -1) without a valid cache.
     TFloatPoint ScreenToCache(const TPoint& P) const;
     TFloatPoint ShapeToCache(const TFloatPoint& P) const;
@@ -415,6 +417,9 @@ protected:
 
     std::vector<std::unique_ptr<TdtpShape>> FShapes;
     std::unique_ptr<TBitmap32> FCacheDIB;
+    // The uniform squares of the cache's pixels, built when the cache is rendered.
+    std::unique_ptr<TdtpUniformMap> FCacheUniform;
+    int32_t FCacheSamplings = 0;
     TdtpTransform FTransform;
     TdtpTransform FDragTrans;
 

@@ -147,6 +147,7 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
     bool valid = HasValidCache();
     if (Ctx.ForceResolution && wanted != FCacheDpm) valid = false;
     if (FTag == ShapeTags::KeepCache && FCacheDIB) {
+        FCacheUniform.reset(); // the cache was filled from outside
         FCacheDpm = wanted;
         SetTag(0);
         valid = true;
@@ -166,9 +167,8 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         const int32_t ct = Ceil(double(FCurbTop) * dpm);
         const int32_t cb = Ceil((double(FDocHeight) + FCurbBottom) * dpm);
         if (!FCacheDIB) FCacheDIB = std::make_unique<TBitmap32>();
-        FCacheDIB->SetSize(std::max(0, cl + cr), std::max(0, ct + cb));
         const TColor32 edge = Color32(TColor(FBHandleEdgeColor), 0);
-        FCacheDIB->Clear(edge);
+        FCacheDIB->SetSize(std::max(0, cl + cr), std::max(0, ct + cb), edge);
         FCacheDIB->SetOuterColor(edge);
         FCacheDIB->SetCombineMode(cmMerge);
         FCacheDIB->SetDrawMode(dmBlend);
@@ -181,10 +181,18 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
             ProcessCache(*FCacheDIB, copy);
             if (Ctx.DeviceType == dtScreen) PaintScreenExtras(*FCacheDIB, cacheRect);
         }
+        FCacheUniform.reset();
+        FCacheSamplings = 0;
     }
     if (!FCacheDIB || FCacheDIB->Width() <= 0 || FCacheDIB->Height() <= 0 || !(FCacheDpm > 0))
         return;
     FCacheDIB->SetMasterAlpha(uint8_t(std::min<uint32_t>(FMasterAlpha, 255)));
+    // A cache that is sampled again (a repaint) gets its uniform map, which lets the sampler
+    // take flat areas as they are; a cache used once (printing) is not worth the pass.
+    if (!FCacheUniform && ++FCacheSamplings >= 2) {
+        FCacheUniform = std::make_unique<TdtpUniformMap>();
+        FCacheUniform->Build(*FCacheDIB);
+    }
 
     const double d = FCacheDpm;
     const int32_t cl = Ceil(double(FCurbLeft) * d);
@@ -206,6 +214,7 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         sampler.SetDest(&dest);
         sampler.SetDestRect(R);
         sampler.SetMap(FCacheDIB.get());
+        sampler.SetUniformMap(FCacheUniform.get());
         sampler.SetTransform(&t);
         const TRect c = FCacheDIB->ClipRect();
         sampler.SampleRect({float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)});
@@ -223,10 +232,17 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
 
 // --- cache control -------------------------------------------------------------------------
 
+TBitmap32* TdtpShape::CacheDIB()
+{
+    FCacheUniform.reset();
+    return FCacheDIB.get();
+}
+
 void TdtpShape::CacheDropOwn()
 {
     if (FTag == ShapeTags::KeepCache) return;
     FCacheDIB.reset();
+    FCacheUniform.reset();
     FCacheDpm = 0;
 }
 

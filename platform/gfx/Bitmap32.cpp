@@ -70,13 +70,18 @@ TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept
 
 TBitmap32::~TBitmap32() = default;
 
-void TBitmap32::SetSize(int32_t width, int32_t height)
+void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
 {
     CheckBitmapSize(width, height);
     if (width == 0 || height == 0) width = height = 0;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<TColor32> bits(n, 0u);
-    FBits.swap(bits);
+    if (n == FBits.size()) {
+        // The same pixel count: the memory is kept (no fresh pages to fault in).
+        std::fill(FBits.begin(), FBits.end(), fill);
+    } else {
+        std::vector<TColor32> bits(n, fill);
+        FBits.swap(bits);
+    }
     FWidth = width;
     FHeight = height;
     FClipRect = BoundsRect();

@@ -72,7 +72,9 @@ public:
     // New size with every pixel 0 (transparent black); the clip rectangle becomes the whole
     // bitmap. Negative sizes or more than MaxPixels pixels raise EGfxError and leave the bitmap
     // as it was. A size of 0 in either direction gives an empty bitmap.
-    void SetSize(int32_t width, int32_t height);
+    void SetSize(int32_t width, int32_t height) { SetSize(width, height, 0); }
+    // The same with every pixel Fill.
+    void SetSize(int32_t width, int32_t height, TColor32 fill);
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }

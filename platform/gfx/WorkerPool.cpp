@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -20,6 +21,24 @@ int32_t ProcessorCount()
 namespace {
 // Set while the current thread runs a row body, so that nested jobs run inline.
 thread_local bool tInsideBody = false;
+
+// Painting hands the pool one short job after another (a shape at a time). Waiting a few tens
+// of microseconds by spinning before sleeping saves the system calls of going to sleep and
+// being woken for each of them.
+template <class TReady>
+bool SpinFor(TReady ready)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__SSE2__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
 } // namespace
 
 struct TWorkerPool::TImpl
@@ -29,15 +48,15 @@ struct TWorkerPool::TImpl
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Done;
-    uint64_t Generation = 0;
-    bool Stop = false;
+    std::atomic<uint64_t> Generation{0};
+    std::atomic<bool> Stop{false};
 
     // The current job.
     const TRowBody* Body = nullptr;
     std::atomic<int32_t> Counter{0};
     int32_t Bottom = 0;
     int32_t Participants = 0; // background workers taking part
-    int32_t Pending = 0;      // background workers still running
+    std::atomic<int32_t> Pending{0}; // background workers still running
     std::exception_ptr Error;
 
     void RunRows(int32_t worker)
@@ -63,6 +82,10 @@ struct TWorkerPool::TImpl
     {
         uint64_t seen = 0;
         for (;;) {
+            SpinFor([&] {
+                return Stop.load(std::memory_order_relaxed) ||
+                       Generation.load(std::memory_order_acquire) != seen;
+            });
             {
                 std::unique_lock<std::mutex> lk(Mutex);
                 Wake.wait(lk, [&] { return Stop || Generation != seen; });
@@ -71,9 +94,10 @@ struct TWorkerPool::TImpl
                 if (index > Participants) continue;
             }
             RunRows(index);
-            {
+            if (Pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                // The caller may be about to sleep: notify under the lock it checks under.
                 std::lock_guard<std::mutex> g(Mutex);
-                if (--Pending == 0) Done.notify_one();
+                Done.notify_one();
             }
         }
     }
@@ -132,6 +156,7 @@ void TWorkerPool::ForEachRow(int32_t top, int32_t bottom, const TRowBody& body, 
     }
     FImpl->Wake.notify_all();
     FImpl->RunRows(0);
+    SpinFor([&] { return FImpl->Pending.load(std::memory_order_acquire) == 0; });
     std::exception_ptr error;
     {
         std::unique_lock<std::mutex> lk(FImpl->Mutex);
