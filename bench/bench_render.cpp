@@ -155,9 +155,9 @@ void BM_ViewRepaintAfterMove(benchmark::State& st)
     d.SetScreenDpm(96 / 25.4f);
     view.UpdateScrollBounds();
     QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    {
+    for (int k = 0; k < 2; ++k) { // warm the caches and their uniform maps
         QPainter p(&canvas);
-        view.PaintPageTo(p, canvas.rect()); // warm the caches
+        view.PaintPageTo(p, canvas.rect());
     }
     float x = 10;
     for (auto _ : st) {
@@ -168,6 +168,29 @@ void BM_ViewRepaintAfterMove(benchmark::State& st)
     }
 }
 BENCHMARK(BM_ViewRepaintAfterMove)->Unit(benchmark::kMillisecond);
+
+// The same move as the window handles it: the shape invalidates its old and new places and the
+// viewport's paint event repaints that region only.
+void BM_ViewPaintEventAfterMove(benchmark::State& st)
+{
+    TdtpDocument d;
+    Fill(d);
+    TdtpDocumentControl view(&d);
+    view.resize(1920, 1080);
+    view.show();
+    QApplication::processEvents();
+    d.SetScreenDpm(96 / 25.4f);
+    view.UpdateScrollBounds();
+    view.viewport()->repaint();
+    view.viewport()->repaint(); // the second paint builds the caches' uniform maps
+    float x = 10;
+    for (auto _ : st) {
+        x = x > 100 ? 10 : x + 1;
+        d.Shapes(7)->DocMove(x, 20);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ViewPaintEventAfterMove)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
