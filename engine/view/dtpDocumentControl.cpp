@@ -229,8 +229,7 @@ void TdtpDocumentControl::PaintPageTo(QPainter& Canvas, const QRect& ClipRect)
     ctx.Background = Color32(TColor(page->PageColor()), 255);
     TBitmap32& buffer = Buffer();
     if (FDocument->Tag() != DocumentTags::CopyBufferOnly) {
-        buffer.SetSize(c.width(), c.height());
-        buffer.Clear(back);
+        buffer.SetSize(c.width(), c.height(), back);
         const TFloatPoint a = FDocument->ScreenToDoc({c.left(), c.top()});
         const TFloatPoint b = FDocument->ScreenToDoc({c.left() + c.width(), c.top() + c.height()});
         page->PaintShapeTo(buffer, {a.X, a.Y, b.X, b.Y}, ctx, false);
