@@ -417,7 +417,7 @@ protected:
 
     std::vector<std::unique_ptr<TdtpShape>> FShapes;
     std::unique_ptr<TBitmap32> FCacheDIB;
-    // The uniform squares of the cache's pixels, built when the cache is rendered.
+    // The uniform squares of the cache's pixels, built when the cache is sampled again.
     std::unique_ptr<TdtpUniformMap> FCacheUniform;
     int32_t FCacheSamplings = 0;
     TdtpTransform FTransform;

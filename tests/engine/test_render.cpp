@@ -320,3 +320,34 @@ TEST(Render, ExportAndSilhouette)
     EXPECT_EQ(t.Pixel(0, 0), 0xFF123456u);
     EXPECT_EQ(t.Pixel(1, 0), 0xFF000000u);
 }
+
+TEST(Render, RepaintsFollowCacheContentWrittenFromOutside)
+{
+    // A repaint samples the cache with its map of uniform squares; whoever writes the cache
+    // through CacheDIB makes that map stale, so the next paint must follow the new pixels.
+    TdtpShape page;
+    page.SetDocBounds(0, 0, 40, 40);
+    TFillShape* s = AddFill(page, 10, 10, 20, 20);
+    s->SetDocAngle(30);
+    TBitmap32 b;
+    b.SetSize(160, 160);
+    for (int pass = 0; pass < 2; ++pass) {
+        b.Clear(0xFFFFFFFFu);
+        page.PaintShapeTo(b, {0, 0, 40, 40}, Screen(4), true);
+    }
+    const TFloatPoint centre = s->ShapeToDoc({10, 10});
+    const int cx = int(centre.X * 4), cy = int(centre.Y * 4);
+    ASSERT_EQ(b.Pixel(cx, cy), 0xFFFF0000u);
+    TBitmap32* cache = s->CacheDIB();
+    ASSERT_NE(cache, nullptr);
+    for (int y = cache->Height() / 2 - 6; y < cache->Height() / 2 + 6; ++y)
+        for (int x = cache->Width() / 2 - 6; x < cache->Width() / 2 + 6; ++x)
+            if ((x + y) % 2) cache->SetPixel(x, y, 0xFF00FF00u);
+    b.Clear(0xFFFFFFFFu);
+    page.PaintShapeTo(b, {0, 0, 40, 40}, Screen(4), true);
+    // A checkerboard interpolates to a mixture; a stale map would answer one pure colour.
+    const TColor32 mixed = b.Pixel(cx, cy);
+    EXPECT_GT((mixed >> 16) & 0xFF, 40u);
+    EXPECT_GT((mixed >> 8) & 0xFF, 40u);
+    EXPECT_EQ(s->Paints, 1) << "the cache itself was reused";
+}
