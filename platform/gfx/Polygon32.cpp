@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace plakora {
 
@@ -377,7 +382,42 @@ void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor3
         return;
     }
     const uint64_t fs = gfxdetail::Spread(opaque);
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes, with the same arithmetic: a = Div255(c * Ca) and
+    // Div255(F * a + B * (255 - a)) per channel. That one formula also gives B for a = 0 and F
+    // for a = 255, so no pixel needs a branch.
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c128 = _mm_set1_epi16(128);
+        const __m128i c255 = _mm_set1_epi16(255);
+        const __m128i alpha = _mm_set1_epi16(int16_t(ca));
+        const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(opaque)), zero);
+        auto div255 = [&](__m128i x) {
+            const __m128i t = _mm_add_epi16(x, c128);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; i + 4 <= count; i += 4) {
+            uint32_t c4;
+            std::memcpy(&c4, cov + i, 4);
+            if (c4 == 0) continue;
+            // Coverage of pixels 0..3 repeated over the four channels of each pixel.
+            __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c4)), zero);
+            const __m128i a = div255(_mm_mullo_epi16(c, alpha));
+            const __m128i a2 = _mm_unpacklo_epi16(a, a);
+            const __m128i aLo = _mm_unpacklo_epi32(a2, a2), aHi = _mm_unpackhi_epi32(a2, a2);
+            __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i d = _mm_loadu_si128(p);
+            const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+            const __m128i rLo = div255(_mm_add_epi16(_mm_mullo_epi16(f, aLo),
+                                                     _mm_mullo_epi16(dLo, _mm_sub_epi16(c255, aLo))));
+            const __m128i rHi = div255(_mm_add_epi16(_mm_mullo_epi16(f, aHi),
+                                                     _mm_mullo_epi16(dHi, _mm_sub_epi16(c255, aHi))));
+            _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         const uint32_t c = cov[i];
         if (c == 0) continue;
         const uint32_t a = c == 255 ? ca : Div255(c * ca);

@@ -423,3 +423,35 @@ TEST(Polygon32, DegenerateInputIsHarmless)
     EXPECT_EQ(m.Value(0, 0), 255);
     EXPECT_EQ(m.Value(9, 9), 255);
 }
+
+TEST(Polygon32, CoverageSpanBlendsEveryPixelByTheDocumentedFormula)
+{
+    // Spans of every length around the four-pixel groups, random coverage with runs of zeros
+    // and full coverage, opaque and translucent colours, both combine modes.
+    std::mt19937 rng(99);
+    for (TColor32 color : {0xFF204080u, 0x80C0FF10u, 0x01FFFFFFu, 0x00123456u})
+        for (TCombineMode mode : {cmBlend, cmMerge})
+            for (int32_t count : {1, 3, 4, 5, 8, 13, 64}) {
+                std::vector<uint8_t> cov(static_cast<size_t>(count));
+                std::vector<TColor32> dst(static_cast<size_t>(count)), want;
+                for (int32_t i = 0; i < count; ++i) {
+                    const uint32_t r = rng() % 4;
+                    cov[size_t(i)] = r == 0 ? 0 : r == 1 ? 255 : uint8_t(rng());
+                    dst[size_t(i)] = rng() | (i % 3 ? 0xFF000000u : 0u);
+                }
+                want = dst;
+                const uint32_t ca = color >> 24;
+                for (int32_t i = 0; i < count; ++i) {
+                    const uint32_t a = Div255(cov[size_t(i)] * ca);
+                    if (a == 0 || ca == 0) continue;
+                    TColor32& d = want[size_t(i)];
+                    d = mode == cmMerge ? MergeReg(SetAlpha(color, uint8_t(a)), d)
+                                        : BlendReg(SetAlpha(color, uint8_t(a)), d);
+                }
+                BlendCoverageSpan(dst.data(), cov.data(), count, color, mode);
+                for (int32_t i = 0; i < count; ++i)
+                    ASSERT_EQ(dst[size_t(i)], want[size_t(i)])
+                        << std::hex << color << " mode " << int(mode) << " count " << count
+                        << " pixel " << i;
+            }
+}
