@@ -420,10 +420,13 @@ void TdtpDocument::SetCurrentPageIndex(int32_t Value)
         if (TdtpPage* old = CurrentPage()) {
             if (FPerformance == dpMemoryOverSpeed) old->CacheDrop();
             old->OnResize = nullptr;
+            old->ConnectPageToRulers(false);
         }
         FCurrentPageIndex = Value;
-        if (TdtpPage* now = CurrentPage())
+        if (TdtpPage* now = CurrentPage()) {
             now->OnResize = [this](TdtpShape*) { UpdateScrollBounds(); };
+            now->ConnectPageToRulers(true);
+        }
         UpdateScrollBounds();
         Invalidate();
         SetFocusedShape(nullptr);
@@ -971,7 +974,10 @@ void TdtpDocument::SetDefaultPageHeight(float v)
 
 void TdtpDocument::SetGuideColor(uint32_t v)
 {
-    if (StoreChanged(FGuideColor, v)) Invalidate();
+    if (!StoreChanged(FGuideColor, v)) return;
+    for (const auto& p : FPages)
+        p->SetGuideColor(TColor(v));
+    Invalidate();
 }
 
 void TdtpDocument::SetGuidesToFront(bool v)
@@ -1108,5 +1114,94 @@ void TdtpDocument::SetViewStyle(TdtpViewStyleType v)
     UpdateRulers();
     Invalidate();
 }
+
+// ---- rulers -------------------------------------------------------------------------------
+
+TdtpRulerUnitsLink::~TdtpRulerUnitsLink()
+{
+    if (FAttachedDocument) FAttachedDocument->DetachRuler(this);
+}
+
+TdtpDocument::TRulerLinks::~TRulerLinks()
+{
+    ReleaseRuler(FRulerTop);
+    ReleaseRuler(FRulerLeft);
+    ReleaseRuler(FRulerCorner);
+}
+
+void TdtpDocument::ReleaseRuler(TdtpRulerUnitsLink* Ruler)
+{
+    if (!Ruler) return;
+    Ruler->FAttachedDocument = nullptr;
+    if (auto* r = dynamic_cast<TdtpRulerLink*>(Ruler)) r->OnRulerEvent = nullptr;
+}
+
+void TdtpDocument::DetachRuler(TdtpRulerUnitsLink* Ruler)
+{
+    if (FRulers.FRulerTop == Ruler) FRulers.FRulerTop = nullptr;
+    if (FRulers.FRulerLeft == Ruler) FRulers.FRulerLeft = nullptr;
+    if (FRulers.FRulerCorner == Ruler) FRulers.FRulerCorner = nullptr;
+}
+
+void TdtpDocument::AttachRuler(TdtpRulerUnitsLink* Old, TdtpRulerUnitsLink* Value)
+{
+    // A ruler that has left every slot forgets this document and the page it served.
+    if (Old && FRulers.FRulerTop != Old && FRulers.FRulerLeft != Old && FRulers.FRulerCorner != Old)
+        ReleaseRuler(Old);
+    if (Value) {
+        if (Value->FAttachedDocument && Value->FAttachedDocument != this)
+            Value->FAttachedDocument->DetachRuler(Value);
+        Value->FAttachedDocument = this;
+    }
+    // A ruler attached while a page is current serves that page's guides at once.
+    if (TdtpPage* page = CurrentPage(); page && !FConnectingPageToRulers)
+        page->ConnectPageToRulers(true);
+    UpdateRulers();
+}
+
+void TdtpDocument::SetRulerTop(TdtpRulerLink* Value)
+{
+    TdtpRulerLink* old = FRulers.FRulerTop;
+    if (old == Value) return;
+    FRulers.FRulerTop = Value;
+    AttachRuler(old, Value);
+}
+
+void TdtpDocument::SetRulerLeft(TdtpRulerLink* Value)
+{
+    TdtpRulerLink* old = FRulers.FRulerLeft;
+    if (old == Value) return;
+    FRulers.FRulerLeft = Value;
+    AttachRuler(old, Value);
+}
+
+void TdtpDocument::SetRulerCorner(TdtpRulerUnitsLink* Value)
+{
+    TdtpRulerUnitsLink* old = FRulers.FRulerCorner;
+    if (old == Value) return;
+    FRulers.FRulerCorner = Value;
+    AttachRuler(old, Value);
+}
+
+// The rulers' scale starts where the view's client area starts, in page coordinates.
+void TdtpDocument::UpdateRulers()
+{
+    if (FConnectingPageToRulers) return;
+    TdtpPage* page = CurrentPage();
+    if (!page || (!FRulers.FRulerTop && !FRulers.FRulerLeft && !FRulers.FRulerCorner)) return;
+    const TFloatPoint q = page->ScreenToShape({0, 0});
+    if (TdtpRulerLink* r = FRulers.FRulerTop) {
+        r->SetUnits(FRulerUnits);
+        r->SetOffset(double(FScreenDpm) * q.X);
+        r->SetScreenDpm(FScreenDpm);
+    }
+    if (TdtpRulerLink* r = FRulers.FRulerLeft) {
+        r->SetUnits(FRulerUnits);
+        r->SetOffset(double(FScreenDpm) * q.Y);
+        r->SetScreenDpm(FScreenDpm);
+    }
+    if (TdtpRulerUnitsLink* r = FRulers.FRulerCorner) r->SetUnits(FRulerUnits);
+}
+// ---- end of rulers ------------------------------------------------------------------------
 
 } // namespace plakora

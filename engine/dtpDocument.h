@@ -103,6 +103,93 @@ enum TRulerUnit : uint8_t
     ruNone
 };
 
+// ---- rulers: what the document and its pages need of an attached ruler -------------------
+// The rulers are widgets of the view; the engine sees them through these two interfaces.
+enum TRulerDir : uint8_t
+{
+    rdTop,
+    rdLeft,
+    rdRight,
+    rdBottom
+};
+
+// The mouse messages a ruler passes on, numbered as the window messages they stand for.
+namespace RulerMessages {
+inline constexpr uint32_t MouseMove = 0x0200;
+inline constexpr uint32_t LButtonDown = 0x0201;
+inline constexpr uint32_t LButtonUp = 0x0202;
+inline constexpr uint32_t LButtonDblClk = 0x0203;
+inline constexpr uint32_t RButtonDown = 0x0204;
+inline constexpr uint32_t RButtonUp = 0x0205;
+inline constexpr uint32_t MButtonDown = 0x0207;
+inline constexpr uint32_t MButtonUp = 0x0208;
+} // namespace RulerMessages
+
+// Key and button flags of a ruler message (the left button is the lowest bit).
+namespace RulerKeys {
+inline constexpr uint32_t LButton = 0x01;
+inline constexpr uint32_t RButton = 0x02;
+inline constexpr uint32_t Shift = 0x04;
+inline constexpr uint32_t Control = 0x08;
+inline constexpr uint32_t MButton = 0x10;
+inline constexpr uint32_t Alt = 0x20;
+} // namespace RulerKeys
+
+// One mouse message of a ruler, the point in the ruler's client pixels.
+struct TRulerMessage
+{
+    uint32_t Msg = 0;
+    int32_t X = 0;
+    int32_t Y = 0;
+    uint32_t Keys = 0;
+};
+
+class TdtpRulerLink;
+using TRulerEvent = TEvent<TdtpRulerLink*, TRulerMessage&>;
+// The view's mouse-move notification for a move seen by a ruler: Keys, X and Y in the
+// document view's client pixels.
+using TRulerMouseMoveEvent = TEvent<TdtpRulerLink*, uint32_t, int32_t, int32_t>;
+
+// Anything that shows the document's ruler unit (the ruler corner and the rulers). It knows
+// the document it is attached to, so either side can go first.
+class TdtpRulerUnitsLink
+{
+public:
+    TdtpRulerUnitsLink() = default;
+    TdtpRulerUnitsLink(const TdtpRulerUnitsLink&) = delete;
+    TdtpRulerUnitsLink& operator=(const TdtpRulerUnitsLink&) = delete;
+    virtual ~TdtpRulerUnitsLink();
+    virtual TRulerUnit Units() const = 0;
+    virtual void SetUnits(TRulerUnit Value) = 0;
+    TdtpDocument* AttachedDocument() const { return FAttachedDocument; }
+
+private:
+    friend class TdtpDocument;
+    TdtpDocument* FAttachedDocument = nullptr;
+};
+
+// A ruler along one edge of the document view.
+class TdtpRulerLink : public TdtpRulerUnitsLink
+{
+public:
+    virtual TRulerDir Direction() const = 0;
+    // The ruler's size in pixels.
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    // Pixel position of the ruler's first pixel on the scale.
+    virtual double Offset() const = 0;
+    virtual void SetOffset(double Value) = 0;
+    // Screen pixels per millimetre.
+    virtual double ScreenDpm() const = 0;
+    virtual void SetScreenDpm(double Value) = 0;
+    // Position of the hair line in ruler pixels along the ruler, -1 for none.
+    virtual int32_t HairLinePos() const = 0;
+    virtual void SetHairLinePos(int32_t Value) = 0;
+    // Fired for mouse messages while the left button is down and for its release.
+    TRulerEvent OnRulerEvent;
+};
+// ---- end of rulers ------------------------------------------------------------------------
+
 using TNotifyEvent = TEvent<TdtpDocument*>;
 using TNotifyPageEvent = TEvent<TdtpDocument*, TdtpPage*>;
 using TNotifyShapeEvent = TEvent<TdtpDocument*, TdtpShape*>;
@@ -233,7 +320,8 @@ public:
     void Invalidate();
     void InvalidateShape(TdtpShape* Shape);
     virtual void UpdateScrollBounds();
-    void UpdateRulers() {}
+    // Units, offset and resolution of the attached rulers from the view (see the rulers block).
+    void UpdateRulers();
     // The control's name; the print preview's own document is named "dtpPrintPreview".
     const QString& Name() const { return FName; }
     void SetName(const QString& v) { FName = v; }
@@ -570,6 +658,23 @@ public:
     TdtpPaintEvent OnPaintBackground;
     TdtpPaintEvent OnPaintForeground;
 
+    // ---- clipboard ------------------------------------------------------------------------
+    // The clipboard XML (root "Selection") of the selected shapes of the current page, bottom
+    // of the z-order first; empty when nothing is selected. The background is never copied.
+    virtual QString SelectionToXml() const;
+    // Adds the shapes of a clipboard XML text on top of the current page, selects exactly them
+    // and answers how many were added: 0 for text that is not clipboard XML (also oversized
+    // text or too many shapes). A damaged shape image raises before anything changes.
+    virtual int32_t PasteFromXml(const QString& Text);
+    // Copy, cut and paste of the selection through the system clipboard (UseClipboard) or
+    // the internal string; each is one undo step.
+    virtual void Copy();
+    virtual void Cut();
+    virtual void Paste();
+    // Whether a paste can find clipboard XML.
+    virtual bool HasClipboardData() const;
+    // ---- end of clipboard -----------------------------------------------------------------
+
     // ---- printing ---------------------------------------------------------------------------
     // Prints all pages, AStart .. AStart + ACount - 1, or one page on Printer(), one sheet per
     // page, each page fitted to the sheet and turned when that makes it larger.
@@ -594,6 +699,37 @@ private:
     TdtpPrinter* FPrinter = nullptr;
     int64_t FPrintBandBudget = 0;
     // ---- end of printing ----------------------------------------------------------------------
+
+    // ---- rulers -------------------------------------------------------------------------------
+public:
+    // The rulers attached to the view, or null. Attaching one wires it to the current page's
+    // guides; a ruler that is destroyed detaches itself.
+    TdtpRulerLink* RulerTop() const { return FRulers.FRulerTop; }
+    TdtpRulerLink* RulerLeft() const { return FRulers.FRulerLeft; }
+    TdtpRulerUnitsLink* RulerCorner() const { return FRulers.FRulerCorner; }
+    void SetRulerTop(TdtpRulerLink* Value);
+    void SetRulerLeft(TdtpRulerLink* Value);
+    void SetRulerCorner(TdtpRulerUnitsLink* Value);
+    // The view's mouse move seen by a ruler during a guide drag.
+    TRulerMouseMoveEvent OnRulerMouseMove;
+
+private:
+    friend class TdtpRulerUnitsLink;
+    void DetachRuler(TdtpRulerUnitsLink* Ruler);
+    void AttachRuler(TdtpRulerUnitsLink* Old, TdtpRulerUnitsLink* Value);
+    static void ReleaseRuler(TdtpRulerUnitsLink* Ruler);
+    struct TRulerLinks
+    {
+        TdtpRulerLink* FRulerLeft = nullptr;
+        TdtpRulerLink* FRulerTop = nullptr;
+        TdtpRulerUnitsLink* FRulerCorner = nullptr;
+        TRulerLinks() = default;
+        TRulerLinks(const TRulerLinks&) = delete;
+        TRulerLinks& operator=(const TRulerLinks&) = delete;
+        // Rulers that outlive the document forget it.
+        ~TRulerLinks();
+    } FRulers;
+    // ---- end of rulers ------------------------------------------------------------------------
 
 private:
     void BuildSmartHitPoints();

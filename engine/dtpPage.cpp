@@ -4,6 +4,7 @@
 #include "Rounding.h"
 #include "XmlDocument.h"
 #include "dtpDocument.h"
+#include "dtpPageGuides.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,8 @@ const std::array<TPaperSizeInfoRec, 9> PaperSizeInfo{{
 DTP_IMPLEMENT_SHAPE_CLASS(TdtpPage)
 
 TdtpPage::TdtpPage()
+    : FPageGuides(std::make_unique<TdtpPageGuides>(this)),
+      FRulerToken(std::make_shared<TdtpPage*>(this))
 {
     SetDocWidth(210);
     SetDocHeight(297);
@@ -143,11 +146,13 @@ QString TdtpPage::GetName() const
 void TdtpPage::SetDocHeight(float Value)
 {
     TdtpShape::SetDocHeight(Value);
+    if (FPageGuides) FPageGuides->UpdateAllGuides(PageWidth(), PageHeight());
 }
 
 void TdtpPage::SetDocWidth(float Value)
 {
     TdtpShape::SetDocWidth(Value);
+    if (FPageGuides) FPageGuides->UpdateAllGuides(PageWidth(), PageHeight());
 }
 
 void TdtpPage::SetModified(bool Value)
@@ -180,6 +185,7 @@ void TdtpPage::SaveToXml(TXmlNode* ANode) const
         ANode->WriteFloat("PageWidth", DocWidth());
         ANode->WriteFloat("PageHeight", DocHeight());
     }
+    FPageGuides->SaveToXml(ANode);
     TdtpShape::SaveToXml(ANode);
 }
 
@@ -217,6 +223,12 @@ void TdtpPage::LoadFromXml(const TXmlNode* ANode)
         SetPageWidth(PageSizeFromFile(ANode->ReadSingle("PageWidth", 0)));
         SetPageHeight(PageSizeFromFile(ANode->ReadSingle("PageHeight", 0)));
     }
+    // The file holds the page's guides: reading it again must not add them a second time.
+    FPageGuides->DeleteAllGuides();
+    FSelectedGuideIndex = -1;
+    FSelectedGuideIsMoving = false;
+    FPageGuides->LoadFromXml(ANode);
+    if (TdtpDocument* doc = Document()) FPageGuides->SetGuideColor(TColor(doc->GuideColor()));
     FIsThumbnailModified = false;
 }
 

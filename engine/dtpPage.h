@@ -9,8 +9,11 @@
 #include <QImage>
 
 #include <array>
+#include <memory>
 
 namespace plakora {
+
+class TdtpPageGuides;
 
 struct TPaperSizeInfoRec
 {
@@ -74,7 +77,25 @@ public:
 
     // (MarginLeft, MarginTop, width - MarginRight, height - MarginBottom).
     TFloatRect MarginRect() const;
+    // Points are not snapped to guides: the point comes back unchanged.
     TFloatPoint AdjustToGuides(const TFloatPoint& APoint) const { return APoint; }
+
+    // ---- guides -------------------------------------------------------------------------------
+    TdtpPageGuides* PageGuides() const { return FPageGuides.get(); }
+    // Wires the document's rulers to this page's guides (or unwires them).
+    void ConnectPageToRulers(bool Connect);
+    // A mouse message of a ruler: a press pulls a new guide out of it, moves drag it and the
+    // release drops it.
+    void RulerEvent(TdtpRulerLink* Sender, TRulerMessage& AMessage);
+    // Starts dragging the guide under a page point; true while a guide drag is under way.
+    bool StartGuideMove(const TFloatPoint& APoint);
+    // Moves the dragged guide to a page point.
+    void MoveSelectedGuide(const TFloatPoint& APoint);
+    // Drops the dragged guide at a page point; a guide dropped off the page is deleted.
+    void FinishGuideMove(const TFloatPoint& APoint);
+    void DeleteAllGuides();
+    void SetGuideColor(TColor Value);
+    // ---- end of guides ------------------------------------------------------------------------
 
     // Overrides of the shape base.
     TFloatPoint AdjustToGrid(const TFloatPoint& APoint) const override;
@@ -167,6 +188,10 @@ private:
     int32_t FSelectedGuideIndex = -1;
     TDeviceType FPaintDevice = dtScreen;
     bool FSelectedGuideIsMoving = false;
+    std::unique_ptr<TdtpPageGuides> FPageGuides;
+    // Ruler handlers wired to this page hold a weak reference to it and go quiet once the
+    // page is gone.
+    std::shared_ptr<TdtpPage*> FRulerToken;
 };
 
 } // namespace plakora

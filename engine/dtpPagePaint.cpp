@@ -6,6 +6,7 @@
 #include "Color32.h"
 #include "Rounding.h"
 #include "dtpDocument.h"
+#include "dtpPageGuides.h"
 
 #include <QPainter>
 
@@ -106,6 +107,9 @@ void TdtpPage::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
             }
         }
     }
+    // Guides behind the shapes. Painting leaves a guide drag alone: the dragged guide is drawn
+    // at its present place like the others.
+    if (doc->GuidesVisible() && !doc->GuidesToFront()) FPageGuides->PaintAllGuides(Bitmap);
 }
 
 void TdtpPage::PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx)
@@ -144,7 +148,12 @@ void TdtpPage::PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 void TdtpPage::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
 {
     TdtpShape::PaintToBitmap(Bitmap, R, Ctx);
-    // Guides in front are drawn by the guide list once pages carry guides.
+    // Guides in front of the shapes, in every rendering (prints and exports too).
+    const TdtpDocument* doc = Document();
+    const bool painted = std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) &&
+                         std::isfinite(R.Bottom) && R.Right > R.Left && R.Bottom > R.Top;
+    if (painted && doc && doc->GuidesVisible() && doc->GuidesToFront())
+        FPageGuides->PaintAllGuides(Bitmap);
 }
 
 // --- thumbnail -----------------------------------------------------------------------------

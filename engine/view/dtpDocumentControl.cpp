@@ -92,40 +92,7 @@ void TdtpDocumentControl::UpdateScrollBounds()
     viewport()->update();
 }
 
-void TdtpDocumentControl::SetViewCursor(int32_t Cursor)
-{
-    switch (Cursor) {
-    case EngineCursors::crHourGlass:
-        setCursor(Qt::WaitCursor);
-        break;
-    case -19: // application start
-        setCursor(Qt::BusyCursor);
-        break;
-    case EngineCursors::crRotation:
-    case EngineCursors::crSizeCopy:
-        setCursor(Qt::DragCopyCursor);
-        break;
-    case EngineCursors::crDtpHorizGuide:
-        setCursor(Qt::SplitVCursor);
-        break;
-    case EngineCursors::crDtpVertGuide:
-        setCursor(Qt::SplitHCursor);
-        break;
-    case -3: // the cross
-    case EngineCursors::crDtpCross:
-    case EngineCursors::crDtpCrossLine:
-    case EngineCursors::crDtpCrossArrow:
-    case EngineCursors::crDtpCrossRectangle:
-    case EngineCursors::crDtpCrossEllipse:
-    case EngineCursors::crDtpCrossText:
-    case EngineCursors::crDtpCrossImage:
-        setCursor(Qt::CrossCursor);
-        break;
-    default:
-        unsetCursor();
-        break;
-    }
-}
+// SetViewCursor and the cursor table live with the editing surface.
 
 // --- zoom ----------------------------------------------------------------------------------
 

@@ -12,9 +12,49 @@
 #include <memory>
 
 class QLabel;
+class QMimeData;
 class QTimer;
 
 namespace plakora {
+
+// ---- input events of the editing surface ---------------------------------------------------
+enum TMouseButton : uint8_t
+{
+    mbLeft,
+    mbRight,
+    mbMiddle
+};
+// The shift state of mouse and key events; member n is bit n, so Shift is 1, Alt 2, Ctrl 4,
+// the left button 8, the right 16 and the middle 32.
+enum TShiftStateKind : uint8_t
+{
+    ssShift,
+    ssAlt,
+    ssCtrl,
+    ssLeft,
+    ssRight,
+    ssMiddle,
+    ssDouble
+};
+using TShiftState = TSmallSet<TShiftStateKind, uint16_t>;
+using TdtpMouseEvent = TEvent<TdtpDocument*, TMouseButton, TShiftState, int32_t, int32_t>;
+using TdtpMouseMoveEvent = TEvent<TdtpDocument*, TShiftState, int32_t, int32_t>;
+// Key is a virtual key code (VirtualKeys); a handler that sets it to 0 consumes the key.
+using TdtpKeyEvent = TEvent<TdtpDocument*, uint16_t&, TShiftState>;
+
+// Virtual key codes of the keys the engine and its hosts look at.
+namespace VirtualKeys {
+inline constexpr uint16_t Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18;
+inline constexpr uint16_t Escape = 27, Space = 32, Prior = 33, Next = 34, End = 35, Home = 36;
+inline constexpr uint16_t Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46;
+inline constexpr uint16_t F1 = 112, F2 = 113, F5 = 116, F12 = 123;
+} // namespace VirtualKeys
+
+// The virtual key code of a Qt key (digits and letters are their upper-case characters);
+// 0 for keys without one.
+uint16_t VirtualKeyFromQt(int Key);
+TShiftState ShiftStateFromQt(Qt::KeyboardModifiers Modifiers);
+// ---- end of input events -------------------------------------------------------------------
 
 class TdtpDocumentControl : public TsdBufferScrollbox, public TdtpDocumentView
 {
@@ -112,9 +152,22 @@ public:
     void PaintSelectionBorders(QPainter& Canvas);
     // Screen rectangle of the rubber band while one is drawn (empty otherwise).
     QRect SelectRect() const;
-    // Millimetres an arrow key moves the selection (a tenth with Ctrl); 0 leaves it to the host.
+    // Millimetres an arrow key moves the selection (a tenth with Ctrl); 0 (the default)
+    // leaves the arrows to the host's OnKeyDown.
     float NudgeStep() const { return FNudgeStep; }
     void SetNudgeStep(float v) { FNudgeStep = v; }
+    // The engine cursor number last shown in the window.
+    int32_t WindowsCursor() const { return FWindowsCursor; }
+
+    // Mouse buttons pressed and released over the page (with the button's flag, Shift and
+    // Ctrl in Shift), every mouse move, and the keys the engine does not consume.
+    TdtpMouseEvent OnMouseDown;
+    TdtpMouseEvent OnMouseUp;
+    TdtpMouseMoveEvent OnMouseMove;
+    TdtpKeyEvent OnKeyDown;
+    TdtpKeyEvent OnKeyUp;
+    // A shape drag left the window: the selection is about to be dragged as clipboard XML.
+    TNotifyEvent OnStartDrag;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -126,6 +179,8 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     bool focusNextPrevChild(bool Next) override;
+    // Drags the selection's clipboard XML to wherever the user drops it.
+    virtual void StartSelectionDrag(std::unique_ptr<QMimeData> Data);
 
 private:
     // The undo group of one gesture (a drag, a run of nudges). Close ends it on every way
@@ -159,6 +214,9 @@ private:
     QRect InsertRect() const;
     void PaintEditOverlay(QPainter& Canvas);
     bool EachSelectedAllowsMoving() const;
+    void FireMouse(const TdtpMouseEvent& Event, QMouseEvent* e);
+    bool GuideMoving() const;
+    void ArrowKey(QKeyEvent* e, uint16_t Key);
 
     TGestureUndo FGesture{FDocument};
     THitTestInfo FHitInfo = htNone;
@@ -169,7 +227,8 @@ private:
     bool FWasDoubleClicking = false;
     std::unique_ptr<TdtpShape> FInsertShape;
     TdtpInsertModeType FInsertMode = imBySingleClick;
-    float FNudgeStep = 1.0f;
+    float FNudgeStep = 0;
+    int32_t FWindowsCursor = 0;
     // ---- end ----
 };
 

@@ -1,22 +1,30 @@
 // The editing surface of the document window: selecting, moving, resizing, rotating and
 // copying shapes with the mouse, the rubber band, inserting new shapes, the hand-over to
-// in-place editing and the keys. Drag outlines, the band and the insert frame are drawn over
-// the page in the next paint.
+// in-place editing, guide drags, the drag of a selection out of the window, the keys, the
+// cursors and the mouse and key events the host hears. Drag outlines, the band and the
+// insert frame are drawn over the page in the next paint.
 #include "dtpDocumentControl.h"
 
 #include "Rounding.h"
+#include "dtpClipboard.h"
 #include "dtpHandles.h"
 #include "dtpPage.h"
 #include "dtpShape.h"
 
+#include <QCursor>
+#include <QDrag>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plakora {
 
@@ -224,6 +232,141 @@ int32_t TdtpDocumentControl::CursorForHitInfo(const TdtpShape* Shape, THitTestIn
     }
 }
 
+namespace {
+
+// The rotation cursor: an open circle with an arrow head, drawn once.
+QCursor RotationCursor()
+{
+    static const QCursor cursor = [] {
+        QPixmap pm(32, 32);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring(7, 7, 18, 18);
+        QPolygonF head;
+        head << QPointF(25, 9) << QPointF(29, 17) << QPointF(20, 16);
+        for (const auto& [color, width] :
+             {std::pair{QColor(Qt::white), 4.0}, std::pair{QColor(Qt::black), 2.0}}) {
+            p.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(ring, 30 * 16, 300 * 16);
+            p.setBrush(color);
+            p.drawPolygon(head);
+        }
+        p.end();
+        return QCursor(pm, 16, 16);
+    }();
+    return cursor;
+}
+
+// The window cursor of an engine cursor number; false for numbers the engine does not know
+// (the default cursor then shows).
+bool QtCursorOf(int32_t Cursor, QCursor& Out)
+{
+    Qt::CursorShape shape;
+    switch (Cursor) {
+    case -1:
+        shape = Qt::BlankCursor;
+        break;
+    case -2:
+        shape = Qt::ArrowCursor;
+        break;
+    case -3: // the cross, and the engine's insertion crosses
+    case EngineCursors::crDtpCross:
+    case EngineCursors::crDtpCrossLine:
+    case EngineCursors::crDtpCrossArrow:
+    case EngineCursors::crDtpCrossRectangle:
+    case EngineCursors::crDtpCrossEllipse:
+    case EngineCursors::crDtpCrossText:
+    case EngineCursors::crDtpCrossImage:
+        shape = Qt::CrossCursor;
+        break;
+    case -4:
+        shape = Qt::IBeamCursor;
+        break;
+    case -5:
+    case crSizeAll:
+        shape = Qt::SizeAllCursor;
+        break;
+    case crSizeNESW:
+        shape = Qt::SizeBDiagCursor;
+        break;
+    case crSizeNS:
+        shape = Qt::SizeVerCursor;
+        break;
+    case crSizeNWSE:
+        shape = Qt::SizeFDiagCursor;
+        break;
+    case crSizeWE:
+        shape = Qt::SizeHorCursor;
+        break;
+    case -10:
+        shape = Qt::UpArrowCursor;
+        break;
+    case EngineCursors::crHourGlass:
+    case -17: // SQL wait
+        shape = Qt::WaitCursor;
+        break;
+    case -12: // drag
+        shape = Qt::DragMoveCursor;
+        break;
+    case -13: // no drop
+    case -18: // no
+        shape = Qt::ForbiddenCursor;
+        break;
+    case -14:
+        shape = Qt::SplitHCursor;
+        break;
+    case -15:
+        shape = Qt::SplitVCursor;
+        break;
+    case -16: // multiple drag
+    case EngineCursors::crSizeCopy:
+        shape = Qt::DragCopyCursor;
+        break;
+    case -19: // application start
+        shape = Qt::BusyCursor;
+        break;
+    case -20:
+        shape = Qt::WhatsThisCursor;
+        break;
+    case crHandPoint:
+        shape = Qt::PointingHandCursor;
+        break;
+    case EngineCursors::crRotation:
+        Out = RotationCursor();
+        return true;
+    case EngineCursors::crDtpHorizGuide:
+        shape = Qt::SplitVCursor;
+        break;
+    case EngineCursors::crDtpVertGuide:
+        shape = Qt::SplitHCursor;
+        break;
+    default:
+        return false;
+    }
+    Out = QCursor(shape);
+    return true;
+}
+
+} // namespace
+
+void TdtpDocumentControl::SetViewCursor(int32_t Cursor)
+{
+    const int32_t own = FDocument->Cursor();
+    // Numbers a host keeps for its own modes: the host shows those cursors itself.
+    if (own >= 1001 && own <= 1005) return;
+    // During a load or save only the hourglass replaces the application-start cursor.
+    if (FDocument->IsWorking() && own != 0 && !(own == -19 && Cursor == EngineCursors::crHourGlass))
+        return;
+    FWindowsCursor = Cursor;
+    QCursor c;
+    if (QtCursorOf(Cursor, c))
+        setCursor(c);
+    else
+        unsetCursor();
+}
+
 TFloatPoint TdtpDocumentControl::SnapPoint(const TFloatPoint& P, bool Snap) const
 {
     TdtpPage* page = FDocument->CurrentPage();
@@ -349,27 +492,20 @@ void TdtpDocumentControl::ApplyDragStep()
 void TdtpDocumentControl::FinishCopyDrag()
 {
     DoDragClose(false);
-    // Copies of the selection go on top, moved by the whole way, as one undo step.
-    std::vector<TdtpShape*> originals;
-    for (int32_t i = 0; i < FDocument->ShapeCount(); ++i)
-        if (FDocument->Shapes(i)->Selected()) originals.push_back(FDocument->Shapes(i));
-    std::vector<std::unique_ptr<TdtpShape>> copies;
-    for (TdtpShape* s : originals)
-        copies.push_back(s->CreateCopy());
+    // Copies of the selection go on top through its clipboard XML, so every archive entry
+    // they bring gets a name of its own, and move by the whole way: one undo step.
     TdtpUndoGroup group(FDocument);
+    const QString xml = FDocument->SelectionToXml();
+    FDocument->ClearSelection();
+    if (FDocument->PasteFromXml(xml) <= 0) return;
     FDocument->BeginUpdate();
     try {
-        FDocument->ClearSelection();
-        TdtpShape* first = nullptr;
-        for (auto& c : copies) {
-            TdtpShape* p = c.get();
-            if (FDocument->ShapeAdd(std::move(c)) < 0) continue;
-            p->SetSelected(true);
-            p->SetLeft(p->Left() + FDragDeltaDoc.X);
-            p->SetTop(p->Top() + FDragDeltaDoc.Y);
-            if (!first) first = p;
+        for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+            TdtpShape* s = FDocument->Shapes(i);
+            if (!s->Selected()) continue;
+            s->SetLeft(s->Left() + FDragDeltaDoc.X);
+            s->SetTop(s->Top() + FDragDeltaDoc.Y);
         }
-        if (first) FDocument->SetFocusedShape(first);
     } catch (...) {
         FDocument->EndUpdate();
         throw;
@@ -526,11 +662,37 @@ void TdtpDocumentControl::PostAutoDeleteShape(int32_t SessionRef)
 
 // --- the mouse -----------------------------------------------------------------------------
 
+void TdtpDocumentControl::FireMouse(const TdtpMouseEvent& Event, QMouseEvent* e)
+{
+    if (!Event) return;
+    TMouseButton button = mbLeft;
+    TShiftState shift{ssLeft};
+    if (e->button() == Qt::RightButton) {
+        button = mbRight;
+        shift = {ssRight};
+    } else if (e->button() == Qt::MiddleButton) {
+        button = mbMiddle;
+        shift = {ssMiddle};
+    }
+    // Alt is never part of a button's shift state.
+    if (e->modifiers() & Qt::ShiftModifier) shift.Include(ssShift);
+    if (e->modifiers() & Qt::ControlModifier) shift.Include(ssCtrl);
+    const QPoint p = e->position().toPoint();
+    Event(FDocument, button, shift, p.x(), p.y());
+}
+
+bool TdtpDocumentControl::GuideMoving() const
+{
+    const TdtpPage* page = FDocument->CurrentPage();
+    return page && FDocument->GuidesVisible() && page->SelectedGuideIsMoving();
+}
+
 void TdtpDocumentControl::mousePressEvent(QMouseEvent* e)
 {
-    const TMouse m = Decode(e);
+    e->accept();
     if (e->button() != Qt::LeftButton) {
-        e->accept();
+        if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton)
+            FireMouse(OnMouseDown, e);
         return;
     }
     setFocus(Qt::MouseFocusReason);
@@ -538,6 +700,11 @@ void TdtpDocumentControl::mousePressEvent(QMouseEvent* e)
     if (FDocument->State() == vsDrag) DoDragClose(false);
     FGesture.Close();
     FDocument->SetIsUndoing(false);
+    const TMouse m = Decode(e);
+    TdtpPage* page = FDocument->CurrentPage();
+    if (page && FDocument->GuidesVisible() && page->StartGuideMove(page->ScreenToShape({m.X, m.Y})))
+        return;
+    FireMouse(OnMouseDown, e);
     FAltKeyDown = m.Alt;
     FCtrlDown = m.Ctrl;
     if (FDocument->State() == vsInsert) return;
@@ -629,6 +796,21 @@ void TdtpDocumentControl::mouseMoveEvent(QMouseEvent* e)
     bool resizing = false;
     if (FDocument->HotzoneScrolling() != hzsNoScroll && !HotzoneActive()) HotzoneScroll();
     const TMouse m = Decode(e);
+    if (OnMouseMove) {
+        TShiftState shift = ShiftStateFromQt(e->modifiers());
+        if (m.Left) shift.Include(ssLeft);
+        if (m.Right) shift.Include(ssRight);
+        if (m.Middle) shift.Include(ssMiddle);
+        OnMouseMove(FDocument, shift, m.X, m.Y);
+    }
+    TdtpPage* page = FDocument->CurrentPage();
+    const bool guide = m.Left && GuideMoving();
+    if (guide) page->MoveSelectedGuide(page->ScreenToShape({m.X, m.Y}));
+    // The rulers' hair lines follow the mouse.
+    if (TdtpRulerLink* r = FDocument->RulerTop()) r->SetHairLinePos(m.X);
+    if (TdtpRulerLink* r = FDocument->RulerLeft()) r->SetHairLinePos(m.Y);
+    if (guide) return;
+
     FCtrlDown = m.Ctrl;
     const TdtpViewerStateType state = FDocument->State();
     if (state == vsEdit && FDocument->EditedShape()) {
@@ -708,8 +890,14 @@ void TdtpDocumentControl::mouseMoveEvent(QMouseEvent* e)
 
     if (FHitInfo == htShape &&
         (m.X < 0 || m.X > viewport()->width() || m.Y < 0 || m.Y > viewport()->height())) {
-        // Leaving the window ends the drag (and its undo step) where it is.
+        // Leaving the window ends the move (and its undo step) where it is; the selection
+        // goes on as a drag and drop of its clipboard XML, to be dropped on another control.
         DoDragClose(false);
+        const QString xml = FDocument->SelectionToXml();
+        if (!xml.isEmpty()) {
+            Fire(OnStartDrag, FDocument);
+            StartSelectionDrag(CreateClipboardMimeData(xml));
+        }
         return;
     }
     if (FHitInfo == htRotate || FHitInfo == htSwap) {
@@ -745,10 +933,20 @@ void TdtpDocumentControl::mouseMoveEvent(QMouseEvent* e)
     viewport()->update();
 }
 
+void TdtpDocumentControl::StartSelectionDrag(std::unique_ptr<QMimeData> Data)
+{
+    QPointer<QDrag> drag = new QDrag(this);
+    drag->setMimeData(Data.release());
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    if (drag) drag->deleteLater();
+}
+
 void TdtpDocumentControl::mouseReleaseEvent(QMouseEvent* e)
 {
+    e->accept();
     if (e->button() != Qt::LeftButton) {
-        e->accept();
+        if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton)
+            FireMouse(OnMouseUp, e);
         return;
     }
     if (FWasDoubleClicking) {
@@ -757,39 +955,57 @@ void TdtpDocumentControl::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     const TMouse m = Decode(e);
-    switch (FDocument->State()) {
-    case vsEdit:
-        if (TdtpShape* ed = FDocument->EditedShape())
-            ed->MouseUp(true, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
-        break;
-    case vsInsert:
-        if (FDragDeltaDoc.X != 0 || FDragDeltaDoc.Y != 0) FinishInsert(true);
-        break;
-    case vsSelect:
-        FDocument->ClearSelection();
-        FinishSelect(true);
-        break;
-    case vsDrag:
-        if (FHitInfo == htShape && m.Ctrl) {
-            FinishCopyDrag();
-        } else {
-            FHitInfo = htNone;
-            FDocument->SetDraggedShape(nullptr);
-        }
-        FGesture.Close();
-        SetDragBordersDrawn(false);
-        FDocument->SetState(vsNone);
-        if (TdtpShape* f = FDocument->FocusedShape()) FDocument->DoShapeChanged(f);
-        viewport()->update();
-        break;
-    default:
-        break;
+    if (GuideMoving()) {
+        TdtpPage* page = FDocument->CurrentPage();
+        page->FinishGuideMove(page->ScreenToShape({m.X, m.Y}));
+        return;
     }
+    try {
+        switch (FDocument->State()) {
+        case vsEdit:
+            if (TdtpShape* ed = FDocument->EditedShape())
+                ed->MouseUp(true, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
+            break;
+        case vsInsert:
+            if (FDragDeltaDoc.X != 0 || FDragDeltaDoc.Y != 0) FinishInsert(true);
+            break;
+        case vsSelect:
+            FDocument->ClearSelection();
+            FinishSelect(true);
+            break;
+        case vsDrag:
+            if (FHitInfo == htShape && m.Ctrl) {
+                FinishCopyDrag();
+            } else {
+                FHitInfo = htNone;
+                FDocument->SetDraggedShape(nullptr);
+            }
+            FGesture.Close();
+            SetDragBordersDrawn(false);
+            FDocument->SetState(vsNone);
+            if (TdtpShape* f = FDocument->FocusedShape()) FDocument->DoShapeChanged(f);
+            viewport()->update();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // The host hears of the release also when the gesture's last step failed.
+        FireMouse(OnMouseUp, e);
+        throw;
+    }
+    FireMouse(OnMouseUp, e);
 }
 
 void TdtpDocumentControl::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton) return;
+    e->accept();
+    if (e->button() != Qt::LeftButton) {
+        // The second press of a right or middle double click.
+        if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton)
+            FireMouse(OnMouseDown, e);
+        return;
+    }
     FWasDoubleClicking = true;
     setFocus(Qt::MouseFocusReason);
     const TMouse m = Decode(e);
@@ -832,88 +1048,242 @@ bool TdtpDocumentControl::focusNextPrevChild(bool)
 
 // --- keys ----------------------------------------------------------------------------------
 
+uint16_t VirtualKeyFromQt(int Key)
+{
+    if ((Key >= Qt::Key_0 && Key <= Qt::Key_9) || (Key >= Qt::Key_A && Key <= Qt::Key_Z))
+        return uint16_t(Key);
+    if (Key >= Qt::Key_F1 && Key <= Qt::Key_F24)
+        return uint16_t(VirtualKeys::F1 + (Key - Qt::Key_F1));
+    switch (Key) {
+    case Qt::Key_Backspace:
+        return VirtualKeys::Back;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VirtualKeys::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VirtualKeys::Return;
+    case Qt::Key_Shift:
+        return VirtualKeys::Shift;
+    case Qt::Key_Control:
+        return VirtualKeys::Control;
+    case Qt::Key_Alt:
+        return VirtualKeys::Menu;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Escape:
+        return VirtualKeys::Escape;
+    case Qt::Key_Space:
+        return VirtualKeys::Space;
+    case Qt::Key_PageUp:
+        return VirtualKeys::Prior;
+    case Qt::Key_PageDown:
+        return VirtualKeys::Next;
+    case Qt::Key_End:
+        return VirtualKeys::End;
+    case Qt::Key_Home:
+        return VirtualKeys::Home;
+    case Qt::Key_Left:
+        return VirtualKeys::Left;
+    case Qt::Key_Up:
+        return VirtualKeys::Up;
+    case Qt::Key_Right:
+        return VirtualKeys::Right;
+    case Qt::Key_Down:
+        return VirtualKeys::Down;
+    case Qt::Key_Print:
+        return 44;
+    case Qt::Key_Insert:
+        return VirtualKeys::Insert;
+    case Qt::Key_Delete:
+        return VirtualKeys::Delete;
+    case Qt::Key_Menu:
+        return 93;
+    case Qt::Key_Semicolon:
+        return 186;
+    case Qt::Key_Equal:
+        return 187;
+    case Qt::Key_Comma:
+        return 188;
+    case Qt::Key_Minus:
+        return 189;
+    case Qt::Key_Period:
+        return 190;
+    case Qt::Key_Slash:
+        return 191;
+    case Qt::Key_QuoteLeft:
+        return 192;
+    case Qt::Key_BracketLeft:
+        return 219;
+    case Qt::Key_Backslash:
+        return 220;
+    case Qt::Key_BracketRight:
+        return 221;
+    case Qt::Key_Apostrophe:
+        return 222;
+    default:
+        return 0;
+    }
+}
+
+TShiftState ShiftStateFromQt(Qt::KeyboardModifiers Modifiers)
+{
+    TShiftState s;
+    if (Modifiers & Qt::ShiftModifier) s.Include(ssShift);
+    if (Modifiers & Qt::AltModifier) s.Include(ssAlt);
+    if (Modifiers & Qt::ControlModifier) s.Include(ssCtrl);
+    return s;
+}
+
+namespace {
+
+// The characters a key press types; Ctrl with a letter gives its control character
+// (Ctrl+C is 3), as keyboards do.
+QString KeyChars(const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers m = e->modifiers();
+    const int k = e->key();
+    if ((m & Qt::ControlModifier) && !(m & Qt::AltModifier) && k >= Qt::Key_A && k <= Qt::Key_Z)
+        return QString(QChar(char16_t(k - Qt::Key_A + 1)));
+    return e->text();
+}
+
+bool IsArrow(uint16_t Key)
+{
+    return Key >= VirtualKeys::Left && Key <= VirtualKeys::Down;
+}
+
+} // namespace
+
+void TdtpDocumentControl::ArrowKey(QKeyEvent* e, uint16_t Key)
+{
+    if (!FDocument->HasSelection() || FDocument->State() != vsNone) return;
+    // Held keys repeat; the whole run is one undo step, closed when the key is let go.
+    if (!e->isAutoRepeat()) FGesture.Close();
+    FGesture.Open();
+    const float step = (e->modifiers() & Qt::ControlModifier) ? FNudgeStep / 10 : FNudgeStep;
+    const float dx = Key == VirtualKeys::Left ? -step : Key == VirtualKeys::Right ? step : 0;
+    const float dy = Key == VirtualKeys::Up ? -step : Key == VirtualKeys::Down ? step : 0;
+    FDocument->BeginUpdate();
+    try {
+        for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
+            TdtpShape* s = FDocument->Shapes(i);
+            if (!s->Selected()) continue;
+            s->SetLeft(s->Left() + dx);
+            s->SetTop(s->Top() + dy);
+        }
+    } catch (...) {
+        FDocument->EndUpdate();
+        throw;
+    }
+    FDocument->EndUpdate();
+    viewport()->update();
+}
+
 void TdtpDocumentControl::keyPressEvent(QKeyEvent* e)
 {
-    const int key = e->key();
+    uint16_t key = VirtualKeyFromQt(e->key());
+    const TShiftState shift = ShiftStateFromQt(e->modifiers());
+    const auto cancel = [this] {
+        SetState(vsNone);
+        FinishInsert(false);
+        FDocument->SetWindowsCursor(0);
+    };
     if (!FDocument->AllowKeyInput()) {
-        if (key == Qt::Key_Escape && FDocument->State() == vsBeforeInsert) {
-            SetState(vsNone);
-            FinishInsert(false);
-            FDocument->SetWindowsCursor(0);
-        }
-        e->ignore();
+        if (key == VirtualKeys::Escape && FDocument->State() == vsBeforeInsert) cancel();
+        Fire(OnKeyDown, FDocument, key, shift);
+        e->setAccepted(bool(OnKeyDown));
         return;
     }
     if (FDocument->State() == vsEdit && FDocument->EditedShape()) {
+        // The edited shape takes every key and the characters it types.
         TdtpShape* ed = FDocument->EditedShape();
-        uint16_t k = uint16_t(e->nativeVirtualKey() ? e->nativeVirtualKey() : uint32_t(key));
-        ed->KeyDown(k, uint32_t(e->modifiers()));
-        for (QChar c : e->text()) {
+        ed->KeyDown(key, shift.Bits());
+        for (QChar c : KeyChars(e)) {
             if (FDocument->EditedShape() != ed) break;
             ed->KeyPress(c);
         }
         e->accept();
         return;
     }
+    bool handled = true;
     switch (key) {
-    case Qt::Key_Escape:
-        SetState(vsNone);
-        FinishInsert(false);
-        FDocument->SetWindowsCursor(0);
+    case VirtualKeys::Escape:
+        cancel();
         break;
-    case Qt::Key_F2:
+    case VirtualKeys::F2:
         if (FDocument->HasSelection()) StartEdit(FDocument->Selection(0));
         break;
-    case Qt::Key_F5:
+    case VirtualKeys::F5:
         if (TdtpPage* p = FDocument->CurrentPage()) p->Regenerate();
         break;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        e->accept();
-        if (!EachSelectedAllowsMoving() || !FDocument->HasSelection() || FNudgeStep <= 0) return;
-        if (FDocument->State() != vsNone) return;
-        // Held keys repeat; the whole run is one undo step, closed when the key is let go.
-        if (!e->isAutoRepeat()) FGesture.Close();
-        FGesture.Open();
-        const float step = (e->modifiers() & Qt::ControlModifier) ? FNudgeStep / 10 : FNudgeStep;
-        const float dx = key == Qt::Key_Left ? -step : key == Qt::Key_Right ? step : 0;
-        const float dy = key == Qt::Key_Up ? -step : key == Qt::Key_Down ? step : 0;
-        FDocument->BeginUpdate();
-        try {
-            for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {
-                TdtpShape* s = FDocument->Shapes(i);
-                if (!s->Selected()) continue;
-                s->SetLeft(s->Left() + dx);
-                s->SetTop(s->Top() + dy);
-            }
-        } catch (...) {
-            FDocument->EndUpdate();
-            throw;
+    case VirtualKeys::Left:
+    case VirtualKeys::Right:
+    case VirtualKeys::Up:
+    case VirtualKeys::Down:
+        // A selected shape that may not move swallows the arrows.
+        if (!EachSelectedAllowsMoving()) {
+            e->accept();
+            return;
         }
-        FDocument->EndUpdate();
-        viewport()->update();
-        return;
-    }
+        if (FNudgeStep > 0) {
+            ArrowKey(e, key);
+            e->accept();
+            return;
+        }
+        handled = false;
+        break;
     default:
+        handled = false;
         break;
     }
-    TsdBufferScrollbox::keyPressEvent(e);
+    if (OnKeyDown) {
+        OnKeyDown(FDocument, key, shift);
+        handled = true;
+    }
+    // The character of the key: Ctrl+C, Ctrl+V and Ctrl+X are the clipboard commands.
+    const QString chars = KeyChars(e);
+    if (chars.size() == 1) {
+        switch (chars.at(0).unicode()) {
+        case 3:
+            FDocument->Copy();
+            handled = true;
+            break;
+        case 22:
+            FDocument->Paste();
+            handled = true;
+            break;
+        case 24:
+            FDocument->Cut();
+            handled = true;
+            break;
+        default:
+            break;
+        }
+    }
+    e->setAccepted(handled);
 }
 
 void TdtpDocumentControl::keyReleaseEvent(QKeyEvent* e)
 {
-    if (FDocument->AllowKeyInput() && FDocument->State() == vsEdit && FDocument->EditedShape()) {
-        uint16_t k = uint16_t(e->nativeVirtualKey() ? e->nativeVirtualKey() : uint32_t(e->key()));
-        FDocument->EditedShape()->KeyUp(k, uint32_t(e->modifiers()));
+    // A held key sends one release when it is let go; the releases between its repeats are
+    // not key ups.
+    if (e->isAutoRepeat()) {
+        e->accept();
         return;
     }
-    const int key = e->key();
-    if (!e->isAutoRepeat() &&
-        (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down))
-        FGesture.Close();
-    TsdBufferScrollbox::keyReleaseEvent(e);
+    uint16_t key = VirtualKeyFromQt(e->key());
+    const TShiftState shift = ShiftStateFromQt(e->modifiers());
+    if (FDocument->AllowKeyInput() && FDocument->State() == vsEdit && FDocument->EditedShape()) {
+        FDocument->EditedShape()->KeyUp(key, shift.Bits());
+        e->accept();
+        return;
+    }
+    if (IsArrow(key)) FGesture.Close();
+    Fire(OnKeyUp, FDocument, key, shift);
+    e->setAccepted(bool(OnKeyUp));
 }
 
 // --- painting the selection and the feedback -----------------------------------------------

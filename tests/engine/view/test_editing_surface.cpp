@@ -2,19 +2,26 @@
 // selecting, the drag threshold, moving with the Shift lock, resizing by every handle with
 // and without kept aspect, rotating with and without a step angle, the Ctrl copy, Escape in
 // the middle of a drag, nudges, the rubber band drawn over the page, insertion, editing and
-// the queued auto-delete. After each gesture the undo stack holds one step that restores
-// every property exactly.
+// the queued auto-delete; the mouse and key events the host hears, the cursors, the drag
+// out of the window, guide drags and the rulers' hair lines. After each gesture the undo
+// stack holds one step that restores every property exactly.
 #include "dtpDocumentControl.h"
 
 #include "Polygon32.h"
+#include "XmlDocument.h"
+#include "dtpClipboard.h"
 #include "dtpError.h"
 #include "dtpHandles.h"
 #include "dtpPage.h"
+#include "dtpPageGuides.h"
+#include "dtpResource.h"
 #include "dtpShape.h"
+#include "sdStorage.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,6 +58,71 @@ public:
     void EditClose(bool) override { ++Closes; }
 };
 
+// A blue shape whose picture lives in an archive entry of its document.
+class TImageShape : public TBlueShape
+{
+    DTP_SHAPE_CLASS(TImageShape)
+public:
+    TdtpResource Image;
+    void SetDocument(TdtpDocument* Value) override
+    {
+        TBlueShape::SetDocument(Value);
+        Image.SetDocument(Value);
+    }
+    void SaveToXml(TXmlNode* Node) const override
+    {
+        TBlueShape::SaveToXml(Node);
+        const_cast<TdtpResource&>(Image).SaveToXml(Node->NodeNew("Image"));
+    }
+    void LoadFromXml(const TXmlNode* Node) override
+    {
+        TBlueShape::LoadFromXml(Node);
+        if (const TXmlNode* i = Node->NodeByName("Image")) Image.LoadFromXML(i);
+    }
+    void AddArchiveResourceNames(QStringList& Names) const override
+    {
+        TBlueShape::AddArchiveResourceNames(Names);
+        Image.AddArchiveResourceNames(Names);
+    }
+};
+DTP_IMPLEMENT_SHAPE_CLASS(TImageShape)
+
+// The document window with the platform's drag and drop replaced by a record of it.
+class TTestControl : public TdtpDocumentControl
+{
+public:
+    using TdtpDocumentControl::TdtpDocumentControl;
+    std::vector<QString> Drags;
+
+protected:
+    void StartSelectionDrag(std::unique_ptr<QMimeData> Data) override
+    {
+        EXPECT_EQ(Data->text(), ClipboardXmlFromMimeData(Data.get()));
+        Drags.push_back(QString::fromUtf8(Data->data(QString::fromLatin1(ClipboardMimeType))));
+    }
+};
+
+// A ruler that only remembers what the view tells it.
+struct TFakeRuler : TdtpRulerLink
+{
+    explicit TFakeRuler(TRulerDir d) : Dir(d) {}
+    TRulerDir Dir;
+    int32_t Hair = -1;
+    TRulerUnit U = ruMilli;
+    double Off = 0, Dpm = 1;
+    TRulerUnit Units() const override { return U; }
+    void SetUnits(TRulerUnit v) override { U = v; }
+    TRulerDir Direction() const override { return Dir; }
+    int32_t Width() const override { return 20; }
+    int32_t Height() const override { return 20; }
+    double Offset() const override { return Off; }
+    void SetOffset(double v) override { Off = v; }
+    double ScreenDpm() const override { return Dpm; }
+    void SetScreenDpm(double v) override { Dpm = v; }
+    int32_t HairLinePos() const override { return Hair; }
+    void SetHairLinePos(int32_t v) override { Hair = v; }
+};
+
 struct Geometry
 {
     float l, t, w, h, a;
@@ -62,7 +134,9 @@ struct Surface : ::testing::Test
 {
     void SetUp() override
     {
-        view = std::make_unique<TdtpDocumentControl>(&doc);
+        RegisterShapeClass(TBlueShape::StaticClass());
+        RegisterShapeClass(TImageShape::StaticClass());
+        view = std::make_unique<TTestControl>(&doc);
         view->SetBorderStyle(bsNone);
         view->resize(862, 600);
         view->show();
@@ -140,7 +214,7 @@ struct Surface : ::testing::Test
     }
     QImage Grab() const { return vp()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     TdtpDocument doc;
-    std::unique_ptr<TdtpDocumentControl> view;
+    std::unique_ptr<TTestControl> view;
 };
 
 TEST_F(Surface, ClickSelectsAloneAndShiftClickToggles)
@@ -388,6 +462,7 @@ TEST_F(Surface, CtrlDragCopiesAndShowsOutlines)
     Release(c + QPoint(60, 0), Qt::ControlModifier);
     ASSERT_EQ(doc.ShapeCount(), 2);
     TdtpShape* copy = doc.Shapes(1);
+    EXPECT_EQ(copy->ClassType(), a->ClassType());
     EXPECT_FALSE(a->Selected());
     EXPECT_TRUE(copy->Selected());
     EXPECT_EQ(doc.FocusedShape(), copy);
@@ -447,6 +522,7 @@ TEST_F(Surface, EscapeInTheMiddleOfAResizeClosesTheGesture)
 
 TEST_F(Surface, ArrowKeysNudgeTheSelection)
 {
+    view->SetNudgeStep(1);
     TdtpShape* a = Add(20, 20, 40, 20);
     QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(a));
     const auto before = Snapshot();
@@ -608,6 +684,352 @@ TEST_F(Surface, AutoDeleteIsQueuedAndAddressedBySessionRef)
     view->PostAutoDeleteShape(ref);
     QApplication::processEvents();
     EXPECT_EQ(doc.ShapeCount(), 1);
+}
+
+TEST_F(Surface, MouseButtonsReportTheirShiftState)
+{
+    struct Heard
+    {
+        char what;
+        TMouseButton button;
+        uint16_t shift;
+        QPoint at;
+    };
+    std::vector<Heard> heard;
+    view->OnMouseDown = [&](TdtpDocument* d, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
+        EXPECT_EQ(d, &doc);
+        heard.push_back({'d', b, s.Bits(), QPoint(x, y)});
+    };
+    view->OnMouseUp = [&](TdtpDocument*, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
+        heard.push_back({'u', b, s.Bits(), QPoint(x, y)});
+    };
+    struct Row
+    {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers mods;
+        TMouseButton want;
+        uint16_t bits;
+    };
+    const Row rows[] = {
+        {Qt::LeftButton, {}, mbLeft, 8},
+        {Qt::LeftButton, Qt::ShiftModifier, mbLeft, 9},
+        {Qt::LeftButton, Qt::ControlModifier, mbLeft, 12},
+        {Qt::LeftButton, Qt::AltModifier, mbLeft, 8}, // Alt is never part of it
+        {Qt::RightButton, {}, mbRight, 16},
+        {Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, mbRight, 21},
+        {Qt::MiddleButton, Qt::ControlModifier, mbMiddle, 36},
+    };
+    TdtpShape* a = Add(20, 20, 40, 20);
+    for (const Row& r : rows) {
+        heard.clear();
+        // Left on empty paper; right and middle on the shape, which they leave alone.
+        const QPoint at = r.button == Qt::LeftButton ? QPoint(600, 450) : Centre(a);
+        QTest::mousePress(vp(), r.button, r.mods, at);
+        QTest::mouseRelease(vp(), r.button, r.mods, at);
+        ASSERT_EQ(heard.size(), 2u) << int(r.button) << " " << r.bits;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(heard[i].what, i == 0 ? 'd' : 'u');
+            EXPECT_EQ(heard[i].button, r.want);
+            EXPECT_EQ(heard[i].shift, r.bits) << int(r.button);
+            EXPECT_EQ(heard[i].at, at);
+        }
+        EXPECT_FALSE(a->Selected());
+        EXPECT_EQ(doc.State(), vsNone);
+    }
+}
+
+TEST_F(Surface, CursorsFollowWhatIsUnderTheMouse)
+{
+    TdtpShape* a = Add(30, 30, 40, 20);
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(a));
+    // Each handle's cursor, unturned and on a shape turned by 45 degrees.
+    struct Row
+    {
+        TFloatPoint handle;
+        int32_t at0, at45;
+    };
+    const Row rows[] = {{{0, 0}, -8, -9},   {{0, 10}, -9, -6},  {{0, 20}, -6, -7},
+                        {{20, 20}, -7, -8}, {{40, 20}, -8, -9}, {{40, 10}, -9, -6},
+                        {{40, 0}, -6, -7},  {{20, 0}, -7, -8}};
+    const std::pair<int32_t, Qt::CursorShape> shapes[] = {{-6, Qt::SizeBDiagCursor},
+                                                          {-7, Qt::SizeVerCursor},
+                                                          {-8, Qt::SizeFDiagCursor},
+                                                          {-9, Qt::SizeHorCursor}};
+    const auto qtShape = [&](int32_t c) {
+        for (const auto& [n, q] : shapes)
+            if (n == c) return q;
+        return Qt::ArrowCursor;
+    };
+    for (const float angle : {0.0f, 45.0f}) {
+        a->SetDocAngle(angle);
+        for (const Row& r : rows) {
+            const int32_t want = angle == 0 ? r.at0 : r.at45;
+            Move(At(a, r.handle), {}, Qt::NoButton);
+            EXPECT_EQ(view->WindowsCursor(), want)
+                << angle << ": " << r.handle.X << "," << r.handle.Y;
+            EXPECT_EQ(vp()->cursor().shape(), qtShape(want));
+            EXPECT_EQ(view->CursorForHitInfo(a, view->HitInfo()), want);
+        }
+    }
+    a->SetDocAngle(0);
+    Move(Centre(a), {}, Qt::NoButton);
+    EXPECT_EQ(view->WindowsCursor(), -21);
+    EXPECT_EQ(vp()->cursor().shape(), Qt::PointingHandCursor);
+    Move(At(a, {20, -2}), {}, Qt::NoButton);
+    EXPECT_EQ(view->WindowsCursor(), EngineCursors::crRotation);
+    EXPECT_EQ(vp()->cursor().shape(), Qt::BitmapCursor) << "the drawn rotation cursor";
+    Move(QPoint(700, 500), {}, Qt::NoButton);
+    EXPECT_EQ(view->WindowsCursor(), 0) << "empty paper shows the control's cursor";
+    EXPECT_EQ(vp()->cursor().shape(), Qt::ArrowCursor);
+    // A press on a handle keeps its resize cursor for the drag.
+    Press(At(a, {40, 10}));
+    EXPECT_EQ(view->WindowsCursor(), -9);
+    Release(At(a, {40, 10}));
+
+    // While a load or save runs only the hourglass replaces the application-start cursor.
+    doc.SetCursor(-19);
+    doc.BeginWorking(EngineCursors::crHourGlass);
+    EXPECT_EQ(view->WindowsCursor(), EngineCursors::crHourGlass);
+    Move(Centre(a), {}, Qt::NoButton);
+    EXPECT_EQ(view->WindowsCursor(), EngineCursors::crHourGlass);
+    doc.EndWorking();
+    EXPECT_EQ(view->WindowsCursor(), -19);
+    EXPECT_EQ(vp()->cursor().shape(), Qt::BusyCursor);
+    // A host's own cursor numbers stay.
+    doc.SetCursor(1003);
+    Move(Centre(a) + QPoint(1, 0), {}, Qt::NoButton);
+    EXPECT_EQ(view->WindowsCursor(), -19);
+}
+
+TEST_F(Surface, CtrlCopyGivesEachCopyItsOwnArchiveEntry)
+{
+    auto* a = static_cast<TImageShape*>(Add(20, 20, 40, 20, std::make_unique<TImageShape>()));
+    const QByteArray picture("picture bytes");
+    a->Image.SetStorage(rsArchive);
+    a->Image.LoadFromBytes(picture, QStringLiteral(".bin"));
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(a));
+    for (int k = 0; k < 2; ++k) {
+        const QPoint from = Centre(doc.Selection(0));
+        Drag(from, from + QPoint(30, 24), 4, Qt::ControlModifier);
+    }
+    ASSERT_EQ(doc.ShapeCount(), 3);
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        auto* s = dynamic_cast<TImageShape*>(doc.Shapes(i));
+        ASSERT_NE(s, nullptr) << "copies keep their class";
+        EXPECT_FALSE(names.contains(s->Image.ArchiveName())) << i;
+        names << s->Image.ArchiveName();
+        EXPECT_TRUE(doc.Archive()->StreamExists(s->Image.ArchiveName()));
+        EXPECT_EQ(s->Image.Bytes(), picture);
+        EXPECT_NEAR(s->DocLeft(), 20 + i * 30 / doc.ScreenDpm(), 1e-3);
+        EXPECT_NEAR(s->DocTop(), 20 + i * 24 / doc.ScreenDpm(), 1e-3);
+        EXPECT_EQ(s->Selected(), i == 2);
+    }
+    // Deleting the first copy leaves the pictures of the others.
+    doc.ShapeDelete(1);
+    EXPECT_FALSE(doc.Archive()->StreamExists(names[1]));
+    for (int i : {0, 1}) {
+        auto* s = static_cast<TImageShape*>(doc.Shapes(i));
+        s->Image.Drop();
+        EXPECT_EQ(s->Image.Bytes(), picture) << i;
+    }
+}
+
+TEST_F(Surface, DraggingOutOfTheWindowHandsTheSelectionToDragAndDrop)
+{
+    TdtpShape* a = Add(20, 20, 40, 20);
+    TdtpShape* b = Add(90, 20, 40, 20);
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(a));
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::ShiftModifier, Centre(b));
+    int starts = 0;
+    view->OnStartDrag = [&](TdtpDocument* d) {
+        EXPECT_EQ(d, &doc);
+        EXPECT_EQ(doc.State(), vsNone) << "the move has ended before the drag starts";
+        ++starts;
+    };
+    const QPoint c = Centre(a);
+    Press(c);
+    Move(c + QPoint(10, 0));
+    EXPECT_TRUE(view->Drags.empty()) << "inside the window it is a move";
+    Move(QPoint(-5, c.y()));
+    EXPECT_EQ(starts, 1);
+    ASSERT_EQ(view->Drags.size(), 1u);
+    const auto after = Snapshot();
+    // What the drag carries pastes both shapes where they are now.
+    TdtpDocument other;
+    ASSERT_EQ(other.PasteFromXml(view->Drags[0]), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(other.Shapes(i)->DocLeft(), after[size_t(i)].l);
+        EXPECT_FLOAT_EQ(other.Shapes(i)->DocTop(), after[size_t(i)].t);
+    }
+    // The rest of the gesture does nothing more.
+    Move(QPoint(-30, c.y()));
+    Release(QPoint(-30, c.y()));
+    EXPECT_EQ(view->Drags.size(), 1u);
+    EXPECT_EQ(Snapshot(), after);
+    // A drag out by a resize handle is no drag and drop.
+    Press(At(a, {40, 20}));
+    Move(At(a, {40, 20}) + QPoint(10, 10));
+    Move(QPoint(-5, 300));
+    Release(QPoint(-5, 300));
+    EXPECT_EQ(view->Drags.size(), 1u);
+}
+
+// A shape that stays in editing and records the keys it is given.
+class TKeyShape : public TEditableShape
+{
+public:
+    std::vector<std::pair<uint16_t, uint32_t>> Downs, Ups;
+    QString Typed;
+    void KeyDown(uint16_t& Key, uint32_t Shift) override { Downs.push_back({Key, Shift}); }
+    void KeyPress(QChar& Key) override { Typed += Key; }
+    void KeyUp(uint16_t& Key, uint32_t Shift) override { Ups.push_back({Key, Shift}); }
+};
+
+TEST_F(Surface, KeysReachTheHostTheEditedShapeOrTheClipboard)
+{
+    // The modifier keys come as keys of their own, as from a keyboard; they are left out here.
+    const auto isModifier = [](uint16_t k) { return k >= 16 && k <= 18; };
+    using TKeys = std::vector<std::pair<uint16_t, uint16_t>>;
+    TKeys downs, ups;
+    view->OnKeyDown = [&](TdtpDocument*, uint16_t& k, TShiftState s) {
+        if (!isModifier(k)) downs.push_back({k, s.Bits()});
+    };
+    view->OnKeyUp = [&](TdtpDocument*, uint16_t& k, TShiftState s) {
+        if (!isModifier(k)) ups.push_back({k, s.Bits()});
+    };
+    struct Row
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        uint16_t vk, shift;
+    };
+    const Row rows[] = {
+        {Qt::Key_Left, {}, 37, 0},   {Qt::Key_Down, Qt::ShiftModifier, 40, 1},
+        {Qt::Key_Delete, {}, 46, 0}, {Qt::Key_F5, {}, 116, 0},
+        {Qt::Key_Return, {}, 13, 0}, {Qt::Key_A, Qt::ControlModifier | Qt::AltModifier, 65, 6},
+        {Qt::Key_7, {}, 55, 0},      {Qt::Key_Escape, {}, 27, 0},
+    };
+    for (const Row& r : rows) {
+        downs.clear();
+        ups.clear();
+        QTest::keyClick(view.get(), r.key, r.mods);
+        EXPECT_EQ(downs, (TKeys{{r.vk, r.shift}})) << r.vk;
+        EXPECT_EQ(ups, (TKeys{{r.vk, r.shift}})) << r.vk;
+    }
+
+    // The arrows do not move shapes themselves; a shape that may not move swallows them.
+    TdtpShape* a = Add(20, 20, 40, 20);
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(a));
+    const auto before = Snapshot();
+    downs.clear();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(downs, (TKeys{{39, 0}}));
+    EXPECT_EQ(Snapshot(), before);
+    a->SetAllowMove(false);
+    downs.clear();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    QTest::keyClick(view.get(), Qt::Key_Delete);
+    EXPECT_EQ(downs, (TKeys{{46, 0}})) << "the arrow is swallowed, other keys pass";
+    a->SetAllowMove(true);
+
+    // Ctrl+C, Ctrl+V and Ctrl+X are the clipboard commands.
+    doc.SetUseClipboard(false);
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(doc.InternalClipboard().isEmpty());
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(doc.ShapeCount(), 2);
+    EXPECT_FLOAT_EQ(doc.Shapes(1)->Left(), a->Left() + 3);
+    EXPECT_TRUE(doc.Shapes(1)->Selected());
+    QTest::keyClick(view.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(doc.ShapeCount(), 1);
+
+    // Without key input the host still hears the keys, and the engine only cancels an armed
+    // insertion with Escape.
+    doc.SetAllowKeyInput(false);
+    a->SetSelected(true);
+    downs.clear();
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(doc.ShapeCount(), 1);
+    EXPECT_EQ(downs, (TKeys{{86, 4}}));
+    view->InsertShapeByClick(std::make_unique<TBlueShape>());
+    ASSERT_EQ(doc.State(), vsBeforeInsert);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(doc.State(), vsNone);
+    EXPECT_EQ(view->InsertShape(), nullptr);
+    doc.SetAllowKeyInput(true);
+
+    // In editing the shape takes every key and character; the host hears none.
+    auto* ed = static_cast<TKeyShape*>(Add(90, 20, 40, 20, std::make_unique<TKeyShape>()));
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(ed));
+    QTest::keyClick(view.get(), Qt::Key_F2);
+    ASSERT_EQ(doc.State(), vsEdit);
+    EXPECT_EQ(doc.EditedShape(), ed);
+    const QString clip = doc.InternalClipboard();
+    downs.clear();
+    ups.clear();
+    ed->Ups.clear(); // the release of F2 already reached the shape
+    QTest::keyClick(view.get(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_Q);
+    EXPECT_TRUE(downs.empty());
+    EXPECT_TRUE(ups.empty());
+    using TShapeKeys = std::vector<std::pair<uint16_t, uint32_t>>;
+    const auto withoutModifiers = [&](TShapeKeys k) {
+        std::erase_if(k, [&](const auto& p) { return isModifier(p.first); });
+        return k;
+    };
+    EXPECT_EQ(withoutModifiers(ed->Downs), (TShapeKeys{{37, 1}, {67, 4}, {81, 0}}));
+    EXPECT_EQ(withoutModifiers(ed->Ups), (TShapeKeys{{37, 1}, {67, 4}, {81, 0}}));
+    EXPECT_EQ(ed->Typed, QString(QChar(3)) + "q");
+    EXPECT_EQ(doc.InternalClipboard(), clip) << "Ctrl+C in editing is the shape's";
+    view->DoEditClose(true);
+}
+
+TEST_F(Surface, GuidesTakeTheirPressAndRulersFollowTheMouse)
+{
+    TFakeRuler top(rdTop), left(rdLeft);
+    doc.SetRulerTop(&top);
+    doc.SetRulerLeft(&left);
+    Move(QPoint(123, 234), {}, Qt::NoButton);
+    EXPECT_EQ(top.Hair, 123);
+    EXPECT_EQ(left.Hair, 234);
+
+    TdtpPage* page = doc.CurrentPage();
+    TdtpPageGuides* guides = page->PageGuides();
+    const int32_t g = guides->AddGuide(false);
+    guides->UpdateGuideByIndex(g, {50, 0}, {50, page->PageHeight()});
+    TdtpShape* a = Add(40, 20, 40, 20);
+    const TFloatPoint q = page->ShapeToScreen({50, 30});
+    const QPoint on(int(std::lround(q.X)), int(std::lround(q.Y)));
+    int downs = 0, ups = 0;
+    view->OnMouseDown = [&](TdtpDocument*, TMouseButton, TShiftState, int32_t, int32_t) {
+        ++downs;
+    };
+    view->OnMouseUp = [&](TdtpDocument*, TMouseButton, TShiftState, int32_t, int32_t) { ++ups; };
+    const auto before = Snapshot();
+    Press(on);
+    EXPECT_TRUE(page->SelectedGuideIsMoving());
+    EXPECT_FALSE(a->Selected()) << "the guide takes the press";
+    Move(on + QPoint(40, 5));
+    EXPECT_EQ(top.Hair, on.x() + 40);
+    EXPECT_EQ(left.Hair, on.y() + 5);
+    EXPECT_NEAR(guides->GuideByIndex(g)->StartPoint.X, 50 + 40 / doc.ScreenDpm(), 0.05);
+    EXPECT_EQ(doc.State(), vsNone);
+    Release(on + QPoint(40, 5));
+    EXPECT_FALSE(page->SelectedGuideIsMoving());
+    EXPECT_EQ(downs + ups, 0) << "a guide drag raises no mouse events";
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(guides->GuideCount(), 1);
+
+    // With the guides hidden the same press selects the shape under it.
+    doc.SetGuidesVisible(false);
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, on + QPoint(40, 5));
+    EXPECT_TRUE(a->Selected());
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+    doc.SetRulerTop(nullptr);
+    doc.SetRulerLeft(nullptr);
 }
 
 } // namespace
