@@ -12,6 +12,8 @@
 #include "sdStorage.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -431,3 +433,28 @@ TEST_F(Clipboard, DamagedShapeImagesChangeNothing)
 }
 
 } // namespace
+
+// Seeds for the clipboard fuzz target; run by hand with PLAKORA_SEED_DIR set and
+//     --gtest_also_run_disabled_tests --gtest_filter='*WriteClipboardFuzzSeeds'
+TEST_F(Clipboard, DISABLED_WriteClipboardFuzzSeeds)
+{
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString sub = QString::fromUtf8(dir) + QStringLiteral("/fuzz_clipboard");
+    QDir().mkpath(sub);
+    auto write = [&](const char* name, const QString& text) {
+        QFile f(sub + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    TdtpDocument d;
+    TdtpShape* a = Add(d, 10, 10);
+    TdtpShape* b = Add(d, 40, 20, 15, 15);
+    b->SetDocAngle(30);
+    a->SetSelected(true);
+    b->SetSelected(true);
+    write("two_shapes.xml", d.SelectionToXml());
+    SelectOnly(d, a);
+    write("one_shape.xml", d.SelectionToXml());
+    write("empty.xml", QStringLiteral("<?xml version=\"1.0\"?><Selection></Selection>"));
+}
