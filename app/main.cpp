@@ -5,10 +5,12 @@
 #include "dtpPage.h"
 
 #include "dtpDocumentControl.h"
+#include "dtpRuler.h"
 #include "dtpPolygonShape.h"
 #include "dtpShapeKinds.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTabBar>
@@ -56,9 +58,33 @@ int main(int argc, char** argv)
     tabs->setObjectName("PageTabs");
     for (int i = 0; i < document.PageCount(); ++i)
         tabs->addTab(document.Pages(i)->Name());
-    auto* view = new TdtpDocumentControl(&document, central);
+    // The view with a ruler above and one to the left, flush with its viewport, and the
+    // corner between them.
+    auto* area = new QWidget(central);
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    constexpr int kRuler = 22;
+    auto* corner = new TdtpRsRulerCorner(area);
+    corner->setFixedSize(kRuler, kRuler);
+    auto* top = new TdtpRsRuler(area);
+    top->setFixedHeight(kRuler);
+    top->SetHairLine(true);
+    auto* left = new TdtpRsRuler(area);
+    left->SetDirection(rdLeft);
+    left->setFixedWidth(kRuler);
+    left->SetHairLine(true);
+    auto* view = new TdtpDocumentControl(&document, area);
+    view->SetBorderStyle(bsNone);
+    grid->addWidget(corner, 0, 0);
+    grid->addWidget(top, 0, 1);
+    grid->addWidget(left, 1, 0);
+    grid->addWidget(view, 1, 1);
+    document.SetRulerTop(top);
+    document.SetRulerLeft(left);
+    document.SetRulerCorner(corner);
     layout->addWidget(tabs);
-    layout->addWidget(view, 1);
+    layout->addWidget(area, 1);
     window.setCentralWidget(central);
     QObject::connect(tabs, &QTabBar::currentChanged, [&](int index) {
         document.SetCurrentPageIndex(index);
@@ -70,6 +96,9 @@ int main(int argc, char** argv)
     window.resize(900, 650);
     window.show();
     const int rc = app.exec();
+    document.SetRulerTop(nullptr);
+    document.SetRulerLeft(nullptr);
+    document.SetRulerCorner(nullptr);
     FinalizeEngine();
     return rc;
 }

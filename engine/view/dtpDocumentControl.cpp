@@ -89,6 +89,8 @@ void TdtpDocumentControl::UpdateScrollBounds()
         }
     }
     FIsAdjusting = false;
+    // The page's place on the board moves with the zoom: the rulers' zero follows it.
+    FDocument->UpdateRulers();
     viewport()->update();
 }
 

@@ -439,3 +439,32 @@ TEST_F(RulersOnView, AGuideIsPulledFromTheTopRulerOntoThePage)
     QTest::mouseRelease(&left, Qt::LeftButton, {}, {Client({-2, 0}).x() + left.width(), 10});
     EXPECT_EQ(page->PageGuides()->GuideCount(), 1);
 }
+
+TEST(RulersAttached, ZeroSitsOnThePageCornerAfterTheFirstZoom)
+{
+    // The window's order: rulers attached before the view is shown, then the first zoom to
+    // the width places the page on the board.
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(94);
+    doc.SetDefaultPageHeight(54);
+    doc.SetPageCount(2);
+    TdtpRsRuler top, left;
+    left.SetDirection(rdLeft);
+    doc.SetRulerTop(&top);
+    doc.SetRulerLeft(&left);
+    TdtpDocumentControl view(&doc);
+    view.SetBorderStyle(bsNone);
+    view.resize(860, 600);
+    doc.SetCurrentPageIndex(1);
+    doc.ZoomWidth();
+    doc.SetCurrentPageIndex(0);
+    doc.ZoomWidth();
+    view.show();
+    QApplication::processEvents();
+    const TFloatPoint o = doc.CurrentPage()->ShapeToScreen({0, 0});
+    EXPECT_GT(o.X, 5.0f) << "the page lies on the board, off the client's corner";
+    EXPECT_NEAR(top.Offset(), -o.X, 0.5);
+    EXPECT_NEAR(left.Offset(), -o.Y, 0.5);
+    doc.SetRulerTop(nullptr);
+    doc.SetRulerLeft(nullptr);
+}
