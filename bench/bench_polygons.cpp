@@ -107,6 +107,7 @@ void BM_PolygonShapes_Warm(benchmark::State& state)
     TBitmap32 page(kPageW, kPageH);
     auto shapes = MakeShapes(state.range(0) != 0);
     PaintAll(shapes, page);
+    PaintAll(shapes, page); // the second paint gives the caches their uniform maps
     for (auto _ : state) {
         PaintAll(shapes, page);
         benchmark::DoNotOptimize(page.Bits());
