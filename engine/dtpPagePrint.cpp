@@ -67,7 +67,9 @@ struct TBandRun
 
     void Split(TRect C, TRect B, double a, double b);
     void Leaf(const TRect& C, const TRect& B, double a);
-    void RenderBand(TRect C, const TRect& B);
+    // Renders band B and draws it at C; false when it lies outside the painter's clip and was
+    // skipped.
+    bool RenderBand(TRect C, const TRect& B);
 };
 
 // Every pixel equals the paper colour; rows are compared from both ends towards the middle,
@@ -118,42 +120,18 @@ void TBandRun::Leaf(const TRect& C, const TRect& B, double a)
         }
         return;
     }
-    RenderBand(C, B);
+    if (!RenderBand(C, B)) return;
     if (ReportCreate) {
         const int32_t count = Round(N * a);
         Doc.DoProgress(ptCreate, count, N, float(double(count) / N));
     }
 }
 
-void TBandRun::RenderBand(TRect C, const TRect& B)
+bool TBandRun::RenderBand(TRect C, const TRect& B)
 {
-    if (B.IsEmpty() || !P) return;
-    TBitmap32 band(B.Width(), B.Height());
-    band.Clear(Ctx.Background);
-    Stats.LargestBand = std::max<int64_t>(Stats.LargestBand, int64_t(B.Width()) * B.Height());
-    const float d = Ctx.ActualDpm;
-    const TFloatRect F{B.Left / d, B.Top / d, B.Right / d, B.Bottom / d};
-    Page.PaintShapeTo(band, F, Ctx, true);
-    ++Stats.Rendered;
-    if (ToPrinter && Doc.OptimizedPrinting() && IsBlankBand(band, Paper)) return;
-
-    switch (Rotation) {
-    case 1:
-        Rotate90Left(band);
-        break;
-    case 2:
-        Rotate180(band);
-        break;
-    case 3:
-        Rotate90Right(band);
-        break;
-    default:
-        break;
-    }
-    if (Mirrored) band.Mirror();
-    if (Flipped) band.Flip();
-
-    // On a quarter turn the device's left-right is the page's top-bottom.
+    if (B.IsEmpty() || !P) return false;
+    // The band's place on the device: on a quarter turn the device's left-right is the page's
+    // top-bottom.
     bool mirrorPos = Mirrored, flipPos = Flipped;
     if (Rotation == 1 || Rotation == 3) std::swap(mirrorPos, flipPos);
     if (mirrorPos) {
@@ -184,7 +162,34 @@ void TBandRun::RenderBand(TRect C, const TRect& B)
     default:
         break;
     }
-    if (w <= 0 || h <= 0) return;
+    // A band the painter's clip leaves out (a strip of a streamed image) is not rendered.
+    if (P->hasClipping() && !P->clipBoundingRect().intersects(QRectF(x, y, w, h))) return false;
+
+    TBitmap32 band(B.Width(), B.Height());
+    band.Clear(Ctx.Background);
+    Stats.LargestBand = std::max<int64_t>(Stats.LargestBand, int64_t(B.Width()) * B.Height());
+    const float d = Ctx.ActualDpm;
+    const TFloatRect F{B.Left / d, B.Top / d, B.Right / d, B.Bottom / d};
+    Page.PaintShapeTo(band, F, Ctx, true);
+    ++Stats.Rendered;
+    if (ToPrinter && Doc.OptimizedPrinting() && IsBlankBand(band, Paper)) return true;
+
+    switch (Rotation) {
+    case 1:
+        Rotate90Left(band);
+        break;
+    case 2:
+        Rotate180(band);
+        break;
+    case 3:
+        Rotate90Right(band);
+        break;
+    default:
+        break;
+    }
+    if (Mirrored) band.Mirror();
+    if (Flipped) band.Flip();
+    if (w <= 0 || h <= 0) return true;
     // The band's colours without its alpha, as a device takes them.
     const QImage view(reinterpret_cast<const uchar*>(band.Bits()), band.Width(), band.Height(),
                       qsizetype(band.Width()) * 4, QImage::Format_RGB32);
@@ -197,6 +202,7 @@ void TBandRun::RenderBand(TRect C, const TRect& B)
         P->drawImage(QRect(x, y, w, h), view);
     P->restore();
     ++Stats.Sent;
+    return true;
 }
 
 struct TPrintingBracket
@@ -365,6 +371,30 @@ void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
     page.PrintToFile(canvas, {0, 0, image.width(), image.height()}, 0, 0, false, false);
 }
 
+// Renders rows Top .. Top + Strip.height() - 1 of the page image of Size into Strip: the
+// whole page's band run, with the bands outside the strip left out.
+void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, const QSize& size)
+{
+    TdtpDocument* doc = page.Document();
+    if (!doc) throw EDtpError("The page has no document");
+    strip.fill(Qt::white);
+    struct TRenderDpm
+    {
+        TdtpDocument& Doc;
+        float Old;
+        ~TRenderDpm() { Doc.SetRenderDpm(Old); }
+    } keep{*doc, doc->RenderDpm()};
+    doc->SetRenderDPI(Dpi);
+    QPainter p(&strip);
+    p.translate(0, -top);
+    p.setClipRect(QRect(0, top, strip.width(), strip.height()));
+    TdtpPrintCanvas canvas(&p);
+    page.PrintToFile(canvas, {0, 0, size.width(), size.height()}, 0, 0, false, false);
+}
+
+// Pixels of the strips a PNG export renders at a time, unless the band budget is set.
+constexpr int64_t kExportStripPixels = int64_t(4) << 20;
+
 } // namespace
 
 QImage TdtpPage::RenderToImage(float Dpi)
@@ -393,6 +423,36 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         throw EDtpError("Unsupported image file type");
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError("The page has no document");
+    if (type == TImageFileType::Png) {
+        // Strip by strip into the file: memory stays at one strip however large the image.
+        const QSize size = ImageSizeAt(*this, Dpi);
+        const int32_t w = size.width(), h = size.height();
+        const int64_t budget = Document()->PrintBandBudget();
+        const int64_t pixels = budget > 0 ? budget : kExportStripPixels;
+        const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
+        QSaveFile f(FileName);
+        if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
+        try {
+            TPngRowWriter writer(f, w, h);
+            TBitmap32 strip;
+            for (int32_t top = 0; top < h; top += rows) {
+                const int32_t n = std::min(rows, h - top);
+                if (strip.Height() != n) strip.SetSize(w, n);
+                // The painter writes opaque RGB32 words straight into the strip's pixels.
+                QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
+                            QImage::Format_RGB32);
+                RenderPageStrip(*this, view, Dpi, top, size);
+                for (int32_t y = 0; y < n; ++y)
+                    writer.WriteRow(strip.ScanLine(y));
+            }
+            writer.Finish();
+        } catch (const EImageIOError& e) {
+            f.cancelWriting();
+            throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
+        }
+        if (!f.commit()) throw EDtpError("Cannot write the file " + FileName);
+        return;
+    }
     QByteArray bytes;
     {
         const QSize size = ImageSizeAt(*this, Dpi);

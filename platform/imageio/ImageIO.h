@@ -32,9 +32,11 @@
 #include "platform/gfx/Bitmap32.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -159,6 +161,26 @@ struct TPngWriteOptions
 QByteArray EncodeJpeg(const TBitmap32& bitmap, const TJpegWriteOptions& options = {});
 // 8-bit RGBA PNG.
 QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options = {});
+// The same PNG written row by row into Device, so that a large image never has to be held as
+// a whole: rows top to bottom, Width straight ARGB pixels each, then Finish. Errors (also a
+// failing device, too many or too few rows) raise EImageIOError; after one, nothing more is
+// written.
+class TPngRowWriter
+{
+public:
+    TPngRowWriter(QIODevice& device, int32_t width, int32_t height,
+                  const TPngWriteOptions& options = {});
+    ~TPngRowWriter();
+    TPngRowWriter(const TPngRowWriter&) = delete;
+    TPngRowWriter& operator=(const TPngRowWriter&) = delete;
+    void WriteRow(const TColor32* row);
+    void Finish();
+    int32_t RowsWritten() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 // 8-bit RGBA TIFF with unassociated alpha, deflate compression, one directory.
 QByteArray EncodeTiff(const TBitmap32& bitmap);
 // Bottom-up BI_RGB BMP with a 40-byte information header: 24 bits (alpha dropped, rows padded

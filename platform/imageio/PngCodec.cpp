@@ -2,6 +2,7 @@
 // the one function that drives libpng; the C++ objects it needs live in the state record.
 #include "ImageIOInternal.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -192,6 +193,132 @@ QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options)
     PngState st;
     if (!RunEncode(st, bitmap, options)) throw EImageIOError("PNG: " + st.error);
     return st.output;
+}
+
+// ---- row by row ----------------------------------------------------------------------------
+
+namespace {
+
+// libpng's error and write callbacks of the row writer; every libpng call of the writer runs
+// under a setjmp of its own, so a longjmp never crosses a C++ frame with destructors.
+struct TPngStream
+{
+    png_structp Png = nullptr;
+    png_infop Info = nullptr;
+    QIODevice* Device = nullptr;
+    std::string Error;
+    ~TPngStream()
+    {
+        if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
+    }
+};
+
+void StreamError(png_structp png, png_const_charp message)
+{
+    auto* st = static_cast<TPngStream*>(png_get_error_ptr(png));
+    st->Error = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void StreamWrite(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* st = static_cast<TPngStream*>(png_get_io_ptr(png));
+    if (st->Device->write(reinterpret_cast<const char*>(data), qint64(count)) != qint64(count))
+        png_error(png, "cannot write to the file");
+}
+
+bool StreamBegin(TPngStream& st, int32_t width, int32_t height, const TPngWriteOptions& options)
+{
+    st.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, StreamError, PngWarning);
+    if (!st.Png) {
+        st.Error = "cannot create the writer";
+        return false;
+    }
+    st.Info = png_create_info_struct(st.Png);
+    if (!st.Info) {
+        st.Error = "cannot create the writer";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(st.Png))) return false;
+    png_set_write_fn(st.Png, &st, StreamWrite, PngFlush);
+    png_set_compression_level(st.Png, std::clamp(options.CompressionLevel, 0, 9));
+    if (options.NoFilter) png_set_filter(st.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(st.Png, st.Info, png_uint_32(width), png_uint_32(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(st.Png, st.Info);
+    png_set_bgr(st.Png);
+    return true;
+}
+
+bool StreamRow(TPngStream& st, const TColor32* row)
+{
+    if (setjmp(png_jmpbuf(st.Png))) return false;
+    png_write_row(st.Png, reinterpret_cast<png_const_bytep>(row));
+    return true;
+}
+
+bool StreamEnd(TPngStream& st)
+{
+    if (setjmp(png_jmpbuf(st.Png))) return false;
+    png_write_end(st.Png, nullptr);
+    return true;
+}
+
+} // namespace
+
+struct TPngRowWriter::TImpl
+{
+    TPngStream Stream;
+    int32_t Width = 0, Height = 0, Rows = 0;
+    bool Failed = false, Finished = false;
+
+    [[noreturn]] void Fail(const std::string& message)
+    {
+        Failed = true;
+        throw EImageIOError("PNG: " + message);
+    }
+    void Check()
+    {
+        if (Failed) throw EImageIOError("PNG: the writer failed before");
+        if (Finished) throw EImageIOError("PNG: the image is finished");
+    }
+};
+
+TPngRowWriter::TPngRowWriter(QIODevice& device, int32_t width, int32_t height,
+                             const TPngWriteOptions& options)
+    : FImpl(std::make_unique<TImpl>())
+{
+    if (width <= 0 || height <= 0) throw EImageIOError("PNG: cannot write an empty bitmap");
+    if (int64_t(width) * height > TBitmap32::MaxPixels)
+        throw EImageIOError("PNG: image too large");
+    FImpl->Width = width;
+    FImpl->Height = height;
+    FImpl->Stream.Device = &device;
+    if (!StreamBegin(FImpl->Stream, width, height, options)) FImpl->Fail(FImpl->Stream.Error);
+}
+
+TPngRowWriter::~TPngRowWriter() = default;
+
+void TPngRowWriter::WriteRow(const TColor32* row)
+{
+    FImpl->Check();
+    if (FImpl->Rows >= FImpl->Height) FImpl->Fail("more rows than the image has");
+    if (!StreamRow(FImpl->Stream, row)) FImpl->Fail(FImpl->Stream.Error);
+    ++FImpl->Rows;
+}
+
+void TPngRowWriter::Finish()
+{
+    FImpl->Check();
+    if (FImpl->Rows != FImpl->Height) FImpl->Fail("fewer rows than the image has");
+    if (!StreamEnd(FImpl->Stream)) FImpl->Fail(FImpl->Stream.Error);
+    FImpl->Finished = true;
+}
+
+int32_t TPngRowWriter::RowsWritten() const
+{
+    return FImpl->Rows;
 }
 
 } // namespace plakora

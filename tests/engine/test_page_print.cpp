@@ -453,6 +453,39 @@ TEST_F(PagePrint, RenderToImageAtTheChosenResolution)
     EXPECT_THROW(page->RenderToImageFile(dir.filePath("p.xyz"), 254), EDtpError);
 }
 
+TEST_F(PagePrint, PngExportStreamsStripsThatJoinWithoutSeams)
+{
+    // A small band budget cuts the export into strips of a few rows; the file must equal the
+    // whole-page rendering pixel for pixel, also where shapes and bands cross strip borders.
+    page->SetPageWidth(90);
+    page->SetPageHeight(50);
+    AddFill(page, 3, 2, 80, 7, kRed);
+    AddFill(page, 20, 5, 9, 40, 0xFF2080C0u)->SetDocAngle(33);
+    d.SetPrintBandBudget(20000);
+    const QImage whole = page->RenderToImage(127); // 450 x 250
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("strips.png");
+    page->RenderToImageFile(path, 127);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TBitmap32 b;
+    DecodeImage(f.readAll(), b);
+    ASSERT_EQ(b.Width(), 450);
+    ASSERT_EQ(b.Height(), 250);
+    int wrong = 0;
+    for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 450; ++x)
+            wrong += (b.Pixel(x, y) | 0xFF000000u) != whole.pixel(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(whole.pixel(45, 40), kRed);
+
+    // A file that cannot be written raises and leaves nothing behind.
+    const QString bad = dir.filePath("no/such/folder/p.png");
+    EXPECT_THROW(page->RenderToImageFile(bad, 127), EDtpError);
+    EXPECT_FALSE(QFile::exists(bad));
+}
+
 // ---- the document's print job on a recording printer ---------------------------------------
 
 // Each sheet is an image of the whole paper; the painter's origin is the printable corner.

@@ -91,6 +91,49 @@ TEST(ImageIO, SniffsSignatures)
     EXPECT_EQ(SniffImageType(nullptr, 0), TImageFileType::Unknown);
 }
 
+TEST(ImageIO, PngRowWriterMatchesTheWholeImageWriterAndRefusesWrongRowCounts)
+{
+    const TBitmap32 b = Pattern(37, 23, true);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    ASSERT_TRUE(buf.open(QIODevice::WriteOnly));
+    {
+        TPngRowWriter w(buf, 37, 23);
+        for (int32_t y = 0; y < 23; ++y)
+            w.WriteRow(b.ScanLine(y));
+        w.Finish();
+        EXPECT_EQ(w.RowsWritten(), 23);
+        EXPECT_THROW(w.WriteRow(b.ScanLine(0)), EImageIOError) << "finished";
+    }
+    EXPECT_EQ(bytes, EncodePng(b));
+
+    QByteArray other;
+    QBuffer ob(&other);
+    ASSERT_TRUE(ob.open(QIODevice::WriteOnly));
+    TPngRowWriter few(ob, 37, 23);
+    few.WriteRow(b.ScanLine(0));
+    EXPECT_THROW(few.Finish(), EImageIOError);
+    TPngRowWriter many(ob, 4, 1);
+    const TColor32 row[4] = {1, 2, 3, 4};
+    many.WriteRow(row);
+    EXPECT_THROW(many.WriteRow(row), EImageIOError);
+    EXPECT_THROW(TPngRowWriter(ob, 0, 5), EImageIOError);
+    EXPECT_THROW(TPngRowWriter(ob, 70000, 70000), EImageIOError);
+
+    // A device that refuses the bytes fails the writer, which then stays failed.
+    QBuffer closed;
+    bool thrown = false;
+    try {
+        TPngRowWriter w(closed, 37, 23);
+        for (int32_t y = 0; y < 23; ++y)
+            w.WriteRow(b.ScanLine(y));
+        w.Finish();
+    } catch (const EImageIOError&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+}
+
 TEST(ImageIO, PngRoundTripIsExactWithAlpha)
 {
     const TBitmap32 b = Pattern(37, 23, true);
