@@ -401,6 +401,12 @@ void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor3
             uint32_t c4;
             std::memcpy(&c4, cov + i, 4);
             if (c4 == 0) continue;
+            if (c4 == 0xFFFFFFFFu && ca == 255) {
+                // Fully covered by an opaque colour: the formula gives the colour itself.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                                 _mm_set1_epi32(int32_t(opaque)));
+                continue;
+            }
             // Coverage of pixels 0..3 repeated over the four channels of each pixel.
             __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c4)), zero);
             const __m128i a = div255(_mm_mullo_epi16(c, alpha));

@@ -439,6 +439,8 @@ TEST(Polygon32, CoverageSpanBlendsEveryPixelByTheDocumentedFormula)
                     cov[size_t(i)] = r == 0 ? 0 : r == 1 ? 255 : uint8_t(rng());
                     dst[size_t(i)] = rng() | (i % 3 ? 0xFF000000u : 0u);
                 }
+                for (int32_t i = 0; i < std::min(count, 9); ++i)
+                    cov[size_t(i)] = 255; // a run of full coverage
                 want = dst;
                 const uint32_t ca = color >> 24;
                 for (int32_t i = 0; i < count; ++i) {
