@@ -197,15 +197,31 @@ void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode m
             float acc = 0.0f;
             uint8_t* c = cov.data();
             int32_t first = -1, last = -1;
-            for (int32_t x = mn; x < xe; ++x) {
-                acc += row[x];
-                row[x] = 0.0f;
-                const uint8_t v = CoverageByte(acc, evenOdd);
-                c[x] = v;
+            uint8_t v = 0;
+            for (int32_t x = mn; x < xe;) {
+                const float cell = row[x];
+                if (cell != 0.0f) {
+                    acc += cell;
+                    row[x] = 0.0f;
+                    v = CoverageByte(acc, evenOdd);
+                    c[x] = v;
+                    if (v) {
+                        if (first < 0) first = x;
+                        last = x;
+                    }
+                    ++x;
+                    continue;
+                }
+                // Between edges the sum does not change: a run of one coverage value.
+                int32_t e = x + 1;
+                while (e < xe && row[e] == 0.0f)
+                    ++e;
+                std::memset(c + x, v, size_t(e - x));
                 if (v) {
                     if (first < 0) first = x;
-                    last = x;
+                    last = e - 1;
                 }
+                x = e;
             }
             for (int32_t x = xe; x < mx; ++x)
                 row[x] = 0.0f;
