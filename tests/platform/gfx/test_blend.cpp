@@ -160,9 +160,13 @@ TEST(Blend, LineFormsApplyTheRegisterFormPerPixel)
         v = any(rng);
     for (auto& v : dst)
         v = any(rng);
-    // Force the fast paths too.
+    // Force the fast paths too, also whole groups of four opaque or transparent pixels.
     src[0] = 0;
     src[1] |= 0xFF000000u;
+    for (size_t i = 8; i < 16; ++i)
+        src[i] |= 0xFF000000u;
+    for (size_t i = 16; i < 24; ++i)
+        src[i] &= 0x00FFFFFFu;
     for (uint32_t m : {0u, 77u, 255u}) {
         auto d1 = dst, d2 = dst, d3 = dst, d4 = dst;
         BlendLineEx(src.data(), d1.data(), 257, m);
