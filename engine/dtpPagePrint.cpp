@@ -392,7 +392,7 @@ void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, cons
     page.PrintToFile(canvas, {0, 0, size.width(), size.height()}, 0, 0, false, false);
 }
 
-// Pixels of the strips a PNG export renders at a time, unless the band budget is set.
+// Pixels of the strips a PNG or JPEG export renders at a time, unless the band budget is set.
 constexpr int64_t kExportStripPixels = int64_t(4) << 20;
 
 } // namespace
@@ -423,7 +423,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         throw EDtpError("Unsupported image file type");
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError("The page has no document");
-    if (type == TImageFileType::Png) {
+    if (type == TImageFileType::Png || type == TImageFileType::Jpeg) {
         // Strip by strip into the file: memory stays at one strip however large the image.
         const QSize size = ImageSizeAt(*this, Dpi);
         const int32_t w = size.width(), h = size.height();
@@ -432,8 +432,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
         QSaveFile f(FileName);
         if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
-        try {
-            TPngRowWriter writer(f, w, h);
+        auto strips = [&](auto& writer) {
             TBitmap32 strip;
             for (int32_t top = 0; top < h; top += rows) {
                 const int32_t n = std::min(rows, h - top);
@@ -446,6 +445,17 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
                     writer.WriteRow(strip.ScanLine(y));
             }
             writer.Finish();
+        };
+        try {
+            if (type == TImageFileType::Png) {
+                TPngRowWriter writer(f, w, h);
+                strips(writer);
+            } else {
+                TJpegWriteOptions options;
+                options.Quality = std::clamp(JpegQuality, 1, 100);
+                TJpegRowWriter writer(f, w, h, options);
+                strips(writer);
+            }
         } catch (const EImageIOError& e) {
             f.cancelWriting();
             throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));

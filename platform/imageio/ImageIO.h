@@ -181,6 +181,23 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+// The same for JPEG (EncodeJpeg's output, alpha dropped), row by row into Device.
+class TJpegRowWriter
+{
+public:
+    TJpegRowWriter(QIODevice& device, int32_t width, int32_t height,
+                   const TJpegWriteOptions& options = {});
+    ~TJpegRowWriter();
+    TJpegRowWriter(const TJpegRowWriter&) = delete;
+    TJpegRowWriter& operator=(const TJpegRowWriter&) = delete;
+    void WriteRow(const TColor32* row);
+    void Finish();
+    int32_t RowsWritten() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 // 8-bit RGBA TIFF with unassociated alpha, deflate compression, one directory.
 QByteArray EncodeTiff(const TBitmap32& bitmap);
 // Bottom-up BI_RGB BMP with a 40-byte information header: 24 bits (alpha dropped, rows padded

@@ -3,6 +3,7 @@
 // state record created before setjmp, so nothing is skipped by the jump.
 #include "ImageIOInternal.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -336,6 +337,170 @@ int JpegExifOrientation(const uint8_t* data, size_t size)
         pos += 2 + len;
     }
     return 1;
+}
+
+// ---- row by row ----------------------------------------------------------------------------
+
+namespace {
+
+// A destination manager that hands every full buffer to the device; a refused write is a
+// libjpeg error (and so a longjmp to the calling step).
+struct TJpegDevDest
+{
+    jpeg_destination_mgr pub;
+    QIODevice* Device;
+    JOCTET Buffer[65536];
+};
+
+void DevInit(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TJpegDevDest*>(cinfo->dest);
+    d->pub.next_output_byte = d->Buffer;
+    d->pub.free_in_buffer = sizeof d->Buffer;
+}
+
+boolean DevEmpty(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TJpegDevDest*>(cinfo->dest);
+    if (d->Device->write(reinterpret_cast<const char*>(d->Buffer), qint64(sizeof d->Buffer)) !=
+        qint64(sizeof d->Buffer))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    d->pub.next_output_byte = d->Buffer;
+    d->pub.free_in_buffer = sizeof d->Buffer;
+    return TRUE;
+}
+
+void DevTerm(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TJpegDevDest*>(cinfo->dest);
+    const qint64 n = qint64(sizeof d->Buffer - d->pub.free_in_buffer);
+    if (n > 0 && d->Device->write(reinterpret_cast<const char*>(d->Buffer), n) != n)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+} // namespace
+
+struct TJpegRowWriter::TImpl
+{
+    jpeg_compress_struct Cinfo;
+    JpegErr Err;
+    TJpegDevDest Dest;
+    bool Created = false, Failed = false, Finished = false;
+    int32_t Height = 0;
+
+    TImpl()
+    {
+        std::memset(&Cinfo, 0, sizeof Cinfo);
+        std::memset(&Err, 0, sizeof Err);
+    }
+    ~TImpl()
+    {
+        if (Created) jpeg_destroy_compress(&Cinfo);
+    }
+    [[noreturn]] void Fail()
+    {
+        Failed = true;
+        throw EImageIOError(std::string("JPEG: ") + Err.message);
+    }
+    void Check()
+    {
+        if (Failed) throw EImageIOError("JPEG: the writer failed before");
+        if (Finished) throw EImageIOError("JPEG: the image is finished");
+    }
+    // Each libjpeg step runs under a setjmp of its own, so a longjmp never crosses a C++
+    // frame with destructors.
+    bool Start(int32_t width, int32_t height, const TJpegWriteOptions& options);
+    bool Row(const TColor32* row);
+    bool End();
+};
+
+bool TJpegRowWriter::TImpl::Start(int32_t width, int32_t height, const TJpegWriteOptions& options)
+{
+    TImpl& st = *this;
+    st.Cinfo.err = jpeg_std_error(&st.Err.pub);
+    st.Err.pub.error_exit = ErrorExit;
+    st.Err.pub.output_message = OutputMessage;
+    if (setjmp(st.Err.jmp)) return false;
+    jpeg_create_compress(&st.Cinfo);
+    st.Created = true;
+    st.Dest.pub.init_destination = DevInit;
+    st.Dest.pub.empty_output_buffer = DevEmpty;
+    st.Dest.pub.term_destination = DevTerm;
+    st.Cinfo.dest = &st.Dest.pub;
+    st.Cinfo.image_width = static_cast<JDIMENSION>(width);
+    st.Cinfo.image_height = static_cast<JDIMENSION>(height);
+    st.Cinfo.input_components = 4;
+    st.Cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&st.Cinfo);
+    jpeg_set_quality(&st.Cinfo, std::clamp(options.Quality, 1, 100), TRUE);
+    if (options.NoSubsampling) {
+        for (int i = 0; i < st.Cinfo.num_components; ++i) {
+            st.Cinfo.comp_info[i].h_samp_factor = 1;
+            st.Cinfo.comp_info[i].v_samp_factor = 1;
+        }
+    }
+    st.Cinfo.optimize_coding = options.OptimizeHuffman ? TRUE : FALSE;
+    if (options.Progressive) jpeg_simple_progression(&st.Cinfo);
+    st.Cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&st.Cinfo, TRUE);
+    return true;
+}
+
+bool TJpegRowWriter::TImpl::Row(const TColor32* row)
+{
+    TImpl& st = *this;
+    if (setjmp(st.Err.jmp)) return false;
+    JSAMPROW r = reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(row));
+    jpeg_write_scanlines(&st.Cinfo, &r, 1);
+    return true;
+}
+
+bool TJpegRowWriter::TImpl::End()
+{
+    TImpl& st = *this;
+    if (setjmp(st.Err.jmp)) return false;
+    jpeg_finish_compress(&st.Cinfo);
+    return true;
+}
+
+TJpegRowWriter::TJpegRowWriter(QIODevice& device, int32_t width, int32_t height,
+                               const TJpegWriteOptions& options)
+    : FImpl(std::make_unique<TImpl>())
+{
+    if (width <= 0 || height <= 0) throw EImageIOError("JPEG: cannot write an empty bitmap");
+    if (width > 65500 || height > 65500)
+        throw EImageIOError("JPEG: image too large for JPEG (at most 65500 pixels per side)");
+    FImpl->Height = height;
+    FImpl->Dest.Device = &device;
+    if (!FImpl->Start(width, height, options)) FImpl->Fail();
+}
+
+TJpegRowWriter::~TJpegRowWriter() = default;
+
+void TJpegRowWriter::WriteRow(const TColor32* row)
+{
+    FImpl->Check();
+    if (RowsWritten() >= FImpl->Height) {
+        FImpl->Failed = true;
+        throw EImageIOError("JPEG: more rows than the image has");
+    }
+    if (!FImpl->Row(row)) FImpl->Fail();
+}
+
+void TJpegRowWriter::Finish()
+{
+    FImpl->Check();
+    if (RowsWritten() != FImpl->Height) {
+        FImpl->Failed = true;
+        throw EImageIOError("JPEG: fewer rows than the image has");
+    }
+    if (!FImpl->End()) FImpl->Fail();
+    FImpl->Finished = true;
+}
+
+int32_t TJpegRowWriter::RowsWritten() const
+{
+    return int32_t(FImpl->Cinfo.next_scanline);
 }
 
 } // namespace plakora

@@ -453,7 +453,7 @@ TEST_F(PagePrint, RenderToImageAtTheChosenResolution)
     EXPECT_THROW(page->RenderToImageFile(dir.filePath("p.xyz"), 254), EDtpError);
 }
 
-TEST_F(PagePrint, PngExportStreamsStripsThatJoinWithoutSeams)
+TEST_F(PagePrint, PngAndJpegExportsStreamStripsThatJoinWithoutSeams)
 {
     // A small band budget cuts the export into strips of a few rows; the file must equal the
     // whole-page rendering pixel for pixel, also where shapes and bands cross strip borders.
@@ -479,6 +479,19 @@ TEST_F(PagePrint, PngExportStreamsStripsThatJoinWithoutSeams)
             wrong += (b.Pixel(x, y) | 0xFF000000u) != whole.pixel(x, y);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(whole.pixel(45, 40), kRed);
+
+    // JPEG streams the same way: the file equals the whole rendering encoded at once.
+    const QString jpg = dir.filePath("strips.jpg");
+    page->RenderToImageFile(jpg, 127, 80);
+    QFile jf(jpg);
+    ASSERT_TRUE(jf.open(QIODevice::ReadOnly));
+    TBitmap32 all(450, 250);
+    for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 450; ++x)
+            all.SetPixel(x, y, whole.pixel(x, y));
+    TJpegWriteOptions o;
+    o.Quality = 80;
+    EXPECT_EQ(jf.readAll(), EncodeJpeg(all, o));
 
     // A file that cannot be written raises and leaves nothing behind.
     const QString bad = dir.filePath("no/such/folder/p.png");

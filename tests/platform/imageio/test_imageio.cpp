@@ -134,6 +134,49 @@ TEST(ImageIO, PngRowWriterMatchesTheWholeImageWriterAndRefusesWrongRowCounts)
     EXPECT_TRUE(thrown);
 }
 
+TEST(ImageIO, JpegRowWriterMatchesTheWholeImageWriter)
+{
+    const TBitmap32 b = Pattern(300, 90, false); // more than one 64 KB output buffer
+    for (int quality : {60, 100}) {
+        TJpegWriteOptions o;
+        o.Quality = quality;
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        ASSERT_TRUE(buf.open(QIODevice::WriteOnly));
+        TJpegRowWriter w(buf, 300, 90, o);
+        for (int32_t y = 0; y < 90; ++y)
+            w.WriteRow(b.ScanLine(y));
+        EXPECT_THROW(w.WriteRow(b.ScanLine(0)), EImageIOError);
+        EXPECT_THROW(w.Finish(), EImageIOError) << "failed once, failed for good";
+        QByteArray ok;
+        QBuffer okBuf(&ok);
+        ASSERT_TRUE(okBuf.open(QIODevice::WriteOnly));
+        TJpegRowWriter w2(okBuf, 300, 90, o);
+        for (int32_t y = 0; y < 90; ++y)
+            w2.WriteRow(b.ScanLine(y));
+        w2.Finish();
+        EXPECT_EQ(w2.RowsWritten(), 90);
+        EXPECT_EQ(ok, EncodeJpeg(b, o)) << quality;
+    }
+    QByteArray other;
+    QBuffer ob(&other);
+    ASSERT_TRUE(ob.open(QIODevice::WriteOnly));
+    TJpegRowWriter few(ob, 8, 8);
+    EXPECT_THROW(few.Finish(), EImageIOError);
+    EXPECT_THROW(TJpegRowWriter(ob, 70000, 8), EImageIOError);
+    QBuffer closed;
+    bool thrown = false;
+    try {
+        TJpegRowWriter w(closed, 300, 90);
+        for (int32_t y = 0; y < 90; ++y)
+            w.WriteRow(b.ScanLine(y));
+        w.Finish();
+    } catch (const EImageIOError&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown) << "a device that refuses the bytes fails the writer";
+}
+
 TEST(ImageIO, PngRoundTripIsExactWithAlpha)
 {
     const TBitmap32 b = Pattern(37, 23, true);
