@@ -352,27 +352,9 @@ QSize ImageSizeAt(const TdtpPage& page, float Dpi)
     return QSize(int(w), int(h));
 }
 
-// Renders the page over the whole of Image (white first) with the document's render
-// resolution at Dpi meanwhile, as the image exports do.
-void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
-{
-    TdtpDocument* doc = page.Document();
-    if (!doc) throw EDtpError("The page has no document");
-    image.fill(Qt::white);
-    struct TRenderDpm
-    {
-        TdtpDocument& Doc;
-        float Old;
-        ~TRenderDpm() { Doc.SetRenderDpm(Old); }
-    } keep{*doc, doc->RenderDpm()};
-    doc->SetRenderDPI(Dpi);
-    QPainter p(&image);
-    TdtpPrintCanvas canvas(&p);
-    page.PrintToFile(canvas, {0, 0, image.width(), image.height()}, 0, 0, false, false);
-}
-
-// Renders rows Top .. Top + Strip.height() - 1 of the page image of Size into Strip: the
-// whole page's band run, with the bands outside the strip left out.
+// Renders rows Top .. Top + Strip.height() - 1 of the page image of Size into Strip (white
+// first) with the document's render resolution at Dpi meanwhile: the whole page's band run,
+// with the bands outside the strip left out.
 void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, const QSize& size)
 {
     TdtpDocument* doc = page.Document();
@@ -390,6 +372,13 @@ void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, cons
     p.setClipRect(QRect(0, top, strip.width(), strip.height()));
     TdtpPrintCanvas canvas(&p);
     page.PrintToFile(canvas, {0, 0, size.width(), size.height()}, 0, 0, false, false);
+}
+
+// Renders the page over the whole of Image (white first) with the document's render
+// resolution at Dpi meanwhile, as the image exports do.
+void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
+{
+    RenderPageStrip(page, image, Dpi, 0, image.size());
 }
 
 // Pixels of the strips a PNG or JPEG export renders at a time, unless the band budget is set.

@@ -3,6 +3,8 @@
 // state record created before setjmp, so nothing is skipped by the jump.
 #include "ImageIOInternal.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -242,76 +244,17 @@ int ChooseJpegDivisor(const TImageInfo& info, int32_t wantW, int32_t wantH)
     return 1;
 }
 
-namespace {
-
-struct EncodeState
-{
-    jpeg_compress_struct cinfo;
-    JpegErr err;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    std::string error;
-    EncodeState()
-    {
-        std::memset(&cinfo, 0, sizeof cinfo);
-        std::memset(&err, 0, sizeof err);
-    }
-    ~EncodeState()
-    {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-    }
-};
-
-bool RunEncode(EncodeState& st, const TBitmap32& bitmap, const TJpegWriteOptions& options)
-{
-    st.cinfo.err = jpeg_std_error(&st.err.pub);
-    st.err.pub.error_exit = ErrorExit;
-    st.err.pub.output_message = OutputMessage;
-    if (setjmp(st.err.jmp)) {
-        st.error = st.err.message;
-        return false;
-    }
-    jpeg_create_compress(&st.cinfo);
-    jpeg_mem_dest(&st.cinfo, &st.buffer, &st.size);
-    st.cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
-    st.cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
-    st.cinfo.input_components = 4;
-    st.cinfo.in_color_space = JCS_EXT_BGRA;
-    jpeg_set_defaults(&st.cinfo);
-    int q = options.Quality;
-    if (q < 1) q = 1;
-    if (q > 100) q = 100;
-    jpeg_set_quality(&st.cinfo, q, TRUE);
-    if (options.NoSubsampling) {
-        for (int i = 0; i < st.cinfo.num_components; ++i) {
-            st.cinfo.comp_info[i].h_samp_factor = 1;
-            st.cinfo.comp_info[i].v_samp_factor = 1;
-        }
-    }
-    st.cinfo.optimize_coding = options.OptimizeHuffman ? TRUE : FALSE;
-    if (options.Progressive) jpeg_simple_progression(&st.cinfo);
-    st.cinfo.dct_method = JDCT_ISLOW;
-    jpeg_start_compress(&st.cinfo, TRUE);
-    while (st.cinfo.next_scanline < st.cinfo.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(
-            const_cast<TColor32*>(bitmap.ScanLine(static_cast<int32_t>(st.cinfo.next_scanline))));
-        jpeg_write_scanlines(&st.cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&st.cinfo);
-    return true;
-}
-
-} // namespace
-
 QByteArray EncodeJpeg(const TBitmap32& bitmap, const TJpegWriteOptions& options)
 {
     if (bitmap.Empty()) throw EImageIOError("JPEG: cannot write an empty bitmap");
-    if (bitmap.Width() > 65500 || bitmap.Height() > 65500)
-        throw EImageIOError("JPEG: image too large for JPEG (at most 65500 pixels per side)");
-    EncodeState st;
-    if (!RunEncode(st, bitmap, options)) throw EImageIOError("JPEG: " + st.error);
-    return QByteArray(reinterpret_cast<const char*>(st.buffer), static_cast<qsizetype>(st.size));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    TJpegRowWriter writer(buffer, bitmap.Width(), bitmap.Height(), options);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        writer.WriteRow(bitmap.ScanLine(y));
+    writer.Finish();
+    return out;
 }
 
 int JpegExifOrientation(const uint8_t* data, size_t size)

@@ -1,6 +1,8 @@
 // PNG through libpng. libpng's error callback stores the message and longjmps to the setjmp of
-// the one function that drives libpng; the C++ objects it needs live in the state record.
+// the function that drives that step; the C++ objects it needs live in the state record.
 #include "ImageIOInternal.h"
+
+#include <QBuffer>
 
 #include <algorithm>
 #include <csetjmp>
@@ -19,20 +21,14 @@ struct PngState
 {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    bool writing = false;
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t pos = 0;
-    QByteArray output;
     std::vector<png_bytep> rows;
     std::string error;
     ~PngState()
     {
-        if (writing) {
-            if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-        } else if (png) {
-            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        }
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
 
@@ -52,11 +48,6 @@ void PngRead(png_structp png, png_bytep out, png_size_t count)
     st->pos += count;
 }
 
-void PngWrite(png_structp png, png_bytep data, png_size_t count)
-{
-    auto* st = static_cast<PngState*>(png_get_io_ptr(png));
-    st->output.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
-}
 void PngFlush(png_structp) {}
 
 bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info, TBitmap32* out)
@@ -121,40 +112,6 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info, TB
     return true;
 }
 
-bool RunEncode(PngState& st, const TBitmap32& bitmap, const TPngWriteOptions& options)
-{
-    st.writing = true;
-    st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, PngError, PngWarning);
-    if (!st.png) {
-        st.error = "cannot create the writer";
-        return false;
-    }
-    st.info = png_create_info_struct(st.png);
-    if (!st.info) {
-        st.error = "cannot create the writer";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(st.png))) return false;
-    png_set_write_fn(st.png, &st, PngWrite, PngFlush);
-    int level = options.CompressionLevel;
-    if (level < 0) level = 0;
-    if (level > 9) level = 9;
-    png_set_compression_level(st.png, level);
-    if (options.NoFilter) png_set_filter(st.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(st.png, st.info, static_cast<png_uint_32>(bitmap.Width()),
-                 static_cast<png_uint_32>(bitmap.Height()), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(st.png, st.info);
-    png_set_bgr(st.png);
-    st.rows.resize(size_t(bitmap.Height()));
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        st.rows[size_t(y)] =
-            reinterpret_cast<png_bytep>(const_cast<TColor32*>(bitmap.ScanLine(y)));
-    png_write_image(st.png, st.rows.data());
-    png_write_end(st.png, nullptr);
-    return true;
-}
-
 } // namespace
 
 namespace imageio_detail {
@@ -190,9 +147,14 @@ void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options)
 {
     if (bitmap.Empty()) throw EImageIOError("PNG: cannot write an empty bitmap");
-    PngState st;
-    if (!RunEncode(st, bitmap, options)) throw EImageIOError("PNG: " + st.error);
-    return st.output;
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    TPngRowWriter writer(buffer, bitmap.Width(), bitmap.Height(), options);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        writer.WriteRow(bitmap.ScanLine(y));
+    writer.Finish();
+    return out;
 }
 
 // ---- row by row ----------------------------------------------------------------------------
