@@ -3,6 +3,7 @@
 #include "dtpPageGuides.h"
 
 #include "Bitmap32.h"
+#include "LineClip.h"
 #include "XmlDocument.h"
 #include "dtpDocument.h"
 #include "dtpError.h"
@@ -71,20 +72,7 @@ void XorLine(TBitmap32& Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, 
         // Too long to walk: clip by parameter to the bitmap rectangle first.
         const double fx = double(X2) - X1, fy = double(Y2) - Y1;
         double t0 = 0, t1 = 1;
-        auto clip = [&](double p, double q) {
-            if (p == 0) return q >= 0;
-            const double r = q / p;
-            if (p < 0) {
-                if (r > t1) return false;
-                t0 = std::max(t0, r);
-            } else {
-                if (r < t0) return false;
-                t1 = std::min(t1, r);
-            }
-            return true;
-        };
-        if (!clip(-fx, X1 + 1.0) || !clip(fx, W - X1) || !clip(-fy, Y1 + 1.0) || !clip(fy, H - Y1))
-            return;
+        if (!ClipSegmentToRect(X1, Y1, fx, fy, -1.0, -1.0, W, H, t0, t1)) return;
         const int32_t a = int32_t(std::floor(X1 + t0 * fx)), b = int32_t(std::floor(Y1 + t0 * fy));
         const int32_t c = int32_t(std::floor(X1 + t1 * fx)), d = int32_t(std::floor(Y1 + t1 * fy));
         if (a == c && b == d) return;

@@ -7,6 +7,7 @@
 #include "dtpGraphics.h"
 #include "dtpUndoText.h"
 #include "platform/core/Rounding.h"
+#include "platform/gfx/LineClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,23 +171,9 @@ void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Point
         if (!(len > 0) || !std::isfinite(len)) return;
         // Only the visible part is walked; the pattern position still runs over the rest.
         double t0 = 0, t1 = 1;
-        auto clipTo = [&](double pp, double qq) {
-            if (pp == 0) return qq >= 0;
-            const double r = qq / pp;
-            if (pp < 0) {
-                if (r > t1) return false;
-                t0 = std::max(t0, r);
-            } else {
-                if (r < t0) return false;
-                t1 = std::min(t1, r);
-            }
-            return true;
-        };
         const float start = Stipple.Counter;
         Stipple.Counter = wrap(double(start) + double(Stipple.Step) * len);
-        if (!clipTo(-dx, p.X - cx0) || !clipTo(dx, cx1 - p.X) || !clipTo(-dy, p.Y - cy0) ||
-            !clipTo(dy, cy1 - p.Y) || t0 >= t1)
-            return;
+        if (!ClipSegmentToRect(p.X, p.Y, dx, dy, cx0, cy0, cx1, cy1, t0, t1) || t0 >= t1) return;
         const double ux = dx / len, uy = dy / len;
         const double nx = -uy * 0.5, ny = ux * 0.5;
         double c = wrap(double(start) + double(Stipple.Step) * len * t0);
