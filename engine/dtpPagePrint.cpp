@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace plakora {
 
@@ -421,7 +422,15 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
         QSaveFile f(FileName);
         if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
-        auto strips = [&](auto& writer) {
+        try {
+            std::unique_ptr<TImageRowWriter> writer;
+            if (type == TImageFileType::Png) {
+                writer = std::make_unique<TPngRowWriter>(f, w, h);
+            } else {
+                TJpegWriteOptions options;
+                options.Quality = std::clamp(JpegQuality, 1, 100);
+                writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
+            }
             TBitmap32 strip;
             for (int32_t top = 0; top < h; top += rows) {
                 const int32_t n = std::min(rows, h - top);
@@ -431,23 +440,13 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
                             QImage::Format_RGB32);
                 RenderPageStrip(*this, view, Dpi, top, size);
                 for (int32_t y = 0; y < n; ++y)
-                    writer.WriteRow(strip.ScanLine(y));
+                    writer->WriteRow(strip.ScanLine(y));
             }
-            writer.Finish();
-        };
-        try {
-            if (type == TImageFileType::Png) {
-                TPngRowWriter writer(f, w, h);
-                strips(writer);
-            } else {
-                TJpegWriteOptions options;
-                options.Quality = std::clamp(JpegQuality, 1, 100);
-                TJpegRowWriter writer(f, w, h, options);
-                strips(writer);
-            }
+            writer->Finish();
         } catch (const EImageIOError& e) {
             f.cancelWriting();
-            throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
+            throw EDtpError("Cannot write the file " + FileName + ": " +
+                            QString::fromUtf8(e.what()));
         }
         if (!f.commit()) throw EDtpError("Cannot write the file " + FileName);
         return;

@@ -233,4 +233,37 @@ int ParseExifOrientation(const uint8_t* t, size_t n)
     return 1;
 }
 
+// ---- row writers --------------------------------------------------------------------------
+
+TImageRowWriter::TImageRowWriter(const char* format, int32_t height)
+    : FFormat(format), FHeight(height)
+{
+}
+
+TImageRowWriter::~TImageRowWriter() = default;
+
+void TImageRowWriter::Fail(const std::string& message)
+{
+    FFailed = true;
+    throw EImageIOError(FFormat + ": " + message);
+}
+
+void TImageRowWriter::WriteRow(const TColor32* row)
+{
+    if (FFailed) throw EImageIOError(FFormat + ": the writer failed before");
+    if (FFinished) throw EImageIOError(FFormat + ": the image is finished");
+    if (FRows >= FHeight) Fail("more rows than the image has");
+    if (!DoWriteRow(row)) Fail(ErrorText());
+    ++FRows;
+}
+
+void TImageRowWriter::Finish()
+{
+    if (FFailed) throw EImageIOError(FFormat + ": the writer failed before");
+    if (FFinished) throw EImageIOError(FFormat + ": the image is finished");
+    if (FRows != FHeight) Fail("fewer rows than the image has");
+    if (!DoFinish()) Fail(ErrorText());
+    FFinished = true;
+}
+
 } // namespace plakora

@@ -161,40 +161,60 @@ struct TPngWriteOptions
 QByteArray EncodeJpeg(const TBitmap32& bitmap, const TJpegWriteOptions& options = {});
 // 8-bit RGBA PNG.
 QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options = {});
-// The same PNG written row by row into Device, so that a large image never has to be held as
-// a whole: rows top to bottom, Width straight ARGB pixels each, then Finish. Errors (also a
-// failing device, too many or too few rows) raise EImageIOError; after one, nothing more is
-// written.
-class TPngRowWriter
+// An image written row by row into a device, so that a large image never has to be held as a
+// whole: rows top to bottom, Width straight ARGB pixels each, then Finish. Errors (also a failing
+// device, too many or too few rows) raise EImageIOError; after one, nothing more is written.
+class TImageRowWriter
+{
+public:
+    virtual ~TImageRowWriter();
+    TImageRowWriter(const TImageRowWriter&) = delete;
+    TImageRowWriter& operator=(const TImageRowWriter&) = delete;
+    void WriteRow(const TColor32* row);
+    void Finish();
+    int32_t RowsWritten() const { return FRows; }
+
+protected:
+    // Format names the format in messages ("PNG").
+    TImageRowWriter(const char* format, int32_t height);
+    // The format's own steps: false on failure, with the message in ErrorText.
+    virtual bool DoWriteRow(const TColor32* row) = 0;
+    virtual bool DoFinish() = 0;
+    virtual std::string ErrorText() const = 0;
+    [[noreturn]] void Fail(const std::string& message);
+
+private:
+    std::string FFormat;
+    int32_t FHeight = 0, FRows = 0;
+    bool FFailed = false, FFinished = false;
+};
+// The same PNG as EncodePng, row by row.
+class TPngRowWriter : public TImageRowWriter
 {
 public:
     TPngRowWriter(QIODevice& device, int32_t width, int32_t height,
                   const TPngWriteOptions& options = {});
-    ~TPngRowWriter();
-    TPngRowWriter(const TPngRowWriter&) = delete;
-    TPngRowWriter& operator=(const TPngRowWriter&) = delete;
-    void WriteRow(const TColor32* row);
-    void Finish();
-    int32_t RowsWritten() const;
+    ~TPngRowWriter() override;
 
 private:
+    bool DoWriteRow(const TColor32* row) override;
+    bool DoFinish() override;
+    std::string ErrorText() const override;
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
-// The same for JPEG (EncodeJpeg's output, alpha dropped), row by row into Device.
-class TJpegRowWriter
+// The same JPEG as EncodeJpeg (alpha dropped), row by row.
+class TJpegRowWriter : public TImageRowWriter
 {
 public:
     TJpegRowWriter(QIODevice& device, int32_t width, int32_t height,
                    const TJpegWriteOptions& options = {});
-    ~TJpegRowWriter();
-    TJpegRowWriter(const TJpegRowWriter&) = delete;
-    TJpegRowWriter& operator=(const TJpegRowWriter&) = delete;
-    void WriteRow(const TColor32* row);
-    void Finish();
-    int32_t RowsWritten() const;
+    ~TJpegRowWriter() override;
 
 private:
+    bool DoWriteRow(const TColor32* row) override;
+    bool DoFinish() override;
+    std::string ErrorText() const override;
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

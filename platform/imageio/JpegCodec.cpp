@@ -328,8 +328,7 @@ struct TJpegRowWriter::TImpl
     jpeg_compress_struct Cinfo;
     JpegErr Err;
     TJpegDevDest Dest;
-    bool Created = false, Failed = false, Finished = false;
-    int32_t Height = 0;
+    bool Created = false;
 
     TImpl()
     {
@@ -339,16 +338,6 @@ struct TJpegRowWriter::TImpl
     ~TImpl()
     {
         if (Created) jpeg_destroy_compress(&Cinfo);
-    }
-    [[noreturn]] void Fail()
-    {
-        Failed = true;
-        throw EImageIOError(std::string("JPEG: ") + Err.message);
-    }
-    void Check()
-    {
-        if (Failed) throw EImageIOError("JPEG: the writer failed before");
-        if (Finished) throw EImageIOError("JPEG: the image is finished");
     }
     // Each libjpeg step runs under a setjmp of its own, so a longjmp never crosses a C++
     // frame with destructors.
@@ -408,42 +397,30 @@ bool TJpegRowWriter::TImpl::End()
 
 TJpegRowWriter::TJpegRowWriter(QIODevice& device, int32_t width, int32_t height,
                                const TJpegWriteOptions& options)
-    : FImpl(std::make_unique<TImpl>())
+    : TImageRowWriter("JPEG", height), FImpl(std::make_unique<TImpl>())
 {
-    if (width <= 0 || height <= 0) throw EImageIOError("JPEG: cannot write an empty bitmap");
+    if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
     if (width > 65500 || height > 65500)
-        throw EImageIOError("JPEG: image too large for JPEG (at most 65500 pixels per side)");
-    FImpl->Height = height;
+        Fail("image too large for JPEG (at most 65500 pixels per side)");
     FImpl->Dest.Device = &device;
-    if (!FImpl->Start(width, height, options)) FImpl->Fail();
+    if (!FImpl->Start(width, height, options)) Fail(FImpl->Err.message);
 }
 
 TJpegRowWriter::~TJpegRowWriter() = default;
 
-void TJpegRowWriter::WriteRow(const TColor32* row)
+bool TJpegRowWriter::DoWriteRow(const TColor32* row)
 {
-    FImpl->Check();
-    if (RowsWritten() >= FImpl->Height) {
-        FImpl->Failed = true;
-        throw EImageIOError("JPEG: more rows than the image has");
-    }
-    if (!FImpl->Row(row)) FImpl->Fail();
+    return FImpl->Row(row);
 }
 
-void TJpegRowWriter::Finish()
+bool TJpegRowWriter::DoFinish()
 {
-    FImpl->Check();
-    if (RowsWritten() != FImpl->Height) {
-        FImpl->Failed = true;
-        throw EImageIOError("JPEG: fewer rows than the image has");
-    }
-    if (!FImpl->End()) FImpl->Fail();
-    FImpl->Finished = true;
+    return FImpl->End();
 }
 
-int32_t TJpegRowWriter::RowsWritten() const
+std::string TJpegRowWriter::ErrorText() const
 {
-    return int32_t(FImpl->Cinfo.next_scanline);
+    return FImpl->Err.message;
 }
 
 } // namespace plakora

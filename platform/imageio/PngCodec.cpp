@@ -232,55 +232,33 @@ bool StreamEnd(TPngStream& st)
 struct TPngRowWriter::TImpl
 {
     TPngStream Stream;
-    int32_t Width = 0, Height = 0, Rows = 0;
-    bool Failed = false, Finished = false;
-
-    [[noreturn]] void Fail(const std::string& message)
-    {
-        Failed = true;
-        throw EImageIOError("PNG: " + message);
-    }
-    void Check()
-    {
-        if (Failed) throw EImageIOError("PNG: the writer failed before");
-        if (Finished) throw EImageIOError("PNG: the image is finished");
-    }
 };
 
 TPngRowWriter::TPngRowWriter(QIODevice& device, int32_t width, int32_t height,
                              const TPngWriteOptions& options)
-    : FImpl(std::make_unique<TImpl>())
+    : TImageRowWriter("PNG", height), FImpl(std::make_unique<TImpl>())
 {
-    if (width <= 0 || height <= 0) throw EImageIOError("PNG: cannot write an empty bitmap");
-    if (int64_t(width) * height > TBitmap32::MaxPixels)
-        throw EImageIOError("PNG: image too large");
-    FImpl->Width = width;
-    FImpl->Height = height;
+    if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
+    if (int64_t(width) * height > TBitmap32::MaxPixels) Fail("image too large");
     FImpl->Stream.Device = &device;
-    if (!StreamBegin(FImpl->Stream, width, height, options)) FImpl->Fail(FImpl->Stream.Error);
+    if (!StreamBegin(FImpl->Stream, width, height, options)) Fail(FImpl->Stream.Error);
 }
 
 TPngRowWriter::~TPngRowWriter() = default;
 
-void TPngRowWriter::WriteRow(const TColor32* row)
+bool TPngRowWriter::DoWriteRow(const TColor32* row)
 {
-    FImpl->Check();
-    if (FImpl->Rows >= FImpl->Height) FImpl->Fail("more rows than the image has");
-    if (!StreamRow(FImpl->Stream, row)) FImpl->Fail(FImpl->Stream.Error);
-    ++FImpl->Rows;
+    return StreamRow(FImpl->Stream, row);
 }
 
-void TPngRowWriter::Finish()
+bool TPngRowWriter::DoFinish()
 {
-    FImpl->Check();
-    if (FImpl->Rows != FImpl->Height) FImpl->Fail("fewer rows than the image has");
-    if (!StreamEnd(FImpl->Stream)) FImpl->Fail(FImpl->Stream.Error);
-    FImpl->Finished = true;
+    return StreamEnd(FImpl->Stream);
 }
 
-int32_t TPngRowWriter::RowsWritten() const
+std::string TPngRowWriter::ErrorText() const
 {
-    return FImpl->Rows;
+    return FImpl->Stream.Error;
 }
 
 } // namespace plakora
