@@ -22,13 +22,16 @@ namespace {
 // Set while the current thread runs a row body, so that nested jobs run inline.
 thread_local bool tInsideBody = false;
 
-// Painting hands the pool one short job after another (a shape at a time). Waiting a few tens
-// of microseconds by spinning before sleeping saves the system calls of going to sleep and
-// being woken for each of them.
+// Painting hands the pool one short job after another (a shape at a time), with some serial
+// work in between. Waking a sleeping thread costs tens of microseconds, more than many of
+// these jobs, so a thread waits for the next job by spinning before it sleeps: briefly at
+// full speed, then for up to a millisecond yielding the processor to any thread that wants it.
 template <class TReady>
 bool SpinFor(TReady ready)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto start = std::chrono::steady_clock::now();
+    const auto eager = start + std::chrono::microseconds(50);
+    const auto until = start + std::chrono::microseconds(1000);
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (ready()) return true;
@@ -36,7 +39,9 @@ bool SpinFor(TReady ready)
             __builtin_ia32_pause();
 #endif
         }
-        if (std::chrono::steady_clock::now() >= until) return ready();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return ready();
+        if (now >= eager) std::this_thread::yield();
     }
 }
 } // namespace
