@@ -1,5 +1,7 @@
 #include "Polygon32.h"
 
+#include "WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -77,6 +79,7 @@ struct TBand
     int32_t Stride = 0;
     int32_t Height = 0;
     float W = 0.0f;
+    bool Dirty = false; // a sink threw while the band was in use
 
     void Init(int32_t width, int32_t height)
     {
@@ -88,21 +91,23 @@ struct TBand
         RowMax.assign(static_cast<size_t>(height), INT32_MIN);
     }
 
-    // Adds the signed area of the edge within the band whose first row is Top.
-    void AddEdge(const TEdge& e, float top)
+    // Adds the signed area of the edge within the band whose first row is Top. The arithmetic
+    // is in the polygon's own rows, so how the rows are split into bands changes nothing.
+    void AddEdge(const TEdge& e, int32_t top)
     {
-        float x0 = e.X0, y0 = e.Y0 - top, x1 = e.X1, y1 = e.Y1 - top;
+        float x0 = e.X0, y0 = e.Y0, x1 = e.X1, y1 = e.Y1;
         float dir = 1.0f;
         if (y0 > y1) {
             std::swap(x0, x1);
             std::swap(y0, y1);
             dir = -1.0f;
         }
-        const float h = static_cast<float>(Height);
-        if (y1 <= 0.0f || y0 >= h) return;
+        const float ftop = static_cast<float>(top);
+        const float fbottom = static_cast<float>(top + Height);
+        if (y1 <= ftop || y0 >= fbottom) return;
         const float dxdy = (x1 - x0) / (y1 - y0);
-        const int32_t yStart = y0 <= 0.0f ? 0 : static_cast<int32_t>(y0);
-        const int32_t yEnd = y1 >= h ? Height : static_cast<int32_t>(std::ceil(y1));
+        const int32_t yStart = y0 <= ftop ? top : static_cast<int32_t>(y0);
+        const int32_t yEnd = y1 >= fbottom ? top + Height : static_cast<int32_t>(std::ceil(y1));
         for (int32_t y = yStart; y < yEnd; ++y) {
             const float ya = std::max(static_cast<float>(y), y0);
             const float yb = std::min(static_cast<float>(y + 1), y1);
@@ -111,7 +116,7 @@ struct TBand
             float xa = std::clamp(x0 + (ya - y0) * dxdy, 0.0f, W);
             float xb = std::clamp(x0 + (yb - y0) * dxdy, 0.0f, W);
             const float d = dy * dir;
-            float* row = Cells.data() + static_cast<size_t>(y) * Stride;
+            float* row = Cells.data() + static_cast<size_t>(y - top) * Stride;
             const float xl = std::min(xa, xb), xr = std::max(xa, xb);
             const float xlFloor = std::floor(xl);
             const int32_t xli = static_cast<int32_t>(xlFloor);
@@ -142,93 +147,134 @@ struct TBand
                 }
                 row[xri] += d * am;
             }
-            int32_t& mn = RowMin[static_cast<size_t>(y)];
-            int32_t& mx = RowMax[static_cast<size_t>(y)];
+            int32_t& mn = RowMin[static_cast<size_t>(y - top)];
+            int32_t& mx = RowMax[static_cast<size_t>(y - top)];
             mn = std::min(mn, xli);
             mx = std::max(mx, xri + 1);
         }
     }
 };
 
+// Rasterizes the band of Rows rows whose first row is Top. Active holds the edges that reach
+// the band, in their sorted order, so that every way of splitting the rows sums the same
+// cells in the same order and gives the same bytes.
+void RasterizeBand(TBand& band, std::vector<uint8_t>& cov, const std::vector<const TEdge*>& active,
+                   int32_t top, int32_t rows, const TRect& r, bool evenOdd,
+                   const TCoverageSink& sink)
+{
+    const int32_t w = r.Width();
+    for (const TEdge* e : active)
+        band.AddEdge(*e, top);
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t& mn = band.RowMin[static_cast<size_t>(y)];
+        int32_t& mx = band.RowMax[static_cast<size_t>(y)];
+        if (mn >= mx) {
+            mn = INT32_MAX;
+            mx = INT32_MIN;
+            continue;
+        }
+        float* row = band.Cells.data() + static_cast<size_t>(y) * band.Stride;
+        const int32_t xe = std::min(mx, w);
+        float acc = 0.0f;
+        uint8_t* c = cov.data();
+        int32_t first = -1, last = -1;
+        uint8_t v = 0;
+        for (int32_t x = mn; x < xe;) {
+            const float cell = row[x];
+            if (cell != 0.0f) {
+                acc += cell;
+                row[x] = 0.0f;
+                v = CoverageByte(acc, evenOdd);
+                c[x] = v;
+                if (v) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+                ++x;
+                continue;
+            }
+            // Between edges the sum does not change: a run of one coverage value.
+            int32_t e = x + 1;
+            while (e < xe && row[e] == 0.0f)
+                ++e;
+            std::memset(c + x, v, size_t(e - x));
+            if (v) {
+                if (first < 0) first = x;
+                last = e - 1;
+            }
+            x = e;
+        }
+        for (int32_t x = xe; x < mx; ++x)
+            row[x] = 0.0f;
+        if (first >= 0) sink(r.Top + top + y, r.Left + first, last - first + 1, c + first);
+        mn = INT32_MAX;
+        mx = INT32_MIN;
+    }
+}
+
+// Polygons at least this many pixels in area share their bands over the worker pool.
+constexpr int64_t kParallelRasterPixels = 32768;
+
 void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode, const TRect& r,
-                          const TCoverageSink& sink)
+                          const TCoverageSink& sink, bool rowsInParallel)
 {
     const int32_t w = r.Width();
     const int32_t h = r.Height();
+    const bool evenOdd = mode == pfAlternate;
+    TWorkerPool& pool = TWorkerPool::Global();
+    if (rowsInParallel && h >= 16 && pool.WorkerCount() > 1 &&
+        int64_t(w) * h >= kParallelRasterPixels) {
+        // Bands low enough for every worker to get a few, so that they finish together.
+        const int32_t bandH = std::clamp(h / (4 * pool.WorkerCount()), 8, 32);
+        const int32_t bands = (h + bandH - 1) / bandH;
+        pool.ForEachRow(0, bands, [&](int32_t b, int32_t) {
+            // Each thread keeps its own band. A band is left all zero when its rows are done,
+            // so it is set up again only for another width.
+            thread_local TBand band;
+            thread_local std::vector<uint8_t> cov;
+            thread_local std::vector<const TEdge*> active;
+            const int32_t top = b * bandH;
+            const float ftop = static_cast<float>(top);
+            const float fbottom = static_cast<float>(std::min(top + bandH, h));
+            active.clear();
+            for (const TEdge& e : sortedEdges) {
+                if (e.YMin() >= fbottom) break;
+                if (e.YMax() > ftop) active.push_back(&e);
+            }
+            if (active.empty()) return;
+            if (band.Dirty || band.Stride != w + 2 || band.Height != bandH) band.Init(w, bandH);
+            cov.resize(static_cast<size_t>(w) + 2);
+            band.Dirty = true;
+            RasterizeBand(band, cov, active, top, std::min(bandH, h - top), r, evenOdd, sink);
+            band.Dirty = false;
+        });
+        return;
+    }
     const int32_t bandH = std::min<int32_t>(h, 32);
     thread_local TBand band;
     thread_local std::vector<uint8_t> cov;
     band.Init(w, bandH);
     cov.resize(static_cast<size_t>(w) + 2);
-    const bool evenOdd = mode == pfAlternate;
     std::vector<const TEdge*> active;
     size_t next = 0;
     for (int32_t top = 0; top < h; top += bandH) {
         const int32_t rows = std::min(bandH, h - top);
         const float ftop = static_cast<float>(top);
         const float fbottom = static_cast<float>(top + rows);
-        while (next < sortedEdges.size() && sortedEdges[next].YMin() < fbottom)
-            active.push_back(&sortedEdges[next++]);
-        bool any = false;
-        for (size_t i = 0; i < active.size();) {
-            if (active[i]->YMax() <= ftop) {
-                active[i] = active.back();
-                active.pop_back();
-                continue;
-            }
-            band.AddEdge(*active[i], ftop);
-            any = true;
-            ++i;
+        // Drop the edges above the band, keeping the sorted order of the rest.
+        size_t k = 0;
+        for (const TEdge* e : active)
+            if (e->YMax() > ftop) active[k++] = e;
+        active.resize(k);
+        while (next < sortedEdges.size() && sortedEdges[next].YMin() < fbottom) {
+            if (sortedEdges[next].YMax() > ftop) active.push_back(&sortedEdges[next]);
+            ++next;
         }
-        if (!any) {
+        if (active.empty()) {
             if (next >= sortedEdges.size()) break;
             continue;
         }
-        for (int32_t y = 0; y < rows; ++y) {
-            int32_t& mn = band.RowMin[static_cast<size_t>(y)];
-            int32_t& mx = band.RowMax[static_cast<size_t>(y)];
-            if (mn >= mx) {
-                mn = INT32_MAX;
-                mx = INT32_MIN;
-                continue;
-            }
-            float* row = band.Cells.data() + static_cast<size_t>(y) * band.Stride;
-            const int32_t xe = std::min(mx, w);
-            float acc = 0.0f;
-            uint8_t* c = cov.data();
-            int32_t first = -1, last = -1;
-            uint8_t v = 0;
-            for (int32_t x = mn; x < xe;) {
-                const float cell = row[x];
-                if (cell != 0.0f) {
-                    acc += cell;
-                    row[x] = 0.0f;
-                    v = CoverageByte(acc, evenOdd);
-                    c[x] = v;
-                    if (v) {
-                        if (first < 0) first = x;
-                        last = x;
-                    }
-                    ++x;
-                    continue;
-                }
-                // Between edges the sum does not change: a run of one coverage value.
-                int32_t e = x + 1;
-                while (e < xe && row[e] == 0.0f)
-                    ++e;
-                std::memset(c + x, v, size_t(e - x));
-                if (v) {
-                    if (first < 0) first = x;
-                    last = e - 1;
-                }
-                x = e;
-            }
-            for (int32_t x = xe; x < mx; ++x)
-                row[x] = 0.0f;
-            if (first >= 0) sink(r.Top + top + y, r.Left + first, last - first + 1, c + first);
-            mn = INT32_MAX;
-            mx = INT32_MIN;
-        }
+        RasterizeBand(band, cov, active, top, rows, r, evenOdd, sink);
     }
 }
 
@@ -341,7 +387,8 @@ void AddArc(TArrayOfFloatPoint& out, const TFloatPoint& c, double radius, double
 } // namespace
 
 void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
-                       bool antialiased, const TRect& clip, const TCoverageSink& sink)
+                       bool antialiased, const TRect& clip, const TCoverageSink& sink,
+                       bool rowsInParallel)
 {
     if (clip.IsEmpty() || !AllFinite(contours)) return;
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -377,7 +424,7 @@ void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode 
     std::sort(edges.begin(), edges.end(),
               [](const TEdge& a, const TEdge& b) { return a.YMin() < b.YMin(); });
     if (antialiased)
-        RasterizeAntialiased(edges, mode, r, sink);
+        RasterizeAntialiased(edges, mode, r, sink, rowsInParallel);
     else
         RasterizeAliased(edges, mode, r, sink);
 }
@@ -673,10 +720,14 @@ void TPolygon32::RasterizeToByteMap(TByteMap& map, float originX, float originY)
 
 void TPolygon32::DrawFill(TBitmap32& bitmap, TColor32 color) const
 {
+    // Every row blends into its own pixels only, so rows may go to several threads.
     const TCombineMode mode = bitmap.CombineMode();
-    Rasterize(bitmap.ClipRect(), [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
-        BlendCoverageSpan(bitmap.PixelPtr(x, y), cov, count, color, mode);
-    });
+    RasterizePolygons(
+        FPoints, FFillMode, FAntialiased, bitmap.ClipRect(),
+        [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+            BlendCoverageSpan(bitmap.PixelPtr(x, y), cov, count, color, mode);
+        },
+        true);
 }
 
 void TPolygon32::DrawFill(TBitmap32& bitmap, const TFillLineEvent& filler) const

@@ -52,9 +52,13 @@ using TCoverageSink = std::function<void(int32_t y, int32_t x, int32_t count, co
 using TFillLineEvent = std::function<void(TColor32* dst, int32_t x, int32_t y, int32_t length,
                                           const uint8_t* coverage)>;
 
-// Rasterizes Contours inside Clip and hands every row's coverage to Sink.
+// Rasterizes Contours inside Clip and hands every row's coverage to Sink. With RowsInParallel a
+// large antialiased polygon shares its rows over the worker pool: Sink is then called from
+// several threads at once, each call for a row of its own, in no particular order. The
+// coverage is the same either way.
 void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
-                       bool antialiased, const TRect& clip, const TCoverageSink& sink);
+                       bool antialiased, const TRect& clip, const TCoverageSink& sink,
+                       bool rowsInParallel = false);
 
 class TPolygon32
 {

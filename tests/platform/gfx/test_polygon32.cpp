@@ -313,6 +313,54 @@ TEST(Polygon32, DrawFillBlendsColourByCoverage)
     EXPECT_EQ(b.Pixel(9, 3), 0u);
 }
 
+// Large fills share their rows over the worker pool; the pixels must be those of one thread
+// going through the rows in order, for both fill rules, clipped fills and holes.
+TEST(Polygon32, LargeFillsOnThePoolEqualTheSerialFill)
+{
+    Poly ellipse;
+    for (int i = 0; i < 96; ++i) {
+        const double a = i * 2 * std::numbers::pi / 96;
+        ellipse.push_back(TFloatPoint{float(300 + 280 * std::cos(a)), float(260 + 250 * std::sin(a))});
+    }
+    const Poly hole{{200.5f, 200.25f}, {200.5f, 330.75f}, {410.3f, 330.75f}, {410.3f, 200.25f}};
+    const struct
+    {
+        TArrayOfArrayOfFloatPoint Contours;
+        TPolyFillMode Mode;
+        TRect Clip;
+    } cases[] = {
+        {{Star(300, 260, 250, 97, 37)}, pfAlternate, {0, 0, 600, 520}},
+        {{Star(300, 260, 250, 97, 37)}, pfWinding, {0, 0, 600, 520}},
+        {{ellipse, hole}, pfAlternate, {0, 0, 600, 520}},
+        {{ellipse}, pfWinding, {37, 61, 451, 397}},       // clipped on all four sides
+        {{Star(300, 900, 700, 11, 4)}, pfWinding, {0, 0, 600, 520}}, // mostly outside
+    };
+    for (const auto& c : cases) {
+        TPolygon32 p;
+        p.SetPoints(c.Contours);
+        p.SetFillMode(c.Mode);
+        TBitmap32 pooled(600, 520), serial(600, 520);
+        pooled.Clear(0xFF204060u);
+        serial.Clear(0xFF204060u);
+        pooled.SetClipRect(c.Clip);
+        const TColor32 colour = 0xB0F08010u;
+        p.DrawFill(pooled, colour);
+        int lastRow = -1;
+        RasterizePolygons(c.Contours, c.Mode, true, c.Clip,
+                          [&](int32_t y, int32_t x, int32_t n, const uint8_t* cov) {
+                              EXPECT_GT(y, lastRow); // one thread: rows in order, once each
+                              lastRow = y;
+                              BlendCoverageSpan(serial.PixelPtr(x, y), cov, n, colour, cmBlend);
+                          });
+        int differing = 0;
+        for (int y = 0; y < 520; ++y)
+            for (int x = 0; x < 600; ++x)
+                differing += pooled.Pixel(x, y) != serial.Pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(lastRow, 0);
+    }
+}
+
 TEST(Polygon32, StrokeOutlineAreas)
 {
     TPolygon32 line;
