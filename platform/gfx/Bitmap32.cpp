@@ -1,11 +1,34 @@
 #include "Bitmap32.h"
 
 #include "Resamplers.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace plakora {
+
+namespace {
+
+// Fills of at least this many pixels share their memory over the worker pool: one thread
+// does not reach the memory bandwidth that several do.
+constexpr size_t kParallelFillPixels = size_t(1) << 20;
+constexpr size_t kFillChunk = size_t(1) << 16;
+
+void FillPixels(TColor32* p, size_t n, TColor32 c)
+{
+    if (n < kParallelFillPixels) {
+        std::fill(p, p + n, c);
+        return;
+    }
+    const int32_t chunks = static_cast<int32_t>((n + kFillChunk - 1) / kFillChunk);
+    TWorkerPool::Global().ForEachRow(0, chunks, [&](int32_t k, int32_t) {
+        const size_t a = size_t(k) * kFillChunk;
+        std::fill(p + a, p + std::min(n, a + kFillChunk), c);
+    });
+}
+
+} // namespace
 
 void CheckBitmapSize(int32_t width, int32_t height)
 {
@@ -77,7 +100,7 @@ void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (n == FBits.size()) {
         // The same pixel count: the memory is kept (no fresh pages to fault in).
-        std::fill(FBits.begin(), FBits.end(), fill);
+        FillPixels(FBits.data(), FBits.size(), fill);
     } else {
         std::vector<TColor32> bits(n, fill);
         FBits.swap(bits);
@@ -89,7 +112,7 @@ void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
 
 void TBitmap32::Clear(TColor32 c)
 {
-    std::fill(FBits.begin(), FBits.end(), c);
+    FillPixels(FBits.data(), FBits.size(), c);
 }
 
 void TBitmap32::SetStretchFilter(TStretchFilter v)
@@ -171,8 +194,21 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect) const
 
 void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)
 {
-    for (int32_t y = y1; y < y2; ++y)
+    if (x2 <= x1 || y2 <= y1) return;
+    if (x1 == 0 && x2 == FWidth) {
+        // Whole rows are one run of memory.
+        FillPixels(PixelPtr(0, y1), size_t(FWidth) * size_t(y2 - y1), c);
+        return;
+    }
+    const size_t w = size_t(x2 - x1);
+    if (w * size_t(y2 - y1) < kParallelFillPixels) {
+        for (int32_t y = y1; y < y2; ++y)
+            std::fill(PixelPtr(x1, y), PixelPtr(x2, y), c);
+        return;
+    }
+    TWorkerPool::Global().ForEachRow(y1, y2, [&](int32_t y, int32_t) {
         std::fill(PixelPtr(x1, y), PixelPtr(x2, y), c);
+    });
 }
 
 void TBitmap32::FillRectS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)

@@ -221,6 +221,42 @@ TEST(Bitmap32, MirrorFlipFillAndCopies)
     EXPECT_TRUE(c.Empty()); // NOLINT(bugprone-use-after-move): moved-from is empty
 }
 
+// Large fills go over the worker pool in pieces: every pixel inside is set, nothing outside.
+TEST(Bitmap32, LargeFillsCoverExactlyTheirPixels)
+{
+    TBitmap32 b;
+    b.SetSize(1501, 1203, 0x11111111u);
+    const struct
+    {
+        TRect R;
+        TColor32 C;
+    } fills[] = {
+        {{0, 0, 1501, 1203}, 0xFF0000FFu},   // whole bitmap: one run
+        {{0, 17, 1501, 1150}, 0xFF00FF00u},  // whole rows
+        {{3, 5, 1499, 1201}, 0xFFFF0000u},   // part rows
+        {{700, 0, 701, 1203}, 0xFF123456u},  // one column (small: one thread)
+    };
+    std::vector<TColor32> want(size_t(1501) * 1203, 0x11111111u);
+    for (const auto& f : fills) {
+        b.FillRect(f.R.Left, f.R.Top, f.R.Right, f.R.Bottom, f.C);
+        for (int32_t y = f.R.Top; y < f.R.Bottom; ++y)
+            for (int32_t x = f.R.Left; x < f.R.Right; ++x)
+                want[size_t(y) * 1501 + x] = f.C;
+        int bad = 0;
+        for (int32_t y = 0; y < 1203; ++y)
+            for (int32_t x = 0; x < 1501; ++x)
+                bad += b.Pixel(x, y) != want[size_t(y) * 1501 + x];
+        EXPECT_EQ(bad, 0) << f.R.Left << "," << f.R.Top;
+    }
+    b.Clear(0xFFABCDEFu);
+    b.SetSize(1203, 1501, 0x01020304u); // the same pixel count keeps and refills the memory
+    int bad = 0;
+    for (int32_t y = 0; y < 1501; ++y)
+        for (int32_t x = 0; x < 1203; ++x)
+            bad += b.Pixel(x, y) != 0x01020304u;
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(Bitmap32, QImageViewSharesPixels)
 {
     TBitmap32 b(7, 5);
