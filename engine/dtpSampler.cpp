@@ -323,6 +323,38 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
         c = FMap->Pixel(ux, uy);
         return true;
     };
+    // Without a uniform map the same holds for the few pixels around a pixel's samples when
+    // they are all equal: a test of at most four rows of four pixels.
+    const int32_t mapWidth = FMap->Width();
+    auto locallyFlat = [&](int32_t i, TColor32& c) {
+        const int32_t ux = (r.MinBx + xs[i]) >> 8, uy = (r.MinBy + ys[i]) >> 8;
+        const int32_t w = ((r.MaxBx + xs[i]) >> 8) - ux + 2;
+        const int32_t h = ((r.MaxBy + ys[i]) >> 8) - uy + 2;
+        if (w > 4 || h > 4 || ux < clip.Left || uy < clip.Top || ux + w > clip.Right ||
+            uy + h > clip.Bottom)
+            return false;
+        const TColor32* p = FMap->PixelPtr(ux, uy);
+        const TColor32 a = p[0];
+#if defined(__SSE2__)
+        if (ux + 4 <= mapWidth) {
+            const __m128i want = _mm_set1_epi32(int32_t(a));
+            const int lanes = (1 << (4 * w)) - 1;
+            for (int32_t k = 0; k < h; ++k) {
+                const __m128i row =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(k) * mapWidth));
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(row, want)) & lanes) != lanes)
+                    return false;
+            }
+            c = a;
+            return true;
+        }
+#endif
+        for (int32_t k = 0; k < h; ++k)
+            for (int32_t m = 0; m < w; ++m)
+                if (p[size_t(k) * mapWidth + m] != a) return false;
+        c = a;
+        return true;
+    };
     const uint32_t us = static_cast<uint32_t>(s);
     auto scalar = [&](int32_t i) {
         uint32_t rb = 0, ag = 0;
@@ -337,7 +369,7 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
     if (s == 4) {
         // The four samples of a pixel side by side, summed per channel and halved twice.
         for (; j < n; ++j) {
-            if (uniform && flat(j, out[j])) continue;
+            if (uniform ? flat(j, out[j]) : locallyFlat(j, out[j])) continue;
             const int32_t x[4] = {r.Bx[0] + xs[j], r.Bx[1] + xs[j], r.Bx[2] + xs[j],
                                   r.Bx[3] + xs[j]};
             const int32_t y[4] = {r.By[0] + ys[j], r.By[1] + ys[j], r.By[2] + ys[j],
@@ -356,7 +388,7 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
     }
 #endif
     for (; j < n; ++j)
-        if (!uniform || !flat(j, out[j])) scalar(j);
+        if (!(uniform ? flat(j, out[j]) : locallyFlat(j, out[j]))) scalar(j);
 }
 
 void TdtpMapSampler::MapBufferGeneral(int32_t x, int32_t y, int32_t count, TColor32* out,
@@ -589,10 +621,15 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect)
     }
     // Blocks of rows; on several workers each writes only the target rows of its own blocks,
     // and every pixel is computed exactly as on one thread.
-    const int32_t blocks = (y1 - y0 + kBlockRows) / kBlockRows;
+    // A short job on several workers gets lower blocks, so that the workers finish together
+    // instead of waiting for the last of a few tall blocks.
+    const int32_t rows = y1 - y0 + 1;
+    const int32_t blockRows =
+        shared ? std::clamp(rows / (4 * pool.WorkerCount()), 4, kBlockRows) : kBlockRows;
+    const int32_t blocks = (rows + blockRows - 1) / blockRows;
     auto block = [&](int32_t b, TColor32* chunk) {
-        const int32_t top = y0 + b * kBlockRows;
-        SampleBlock(x0, count, top, std::min(y1, top + kBlockRows - 1), chunk);
+        const int32_t top = y0 + b * blockRows;
+        SampleBlock(x0, count, top, std::min(y1, top + blockRows - 1), chunk);
     };
     if (!shared) {
         TColor32 chunk[kChunk];
