@@ -213,7 +213,7 @@ void RasterizeBand(TBand& band, std::vector<uint8_t>& cov, const std::vector<con
 }
 
 // Polygons at least this many pixels in area share their bands over the worker pool.
-constexpr int64_t kParallelRasterPixels = 32768;
+constexpr int64_t kParallelRasterPixels = 16384;
 
 void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode, const TRect& r,
                           const TCoverageSink& sink, bool rowsInParallel)
