@@ -382,7 +382,7 @@ void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
     RenderPageStrip(page, image, Dpi, 0, image.size());
 }
 
-// Pixels of the strips a PNG or JPEG export renders at a time, unless the band budget is set.
+// Pixels of the strips an image export renders at a time, unless the band budget is set.
 constexpr int64_t kExportStripPixels = int64_t(4) << 20;
 
 } // namespace
@@ -413,60 +413,44 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         throw EDtpError("Unsupported image file type");
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError("The page has no document");
-    if (type == TImageFileType::Png || type == TImageFileType::Jpeg) {
-        // Strip by strip into the file: memory stays at one strip however large the image.
-        const QSize size = ImageSizeAt(*this, Dpi);
-        const int32_t w = size.width(), h = size.height();
-        const int64_t budget = Document()->PrintBandBudget();
-        const int64_t pixels = budget > 0 ? budget : kExportStripPixels;
-        const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
-        QSaveFile f(FileName);
-        if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
-        try {
-            std::unique_ptr<TImageRowWriter> writer;
-            if (type == TImageFileType::Png) {
-                writer = std::make_unique<TPngRowWriter>(f, w, h);
-            } else {
-                TJpegWriteOptions options;
-                options.Quality = std::clamp(JpegQuality, 1, 100);
-                writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
-            }
-            TBitmap32 strip;
-            for (int32_t top = 0; top < h; top += rows) {
-                const int32_t n = std::min(rows, h - top);
-                if (strip.Height() != n) strip.SetSize(w, n);
-                // The painter writes opaque RGB32 words straight into the strip's pixels.
-                QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
-                            QImage::Format_RGB32);
-                RenderPageStrip(*this, view, Dpi, top, size);
-                for (int32_t y = 0; y < n; ++y)
-                    writer->WriteRow(strip.ScanLine(y));
-            }
-            writer->Finish();
-        } catch (const EImageIOError& e) {
-            f.cancelWriting();
-            throw EDtpError("Cannot write the file " + FileName + ": " +
-                            QString::fromUtf8(e.what()));
-        }
-        if (!f.commit()) throw EDtpError("Cannot write the file " + FileName);
-        return;
-    }
-    QByteArray bytes;
-    {
-        const QSize size = ImageSizeAt(*this, Dpi);
-        TBitmap32 b(size.width(), size.height());
-        // The painter writes opaque RGB32 words straight into the bitmap's ARGB pixels.
-        QImage view(reinterpret_cast<uchar*>(b.Bits()), b.Width(), b.Height(),
-                    qsizetype(b.Width()) * 4, QImage::Format_RGB32);
-        RenderPageInto(*this, view, Dpi);
-        if (type == TImageFileType::Bmp)
-            bytes = EncodeBmp(b, 24);
-        else
-            bytes = EncodeImage(b, type, std::clamp(JpegQuality, 1, 100));
-    }
+    // Strip by strip into the file: memory stays at one strip however large the image.
+    const QSize size = ImageSizeAt(*this, Dpi);
+    const int32_t w = size.width(), h = size.height();
+    const int64_t budget = Document()->PrintBandBudget();
+    const int64_t pixels = budget > 0 ? budget : kExportStripPixels;
+    const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
     QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EDtpError("Cannot write the file " + FileName);
+    if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
+    try {
+        std::unique_ptr<TImageRowWriter> writer;
+        switch (type) {
+        case TImageFileType::Png: writer = std::make_unique<TPngRowWriter>(f, w, h); break;
+        case TImageFileType::Jpeg: {
+            TJpegWriteOptions options;
+            options.Quality = std::clamp(JpegQuality, 1, 100);
+            writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
+            break;
+        }
+        case TImageFileType::Tiff: writer = std::make_unique<TTiffRowWriter>(f, w, h); break;
+        default: writer = std::make_unique<TBmpRowWriter>(f, w, h, 24); break; // BMP
+        }
+        TBitmap32 strip;
+        for (int32_t top = 0; top < h; top += rows) {
+            const int32_t n = std::min(rows, h - top);
+            if (strip.Height() != n) strip.SetSize(w, n);
+            // The painter writes opaque RGB32 words straight into the strip's pixels.
+            QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
+                        QImage::Format_RGB32);
+            RenderPageStrip(*this, view, Dpi, top, size);
+            for (int32_t y = 0; y < n; ++y)
+                writer->WriteRow(strip.ScanLine(y));
+        }
+        writer->Finish();
+    } catch (const EImageIOError& e) {
+        f.cancelWriting();
+        throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
+    }
+    if (!f.commit()) throw EDtpError("Cannot write the file " + FileName);
 }
 
 } // namespace plakora

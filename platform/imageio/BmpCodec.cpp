@@ -4,6 +4,8 @@
 // against the bytes present.
 #include "ImageIOInternal.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -309,21 +311,61 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 
 QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel)
 {
-    if (bitsPerPixel != 24 && bitsPerPixel != 32)
-        throw EImageIOError("BMP: can write 24 or 32 bits per pixel only");
-    const int64_t w = bitmap.Width(), h = bitmap.Height();
-    const int64_t stride = ((w * bitsPerPixel + 31) / 32) * 4;
-    const int64_t imageSize = stride * h;
-    if (54 + imageSize > int64_t(INT32_MAX)) throw EImageIOError("BMP: image too large");
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    TBmpRowWriter writer(buffer, bitmap.Width(), bitmap.Height(), bitsPerPixel);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        writer.WriteRow(bitmap.ScanLine(y));
+    writer.Finish();
+    return out;
+}
+
+// ---- row by row ----------------------------------------------------------------------------
+
+struct TBmpRowWriter::TImpl
+{
+    QIODevice* Device = nullptr;
+    qint64 Base = 0; // the device position of the file's first byte
+    int32_t Width = 0, Height = 0, Y = 0;
+    int Bits = 32;
+    qint64 Stride = 0;
+    std::vector<char> Row; // one file row with its padding (which stays 0)
+    std::string Error;
+    bool Failed(const char* message)
+    {
+        Error = message;
+        return false;
+    }
+};
+
+TBmpRowWriter::TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, int bitsPerPixel)
+    : TImageRowWriter("BMP", height), FImpl(std::make_unique<TImpl>())
+{
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) Fail("can write 24 or 32 bits per pixel only");
+    if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
+    if (int64_t(width) * height > TBitmap32::MaxPixels) Fail("image too large");
+    const int64_t stride = ((int64_t(width) * bitsPerPixel + 31) / 32) * 4;
+    const int64_t imageSize = stride * height;
+    if (54 + imageSize > int64_t(INT32_MAX)) Fail("image too large");
+    if (!device.isOpen() || !device.isWritable()) Fail("the file is not open for writing");
+    if (device.isSequential())
+        Fail("cannot write to a sequential device (the rows are placed by seeking)");
+    TImpl& st = *FImpl;
+    st.Device = &device;
+    st.Base = device.pos();
+    st.Width = width;
+    st.Height = height;
+    st.Bits = bitsPerPixel;
+    st.Stride = stride;
     QByteArray b;
-    b.reserve(qsizetype(54 + imageSize));
     b.append("BM", 2);
     Put32(b, uint32_t(54 + imageSize));
     Put32(b, 0);
     Put32(b, 54);
     Put32(b, 40);
-    Put32(b, uint32_t(int32_t(w)));
-    Put32(b, uint32_t(int32_t(h)));
+    Put32(b, uint32_t(width));
+    Put32(b, uint32_t(height));
     Put16(b, 1);
     Put16(b, uint16_t(bitsPerPixel));
     Put32(b, BI_RGB);
@@ -332,22 +374,45 @@ QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel)
     Put32(b, 0);
     Put32(b, 0);
     Put32(b, 0);
-    std::vector<char> row(size_t(stride), 0);
-    for (int64_t y = h - 1; y >= 0; --y) {
-        const TColor32* src = bitmap.ScanLine(int32_t(y));
-        for (int64_t x = 0; x < w; ++x) {
-            const TColor32 c = src[x];
-            if (bitsPerPixel == 24) {
-                row[size_t(3 * x)] = char(c & 255);
-                row[size_t(3 * x + 1)] = char((c >> 8) & 255);
-                row[size_t(3 * x + 2)] = char((c >> 16) & 255);
-            } else {
-                std::memcpy(&row[size_t(4 * x)], &c, 4);
-            }
-        }
-        b.append(row.data(), qsizetype(stride));
+    if (device.write(b) != b.size()) Fail("cannot write to the file");
+    st.Row.assign(size_t(stride), 0);
+}
+
+TBmpRowWriter::~TBmpRowWriter() = default;
+
+bool TBmpRowWriter::DoWriteRow(const TColor32* src)
+{
+    TImpl& st = *FImpl;
+    char* row = st.Row.data();
+    const size_t bytes = size_t(st.Bits / 8);
+    for (size_t x = 0; x < size_t(st.Width); ++x) {
+        const TColor32 c = src[x];
+        char* q = row + bytes * x;
+        q[0] = char(c & 255);
+        q[1] = char((c >> 8) & 255);
+        q[2] = char((c >> 16) & 255);
+        if (bytes == 4) q[3] = char(c >> 24);
     }
-    return b;
+    // Row Y from the top is row Height - 1 - Y from the file's start.
+    const qint64 at = st.Base + 54 + qint64(st.Height - 1 - st.Y) * st.Stride;
+    if (!st.Device->seek(at)) return st.Failed("cannot seek in the file");
+    if (st.Device->write(row, st.Stride) != st.Stride) return st.Failed("cannot write to the file");
+    ++st.Y;
+    return true;
+}
+
+bool TBmpRowWriter::DoFinish()
+{
+    TImpl& st = *FImpl;
+    // Leave the device after the file, as a sequential writer would.
+    if (!st.Device->seek(st.Base + 54 + st.Stride * st.Height))
+        return st.Failed("cannot seek in the file");
+    return true;
+}
+
+std::string TBmpRowWriter::ErrorText() const
+{
+    return FImpl->Error;
 }
 
 } // namespace plakora

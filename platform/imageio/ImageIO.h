@@ -220,9 +220,41 @@ private:
 };
 // 8-bit RGBA TIFF with unassociated alpha, deflate compression, one directory.
 QByteArray EncodeTiff(const TBitmap32& bitmap);
+// The same TIFF as EncodeTiff, row by row, from the device's position on. libtiff seeks back
+// while it writes (the header's directory offset), so the device must be random-access: a
+// sequential one raises.
+class TTiffRowWriter : public TImageRowWriter
+{
+public:
+    TTiffRowWriter(QIODevice& device, int32_t width, int32_t height);
+    ~TTiffRowWriter() override;
+
+private:
+    bool DoWriteRow(const TColor32* row) override;
+    bool DoFinish() override;
+    std::string ErrorText() const override;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 // Bottom-up BI_RGB BMP with a 40-byte information header: 24 bits (alpha dropped, rows padded
 // to 4 bytes) or 32 bits (alpha bytes kept).
 QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel = 32);
+// The same BMP as EncodeBmp, row by row, from the device's position on. The rows arrive top
+// first but the file keeps them bottom first, so each row is written at its place by seeking:
+// the device must be random-access, a sequential one raises.
+class TBmpRowWriter : public TImageRowWriter
+{
+public:
+    TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, int bitsPerPixel = 32);
+    ~TBmpRowWriter() override;
+
+private:
+    bool DoWriteRow(const TColor32* row) override;
+    bool DoFinish() override;
+    std::string ErrorText() const override;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 // By type (JPEG with the given quality); raises for types without a writer.
 QByteArray EncodeImage(const TBitmap32& bitmap, TImageFileType type, int jpegQuality = 90);
 

@@ -1,7 +1,10 @@
-// TIFF through libtiff, from and to memory (TIFFClientOpenExt with per-handle error handlers
-// and a bound on libtiff's single allocations). Reading goes through the RGBA interface with
-// the stored row order; the Orientation tag is then applied by ApplyOrientation like EXIF.
+// TIFF through libtiff: read from memory, written to a QIODevice (TIFFClientOpenExt with
+// per-handle error handlers and a bound on libtiff's single allocations). Reading goes through
+// the RGBA interface with the stored row order; the Orientation tag is then applied by
+// ApplyOrientation like EXIF.
 #include "ImageIOInternal.h"
+
+#include <QBuffer>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +21,7 @@ namespace {
 
 struct MemFile
 {
-    const uint8_t* data = nullptr; // reading
-    QByteArray* out = nullptr;     // writing
+    const uint8_t* data = nullptr;
     uint64_t size = 0;
     uint64_t pos = 0;
     std::string error;
@@ -30,24 +32,11 @@ tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n)
     auto* f = static_cast<MemFile*>(h);
     if (n <= 0 || f->pos >= f->size) return 0;
     const uint64_t k = std::min<uint64_t>(uint64_t(n), f->size - f->pos);
-    const uint8_t* src = f->data ? f->data + f->pos
-                                 : reinterpret_cast<const uint8_t*>(f->out->constData()) + f->pos;
-    std::memcpy(buf, src, size_t(k));
+    std::memcpy(buf, f->data + f->pos, size_t(k));
     f->pos += k;
     return tmsize_t(k);
 }
-tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t n)
-{
-    auto* f = static_cast<MemFile*>(h);
-    if (!f->out || n < 0) return -1;
-    const uint64_t end = f->pos + uint64_t(n);
-    if (end > (uint64_t(1) << 31)) return -1;
-    if (end > uint64_t(f->out->size())) f->out->resize(qsizetype(end), '\0');
-    std::memcpy(f->out->data() + f->pos, buf, size_t(n));
-    f->pos = end;
-    f->size = uint64_t(f->out->size());
-    return n;
-}
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return -1; }
 toff_t MemSeek(thandle_t h, toff_t off, int whence)
 {
     auto* f = static_cast<MemFile*>(h);
@@ -55,24 +44,23 @@ toff_t MemSeek(thandle_t h, toff_t off, int whence)
     if (whence == SEEK_CUR) base = int64_t(f->pos);
     else if (whence == SEEK_END) base = int64_t(f->size);
     const int64_t p = base + int64_t(off);
-    if (p < 0) return toff_t(-1);
-    // Reading never moves past the end; writing may (the gap is filled by the next write).
-    if (!f->out && uint64_t(p) > f->size) return toff_t(-1);
+    if (p < 0 || uint64_t(p) > f->size) return toff_t(-1);
     f->pos = uint64_t(p);
     return f->pos;
 }
-int MemClose(thandle_t) { return 0; }
+int NoClose(thandle_t) { return 0; }
 toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->size; }
-int MemMap(thandle_t, void**, toff_t*) { return 0; }
-void MemUnmap(thandle_t, void*, toff_t) {}
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
 
+// Keeps the first message in the std::string the handle was opened with.
 int ErrorHandler(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
-    auto* f = static_cast<MemFile*>(user);
-    if (f && f->error.empty()) {
+    auto* error = static_cast<std::string*>(user);
+    if (error && error->empty()) {
         char buf[512];
         std::vsnprintf(buf, sizeof buf, fmt, ap);
-        f->error = module ? std::string(module) + ": " + buf : std::string(buf);
+        *error = module ? std::string(module) + ": " + buf : std::string(buf);
     }
     return 1;
 }
@@ -87,17 +75,24 @@ struct TiffHandle
     }
 };
 
-TIFF* OpenMem(MemFile& f, const char* mode)
+TIFF* OpenClient(const char* name, const char* mode, thandle_t client, std::string* error,
+                 TIFFReadWriteProc readProc, TIFFReadWriteProc writeProc, TIFFSeekProc seekProc,
+                 TIFFSizeProc sizeProc)
 {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     if (!opts) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, &f);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, &f);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, error);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(256) << 20);
-    TIFF* tif = TIFFClientOpenExt("memory", mode, &f, MemRead, MemWrite, MemSeek, MemClose, MemSize,
-                                  MemMap, MemUnmap, opts);
+    TIFF* tif = TIFFClientOpenExt(name, mode, client, readProc, writeProc, seekProc, NoClose,
+                                  sizeProc, NoMap, NoUnmap, opts);
     TIFFOpenOptionsFree(opts);
     return tif;
+}
+
+TIFF* OpenMem(MemFile& f)
+{
+    return OpenClient("memory", "rm", &f, &f.error, MemRead, MemWrite, MemSeek, MemSize);
 }
 
 std::string Reason(const MemFile& f, const char* fallback)
@@ -149,7 +144,7 @@ TImageInfo TiffInfo(const uint8_t* data, size_t size)
     f.data = data;
     f.size = size;
     TiffHandle h;
-    h.tif = OpenMem(f, "rm");
+    h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
     return ReadInfo(h.tif);
 }
@@ -163,7 +158,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
     f.data = data;
     f.size = size;
     TiffHandle h;
-    h.tif = OpenMem(f, "rm");
+    h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
     TImageInfo info = ReadInfo(h.tif);
     CheckOutputSize("TIFF", info.StoredWidth, info.StoredHeight, options);
@@ -205,17 +200,132 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
 QByteArray EncodeTiff(const TBitmap32& bitmap)
 {
     if (bitmap.Empty()) throw EImageIOError("TIFF: cannot write an empty bitmap");
-    QByteArray bytes;
-    MemFile f;
-    f.out = &bytes;
-    TiffHandle h;
-    h.tif = OpenMem(f, "w");
-    if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "cannot create the writer"));
-    TIFF* tif = h.tif;
-    const uint32_t w = uint32_t(bitmap.Width()), hgt = uint32_t(bitmap.Height());
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    TTiffRowWriter writer(buffer, bitmap.Width(), bitmap.Height());
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        writer.WriteRow(bitmap.ScanLine(y));
+    writer.Finish();
+    return out;
+}
+
+// ---- row by row ----------------------------------------------------------------------------
+
+namespace {
+
+// libtiff's file for the row writer: the device from the position it had when the writer
+// began. libtiff seeks freely while it writes; a position past the end is filled with zero
+// bytes at the next write, so the bytes never depend on what a device leaves in a gap.
+struct TDeviceFile
+{
+    QIODevice* Device = nullptr;
+    qint64 Base = 0; // the device position of the file's first byte
+    qint64 Pos = 0;  // from Base
+    qint64 Size = 0; // from Base
+    bool Detached = false; // set when the writer is abandoned: nothing more reaches the device
+    std::string Error;
+};
+
+// Moves the device to the file position, writing zeros up to it when it is past the end.
+bool PlaceDevice(TDeviceFile& f)
+{
+    if (f.Pos > f.Size) {
+        if (!f.Device->seek(f.Base + f.Size)) return false;
+        static const char zeros[4096] = {};
+        while (f.Size < f.Pos) {
+            const qint64 k = std::min<qint64>(f.Pos - f.Size, qint64(sizeof zeros));
+            if (f.Device->write(zeros, k) != k) return false;
+            f.Size += k;
+        }
+        return true;
+    }
+    return f.Device->pos() == f.Base + f.Pos || f.Device->seek(f.Base + f.Pos);
+}
+
+tmsize_t DevRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<TDeviceFile*>(h);
+    if (f->Detached || n <= 0 || f->Pos >= f->Size || !f->Device->isReadable()) return 0;
+    if (!PlaceDevice(*f)) return 0;
+    const qint64 want = std::min<qint64>(n, f->Size - f->Pos);
+    const qint64 k = f->Device->read(static_cast<char*>(buf), want);
+    if (k <= 0) return 0;
+    f->Pos += k;
+    return tmsize_t(k);
+}
+
+tmsize_t DevWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<TDeviceFile*>(h);
+    if (f->Detached || n < 0) return -1;
+    if (!PlaceDevice(*f) ||
+        f->Device->write(static_cast<const char*>(buf), qint64(n)) != qint64(n)) {
+        if (f->Error.empty()) f->Error = "cannot write to the file";
+        return -1;
+    }
+    f->Pos += n;
+    f->Size = std::max(f->Size, f->Pos);
+    return n;
+}
+
+toff_t DevSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<TDeviceFile*>(h);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = f->Pos;
+    else if (whence == SEEK_END) base = f->Size;
+    const int64_t p = base + int64_t(off);
+    if (p < 0) return toff_t(-1);
+    f->Pos = p;
+    return toff_t(p);
+}
+
+toff_t DevSize(thandle_t h) { return toff_t(static_cast<TDeviceFile*>(h)->Size); }
+
+} // namespace
+
+struct TTiffRowWriter::TImpl
+{
+    TDeviceFile File;
+    TIFF* Tif = nullptr;
+    std::vector<uint8_t> Row; // one row as RGBA bytes
+    uint32_t Y = 0;
+    ~TImpl()
+    {
+        if (!Tif) return;
+        // An unfinished image: libtiff's closing flush must not reach the device.
+        File.Detached = true;
+        TIFFClose(Tif);
+    }
+    bool Failed(const char* fallback)
+    {
+        if (File.Error.empty()) File.Error = fallback;
+        return false;
+    }
+};
+
+TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height)
+    : TImageRowWriter("TIFF", height), FImpl(std::make_unique<TImpl>())
+{
+    if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
+    if (int64_t(width) * height > TBitmap32::MaxPixels) Fail("image too large");
+    if (!device.isOpen() || !device.isWritable()) Fail("the file is not open for writing");
+    if (device.isSequential())
+        Fail("cannot write to a sequential device (libtiff seeks back while writing)");
+    TDeviceFile& f = FImpl->File;
+    f.Device = &device;
+    f.Base = device.pos();
+    f.Size = std::max<qint64>(0, device.size() - f.Base);
+    FImpl->Tif = OpenClient("output", "w", &f, &f.Error, DevRead, DevWrite, DevSeek, DevSize);
+    if (!FImpl->Tif) {
+        FImpl->Failed("cannot create the writer");
+        Fail(f.Error);
+    }
+    TIFF* tif = FImpl->Tif;
     const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, hgt);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -224,24 +334,45 @@ QByteArray EncodeTiff(const TBitmap32& bitmap)
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    std::vector<uint8_t> row(size_t(w) * 4);
-    for (uint32_t y = 0; y < hgt; ++y) {
-        const TColor32* src = bitmap.ScanLine(int32_t(y));
-        for (uint32_t x = 0; x < w; ++x) {
-            const TColor32 c = src[x];
-            row[4 * x] = uint8_t(c >> 16);
-            row[4 * x + 1] = uint8_t(c >> 8);
-            row[4 * x + 2] = uint8_t(c);
-            row[4 * x + 3] = uint8_t(c >> 24);
-        }
-        if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
-            throw EImageIOError("TIFF: " + Reason(f, "cannot write a row"));
+    if (!f.Error.empty()) Fail(f.Error);
+    FImpl->Row.resize(size_t(width) * 4);
+}
+
+TTiffRowWriter::~TTiffRowWriter() = default;
+
+bool TTiffRowWriter::DoWriteRow(const TColor32* src)
+{
+    uint8_t* row = FImpl->Row.data();
+    const size_t w = FImpl->Row.size() / 4;
+    for (size_t x = 0; x < w; ++x) {
+        const TColor32 c = src[x];
+        row[4 * x] = uint8_t(c >> 16);
+        row[4 * x + 1] = uint8_t(c >> 8);
+        row[4 * x + 2] = uint8_t(c);
+        row[4 * x + 3] = uint8_t(c >> 24);
     }
-    if (!TIFFWriteDirectory(tif)) throw EImageIOError("TIFF: " + Reason(f, "cannot write"));
-    TIFFClose(tif);
-    h.tif = nullptr;
-    if (!f.error.empty()) throw EImageIOError("TIFF: " + f.error);
-    return bytes;
+    if (TIFFWriteScanline(FImpl->Tif, row, FImpl->Y, 0) < 0)
+        return FImpl->Failed("cannot write a row");
+    ++FImpl->Y;
+    return true;
+}
+
+bool TTiffRowWriter::DoFinish()
+{
+    if (!TIFFWriteDirectory(FImpl->Tif)) return FImpl->Failed("cannot write the directory");
+    TIFFClose(FImpl->Tif);
+    FImpl->Tif = nullptr;
+    TDeviceFile& f = FImpl->File;
+    if (!f.Error.empty()) return false;
+    // libtiff's last step patches the header; leave the device after the file, as a
+    // sequential writer would.
+    if (!f.Device->seek(f.Base + f.Size)) return FImpl->Failed("cannot seek in the file");
+    return true;
+}
+
+std::string TTiffRowWriter::ErrorText() const
+{
+    return FImpl->File.Error;
 }
 
 } // namespace plakora

@@ -453,7 +453,7 @@ TEST_F(PagePrint, RenderToImageAtTheChosenResolution)
     EXPECT_THROW(page->RenderToImageFile(dir.filePath("p.xyz"), 254), EDtpError);
 }
 
-TEST_F(PagePrint, PngAndJpegExportsStreamStripsThatJoinWithoutSeams)
+TEST_F(PagePrint, ImageExportsStreamStripsThatJoinWithoutSeams)
 {
     // A small band budget cuts the export into strips of a few rows; the file must equal the
     // whole-page rendering pixel for pixel, also where shapes and bands cross strip borders.
@@ -480,23 +480,33 @@ TEST_F(PagePrint, PngAndJpegExportsStreamStripsThatJoinWithoutSeams)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(whole.pixel(45, 40), kRed);
 
-    // JPEG streams the same way: the file equals the whole rendering encoded at once.
-    const QString jpg = dir.filePath("strips.jpg");
-    page->RenderToImageFile(jpg, 127, 80);
-    QFile jf(jpg);
-    ASSERT_TRUE(jf.open(QIODevice::ReadOnly));
+    // Every format streams the same way: the file equals the whole rendering encoded at once.
     TBitmap32 all(450, 250);
     for (int y = 0; y < 250; ++y)
         for (int x = 0; x < 450; ++x)
             all.SetPixel(x, y, whole.pixel(x, y));
     TJpegWriteOptions o;
     o.Quality = 80;
-    EXPECT_EQ(jf.readAll(), EncodeJpeg(all, o));
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Expected;
+    };
+    for (const TCase& c : {TCase{"strips.png", EncodePng(all)},
+                           TCase{"strips.jpg", EncodeJpeg(all, o)},
+                           TCase{"strips.tif", EncodeTiff(all)},
+                           TCase{"strips.bmp", EncodeBmp(all, 24)}}) {
+        const QString file = dir.filePath(c.Name);
+        page->RenderToImageFile(file, 127, 80);
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << c.Name;
+        EXPECT_EQ(in.readAll(), c.Expected) << c.Name;
 
-    // A file that cannot be written raises and leaves nothing behind.
-    const QString bad = dir.filePath("no/such/folder/p.png");
-    EXPECT_THROW(page->RenderToImageFile(bad, 127), EDtpError);
-    EXPECT_FALSE(QFile::exists(bad));
+        // A file that cannot be written raises and leaves nothing behind.
+        const QString bad = dir.filePath(QString("no/such/folder/") + c.Name);
+        EXPECT_THROW(page->RenderToImageFile(bad, 127), EDtpError) << c.Name;
+        EXPECT_FALSE(QFile::exists(bad)) << c.Name;
+    }
 }
 
 // ---- the document's print job on a recording printer ---------------------------------------

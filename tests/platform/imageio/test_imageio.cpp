@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 using namespace plakora;
@@ -75,6 +77,50 @@ QByteArray BmpHeaderOnly(int32_t w, int32_t h, uint16_t bpp, uint32_t compressio
     for (int i = 0; i < 5; ++i) p32(0);
     b.append(QByteArray(16, '\x7f'));
     return b;
+}
+
+// A buffer that can claim to be sequential and that refuses bytes past a limit.
+class TTestDevice : public QBuffer
+{
+public:
+    bool Sequential = false;
+    qint64 Limit = -1; // no limit
+    bool isSequential() const override { return Sequential; }
+
+protected:
+    qint64 writeData(const char* data, qint64 n) override
+    {
+        if (Limit >= 0 && pos() + n > Limit) return -1;
+        return QBuffer::writeData(data, n);
+    }
+};
+
+void WriteRows(TImageRowWriter& w, const TBitmap32& b)
+{
+    for (int32_t y = 0; y < b.Height(); ++y)
+        w.WriteRow(b.ScanLine(y));
+    w.Finish();
+}
+
+// Writes B through the writer that Make gives for a temporary file holding a few bytes already,
+// and returns what the writer added; the file must be left at its end.
+QByteArray WriteThroughFile(
+    const TBitmap32& b,
+    const std::function<std::unique_ptr<TImageRowWriter>(QIODevice&, int32_t, int32_t)>& make)
+{
+    const QByteArray prefix("prefix");
+    QTemporaryFile file;
+    if (!file.open() || file.write(prefix) != prefix.size()) return {};
+    {
+        std::unique_ptr<TImageRowWriter> w = make(file, b.Width(), b.Height());
+        WriteRows(*w, b);
+        EXPECT_EQ(w->RowsWritten(), b.Height());
+    }
+    EXPECT_EQ(file.pos(), file.size()) << "the device is left after the image";
+    file.seek(0);
+    const QByteArray all = file.readAll();
+    EXPECT_TRUE(all.startsWith(prefix));
+    return all.mid(prefix.size());
 }
 
 } // namespace
@@ -175,6 +221,142 @@ TEST(ImageIO, JpegRowWriterMatchesTheWholeImageWriter)
         thrown = true;
     }
     EXPECT_TRUE(thrown) << "a device that refuses the bytes fails the writer";
+}
+
+TEST(ImageIO, TiffRowWriterMatchesTheWholeImageWriterAndDecodesBack)
+{
+    struct TCase
+    {
+        int32_t W, H;
+        bool Alpha;
+    };
+    // 300 x 90 and 5 x 2000 span many strips; the alpha cases carry unassociated alpha.
+    for (const TCase& c : {TCase{1, 1, false}, TCase{37, 23, true}, TCase{300, 90, false},
+                           TCase{5, 2000, true}}) {
+        const TBitmap32 b = Pattern(c.W, c.H, c.Alpha);
+        const QByteArray bytes = WriteThroughFile(b, [](QIODevice& d, int32_t w, int32_t h) {
+            return std::make_unique<TTiffRowWriter>(d, w, h);
+        });
+        EXPECT_EQ(bytes, EncodeTiff(b)) << c.W << " x " << c.H;
+        TBitmap32 r;
+        DecodeImage(bytes, r);
+        ASSERT_EQ(r.Width(), c.W);
+        ASSERT_EQ(r.Height(), c.H);
+        int wrong = 0;
+        for (int32_t y = 0; y < c.H; ++y)
+            for (int32_t x = 0; x < c.W; ++x) {
+                const TColor32 e = b.Pixel(x, y), g = r.Pixel(x, y);
+                const uint32_t a = e >> 24;
+                // Colours of translucent pixels come back through libtiff's associated alpha.
+                wrong += (g >> 24) != a || (a == 255 && g != e) ||
+                         (a >= 128 && MaxChannelDiff(e, g) > 2);
+            }
+        EXPECT_EQ(wrong, 0) << c.W << " x " << c.H;
+    }
+}
+
+TEST(ImageIO, BmpRowWriterMatchesTheWholeImageWriterAndDecodesBack)
+{
+    // Widths 1, 3, 5 and 13 need row padding at 24 bits.
+    const QSize sizes[] = {QSize(1, 1), QSize(3, 2), QSize(5, 4), QSize(13, 5), QSize(8, 7)};
+    for (int bits : {24, 32})
+        for (const QSize& size : sizes) {
+            TBitmap32 b = Pattern(size.width(), size.height(), true);
+            b.SetPixel(0, 0, b.Pixel(0, 0) | 0xC8000000u); // some alpha, whatever the size
+            const auto make = [bits](QIODevice& d, int32_t w, int32_t h) {
+                return std::make_unique<TBmpRowWriter>(d, w, h, bits);
+            };
+            const QByteArray bytes = WriteThroughFile(b, make);
+            const std::string what = std::to_string(bits) + " bits, " +
+                                     std::to_string(size.width()) + " x " +
+                                     std::to_string(size.height());
+            EXPECT_EQ(bytes, EncodeBmp(b, bits)) << what;
+            TBitmap32 r;
+            DecodeImage(bytes, r);
+            const QImage q = QImage::fromData(bytes, "BMP"); // Qt's own reader as a second opinion
+            ASSERT_EQ(r.Width(), size.width()) << what;
+            ASSERT_EQ(r.Height(), size.height()) << what;
+            ASSERT_EQ(q.size(), size) << what;
+            int wrong = 0;
+            for (int32_t y = 0; y < size.height(); ++y)
+                for (int32_t x = 0; x < size.width(); ++x) {
+                    const TColor32 e = bits == 32 ? b.Pixel(x, y) : b.Pixel(x, y) | 0xFF000000u;
+                    wrong += r.Pixel(x, y) != e;
+                    wrong += (q.pixel(x, y) & 0xFFFFFFu) != (e & 0xFFFFFFu);
+                }
+            EXPECT_EQ(wrong, 0) << what;
+        }
+}
+
+TEST(ImageIO, TiffAndBmpRowWritersRefuseWrongUseAndBadDevices)
+{
+    using TMake = std::function<std::unique_ptr<TImageRowWriter>(QIODevice&, int32_t, int32_t)>;
+    struct TCase
+    {
+        const char* Name;
+        TMake Make;
+    };
+    const TCase cases[] = {
+        {"TIFF", [](QIODevice& d, int32_t w, int32_t h) {
+             return std::make_unique<TTiffRowWriter>(d, w, h);
+         }},
+        {"BMP 24", [](QIODevice& d, int32_t w, int32_t h) {
+             return std::make_unique<TBmpRowWriter>(d, w, h, 24);
+         }},
+        {"BMP 32", [](QIODevice& d, int32_t w, int32_t h) {
+             return std::make_unique<TBmpRowWriter>(d, w, h, 32);
+         }},
+    };
+    const TBitmap32 b = Pattern(64, 64, true);
+    for (const TCase& c : cases) {
+        TTestDevice dev;
+        ASSERT_TRUE(dev.open(QIODevice::WriteOnly));
+        {
+            auto few = c.Make(dev, 64, 64);
+            few->WriteRow(b.ScanLine(0));
+            EXPECT_THROW(few->Finish(), EImageIOError) << c.Name;
+            const QByteArray before = dev.data();
+            few.reset();
+            EXPECT_EQ(dev.data(), before) << c.Name << ": an abandoned image writes nothing more";
+        }
+        auto many = c.Make(dev, 4, 1);
+        many->WriteRow(b.ScanLine(0));
+        EXPECT_THROW(many->WriteRow(b.ScanLine(1)), EImageIOError) << c.Name;
+        EXPECT_THROW(c.Make(dev, 0, 5), EImageIOError) << c.Name;
+        EXPECT_THROW(c.Make(dev, 70000, 70000), EImageIOError) << c.Name;
+
+        QBuffer closed;
+        EXPECT_THROW(c.Make(closed, 8, 8), EImageIOError) << c.Name;
+        TTestDevice sequential;
+        sequential.Sequential = true;
+        ASSERT_TRUE(sequential.open(QIODevice::WriteOnly));
+        try {
+            c.Make(sequential, 8, 8);
+            ADD_FAILURE() << c.Name << ": a sequential device was accepted";
+        } catch (const EImageIOError& e) {
+            EXPECT_NE(std::string(e.what()).find("sequential"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(sequential.data().isEmpty()) << c.Name;
+
+        // A device that stops taking bytes fails the writer, which then stays failed and
+        // writes nothing more.
+        TTestDevice full;
+        full.Limit = 300;
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        auto w = c.Make(full, 64, 64);
+        EXPECT_THROW(WriteRows(*w, b), EImageIOError) << c.Name;
+        const QByteArray kept = full.data();
+        EXPECT_THROW(w->WriteRow(b.ScanLine(0)), EImageIOError) << c.Name;
+        EXPECT_THROW(w->Finish(), EImageIOError) << c.Name;
+        w.reset();
+        EXPECT_EQ(full.data(), kept) << c.Name;
+    }
+    QBuffer any;
+    any.open(QIODevice::WriteOnly);
+    EXPECT_THROW(TBmpRowWriter(any, 8, 8, 16), EImageIOError);
+    // Over 2 GB at 24 bits although each side fits a BMP's fields.
+    EXPECT_THROW(TBmpRowWriter(any, 40000, 20000, 24), EImageIOError);
+    EXPECT_TRUE(any.data().isEmpty()) << "refused before anything was written";
 }
 
 TEST(ImageIO, PngRoundTripIsExactWithAlpha)
@@ -614,6 +796,7 @@ TEST(ImageIO, WritersRefuseEmptyBitmaps)
     EXPECT_THROW(EncodeJpeg(e), EImageIOError);
     EXPECT_THROW(EncodePng(e), EImageIOError);
     EXPECT_THROW(EncodeTiff(e), EImageIOError);
+    EXPECT_THROW(EncodeBmp(e, 24), EImageIOError);
     EXPECT_THROW(EncodeImage(Pattern(2, 2, false), TImageFileType::Gif), EImageIOError);
     EXPECT_THROW(EncodeBmp(Pattern(2, 2, false), 16), EImageIOError);
 }
