@@ -311,14 +311,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 
 QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel)
 {
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    TBmpRowWriter writer(buffer, bitmap.Width(), bitmap.Height(), bitsPerPixel);
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        writer.WriteRow(bitmap.ScanLine(y));
-    writer.Finish();
-    return out;
+    return imageio_detail::EncodeThroughWriter<TBmpRowWriter>(bitmap, bitsPerPixel);
 }
 
 // ---- row by row ----------------------------------------------------------------------------

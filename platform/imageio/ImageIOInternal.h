@@ -3,9 +3,12 @@
 
 #include "ImageIO.h"
 
+#include <QBuffer>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace plakora::imageio_detail {
 
@@ -25,6 +28,21 @@ inline void CheckOutputSize(const char* format, int64_t w, int64_t h, const TDec
         throw EImageIOError(std::string(format) + ": image too large (" + std::to_string(w) +
                             " x " + std::to_string(h) + " pixels, limit " +
                             std::to_string(EffectiveMaxPixels(o)) + ")");
+}
+
+// The whole bitmap through a row writer into memory: the one encoder of each format serves both
+// whole images and streamed files. The writer refuses an empty bitmap.
+template <class TWriter, class... TArgs>
+QByteArray EncodeThroughWriter(const TBitmap32& bitmap, TArgs&&... args)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    TWriter writer(buffer, bitmap.Width(), bitmap.Height(), std::forward<TArgs>(args)...);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        writer.WriteRow(bitmap.ScanLine(y));
+    writer.Finish();
+    return out;
 }
 
 inline void FillInfoOrientation(TImageInfo& info)

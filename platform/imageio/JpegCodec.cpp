@@ -246,15 +246,7 @@ int ChooseJpegDivisor(const TImageInfo& info, int32_t wantW, int32_t wantH)
 
 QByteArray EncodeJpeg(const TBitmap32& bitmap, const TJpegWriteOptions& options)
 {
-    if (bitmap.Empty()) throw EImageIOError("JPEG: cannot write an empty bitmap");
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    TJpegRowWriter writer(buffer, bitmap.Width(), bitmap.Height(), options);
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        writer.WriteRow(bitmap.ScanLine(y));
-    writer.Finish();
-    return out;
+    return imageio_detail::EncodeThroughWriter<TJpegRowWriter>(bitmap, options);
 }
 
 int JpegExifOrientation(const uint8_t* data, size_t size)

@@ -146,15 +146,7 @@ void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 
 QByteArray EncodePng(const TBitmap32& bitmap, const TPngWriteOptions& options)
 {
-    if (bitmap.Empty()) throw EImageIOError("PNG: cannot write an empty bitmap");
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    TPngRowWriter writer(buffer, bitmap.Width(), bitmap.Height(), options);
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        writer.WriteRow(bitmap.ScanLine(y));
-    writer.Finish();
-    return out;
+    return imageio_detail::EncodeThroughWriter<TPngRowWriter>(bitmap, options);
 }
 
 // ---- row by row ----------------------------------------------------------------------------

@@ -199,15 +199,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
 
 QByteArray EncodeTiff(const TBitmap32& bitmap)
 {
-    if (bitmap.Empty()) throw EImageIOError("TIFF: cannot write an empty bitmap");
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    TTiffRowWriter writer(buffer, bitmap.Width(), bitmap.Height());
-    for (int32_t y = 0; y < bitmap.Height(); ++y)
-        writer.WriteRow(bitmap.ScanLine(y));
-    writer.Finish();
-    return out;
+    return imageio_detail::EncodeThroughWriter<TTiffRowWriter>(bitmap);
 }
 
 // ---- row by row ----------------------------------------------------------------------------
