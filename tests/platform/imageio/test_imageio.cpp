@@ -168,16 +168,12 @@ TEST(ImageIO, PngRowWriterMatchesTheWholeImageWriterAndRefusesWrongRowCounts)
 
     // A device that refuses the bytes fails the writer, which then stays failed.
     QBuffer closed;
-    bool thrown = false;
-    try {
-        TPngRowWriter w(closed, 37, 23);
-        for (int32_t y = 0; y < 23; ++y)
-            w.WriteRow(b.ScanLine(y));
-        w.Finish();
-    } catch (const EImageIOError&) {
-        thrown = true;
-    }
-    EXPECT_TRUE(thrown);
+    EXPECT_THROW(
+        {
+            TPngRowWriter w(closed, 37, 23);
+            WriteRows(w, b);
+        },
+        EImageIOError);
 }
 
 TEST(ImageIO, JpegRowWriterMatchesTheWholeImageWriter)
@@ -211,16 +207,13 @@ TEST(ImageIO, JpegRowWriterMatchesTheWholeImageWriter)
     EXPECT_THROW(few.Finish(), EImageIOError);
     EXPECT_THROW(TJpegRowWriter(ob, 70000, 8), EImageIOError);
     QBuffer closed;
-    bool thrown = false;
-    try {
-        TJpegRowWriter w(closed, 300, 90);
-        for (int32_t y = 0; y < 90; ++y)
-            w.WriteRow(b.ScanLine(y));
-        w.Finish();
-    } catch (const EImageIOError&) {
-        thrown = true;
-    }
-    EXPECT_TRUE(thrown) << "a device that refuses the bytes fails the writer";
+    EXPECT_THROW(
+        {
+            TJpegRowWriter w(closed, 300, 90);
+            WriteRows(w, b);
+        },
+        EImageIOError)
+        << "a device that refuses the bytes fails the writer";
 }
 
 TEST(ImageIO, TiffRowWriterMatchesTheWholeImageWriterAndDecodesBack)
