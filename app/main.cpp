@@ -1,13 +1,13 @@
 // Plakora's entry. Until the main window exists, the program shows one document with its two
 // pages, "Front" and "Back", in a plain window: a tab per page above the document's view.
-#include "dtpDocument.h"
-#include "dtpEngine.h"
-#include "dtpPage.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
 
-#include "dtpDocumentControl.h"
-#include "dtpRuler.h"
-#include "dtpPolygonShape.h"
-#include "dtpShapeKinds.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "engine/view/dtpRuler.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 // Saving and loading a 25-page document with 200 shapes a page, beside writing and parsing
 // the same page XML with the XML layer alone (the floor any archive format pays).
-#include "engine/dtpDocument.h"
-#include "engine/dtpEngine.h"
-#include "engine/dtpPage.h"
-#include "engine/dtpShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "platform/xml/XmlDocument.h"

@@ -1,7 +1,7 @@
 // The main blurs of the bitmap effect routines on an A4 page at 300 dpi (2480 x 3508) beside
 // their peers in the same run: Qt's QGraphicsBlurEffect rendered through a QGraphicsScene onto
 // a QImage, and a plain separable box blur in straight C++ (one thread).
-#include "engine/dtpBitmapEffects.h"
+#include "engine/render/dtpBitmapEffects.h"
 
 #include <QApplication>
 #include <QGraphicsBlurEffect>

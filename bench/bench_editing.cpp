@@ -1,10 +1,10 @@
 // The editing surface's hot paths: one live drag step on a page of 300 shapes (the hit test of
 // the press point, the drag matrices and acceptance, and the repaint with handles and
 // overlay), and undo plus redo of a move of a 100-shape selection.
-#include "engine/dtpDocument.h"
-#include "engine/dtpHandles.h"
-#include "engine/dtpPage.h"
-#include "engine/dtpShape.h"
+#include "engine/edit/dtpHandles.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 #include "engine/view/dtpDocumentControl.h"
 
 #include "Polygon32.h"

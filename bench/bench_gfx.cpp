@@ -1,7 +1,7 @@
 // Hot paths of the graphics layer beside their Qt peers, measured in the same run:
 // polygon fill, transformed sampling, Lanczos downscaling and the worker pool's speed-up.
-#include "engine/dtpSampler.h"
-#include "engine/dtpTransform.h"
+#include "engine/render/dtpSampler.h"
+#include "engine/render/dtpTransform.h"
 #include "platform/gfx/Polygon32.h"
 #include "platform/gfx/Resamplers.h"
 #include "platform/gfx/WorkerPool.h"

@@ -5,8 +5,8 @@
 //   - the HCK codec's pack and unpack speed and packed size (counter "packed_bytes" and
 //     "ratio" = raw / packed) beside zlib level 6 on the same planar bytes, for a photo-like
 //     bitmap and a flat-colour card-like bitmap.
-#include "engine/dtpCodec.h"
-#include "engine/dtpHckFormat.h"
+#include "engine/storage/dtpCodec.h"
+#include "engine/storage/dtpHckFormat.h"
 #include "platform/imageio/ImageIO.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // 1,000 polygon shapes of mixed kinds with outlines rendered at 300 dpi onto an A4 page, with
 // cold caches (new shapes, nothing built yet) and warm ones (device polygons and caches kept),
 // beside QPainter drawing the same fills and outlines (QPainterPath, antialiased) into a QImage.
-#include "engine/dtpEngine.h"
+#include "engine/model/dtpEngine.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "platform/gfx/Bitmap32.h"

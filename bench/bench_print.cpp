@@ -4,10 +4,10 @@
 // goes onto the QPrinter (raster), and QPainter drawing them into a 600 dpi QImage saved by Qt.
 // Counters: bands, the largest band bitmap in MB, and the growth of the peak resident set.
 #include "Polygon32.h"
-#include "dtpDocument.h"
-#include "dtpPage.h"
-#include "dtpQtPrinter.h"
-#include "dtpShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+#include "engine/print/dtpQtPrinter.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,10 +1,10 @@
 // Page rendering: a 210 x 297 mm page with 300 shapes at 300 dpi with cold and warm caches,
 // and the view's repaint after one shape moved, beside QPainter drawing the same rectangles
 // and ellipses with the same transforms into a QImage.
-#include "engine/dtpDocument.h"
-#include "engine/dtpEngine.h"
-#include "engine/dtpPage.h"
-#include "engine/dtpShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Polygon32.h"

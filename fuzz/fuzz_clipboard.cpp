@@ -1,9 +1,9 @@
 // Pastes arbitrary text as clipboard XML onto a page; whatever was pasted must copy out again
 // and paste back as the same number of shapes.
-#include "engine/dtpDocument.h"
-#include "engine/dtpEngine.h"
-#include "engine/dtpError.h"
-#include "engine/dtpPage.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // The byte codec: arbitrary bytes unpacked with an expected length from the first two bytes
 // (errors only as ECodecError), and every input packed and unpacked back to itself.
-#include "engine/dtpCodec.h"
+#include "engine/storage/dtpCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Loads arbitrary bytes as a document archive, reads every page and saves the document again;
 // a document that loaded must save and load back.
-#include "engine/dtpDocument.h"
-#include "engine/dtpEngine.h"
-#include "engine/dtpError.h"
-#include "engine/dtpPage.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

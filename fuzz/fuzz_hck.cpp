@@ -1,7 +1,7 @@
 // The HCK reader over arbitrary bytes: the first two bytes give the maximum size (in steps of
 // 64 pixels, 0 = full size) and the page; the rest is the file. Only the engine's errors may
 // leave the reader.
-#include "engine/dtpHckFormat.h"
+#include "engine/storage/dtpHckFormat.h"
 
 #include <QBuffer>
 

@@ -2,8 +2,8 @@
 // crashing, decode or fail cleanly, and an embedded payload must survive a write and re-read.
 // External file names are blanked so that the target never reads files of the machine.
 #include "XmlDocument.h"
-#include "dtpBitmapResource.h"
-#include "dtpRasterFormats.h"
+#include "engine/resources/dtpBitmapResource.h"
+#include "engine/storage/dtpRasterFormats.h"
 
 #include <cstdint>
 #include <cstdlib>

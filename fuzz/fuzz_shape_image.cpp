@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to a shape as its binary image, inside a document with an archive;
 // when they are accepted, the shape's own image must be accepted again.
-#include "engine/dtpDocument.h"
-#include "engine/dtpEngine.h"
-#include "engine/dtpError.h"
-#include "engine/dtpPage.h"
-#include "engine/dtpShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 #include "platform/gfx/Bitmap32.h"
 
 #include <QCoreApplication>

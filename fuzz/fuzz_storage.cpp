@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a container; when they load, reads every stream, edits, saves the
 // compact form and checks that it loads back with the same streams.
-#include "engine/dtpError.h"
-#include "engine/sdStorage.h"
+#include "engine/model/dtpError.h"
+#include "engine/storage/sdStorage.h"
 
 #include <QBuffer>
 

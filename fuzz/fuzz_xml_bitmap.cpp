@@ -1,6 +1,6 @@
 // Bitmaps in XML: arbitrary bytes parsed as XML, then every child element of the root read as
 // a stream, a class-library bitmap and a 32-bit bitmap. The readers never throw.
-#include "engine/dtpXmlBitmap.h"
+#include "engine/storage/dtpXmlBitmap.h"
 
 #include "platform/xml/XmlDocument.h"
 

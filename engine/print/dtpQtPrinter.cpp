@@ -1,9 +1,9 @@
 // The document's printer over QPrinter: the sheet geometry in device pixels comes from the
 // paper and page rectangles, the painter's origin is the printable area's corner.
-#include "dtpQtPrinter.h"
+#include "engine/print/dtpQtPrinter.h"
 
 #include "Rounding.h"
-#include "dtpError.h"
+#include "engine/model/dtpError.h"
 
 #include <QPrinter>
 

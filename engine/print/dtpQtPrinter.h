@@ -1,7 +1,7 @@
 // The document's printer over a Qt printer: a real printer through CUPS, or a PDF file.
 #pragma once
 
-#include "dtpDocument.h"
+#include "engine/model/dtpDocument.h"
 
 #include <QPainter>
 

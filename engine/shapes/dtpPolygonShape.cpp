@@ -1,11 +1,11 @@
 // The polygon shape family and the shared polygon routines.
-#include "dtpPolygonShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
 
 #include "XmlDocument.h"
-#include "dtpDocument.h"
-#include "dtpError.h"
-#include "dtpGraphics.h"
-#include "dtpUndoText.h"
+#include "engine/edit/dtpUndoText.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/render/dtpGraphics.h"
 #include "platform/core/Rounding.h"
 #include "platform/gfx/LineClip.h"
 

@@ -5,7 +5,7 @@
 // the polygon mask.
 #pragma once
 
-#include "engine/dtpEffectShape.h"
+#include "engine/effects/dtpEffectShape.h"
 #include "platform/gfx/Polygon32.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
-#include "dtpShapeKinds.h"
+#include "engine/shapes/dtpShapeKinds.h"
 
-#include "dtpPolygonShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
 
 namespace plakora {
 

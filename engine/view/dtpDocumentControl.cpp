@@ -1,10 +1,10 @@
-#include "dtpDocumentControl.h"
+#include "engine/view/dtpDocumentControl.h"
 
 #include "Bitmap32.h"
 #include "Rounding.h"
-#include "dtpPage.h"
-#include "dtpShape.h"
-#include "dtpUndoText.h"
+#include "engine/edit/dtpUndoText.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -3,10 +3,10 @@
 // when they change and scrolls with the mouse wheel.
 #pragma once
 
-#include "sdScrollBox.h"
+#include "engine/view/sdScrollBox.h"
 
-#include "dtpDeviceContext.h" // hit codes of the editing surface
-#include "dtpDocument.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/render/dtpDeviceContext.h" // hit codes of the editing surface
 
 #include <functional>
 #include <memory>

@@ -3,13 +3,13 @@
 // in-place editing, guide drags, the drag of a selection out of the window, the keys, the
 // cursors and the mouse and key events the host hears. Drag outlines, the band and the
 // insert frame are drawn over the page in the next paint.
-#include "dtpDocumentControl.h"
+#include "engine/view/dtpDocumentControl.h"
 
 #include "Rounding.h"
-#include "dtpClipboard.h"
-#include "dtpHandles.h"
-#include "dtpPage.h"
-#include "dtpShape.h"
+#include "engine/edit/dtpClipboard.h"
+#include "engine/edit/dtpHandles.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 
 #include <QCursor>
 #include <QDrag>

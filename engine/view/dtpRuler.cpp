@@ -1,4 +1,4 @@
-#include "dtpRuler.h"
+#include "engine/view/dtpRuler.h"
 
 #include "Rounding.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Color32.h"
-#include "dtpDocument.h"
+#include "engine/model/dtpDocument.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "sdScrollBox.h"
+#include "engine/view/sdScrollBox.h"
 
 #include "platform/core/Rounding.h"
 

@@ -1,7 +1,7 @@
 // Bitmap helpers shared by the bitmap effect tests.
 #pragma once
 
-#include "engine/dtpBitmapEffects.h"
+#include "engine/render/dtpBitmapEffects.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Printing documents through Qt's printer into PDF files: page count, page size and where the
 // shapes land, checked on the pages rasterised by pdftoppm.
 #include "Polygon32.h"
-#include "dtpDocument.h"
-#include "dtpPage.h"
-#include "dtpQtPrinter.h"
-#include "dtpShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+#include "engine/print/dtpQtPrinter.h"
 
 #include <QDir>
 #include <QImage>

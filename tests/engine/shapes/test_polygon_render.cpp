@@ -1,8 +1,8 @@
 // Rendered pixels of the polygon kinds: fill, outline band, stipple dashes, fill alpha, and the
 // cached path with rotation and effects.
 #include "Bitmap32.h"
-#include "dtpEffect.h"
-#include "dtpEngine.h"
+#include "engine/effects/dtpEffect.h"
+#include "engine/model/dtpEngine.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 

@@ -1,8 +1,8 @@
 // Polygon geometry (arc subdivision, the lines of each kind, bounds and curbs), XML of every
 // kind, and undo of the polygon properties.
 #include "XmlDocument.h"
-#include "dtpDocument.h"
-#include "dtpEngine.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 

@@ -1,10 +1,10 @@
 // The document's window: zoom steps, scroll range and the page's place on the board, painting
 // through the back buffer with the reserved Tag values, and wheel scrolling.
-#include "dtpDocumentControl.h"
+#include "engine/view/dtpDocumentControl.h"
 
 #include "Polygon32.h"
-#include "dtpPage.h"
-#include "dtpShape.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 
 #include <QApplication>
 #include <QImage>

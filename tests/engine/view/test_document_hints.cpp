@@ -1,7 +1,7 @@
 // Shape hints and scrolling while the mouse rests near an edge.
-#include "dtpDocumentControl.h"
+#include "engine/view/dtpDocumentControl.h"
 
-#include "dtpShape.h"
+#include "engine/model/dtpShape.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,18 +5,18 @@
 // the queued auto-delete; the mouse and key events the host hears, the cursors, the drag
 // out of the window, guide drags and the rulers' hair lines. After each gesture the undo
 // stack holds one step that restores every property exactly.
-#include "dtpDocumentControl.h"
+#include "engine/view/dtpDocumentControl.h"
 
 #include "Polygon32.h"
 #include "XmlDocument.h"
-#include "dtpClipboard.h"
-#include "dtpError.h"
-#include "dtpHandles.h"
-#include "dtpPage.h"
-#include "dtpPageGuides.h"
-#include "dtpResource.h"
-#include "dtpShape.h"
-#include "sdStorage.h"
+#include "engine/edit/dtpClipboard.h"
+#include "engine/edit/dtpHandles.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpPageGuides.h"
+#include "engine/model/dtpShape.h"
+#include "engine/resources/dtpResource.h"
+#include "engine/storage/sdStorage.h"
 
 #include <QApplication>
 #include <QImage>

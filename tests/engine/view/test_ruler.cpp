@@ -2,11 +2,11 @@
 // in centimetres, millimetres, inches and pixels at two zooms, the labels' signs, the inverted
 // hair line, the corner's unit text, the mouse messages passed on, and rulers attached to a
 // shown document view that follow its scroll position and pull guides onto its page.
-#include "dtpRuler.h"
+#include "engine/view/dtpRuler.h"
 
-#include "dtpDocumentControl.h"
-#include "dtpPage.h"
-#include "dtpPageGuides.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpPageGuides.h"
+#include "engine/view/dtpDocumentControl.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,0 +1,74 @@
+// Undo replay of the shape base: commands find their shape by SessionRef.
+#include "engine/model/dtpShape.h"
+
+#include "engine/edit/dtpUndoText.h"
+#include "engine/model/dtpCommand.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/storage/dtpStreamBlocks.h"
+
+#include <algorithm>
+
+namespace plakora {
+
+bool TdtpShape::PerformCommand(const TdtpCommand& ACommand)
+{
+    if (ACommand.Ref() == FSessionRef) {
+        switch (ACommand.Command()) {
+        case cmdSetProp:
+            SetPropertyByName(ACommand.Prop(), ACommand.Value());
+            break;
+        case cmdShapeDelete:
+            ShapeDelete(TextToIntStrict(ACommand.Value()));
+            break;
+        case cmdShapeInsert: {
+            TBlockReader r(ACommand.Stream());
+            const int32_t index = r.ReadInt32();
+            const int32_t ref = r.ReadInt32();
+            const QByteArray image = QByteArray::fromBase64(r.ReadLenPrefixedStream());
+            std::unique_ptr<TdtpShape> shape = FindShapeClass(ACommand.Value())->Create();
+            TdtpShape* s = shape.get();
+            ShapeInsert(index, std::move(shape));
+            // Reading the image back is a load: it must not record steps of its own.
+            if (FDocument) FDocument->BeginLoading();
+            try {
+                s->SetAsBinaryString(image);
+            } catch (...) {
+                if (FDocument) FDocument->EndLoading();
+                throw;
+            }
+            if (FDocument) FDocument->EndLoading();
+            // Later commands name the shape by the number it had.
+            s->SetSessionRef(ref);
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    }
+    for (const auto& c : FShapes)
+        if (c->PerformCommand(ACommand)) return true;
+    return false;
+}
+
+void TdtpShape::SetPropertyByName(const QString& AName, const QString& AValue)
+{
+    auto is = [&](const char* n) {
+        return AName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+    };
+    if (is("DocLeft"))
+        SetDocLeft(float(TextToFloatStrict(AValue)));
+    else if (is("DocTop"))
+        SetDocTop(float(TextToFloatStrict(AValue)));
+    else if (is("DocWidth"))
+        SetDocWidth(float(TextToFloatStrict(AValue)));
+    else if (is("DocHeight"))
+        SetDocHeight(float(TextToFloatStrict(AValue)));
+    else if (is("DocAngle"))
+        SetDocAngle(float(TextToFloatStrict(AValue)));
+    else if (is("MasterAlpha"))
+        SetMasterAlpha(uint32_t(std::clamp(TextToIntStrict(AValue), 0, 255)));
+}
+
+} // namespace plakora

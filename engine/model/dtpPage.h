@@ -1,0 +1,197 @@
+// A page of a document: the root shape of its tree. It owns the shapes placed on it and adds
+// paper size, margins, grid and page colour; a default page follows the document's defaults.
+// A page read from an archive stays unloaded until something first needs its content.
+#pragma once
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpShape.h"
+
+#include <QImage>
+
+#include <array>
+#include <memory>
+
+namespace plakora {
+
+class TdtpPageGuides;
+
+struct TPaperSizeInfoRec
+{
+    const char* Name;
+    float Width;
+    float Height;
+};
+
+// The paper sizes offered by the page-size choosers, in millimetres.
+extern const std::array<TPaperSizeInfoRec, 9> PaperSizeInfo;
+
+class TdtpPage : public TdtpShape
+{
+    DTP_SHAPE_CLASS(TdtpPage)
+public:
+    TdtpPage();
+    ~TdtpPage() override;
+
+    // Effective values: a default page reports its document's defaults.
+    uint32_t GridColor() const;
+    float GridSize() const;
+    float MarginLeft() const;
+    float MarginTop() const;
+    float MarginRight() const;
+    float MarginBottom() const;
+    uint32_t PageColor() const;
+    void SetGridColor(uint32_t Value);
+    void SetGridSize(float Value);
+    void SetMarginLeft(float Value);
+    void SetMarginTop(float Value);
+    void SetMarginRight(float Value);
+    void SetMarginBottom(float Value);
+    void SetPageColor(uint32_t Value);
+
+    TdtpHelperMethodType HelperMethod() const;
+    bool ShowMargins() const;
+    TdtpViewStyleType ViewStyle() const;
+
+    // Reading loads an unloaded page first.
+    bool IsDefaultPage() const;
+    void SetIsDefaultPage(bool Value);
+    bool IsLoaded() const { return FIsLoaded; }
+    // The page's stored XML could not be read: the page shows nothing and a save keeps the
+    // stored entries as they are.
+    bool LoadFailed() const { return FLoadFailed; }
+    void SetLoadFailed(bool Value) { FLoadFailed = Value; }
+    // The stored thumbnail (24-bit), or a null image.
+    const QImage& StoredThumbnail() const { return FThumbnail; }
+    void SetStoredThumbnail(const QImage& Value) { FThumbnail = Value; }
+    void SetIsLoaded(bool Value) { FIsLoaded = Value; }
+    bool IsThumbnailModified() const { return FIsThumbnailModified; }
+    void SetIsThumbnailModified(bool Value) { FIsThumbnailModified = Value; }
+    bool SelectedGuideIsMoving() const { return FSelectedGuideIsMoving; }
+    int32_t SelectedGuideIndex() const { return FSelectedGuideIndex; }
+
+    float PageWidth() const { return DocWidth(); }
+    float PageHeight() const { return DocHeight(); }
+    void SetPageWidth(float Value) { SetDocWidth(Value); }
+    void SetPageHeight(float Value) { SetDocHeight(Value); }
+    int32_t PageIndex() const;
+
+    // (MarginLeft, MarginTop, width - MarginRight, height - MarginBottom).
+    TFloatRect MarginRect() const;
+    // Points are not snapped to guides: the point comes back unchanged.
+    TFloatPoint AdjustToGuides(const TFloatPoint& APoint) const { return APoint; }
+
+    // ---- guides -------------------------------------------------------------------------------
+    TdtpPageGuides* PageGuides() const { return FPageGuides.get(); }
+    // Wires the document's rulers to this page's guides (or unwires them).
+    void ConnectPageToRulers(bool Connect);
+    // A mouse message of a ruler: a press pulls a new guide out of it, moves drag it and the
+    // release drops it.
+    void RulerEvent(TdtpRulerLink* Sender, TRulerMessage& AMessage);
+    // Starts dragging the guide under a page point; true while a guide drag is under way.
+    bool StartGuideMove(const TFloatPoint& APoint);
+    // Moves the dragged guide to a page point.
+    void MoveSelectedGuide(const TFloatPoint& APoint);
+    // Drops the dragged guide at a page point; a guide dropped off the page is deleted.
+    void FinishGuideMove(const TFloatPoint& APoint);
+    void DeleteAllGuides();
+    void SetGuideColor(TColor Value);
+    // ---- end of guides ------------------------------------------------------------------------
+
+    // Overrides of the shape base.
+    TFloatPoint AdjustToGrid(const TFloatPoint& APoint) const override;
+    QString GetName() const override;
+    void SetDocHeight(float Value) override;
+    void SetDocWidth(float Value) override;
+    void SetModified(bool Value) override;
+    void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
+                              float AAngle) override;
+    void LoadFromXml(const TXmlNode* ANode) override;
+    void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx) override;
+
+    // The page's small picture, rebuilt when the page changed; a null image without a document.
+    const QImage& Thumbnail();
+    void SetThumbnail(const QImage& Value);
+    // Brings the thumbnail up to date and reports the page as changed.
+    virtual void UpdateThumbnail();
+    // Renders the whole page into Rect of a 24-bit image, at most AMaxRes pixels per mm.
+    void PrintScreen(QImage& Canvas, const TRect& Rect, bool PreserveAspect, float AMaxRes);
+    void SaveToXml(TXmlNode* ANode) const override;
+
+    // New operations of the page.
+    // Places the page on the document's board without notification, undo or repaint.
+    virtual void AdjustLeftTop(float ALeft, float ATop);
+    // Reads the page's content once, when it is not loaded and has a document.
+    virtual void LoadPageAsNeeded();
+
+    // ---- printing and rendering to files ------------------------------------------------------
+    // Each renders the page in bands onto Canvas: fitted into ARect (device pixels) with its
+    // aspect kept and centred, at Resolution render pixels per mm (0: the fit scale), turned by
+    // Rotation quarter turns (1 counter-clockwise, 2 half, 3 clockwise; other values draw
+    // nothing), mirrored left-right and turned upside down about the centre of ARect.
+    // PrintToFile reports ptCreate progress, Print reports ptPrint progress inside a document
+    // print job and skips bands once the job is aborted, and blank bands when printing optimised.
+    virtual void PrintToFile(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                             int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    virtual void PrintToFileS(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                              int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    virtual void Print(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                       int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    // Print at 150 dpi.
+    virtual void PrintFast(TdtpPrintCanvas& Canvas, const TRect& ARect, int32_t Rotation,
+                           bool PrintMirrored, bool PrintFlipped);
+    // A white 24-bit picture AWidth wide and of the page's aspect (AHeight does not enter), or
+    // a null image when anything fails.
+    QImage GetThumbNail24Bit(int32_t AWidth, int32_t AHeight);
+    // The canvas's printer technology in upper case, or empty.
+    static QString IsPostScriptPrinter(const TdtpPrintCanvas& Canvas);
+    // The whole page as an opaque image at Dpi dots per inch (the document's render resolution
+    // follows Dpi meanwhile), and the same written to a file. The file type is given or taken
+    // from the file name's extension (.png, .jpg/.jpeg, .tif/.tiff, .bmp).
+    QImage RenderToImage(float Dpi);
+    void RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality = 90);
+
+    // What the last band job did, for tests and diagnostics.
+    struct TPrintStatistics
+    {
+        int32_t Bands = 0;       // leaves of the band split
+        int32_t Rendered = 0;    // bands painted into a band bitmap
+        int32_t Sent = 0;        // bands drawn onto the canvas
+        int64_t Budget = 0;      // pixel budget of the job
+        int64_t LargestBand = 0; // pixels of the largest band bitmap
+    };
+    const TPrintStatistics& LastPrintStatistics() const { return FPrintStatistics; }
+
+private:
+    enum class TBandJob : uint8_t;
+    void PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                      int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    TPrintStatistics FPrintStatistics;
+
+public:
+    // ---- end of printing and rendering to files ------------------------------------------------
+
+private:
+    uint32_t FGridColor = 0xFFFFC0;
+    float FGridSize = 5;
+    bool FIsLoaded = true;
+    bool FLoadFailed = false;
+    QImage FThumbnail;
+    float FMarginBottom = 10;
+    float FMarginLeft = 10;
+    float FMarginTop = 10;
+    float FMarginRight = 10;
+    uint32_t FPageColor = 0xFFFFFF;
+    bool FIsThumbnailModified = false;
+    bool FIsDefaultPage = true;
+    int32_t FSelectedGuideIndex = -1;
+    TDeviceType FPaintDevice = dtScreen;
+    bool FSelectedGuideIsMoving = false;
+    std::unique_ptr<TdtpPageGuides> FPageGuides;
+    // Ruler handlers wired to this page hold a weak reference to it and go quiet once the
+    // page is gone.
+    std::shared_ptr<TdtpPage*> FRulerToken;
+};
+
+} // namespace plakora

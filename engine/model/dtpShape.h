@@ -1,0 +1,534 @@
+// The shape base: every object drawn on a page (and the page itself) is a TdtpShape. It holds
+// the geometry in millimetres and degrees, edit permissions, anchoring inside a group, size
+// constraints, the owned child list, the links to parent and document, the change protocol
+// and the class registry through which shapes are created by class name.
+#pragma once
+
+#include "Events.h"
+#include "GfxTypes.h"
+#include "PolyRegion.h"
+#include "engine/model/dtpDefaults.h"
+#include "engine/model/dtpShapeTypes.h"
+#include "engine/render/dtpDeviceContext.h"
+#include "engine/render/dtpTransform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace plakora {
+
+class TdtpShape;
+class TdtpDocument;
+class TXmlNode;
+class TdtpCommand;
+class TBitmap32;
+class TdtpUniformMap;
+
+// A class reference: the class's own name and its virtual constructor.
+struct TdtpShapeClassRec
+{
+    const char* ClassName;
+    std::unique_ptr<TdtpShape> (*Create)();
+};
+using TdtpShapeClass = const TdtpShapeClassRec*;
+
+// Declares the class reference of a shape class; DTP_IMPLEMENT_SHAPE_CLASS defines it.
+#define DTP_SHAPE_CLASS(TName)                                                                     \
+public:                                                                                            \
+    static TdtpShapeClass StaticClass();                                                           \
+    TdtpShapeClass ClassType() const override                                                      \
+    {                                                                                              \
+        return StaticClass();                                                                      \
+    }                                                                                              \
+                                                                                                   \
+private:
+
+#define DTP_IMPLEMENT_SHAPE_CLASS(TName)                                                           \
+    TdtpShapeClass TName::StaticClass()                                                            \
+    {                                                                                              \
+        static const TdtpShapeClassRec rec{                                                        \
+            #TName, []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TName>(); }};     \
+        return &rec;                                                                               \
+    }
+
+// Registry entry.
+struct TShapeClassHolder
+{
+    TdtpShapeClass FClass = nullptr;
+    QString FClassName;
+};
+
+// Appends the class unless the same class is registered already.
+void RegisterShapeClass(TdtpShapeClass AClass);
+// The registered class whose name equals AName exactly; TdtpShape when there is none.
+TdtpShapeClass FindShapeClass(const QString& AName);
+// FindShapeClass followed by that class's constructor.
+std::unique_ptr<TdtpShape> CreateShapeByClassName(const QString& AName);
+// The registered classes in registration order.
+const std::vector<TShapeClassHolder>& RegisteredShapeClasses();
+
+// The placeholder class belongs to the shape kinds; the engine creates it through this hook,
+// which that library sets at start-up.
+using TPlaceholderFactory = std::unique_ptr<TdtpShape> (*)();
+void SetPlaceholderFactory(TPlaceholderFactory factory);
+bool IsPlaceholder(const TdtpShape* shape);
+
+using TShapeNotifyEvent = TEvent<TdtpShape*>;
+
+class TdtpShape
+{
+public:
+    TdtpShape();
+    virtual ~TdtpShape();
+    TdtpShape(const TdtpShape&) = delete;
+    TdtpShape& operator=(const TdtpShape&) = delete;
+
+    static TdtpShapeClass StaticClass();
+    virtual TdtpShapeClass ClassType() const { return StaticClass(); }
+    QString ClassName() const { return QString::fromLatin1(ClassType()->ClassName); }
+
+    // --- virtual operations, in slot order -------------------------------------------------
+    virtual int32_t GetShapeCount() const;
+    virtual TdtpShape* GetShape(int32_t Index) const;
+    virtual void SetBHandleEdgeColor(uint32_t Value);
+    virtual void SetDocLeft(float Value);
+    virtual void SetDocTop(float Value);
+    virtual void SetCacheDPM(float Value);
+    virtual void SetMasterAlpha(uint32_t Value);
+    virtual void AddArchiveResourceNames(QStringList& Names) const;
+    virtual void AddUndoFloat(int32_t Command, const QString& Prop, double Value);
+    virtual void AddUndoInteger(int32_t Command, const QString& Prop, int32_t Value);
+    virtual void AddUndoCommand(int32_t Command, const QString& Prop, const QString& Value);
+    virtual void AddUndoBoolean(int32_t Command, const QString& Prop, bool Value);
+    virtual void AddUndoShape(int32_t Command, TdtpShape* Shape);
+    virtual TFloatPoint AdjustToGrid(const TFloatPoint& Point) const;
+    virtual void AssignEvents(const TdtpShape* Source);
+    virtual bool ConstrainSize(float& AWidth, float& AHeight) const;
+    virtual bool ConstrainPosition(float& ALeft, float& ATop, float AWidth, float AHeight) const;
+    virtual void Changed();
+    virtual void AfterPaste() {}
+    virtual void AfterLoad() {}
+    virtual void DoAnimate() {}
+    virtual void DblClick();
+    virtual void EditClose(bool /*Accept*/) {}
+    virtual void BeforeRemove() {}
+    virtual void FitToChildren();
+    virtual bool GetHasEffects() const;
+    virtual QString GetName() const;
+    virtual TFloatPoint GetPasteOffset() const;
+    virtual TFloatRect GetChildrenRect() const;
+    virtual void SetDocAngle(float Value);
+    virtual void SetDocHeight(float Value);
+    virtual void SetDocPosition(float ALeft, float ATop);
+    virtual void SetDocSize(float AWidth, float AHeight);
+    virtual void SetDocWidth(float Value);
+    virtual void SetDocument(TdtpDocument* Value);
+    virtual void SetModified(bool Value);
+    virtual void SetPreserveAspect(bool Value);
+    virtual void SetSelected(bool Value);
+    virtual void SetName(const QString& Value);
+    virtual void SetParent(TdtpShape* Value);
+    virtual TdtpResourceStorage GetStorage() const { return rsEmbedded; }
+    virtual void SetStorage(TdtpResourceStorage) {}
+    virtual void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
+                                   float& ACurbBottom) const;
+    virtual void AcceptDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+    virtual void AcceptInsertBorder(const TFloatRect& Rect);
+    virtual void AdjustToConstraints();
+    virtual void CacheDrop();
+    virtual void CacheDropOwn();
+    virtual void Clear();
+    virtual void CreatePlaceholder();
+    virtual void FixAspectRatio();
+    virtual void Grow(float DeltaX, float DeltaY);
+    virtual void InvalidateSimple();
+    virtual void KeyDown(uint16_t& /*Key*/, uint32_t /*Shift*/) {}
+    virtual void KeyPress(QChar& /*Key*/) {}
+    virtual void KeyUp(uint16_t& /*Key*/, uint32_t /*Shift*/) {}
+    virtual void MouseDblClick(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void MouseDown(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void MouseMove(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void MouseUp(bool, bool, bool, bool, int32_t, int32_t) {}
+    virtual void Regenerate();
+    virtual void RegenerateSimple();
+    virtual void SetCurbSize(float Thickness);
+    virtual void SetCurbSizes(float ALeft, float ATop, float ARight, float ABottom);
+    virtual void SetDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+    virtual void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
+                                      float AAngle);
+    virtual void SetDocCenter(float CenterX, float CenterY);
+    virtual int32_t ShapeAdd(std::unique_ptr<TdtpShape> Shape);
+    virtual void ShapeClear();
+    virtual void ShapeDelete(int32_t Index);
+    virtual void ShapeExchange(int32_t i, int32_t j);
+    virtual std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* Shape);
+    virtual int32_t ShapeIndexOf(const TdtpShape* Shape) const;
+    virtual void ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape);
+    virtual int32_t ShapeRemove(TdtpShape* Shape);
+    // Persistence: the shape's elements into / from an XML element.
+    virtual void LoadFromXml(const TXmlNode* Node);
+    virtual void SaveToXml(TXmlNode* Node) const;
+    virtual void Assign(const TdtpShape* Source);
+    // Undo replay: performs a command addressed to this shape or one of its children.
+    virtual bool PerformCommand(const TdtpCommand& ACommand);
+    // Sets a property from its recorded text.
+    virtual void SetPropertyByName(const QString& AName, const QString& AValue);
+
+    // --- rendering -------------------------------------------------------------------------
+    // The class's own drawing, in shape millimetres through Transform().
+    virtual void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx);
+    // Drawing through a painter on the bitmap, for classes that answer UseCanvasPainting.
+    virtual void PaintCanvas(QPainter& Canvas, const TDeviceContext& Ctx);
+    virtual bool UseCanvasPainting() const { return false; }
+    virtual void PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx);
+    // After a cache was rendered: mirror and flip it.
+    virtual void ProcessCache(TBitmap32& Bitmap, const TDeviceContext& Ctx);
+    virtual void PaintScreenExtras(TBitmap32& Bitmap, const TFloatRect& R);
+    virtual void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx);
+    virtual void MakeSilhouette(TBitmap32& Bitmap, TColor32 Color) const;
+    virtual bool GetMustCache() const;
+    // How many times the context's cache resolution this kind of shape is cached at.
+    virtual float CacheOversampling() const;
+    // Over-sampling of the sampler that draws the cache into the target.
+    virtual int32_t SamplerOversampling() const { return 2; }
+    // Lines are painted even with a height of 0.
+    virtual bool PaintsWithZeroHeight() const { return false; }
+
+    // --- hit tests -------------------------------------------------------------------------
+    virtual THitTestInfo GetHitTestInfoAt(const TPoint& Pos) const;
+    virtual THitTestInfo GetHitTestInfoDblClickAt(const TPoint& Pos, TdtpShape*& Shape);
+    virtual bool HitTestCache(const TPoint& Pos) const;
+
+    // --- persistence -----------------------------------------------------------------------
+    // A new shape of the class, read from an XML element.
+    static std::unique_ptr<TdtpShape> CreateFromXml(TdtpShapeClass AClass, const TXmlNode* Node);
+    // The shape's XML with its archive entries, packed into one byte string.
+    QByteArray AsBinaryString() const;
+    void SetAsBinaryString(const QByteArray& Value);
+    // A new, unlinked shape of the same class with the same content.
+    std::unique_ptr<TdtpShape> CreateCopy() const;
+
+    // --- child list helpers ----------------------------------------------------------------
+    void SetPlaceholderVisible(bool Value);
+    const std::vector<std::unique_ptr<TdtpShape>>& ShapeList() const { return FShapes; }
+    int32_t ShapeCount() const { return GetShapeCount(); }
+    int32_t Index() const;
+
+    // --- change protocol -------------------------------------------------------------------
+    void BeginUpdate();
+    void EndUpdate();
+    int32_t UpdateCount() const { return FUpdateCount; }
+    void Invalidate();
+    void Refresh();
+    void InvalidateCache();
+
+    // --- rendering and the cache -----------------------------------------------------------
+    // Paints the shape and its children so that R is mapped onto the whole bitmap; R is in
+    // the shape's own space when InShapeCoords, else in the parent's.
+    void PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                      bool InShapeCoords);
+    void PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                     bool InShapeCoords, float Factor);
+    std::unique_ptr<TBitmap32> ExportToBitmap(int32_t AWidth, int32_t AHeight, int32_t Curbsize,
+                                              TDeviceType DeviceType);
+    void ExportToBitmapDIB(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight, int32_t Curbsize,
+                           TDeviceType DeviceType);
+    void ExportShapeToBitmap(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight, int32_t CLeft,
+                             int32_t CTop, int32_t CRight, int32_t CBottom, int32_t Curbsize,
+                             TDeviceType DeviceType);
+    bool HasCacheDIB() const { return FCacheDIB != nullptr; }
+    bool HasValidCache() const { return FCacheDIB && FCacheDpm > 0; }
+    const TBitmap32* CacheDIB() const { return FCacheDIB.get(); }
+    // Whoever may write the cache's pixels makes its uniform map stale.
+    TBitmap32* CacheDIB();
+    // Screen and shape points in cache pixels; (-1, -1) without a valid cache.
+    TFloatPoint ScreenToCache(const TPoint& P) const;
+    TFloatPoint ShapeToCache(const TFloatPoint& P) const;
+    // Whether a screen rectangle touches the curbed shape.
+    bool IntersectWithRect(const TRect& R) const;
+    void SetPreview(bool Value);
+    // Largest cache in pixels; a bigger one is rendered at a lower resolution.
+    static constexpr int64_t MaxCachePixels = int64_t(64) << 20;
+
+    // --- geometry --------------------------------------------------------------------------
+    float DocLeft() const { return FDocLeft; }
+    float DocTop() const { return FDocTop; }
+    float DocWidth() const { return FDocWidth; }
+    float DocHeight() const { return FDocHeight; }
+    float DocAngle() const { return FDocAngle; }
+    float DocAngleCos() const { return FDocAngleCos; }
+    float DocAngleSin() const { return FDocAngleSin; }
+    float DocRight() const { return FDocLeft + FDocWidth; }
+    float DocBottom() const { return FDocTop + FDocHeight; }
+    void SetDocRight(float Value) { SetDocWidth(Value - FDocLeft); }
+    void SetDocBottom(float Value) { SetDocHeight(Value - FDocTop); }
+    TFloatRect DocRect() const { return {FDocLeft, FDocTop, DocRight(), DocBottom()}; }
+    void SetDocRect(const TFloatRect& R);
+    void SetDocBoundsAsTRect(int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom);
+    void DocMove(float ALeft, float ATop);
+    void DocResize(float AWidth, float AHeight);
+    void DocRotate(float AAngle);
+
+    float Left() const { return ParentRect(false).Left; }
+    float Top() const { return ParentRect(false).Top; }
+    float Right() const { return ParentRect(false).Right; }
+    float Bottom() const { return ParentRect(false).Bottom; }
+    void SetLeft(float Value);
+    void SetTop(float Value);
+    void SetRight(float Value);
+    void SetBottom(float Value);
+
+    bool Flipped() const { return FFlipped; }
+    bool Mirrored() const { return FMirrored; }
+    void SetFlipped(bool Value);
+    void SetMirrored(bool Value);
+
+    // Stored curbs (as the owner set them) and effective ones (after mirroring and grouping).
+    float CurbLeft() const { return FStoredCurbLeft; }
+    float CurbTop() const { return FStoredCurbTop; }
+    float CurbRight() const { return FStoredCurbRight; }
+    float CurbBottom() const { return FStoredCurbBottom; }
+    float EffectiveCurbLeft() const { return FCurbLeft; }
+    float EffectiveCurbTop() const { return FCurbTop; }
+    float EffectiveCurbRight() const { return FCurbRight; }
+    float EffectiveCurbBottom() const { return FCurbBottom; }
+    float CurbedWidth() const { return FCurbLeft + FDocWidth + FCurbRight; }
+    float CurbedHeight() const { return FCurbTop + FDocHeight + FCurbBottom; }
+    TFloatRect CurbedRect() const;
+    void UpdateCurbs();
+
+    // Corners in shape space: (0,0), (0,H), (W,H), (W,0); curbed ones in the same order.
+    std::vector<TFloatPoint> GetCorners() const;
+    std::vector<TFloatPoint> GetCurbedCorners() const;
+    TFloatRect ParentRect(bool IncludeCurbs) const;
+
+    // Conversions between the coordinate spaces.
+    TFloatPoint ShapeToParent(const TFloatPoint& P) const;
+    TFloatPoint ParentToShape(const TFloatPoint& P) const;
+    TFloatPoint ShapeToDoc(const TFloatPoint& P) const;
+    TFloatPoint DocToShape(const TFloatPoint& P) const;
+    TFloatPoint DocDeltaToShape(const TFloatPoint& V) const;
+    // Through the document's view; unchanged without a document.
+    TFloatPoint ShapeToScreen(const TFloatPoint& P) const;
+    TFloatPoint ScreenToShape(const TPoint& P) const;
+    // A screen movement as a shape-space vector.
+    TFloatPoint ScreenToShapeMove(const TPoint& V) const;
+    std::vector<TFloatPoint> GetScreenCorners() const;
+    // Integer screen box of the curbed shape.
+    virtual TRect BoundsRect() const;
+    // Screen polygons of the curbed shape and of the shape's outline.
+    virtual TPolyRegion BoundsRegion() const;
+    virtual TPolyRegion ShapeRegion() const;
+
+    // Target pixels through the paint matrix; valid while and after painting.
+    const TdtpTransform& Transform() const { return FTransform; }
+    virtual void UpdateTransform(const TdtpMatrix& M);
+    TFloatPoint ShapeToFloat(const TFloatPoint& P) const { return FTransform.XFormP(P); }
+    TPoint ShapeToPoint(const TFloatPoint& P) const;
+    int32_t ShapeToPointX(float X) const;
+    int32_t ShapeToPointY(float Y) const;
+    int32_t ShapeToPixel(float Length) const;
+    TRect CanvasRect() const;
+    int32_t CanvasLeft() const { return ShapeToPointX(0); }
+    int32_t CanvasRight() const { return ShapeToPointX(FDocWidth); }
+    int32_t CanvasTop() const { return ShapeToPointY(0); }
+    int32_t CanvasBottom() const { return ShapeToPointY(FDocHeight); }
+    int32_t CanvasWidth() const { return CanvasRight() - CanvasLeft(); }
+    int32_t CanvasHeight() const { return CanvasBottom() - CanvasTop(); }
+    const TdtpTransform& DragTrans() const { return FDragTrans; }
+
+    TFloatSizeConstraint& Constraints() { return FConstraints; }
+    const TFloatSizeConstraint& Constraints() const { return FConstraints; }
+    bool PreserveAspect() const { return FPreserveAspect; }
+    float AspectRatio() const { return FAspectRatio; }
+
+    // --- plain properties ------------------------------------------------------------------
+    bool AllowDelete() const { return FAllowDelete; }
+    bool AllowEdit() const { return FAllowEdit; }
+    bool AllowResize() const { return FAllowResize; }
+    bool AllowMove() const { return FAllowMove; }
+    bool AllowRotate() const { return FAllowRotate; }
+    bool AllowSelect() const { return FAllowSelect; }
+    void SetAllowDelete(bool v) { FAllowDelete = v; }
+    void SetAllowEdit(bool v) { FAllowEdit = v; }
+    void SetAllowResize(bool v) { FAllowResize = v; }
+    void SetAllowMove(bool v) { FAllowMove = v; }
+    void SetAllowRotate(bool v) { FAllowRotate = v; }
+    void SetAllowSelect(bool v);
+
+    TShapeAnchors Anchors() const { return FAnchors; }
+    void SetAnchors(TShapeAnchors v);
+    bool AutoCreated() const { return FAutoCreated; }
+    void SetAutoCreated(bool v) { FAutoCreated = v; }
+    float CacheDPM() const { return FCacheDpm; }
+    bool Grouped() const { return FGrouped; }
+    void SetGrouped(bool v);
+    bool HasEffects() const { return GetHasEffects(); }
+    QString Hint() const { return FHint.isEmpty() ? Name() : FHint; }
+    void SetHint(const QString& v) { FHint = v; }
+    int16_t InsertCursor() const { return FInsertCursor; }
+    void SetInsertCursor(int16_t v) { FInsertCursor = v; }
+    bool IsEditing() const;
+    uint32_t MasterAlpha() const { return FMasterAlpha; }
+    bool Modified() const { return FModified; }
+    bool MustCache() const { return FMustCache; }
+    void SetMustCache(bool v) { FMustCache = v; }
+    QString Name() const { return GetName(); }
+    const QString& OwnName() const { return FName; }
+    TdtpShape* Parent() const { return FParent; }
+    bool ParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool v) { FParentShowHint = v; }
+    void* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(void* v) { FPopupMenu = v; }
+    TFloatPoint PasteOffset() const { return GetPasteOffset(); }
+    float ScreenDpm() const;
+    bool Selected() const { return FSelected; }
+    int32_t SessionRef() const { return FSessionRef; }
+    void SetSessionRef(int32_t v) { FSessionRef = v; }
+    bool ShowHint() const;
+    void SetShowHint(bool v);
+    TdtpResourceStorage Storage() const { return GetStorage(); }
+    int32_t Tag() const { return FTag; }
+    void SetTag(int32_t v);
+    bool UndoEnabled() const;
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v);
+    bool Preview() const { return FPreview; }
+    uint32_t BHandleEdgeColor() const { return FBHandleEdgeColor; }
+    TdtpDocument* Document() const { return FDocument; }
+    int32_t DragHandle() const { return FDragHandle; }
+    void SetDragHandle(int32_t v) { FDragHandle = v; }
+
+    TShapeNotifyEvent OnChange;
+    TShapeNotifyEvent OnResize;
+    TShapeNotifyEvent OnDblClick;
+
+protected:
+    // Sets the angle field and its cosine and sine, normalising into [0, 360).
+    void StoreDocAngle(float Value);
+    // Stores position and size directly, with no notification (used by readers and the page).
+    void StoreDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+
+    std::vector<std::unique_ptr<TdtpShape>> FShapes;
+    std::unique_ptr<TBitmap32> FCacheDIB;
+    // The uniform squares of the cache's pixels, built when the cache is sampled again.
+    std::unique_ptr<TdtpUniformMap> FCacheUniform;
+    int32_t FCacheSamplings = 0;
+    TdtpTransform FTransform;
+    TdtpTransform FDragTrans;
+
+private:
+    void ApplyGroupResize(float OldWidth, float OldHeight, float NewWidth, float NewHeight);
+    void ForgetInDocument(TdtpShape* Child);
+
+    uint32_t FBHandleEdgeColor = 0xFFFFFF;
+    bool FAllowEdit = true;
+    bool FAllowDelete = true;
+    bool FAllowResize = true;
+    bool FAllowMove = true;
+    bool FAllowRotate = true;
+    bool FAllowSelect = true;
+    TShapeAnchors FAnchors = DefaultShapeAnchors;
+    float FAspectRatio = 0;
+    bool FAutoCreated = false;
+    float FCacheDpm = 0;
+    float FCurbLeft = 0, FCurbTop = 0, FCurbRight = 0, FCurbBottom = 0;
+    TFloatSizeConstraint FConstraints;
+    float FDocAngle = 0;
+    float FDocAngleCos = 1;
+    float FDocAngleSin = 0;
+    float FDocHeight = 0;
+    TdtpDocument* FDocument = nullptr;
+    float FDocWidth = 0;
+    int32_t FDragHandle = -1;
+    bool FFlipped = false;
+    bool FGrouped = false;
+    QString FHint;
+    int16_t FInsertCursor = -3;
+    uint32_t FMasterAlpha = 255;
+    bool FMirrored = false;
+    bool FModified = false;
+    bool FMustCache = false;
+    bool FMustCallChanged = false;
+    TdtpShape* FParent = nullptr;
+    bool FParentShowHint = false;
+    void* FPopupMenu = nullptr;
+    bool FPreserveAspect = false;
+    bool FSelected = false;
+    int32_t FSessionRef = 0;
+    bool FShowHint = false;
+    float FStoredCurbLeft = 0, FStoredCurbTop = 0, FStoredCurbRight = 0, FStoredCurbBottom = 0;
+    int32_t FTag = 0;
+    int32_t FUpdateCount = 0;
+    bool FVisible = true;
+    bool FPreview = false;
+    float FDocLeft = 0;
+    float FDocTop = 0;
+    QString FName;
+
+    // ---- selection handles and drag steps ----
+public:
+    // Makes the shape's handle painter on first use (the document's choice, else a plain one).
+    void CreateHandlePainter();
+    // Rebuilds the handles from the current size.
+    virtual void CreateHandles();
+    // The screen box of the shape, grown to take in every handle when the shape is selectable.
+    virtual void SelectionBoundsRect(TRect& R);
+    // The code of the handle (or handle line) under a screen point of a selected shape.
+    virtual THitTestInfo HitTestHandles(const TPoint& P);
+    virtual void PaintSelectionBorder(QPainter& Canvas);
+    virtual void PaintDragBorder(QPainter& Canvas);
+    // The frame of a shape being dragged out, as a dotted rectangle.
+    virtual void PaintInsertBorder(QPainter& Canvas, const TRect& R, uint32_t Color);
+    void SetDragTrans(const TdtpMatrix& M) { FDragTrans.SetMatrix(M); }
+    // Applies the result of the last drag step.
+    virtual void AcceptDragBorder();
+    // The drag step's hook for codes it does not handle itself.
+    virtual void DragCustomHandle(double& DX, double& DY, double& SX, double& SY, double& Angle,
+                                  const TFloatPoint& Delta, THitTestInfo HitTest);
+    // Starts in-place editing; a shape that cannot be edited ends the edit state at once.
+    virtual void Edit();
+    // The painter class is declared here by name only (in namespace plakora).
+    struct THandlePainterDeleter
+    {
+        void operator()(class TdtpHandlePainter* P) const;
+    };
+    TdtpHandlePainter* HandlePainter() const { return FHandles.get(); }
+    float DragLeft() const { return FDragLeft; }
+    float DragTop() const { return FDragTop; }
+    float DragWidth() const { return FDragWidth; }
+    float DragHeight() const { return FDragHeight; }
+    float DragAngle() const { return FDragAngle; }
+    // A drag gesture: rotations measure the pointer's whole way from PressDoc about PivotDoc
+    // (document millimetres) and start from the angle the shape has now.
+    void BeginDragGesture(const TFloatPoint& PressDoc, const TFloatPoint& PivotDoc);
+    void EndDragGesture() { FDragGesture = false; }
+    bool InDragGesture() const { return FDragGesture; }
+
+private:
+    friend void CalcDragTransform(TdtpShape*, const TFloatPoint&, bool, THitTestInfo, TdtpMatrix&);
+    std::unique_ptr<TdtpHandlePainter, THandlePainterDeleter> FHandles;
+    float FDragLeft = 0, FDragTop = 0, FDragWidth = 0, FDragHeight = 0, FDragAngle = 0;
+    bool FDragGesture = false;
+    TFloatPoint FDragPressDoc{0, 0};
+    TFloatPoint FDragPivotDoc{0, 0};
+    TFloatPoint FDragTotal{0, 0};
+    float FDragStartAngle = 0;
+    // ---- end ----
+};
+
+// Union of two rectangles: least left and top, greatest right and bottom.
+TFloatRect UnionFloatRect(const TFloatRect& A, const TFloatRect& B);
+TFloatPoint OffsetFloatPoint(const TFloatPoint& P, float dx, float dy);
+int32_t SignOf(int32_t Value);
+
+// Registers the engine's own shape classes (the base, the page).
+void RegisterEngineShapeClasses();
+
+} // namespace plakora

@@ -1,0 +1,46 @@
+// What a rendering is for: the record handed to every painting call of a shape and to the
+// document's paint events.
+#pragma once
+
+#include "Color32.h"
+#include "engine/model/dtpShapeTypes.h"
+#include "engine/render/dtpGraphics.h"
+
+#include <cstdint>
+
+namespace plakora {
+
+struct TDeviceContext
+{
+    TDeviceType DeviceType = dtScreen;
+    TColor32 Background = 0;
+    float ActualDpm = 0; // pixels per millimetre of the target
+    float CacheDpm = 0;  // pixels per millimetre wanted for caches
+    TdtpStretchFilter Quality = dtpsfLinear;
+    bool DropCacheAfterRender = false;
+    bool ForceResolution = false;
+};
+
+// Hit-test codes shared by the document, the handle painters and shapes with point handles.
+enum THitTestInfo : uint8_t
+{
+    htNone = 0,
+    htShape = 1,
+    htLT = 2,
+    htLeft = 3,
+    htLB = 4,
+    htBottom = 5,
+    htRB = 6,
+    htRight = 7,
+    htRT = 8,
+    htTop = 9,
+    htRotate = 10,
+    htPoint = 11,
+    htCustom1 = 12,
+    htCustom2 = 13,
+    htCustom3 = 14,
+    htCustom4 = 15,
+    htSwap = 16,
+};
+
+} // namespace plakora

@@ -1,0 +1,456 @@
+// Page printing in bands: the page is rendered into band bitmaps small enough for the device
+// and each band is turned, mirrored or flipped and drawn onto a painter (a printer sheet or an
+// image). Rendering a page to an image file uses the same band engine.
+#include "engine/model/dtpPage.h"
+
+#include "Bitmap32.h"
+#include "Color32.h"
+#include "ImageIO.h"
+#include "Rounding.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/render/dtpBitmapEffects.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace plakora {
+
+enum class TdtpPage::TBandJob : uint8_t
+{
+    Printer, // Print: budget by printer technology, ptPrint progress, skips when aborted
+    File,    // PrintToFile: 500 s², ptCreate progress
+    FileS    // PrintToFileS: 300 s², no progress
+};
+
+namespace {
+
+// The technology text that XPS drivers report: their schema namespace in upper case.
+const QString kXpsTechnology = QStringLiteral("HTTP://SCHEMAS.MICROSOFT.COM/XPS/2005/06");
+// Large bands for printers that spool a page description: PostScript, XPS, and PDF (every
+// Qt print job on CUPS is a PDF that the filters convert).
+constexpr double kSpoolBandPixels = 2160000;
+// Bands never get smaller than this, so a tiny fit scale (a thumbnail of a large page, a
+// target of a few pixels) cannot split the page into millions of bands.
+constexpr int64_t kMinBandPixels = 16384;
+constexpr int64_t kMaxBandPixels = int64_t(1) << 26;
+// The render rectangle is kept to this many pixels a side; a larger resolution is lowered.
+constexpr double kMaxRenderSide = 131072;
+
+struct TBandRun
+{
+    TBandRun(TdtpPage& APage, TdtpDocument& ADoc, TdtpPrintCanvas& ACanvas,
+             TdtpPage::TPrintStatistics& AStats)
+        : Page(APage), Doc(ADoc), Canvas(ACanvas), P(ACanvas.Painter()), Stats(AStats)
+    {
+    }
+    TdtpPage& Page;
+    TdtpDocument& Doc;
+    TdtpPrintCanvas& Canvas;
+    QPainter* P = nullptr;
+    TdtpPage::TPrintStatistics& Stats;
+    bool ToPrinter = false;
+    bool ReportCreate = false;
+    TRect A; // the (turned) target area
+    int32_t Rotation = 0;
+    bool Mirrored = false;
+    bool Flipped = false;
+    TDeviceContext Ctx;
+    double Budget = 0;
+    int32_t N = 0; // progress total of PrintToFile
+    TColor32 Paper = 0;
+
+    void Split(TRect C, TRect B, double a, double b);
+    void Leaf(const TRect& C, const TRect& B, double a);
+    // Renders band B and draws it at C; false when it lies outside the painter's clip and was
+    // skipped.
+    bool RenderBand(TRect C, const TRect& B);
+};
+
+// Every pixel equals the paper colour; rows are compared from both ends towards the middle,
+// since shapes near an edge are found soonest that way.
+bool IsBlankBand(const TBitmap32& b, TColor32 paper)
+{
+    const int32_t h = b.Height(), w = b.Width();
+    for (int32_t i = 0; i < h; ++i) {
+        const int32_t y = (i % 2 == 0) ? i / 2 : h - 1 - i / 2;
+        const TColor32* row = b.ScanLine(y);
+        for (int32_t x = 0; x < w; ++x)
+            if (row[x] != paper) return false;
+    }
+    return true;
+}
+
+void TBandRun::Split(TRect C, TRect B, double a, double b)
+{
+    const int64_t bw = B.Width(), bh = B.Height();
+    // A band of one pixel a side cannot be halved; the minimum budget keeps that from being
+    // reached, and the test keeps the split finite whatever the budget.
+    if (double(bw * bh) <= Budget || (bw <= 1 && bh <= 1)) {
+        Leaf(C, B, a);
+        return;
+    }
+    TRect C1 = C, C2 = C, B1 = B, B2 = B;
+    if ((bh < bw && bw > 1) || bh <= 1) {
+        B1.Right = B2.Left = B.Left + B.Width() / 2;
+        C1.Right = C2.Left = C.Left + C.Width() / 2;
+    } else {
+        B1.Bottom = B2.Top = B.Top + B.Height() / 2;
+        C1.Bottom = C2.Top = C.Top + C.Height() / 2;
+    }
+    const double mid = (a + b) / 2;
+    Split(C1, B1, mid, b);
+    Split(C2, B2, a, mid);
+}
+
+void TBandRun::Leaf(const TRect& C, const TRect& B, double a)
+{
+    ++Stats.Bands;
+    if (ToPrinter) {
+        // Checked between bands: an abort from the progress handler stops the sending.
+        if (Canvas.Printing() && !Canvas.Aborted()) RenderBand(C, B);
+        if (Doc.ProgressTotal() > 0) {
+            const int32_t count = Doc.ProgressCount(), total = Doc.ProgressTotal();
+            Doc.DoProgress(ptPrint, count, total, float((count - 1 + a) / total));
+        }
+        return;
+    }
+    if (!RenderBand(C, B)) return;
+    if (ReportCreate) {
+        const int32_t count = Round(N * a);
+        Doc.DoProgress(ptCreate, count, N, float(double(count) / N));
+    }
+}
+
+bool TBandRun::RenderBand(TRect C, const TRect& B)
+{
+    if (B.IsEmpty() || !P) return false;
+    // The band's place on the device: on a quarter turn the device's left-right is the page's
+    // top-bottom.
+    bool mirrorPos = Mirrored, flipPos = Flipped;
+    if (Rotation == 1 || Rotation == 3) std::swap(mirrorPos, flipPos);
+    if (mirrorPos) {
+        const int32_t l = A.Left + A.Right - C.Right;
+        C.Right = A.Left + A.Right - C.Left;
+        C.Left = l;
+    }
+    if (flipPos) {
+        const int32_t t = A.Top + A.Bottom - C.Bottom;
+        C.Bottom = A.Top + A.Bottom - C.Top;
+        C.Top = t;
+    }
+    const int32_t cw = C.Width(), ch = C.Height();
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    switch (Rotation) {
+    case 0:
+        x = C.Left, y = C.Top, w = cw, h = ch;
+        break;
+    case 1:
+        x = A.Left + C.Top - A.Top, y = A.Top + A.Right - C.Left - cw, w = ch, h = cw;
+        break;
+    case 2:
+        x = A.Left + A.Right - C.Left - cw, y = A.Top + A.Bottom - C.Top - ch, w = cw, h = ch;
+        break;
+    case 3:
+        x = A.Left + A.Bottom - C.Top - ch, y = A.Top + C.Left - A.Left, w = ch, h = cw;
+        break;
+    default:
+        break;
+    }
+    // A band the painter's clip leaves out (a strip of a streamed image) is not rendered.
+    if (P->hasClipping() && !P->clipBoundingRect().intersects(QRectF(x, y, w, h))) return false;
+
+    TBitmap32 band(B.Width(), B.Height());
+    band.Clear(Ctx.Background);
+    Stats.LargestBand = std::max<int64_t>(Stats.LargestBand, int64_t(B.Width()) * B.Height());
+    const float d = Ctx.ActualDpm;
+    const TFloatRect F{B.Left / d, B.Top / d, B.Right / d, B.Bottom / d};
+    Page.PaintShapeTo(band, F, Ctx, true);
+    ++Stats.Rendered;
+    if (ToPrinter && Doc.OptimizedPrinting() && IsBlankBand(band, Paper)) return true;
+
+    switch (Rotation) {
+    case 1:
+        Rotate90Left(band);
+        break;
+    case 2:
+        Rotate180(band);
+        break;
+    case 3:
+        Rotate90Right(band);
+        break;
+    default:
+        break;
+    }
+    if (Mirrored) band.Mirror();
+    if (Flipped) band.Flip();
+    if (w <= 0 || h <= 0) return true;
+    // The band's colours without its alpha, as a device takes them.
+    const QImage view(reinterpret_cast<const uchar*>(band.Bits()), band.Width(), band.Height(),
+                      qsizetype(band.Width()) * 4, QImage::Format_RGB32);
+    P->save();
+    P->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    P->setCompositionMode(QPainter::CompositionMode_Source);
+    if (w == band.Width() && h == band.Height())
+        P->drawImage(QPoint(x, y), view);
+    else
+        P->drawImage(QRect(x, y, w, h), view);
+    P->restore();
+    ++Stats.Sent;
+    return true;
+}
+
+struct TPrintingBracket
+{
+    TdtpDocument& Doc;
+    explicit TPrintingBracket(TdtpDocument& d) : Doc(d) { Doc.BeginPrinting(); }
+    ~TPrintingBracket() { Doc.EndPrinting(); }
+    TPrintingBracket(const TPrintingBracket&) = delete;
+    TPrintingBracket& operator=(const TPrintingBracket&) = delete;
+};
+
+} // namespace
+
+bool TdtpPrintCanvas::Printing() const
+{
+    return FPainter && FPainter->isActive();
+}
+
+void TdtpPage::PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& ARect,
+                            float Resolution, int32_t Rotation, bool PrintMirrored,
+                            bool PrintFlipped)
+{
+    LoadPageAsNeeded();
+    TdtpDocument* doc = Document();
+    if (!doc) return;
+    FPrintStatistics = {};
+    TPrintingBracket bracket(*doc);
+    if (DocAngle() != 0) SetDocAngle(0);
+
+    TRect A = ARect;
+    if (Rotation == 1 || Rotation == 3) {
+        A.Right = A.Left + ARect.Height();
+        A.Bottom = A.Top + ARect.Width();
+    }
+    const double W = DocWidth(), H = DocHeight();
+    // An empty target or a page without area has nothing to render.
+    if (A.IsEmpty() || !(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return;
+    const double s = std::min(A.Width() / W, A.Height() / H);
+    double res = Resolution;
+    if (res == 0 || !std::isfinite(res) || res < 0) res = s;
+    res = std::min(res, kMaxRenderSide / std::max(W, H));
+
+    double budget = 0;
+    const int64_t fixed = doc->PrintBandBudget();
+    if (fixed > 0) {
+        budget = double(fixed);
+    } else if (Job == TBandJob::Printer) {
+        const QString tech = IsPostScriptPrinter(Canvas);
+        if (tech == QLatin1String("POSTSCRIPT") || tech == kXpsTechnology ||
+            tech == QLatin1String("PDF"))
+            budget = kSpoolBandPixels;
+        else
+            budget = (doc->Performance() == dpMemoryOverSpeed ? 120.0 : 80.0) * s * s;
+    } else {
+        budget = (Job == TBandJob::File ? 500.0 : 300.0) * s * s;
+    }
+    budget = std::clamp(budget, double(kMinBandPixels), double(kMaxBandPixels));
+
+    const int32_t w = Round(s * W), h = Round(s * H);
+    TRect T;
+    T.Left = A.Left + (A.Width() - w) / 2;
+    T.Top = A.Top + (A.Height() - h) / 2;
+    T.Right = T.Left + w;
+    T.Bottom = T.Top + h;
+    const TRect R{0, 0, std::max(1, Round(res * W)), std::max(1, Round(res * H))};
+
+    TBandRun run(*this, *doc, Canvas, FPrintStatistics);
+    run.ToPrinter = Job == TBandJob::Printer;
+    run.ReportCreate = Job == TBandJob::File;
+    run.A = A;
+    run.Rotation = Rotation;
+    run.Mirrored = PrintMirrored;
+    run.Flipped = PrintFlipped;
+    run.Ctx.DeviceType = dtPrinter;
+    run.Ctx.Background = Color32(TColor(PageColor()), 0);
+    run.Ctx.ActualDpm = run.Ctx.CacheDpm = float(res);
+    run.Ctx.Quality = TdtpStretchFilter(doc->Quality());
+    run.Ctx.DropCacheAfterRender = false;
+    run.Ctx.ForceResolution = false;
+    run.Budget = budget;
+    run.N = SaturateToInt32(RoundToEvenF(double(A.Width()) * A.Height()));
+    run.Paper = Color32(TColor(PageColor()), 255);
+    FPrintStatistics.Budget = int64_t(budget);
+    run.Split(T, R, 1, 0);
+}
+
+void TdtpPage::PrintToFile(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                           int32_t Rotation, bool PrintMirrored, bool PrintFlipped)
+{
+    PrintBandJob(TBandJob::File, Canvas, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped);
+}
+
+void TdtpPage::PrintToFileS(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                            int32_t Rotation, bool PrintMirrored, bool PrintFlipped)
+{
+    PrintBandJob(TBandJob::FileS, Canvas, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped);
+}
+
+void TdtpPage::Print(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
+                     int32_t Rotation, bool PrintMirrored, bool PrintFlipped)
+{
+    PrintBandJob(TBandJob::Printer, Canvas, ARect, Resolution, Rotation, PrintMirrored,
+                 PrintFlipped);
+}
+
+void TdtpPage::PrintFast(TdtpPrintCanvas& Canvas, const TRect& ARect, int32_t Rotation,
+                         bool PrintMirrored, bool PrintFlipped)
+{
+    Print(Canvas, ARect, 5.905512f, Rotation, PrintMirrored, PrintFlipped);
+}
+
+QString TdtpPage::IsPostScriptPrinter(const TdtpPrintCanvas& Canvas)
+{
+    return Canvas.Technology().toUpper();
+}
+
+QImage TdtpPage::GetThumbNail24Bit(int32_t AWidth, int32_t /*AHeight*/)
+{
+    try {
+        if (AWidth <= 0 || AWidth > 16384 || !(DocWidth() > 0) || !(DocHeight() > 0))
+            return QImage();
+        const int32_t h = Round(double(DocHeight()) / DocWidth() * AWidth);
+        if (h <= 0 || h > 16384) return QImage();
+        QImage img(AWidth, h, QImage::Format_RGB888);
+        if (img.isNull()) return QImage();
+        img.fill(Qt::white);
+        QPainter p(&img);
+        TdtpPrintCanvas canvas(&p);
+        Print(canvas, {0, 0, AWidth, h}, 0, 0, false, false);
+        p.end();
+        return img;
+    } catch (...) {
+        return QImage();
+    }
+}
+
+namespace {
+
+// The pixel size of the page at Dpi, checked against the bitmap pixel cap.
+QSize ImageSizeAt(const TdtpPage& page, float Dpi)
+{
+    if (!(Dpi > 0) || !std::isfinite(Dpi)) throw EDtpError("Invalid resolution");
+    const double dpm = Dpi / 25.4;
+    const double w = RoundToEvenF(dpm * page.DocWidth()), h = RoundToEvenF(dpm * page.DocHeight());
+    if (!(w >= 1) || !(h >= 1)) throw EDtpError("The page has no area");
+    if (w * h > double(TBitmap32::MaxPixels)) throw EDtpError("The image would be too large");
+    return QSize(int(w), int(h));
+}
+
+// Renders rows Top .. Top + Strip.height() - 1 of the page image of Size into Strip (white
+// first) with the document's render resolution at Dpi meanwhile: the whole page's band run,
+// with the bands outside the strip left out.
+void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, const QSize& size)
+{
+    TdtpDocument* doc = page.Document();
+    if (!doc) throw EDtpError("The page has no document");
+    strip.fill(Qt::white);
+    struct TRenderDpm
+    {
+        TdtpDocument& Doc;
+        float Old;
+        ~TRenderDpm() { Doc.SetRenderDpm(Old); }
+    } keep{*doc, doc->RenderDpm()};
+    doc->SetRenderDPI(Dpi);
+    QPainter p(&strip);
+    p.translate(0, -top);
+    p.setClipRect(QRect(0, top, strip.width(), strip.height()));
+    TdtpPrintCanvas canvas(&p);
+    page.PrintToFile(canvas, {0, 0, size.width(), size.height()}, 0, 0, false, false);
+}
+
+// Renders the page over the whole of Image (white first) with the document's render
+// resolution at Dpi meanwhile, as the image exports do.
+void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
+{
+    RenderPageStrip(page, image, Dpi, 0, image.size());
+}
+
+// Pixels of the strips an image export renders at a time, unless the band budget is set.
+constexpr int64_t kExportStripPixels = int64_t(4) << 20;
+
+} // namespace
+
+QImage TdtpPage::RenderToImage(float Dpi)
+{
+    LoadPageAsNeeded();
+    if (!Document()) throw EDtpError("The page has no document");
+    QImage img(ImageSizeAt(*this, Dpi), QImage::Format_RGB32);
+    if (img.isNull()) throw EDtpError("Out of memory for the image");
+    RenderPageInto(*this, img, Dpi);
+    return img;
+}
+
+void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality)
+{
+    const QString ext = QFileInfo(FileName).suffix().toLower();
+    TImageFileType type = TImageFileType::Unknown;
+    if (ext == QLatin1String("png"))
+        type = TImageFileType::Png;
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        type = TImageFileType::Jpeg;
+    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        type = TImageFileType::Tiff;
+    else if (ext == QLatin1String("bmp"))
+        type = TImageFileType::Bmp;
+    else
+        throw EDtpError("Unsupported image file type");
+    LoadPageAsNeeded();
+    if (!Document()) throw EDtpError("The page has no document");
+    // Strip by strip into the file: memory stays at one strip however large the image.
+    const QSize size = ImageSizeAt(*this, Dpi);
+    const int32_t w = size.width(), h = size.height();
+    const int64_t budget = Document()->PrintBandBudget();
+    const int64_t pixels = budget > 0 ? budget : kExportStripPixels;
+    const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
+    try {
+        std::unique_ptr<TImageRowWriter> writer;
+        switch (type) {
+        case TImageFileType::Png: writer = std::make_unique<TPngRowWriter>(f, w, h); break;
+        case TImageFileType::Jpeg: {
+            TJpegWriteOptions options;
+            options.Quality = std::clamp(JpegQuality, 1, 100);
+            writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
+            break;
+        }
+        case TImageFileType::Tiff: writer = std::make_unique<TTiffRowWriter>(f, w, h); break;
+        default: writer = std::make_unique<TBmpRowWriter>(f, w, h, 24); break; // BMP
+        }
+        TBitmap32 strip;
+        for (int32_t top = 0; top < h; top += rows) {
+            const int32_t n = std::min(rows, h - top);
+            if (strip.Height() != n) strip.SetSize(w, n);
+            // The painter writes opaque RGB32 words straight into the strip's pixels.
+            QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
+                        QImage::Format_RGB32);
+            RenderPageStrip(*this, view, Dpi, top, size);
+            for (int32_t y = 0; y < n; ++y)
+                writer->WriteRow(strip.ScanLine(y));
+        }
+        writer->Finish();
+    } catch (const EImageIOError& e) {
+        f.cancelWriting();
+        throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
+    }
+    if (!f.commit()) throw EDtpError("Cannot write the file " + FileName);
+}
+
+} // namespace plakora

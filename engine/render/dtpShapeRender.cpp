@@ -1,0 +1,458 @@
+// Shape rendering: direct painting, the cache with its resolution and invalidation, the hit
+// tests that use the rendered pixels, and export of a shape to a bitmap.
+#include "engine/model/dtpShape.h"
+
+#include "Bitmap32.h"
+#include "Rounding.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/render/dtpSampler.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+// The matrix that maps R onto the whole bitmap.
+TdtpTransform RectToBitmapMatrix(const TFloatRect& R, const TBitmap32& B)
+{
+    TdtpTransform t;
+    t.Translate(-double(R.Left), -double(R.Top));
+    t.Scale(double(B.Width()) / (double(R.Right) - R.Left),
+            double(B.Height()) / (double(R.Bottom) - R.Top));
+    return t;
+}
+
+bool Overlaps(const TFloatRect& a, const TFloatRect& b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+bool UsableRect(const TFloatRect& R)
+{
+    return std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) &&
+           std::isfinite(R.Bottom) && R.Right > R.Left && R.Bottom > R.Top;
+}
+
+// Whether the shape lies in the print preview's own document, where card copies lie side by
+// side and a shape must not draw outside its card.
+bool ClipsToParent(const TdtpShape& s)
+{
+    return s.Parent() && s.Document() && s.Document()->Name() == QLatin1String("dtpPrintPreview") &&
+           !dynamic_cast<const TdtpPage*>(&s);
+}
+
+// Copies the area of the parent's canvas rectangle from Drawn back into Target.
+void CopyParentArea(const TdtpShape& s, const TBitmap32& Drawn, TBitmap32& Target)
+{
+    const TRect area = IntersectRects(s.Parent()->CanvasRect(), Target.BoundsRect());
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+        std::copy(Drawn.PixelPtr(area.Left, y), Drawn.PixelPtr(area.Left, y) + area.Width(),
+                  Target.PixelPtr(area.Left, y));
+}
+
+} // namespace
+
+// --- painting hooks ------------------------------------------------------------------------
+
+void TdtpShape::PaintShape(TBitmap32&, const TDeviceContext&) {}
+void TdtpShape::PaintCanvas(QPainter&, const TDeviceContext&) {}
+void TdtpShape::PaintAfterChildren(TBitmap32&, const TDeviceContext&) {}
+void TdtpShape::PaintScreenExtras(TBitmap32&, const TFloatRect&) {}
+
+void TdtpShape::ProcessCache(TBitmap32& Bitmap, const TDeviceContext&)
+{
+    if (FMirrored) Bitmap.Mirror();
+    if (FFlipped) Bitmap.Flip();
+}
+
+bool TdtpShape::GetMustCache() const
+{
+    return FMustCache || FDocAngle != 0 || FMasterAlpha != 255 || GetHasEffects();
+}
+
+float TdtpShape::CacheOversampling() const
+{
+    return FName == QLatin1String("byltekst") ? 20.0f : 1.0f;
+}
+
+void TdtpShape::MakeSilhouette(TBitmap32& Bitmap, TColor32 Color) const
+{
+    for (int32_t y = 0; y < Bitmap.Height(); ++y) {
+        TColor32* p = Bitmap.ScanLine(y);
+        for (int32_t x = 0; x < Bitmap.Width(); ++x)
+            p[x] = (p[x] >> 24) == 0 ? (p[x] | 0xFF000000u) : Color;
+    }
+}
+
+// --- the rendering path --------------------------------------------------------------------
+
+void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                             bool InShapeCoords)
+{
+    if (!UsableRect(R) || Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return;
+    const TFloatRect box = InShapeCoords ? CurbedRect() : ParentRect(true);
+    if (!Overlaps(box, R)) return;
+    if (!GetMustCache()) {
+        CacheDropOwn();
+        TFloatRect r = R;
+        if (!InShapeCoords) {
+            const TFloatPoint a = ParentToShape({R.Left, R.Top});
+            const TFloatPoint b = ParentToShape({R.Right, R.Bottom});
+            r = {a.X, a.Y, b.X, b.Y};
+        }
+        if (ClipsToParent(*this)) {
+            TBitmap32 copy;
+            copy.Assign(Bitmap);
+            PaintToBitmap(copy, r, Ctx);
+            CopyParentArea(*this, copy, Bitmap);
+        } else {
+            PaintToBitmap(Bitmap, r, Ctx);
+        }
+        if (Ctx.DeviceType == dtScreen) PaintScreenExtras(Bitmap, r);
+        return;
+    }
+    PaintCached(Bitmap, R, Ctx, InShapeCoords, CacheOversampling());
+}
+
+void TdtpShape::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
+{
+    if (!UsableRect(R)) return;
+    UpdateTransform(RectToBitmapMatrix(R, Bitmap).Matrix());
+    PaintShape(Bitmap, Ctx);
+    if (UseCanvasPainting() && Bitmap.Width() > 0 && Bitmap.Height() > 0) {
+        QImage view = Bitmap.ImageView();
+        QPainter painter(&view);
+        painter.setRenderHint(QPainter::Antialiasing);
+        PaintCanvas(painter, Ctx);
+    }
+    for (const auto& c : FShapes) {
+        if (!c->Visible() || c->DocWidth() == 0) continue;
+        if (c->DocHeight() == 0 && !c->PaintsWithZeroHeight()) continue;
+        c->PaintShapeTo(Bitmap, R, Ctx, false);
+    }
+    PaintAfterChildren(Bitmap, Ctx);
+}
+
+void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                            bool InShapeCoords, float Factor)
+{
+    const float wanted = (Ctx.CacheDpm > 0 && std::isfinite(Ctx.CacheDpm))     ? Ctx.CacheDpm
+                         : (Ctx.ActualDpm > 0 && std::isfinite(Ctx.ActualDpm)) ? Ctx.ActualDpm
+                                                                               : DefaultDpm;
+    bool valid = HasValidCache();
+    if (Ctx.ForceResolution && wanted != FCacheDpm) valid = false;
+    if (FTag == ShapeTags::KeepCache && FCacheDIB) {
+        FCacheUniform.reset(); // the cache was filled from outside
+        FCacheDpm = wanted;
+        SetTag(0);
+        valid = true;
+    }
+    if (!valid) {
+        float dpm = FPreview ? wanted / 4 : wanted * (Factor > 0 ? Factor : 1);
+        if (!(dpm > 0)) dpm = wanted;
+        // Keep the cache under its pixel cap: the shape still renders, at a lower resolution.
+        const double w = double(FCurbLeft) + FDocWidth + FCurbRight;
+        const double h = double(FCurbTop) + FDocHeight + FCurbBottom;
+        const double pixels = (w * dpm + 2) * (h * dpm + 2);
+        if (pixels > double(MaxCachePixels))
+            dpm = float(dpm * std::sqrt(double(MaxCachePixels) / pixels));
+        FCacheDpm = dpm;
+        const int32_t cl = Ceil(double(FCurbLeft) * dpm);
+        const int32_t cr = Ceil((double(FDocWidth) + FCurbRight) * dpm);
+        const int32_t ct = Ceil(double(FCurbTop) * dpm);
+        const int32_t cb = Ceil((double(FDocHeight) + FCurbBottom) * dpm);
+        if (!FCacheDIB) FCacheDIB = std::make_unique<TBitmap32>();
+        const TColor32 edge = Color32(TColor(FBHandleEdgeColor), 0);
+        FCacheDIB->SetSize(std::max(0, cl + cr), std::max(0, ct + cb), edge);
+        FCacheDIB->SetOuterColor(edge);
+        FCacheDIB->SetCombineMode(cmMerge);
+        FCacheDIB->SetDrawMode(dmBlend);
+        SetBitmapStretchFilter(*FCacheDIB, Ctx.Quality);
+        TDeviceContext copy = Ctx;
+        copy.ActualDpm = dpm;
+        const TFloatRect cacheRect{-cl / dpm, -ct / dpm, cr / dpm, cb / dpm};
+        if (FCacheDIB->Width() > 0 && FCacheDIB->Height() > 0) {
+            PaintToBitmap(*FCacheDIB, cacheRect, copy);
+            ProcessCache(*FCacheDIB, copy);
+            if (Ctx.DeviceType == dtScreen) PaintScreenExtras(*FCacheDIB, cacheRect);
+        }
+        FCacheUniform.reset();
+        FCacheSamplings = 0;
+    }
+    if (!FCacheDIB || FCacheDIB->Width() <= 0 || FCacheDIB->Height() <= 0 || !(FCacheDpm > 0))
+        return;
+    FCacheDIB->SetMasterAlpha(uint8_t(std::min<uint32_t>(FMasterAlpha, 255)));
+    // A cache that is sampled again (a repaint) gets its uniform map, which lets the sampler
+    // take flat areas as they are; a cache used once (printing) is not worth the pass.
+    if (!FCacheUniform && ++FCacheSamplings >= 2) {
+        FCacheUniform = std::make_unique<TdtpUniformMap>();
+        FCacheUniform->Build(*FCacheDIB);
+    }
+
+    const double d = FCacheDpm;
+    const int32_t cl = Ceil(double(FCurbLeft) * d);
+    const int32_t ct = Ceil(double(FCurbTop) * d);
+    TdtpTransform t;
+    t.Translate(-cl, -ct);
+    t.Scale(1.0 / d, 1.0 / d);
+    if (!InShapeCoords) {
+        t.Rotate(-double(FDocAngle), 0, 0);
+        t.Translate(FDocLeft, FDocTop);
+    }
+    t.Translate(-double(R.Left), -double(R.Top));
+    t.Scale(double(Bitmap.Width()) / (double(R.Right) - R.Left),
+            double(Bitmap.Height()) / (double(R.Bottom) - R.Top));
+
+    auto sample = [&](TBitmap32& dest) {
+        TdtpMapSampler sampler;
+        sampler.SetOverSampling(SamplerOversampling());
+        sampler.SetDest(&dest);
+        sampler.SetDestRect(R);
+        sampler.SetMap(FCacheDIB.get());
+        sampler.SetUniformMap(FCacheUniform.get());
+        sampler.SetTransform(&t);
+        const TRect c = FCacheDIB->ClipRect();
+        sampler.SampleRect({float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)});
+    };
+    if (ClipsToParent(*this)) {
+        TBitmap32 copy;
+        copy.Assign(Bitmap);
+        sample(copy);
+        CopyParentArea(*this, copy, Bitmap);
+    } else {
+        sample(Bitmap);
+    }
+    if (Ctx.DropCacheAfterRender) CacheDropOwn();
+}
+
+// --- cache control -------------------------------------------------------------------------
+
+TBitmap32* TdtpShape::CacheDIB()
+{
+    FCacheUniform.reset();
+    return FCacheDIB.get();
+}
+
+void TdtpShape::CacheDropOwn()
+{
+    if (FTag == ShapeTags::KeepCache) return;
+    FCacheDIB.reset();
+    FCacheUniform.reset();
+    FCacheDpm = 0;
+}
+
+void TdtpShape::CacheDrop()
+{
+    CacheDropOwn();
+    for (const auto& c : FShapes)
+        c->CacheDrop();
+}
+
+void TdtpShape::InvalidateCache()
+{
+    for (TdtpShape* s = this; s; s = s->FParent) {
+        s->UpdateCurbs();
+        if (s->FTag != ShapeTags::KeepCache) s->FCacheDpm = 0;
+    }
+}
+
+void TdtpShape::Invalidate()
+{
+    if (FDocument) FDocument->InvalidateShape(this);
+    if (FParent) FParent->InvalidateCache();
+}
+
+void TdtpShape::InvalidateSimple()
+{
+    if (FDocument) FDocument->InvalidateShape(this);
+}
+
+void TdtpShape::Refresh()
+{
+    InvalidateCache();
+    UpdateCurbs();
+    Invalidate();
+}
+
+void TdtpShape::Regenerate()
+{
+    InvalidateCache();
+    for (const auto& c : FShapes)
+        c->Regenerate();
+    UpdateCurbs();
+    Invalidate();
+}
+
+void TdtpShape::RegenerateSimple()
+{
+    if (FTag != ShapeTags::KeepCache) FCacheDpm = 0;
+    if (FDocument) FDocument->InvalidateShape(this);
+}
+
+void TdtpShape::SetTag(int32_t v)
+{
+    if (v == FTag) return;
+    FTag = v;
+    if (v == ShapeTags::KeepCache && !FCacheDIB) FCacheDIB = std::make_unique<TBitmap32>();
+    Changed();
+}
+
+void TdtpShape::SetPreview(bool Value)
+{
+    if (Value == FPreview) return;
+    FPreview = Value;
+    if (!Value) RegenerateSimple();
+}
+
+// --- export --------------------------------------------------------------------------------
+
+std::unique_ptr<TBitmap32> TdtpShape::ExportToBitmap(int32_t AWidth, int32_t AHeight,
+                                                     int32_t Curbsize, TDeviceType DeviceType)
+{
+    if (int64_t(AWidth) * AHeight <= 0 || AWidth <= 0 || Curbsize < 0) return nullptr;
+    auto b = std::make_unique<TBitmap32>();
+    ExportToBitmapDIB(*b, AWidth, AHeight, Curbsize, DeviceType);
+    return b;
+}
+
+void TdtpShape::ExportToBitmapDIB(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight,
+                                  int32_t Curbsize, TDeviceType DeviceType)
+{
+    if (int64_t(AWidth) * AHeight <= 0 || AWidth <= 0 || Curbsize < 0) return;
+    Bitmap.SetSize(AWidth + 2 * Curbsize, AHeight + 2 * Curbsize);
+    const TColor32 edge = Color32(TColor(FBHandleEdgeColor), 0);
+    Bitmap.Clear(edge);
+    Bitmap.SetOuterColor(edge);
+    if (!(FDocWidth > 0) || !(FDocHeight > 0)) return;
+    const float s = std::min(AWidth / FDocWidth, AHeight / FDocHeight);
+    const float m = Curbsize / s;
+    TDeviceContext ctx;
+    ctx.DeviceType = DeviceType;
+    ctx.Background = 0x00FFFFFF;
+    ctx.ActualDpm = ctx.CacheDpm = s;
+    ctx.Quality = dtpsfLinear;
+    PaintShapeTo(Bitmap, {-m, -m, FDocWidth + m, FDocHeight + m}, ctx, true);
+}
+
+void TdtpShape::ExportShapeToBitmap(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight, int32_t,
+                                    int32_t, int32_t, int32_t, int32_t, TDeviceType DeviceType)
+{
+    if (int64_t(AWidth) * AHeight <= 0 || AWidth <= 0) return;
+    Bitmap.SetSize(AWidth, AHeight);
+    Bitmap.Clear(0x00FFFFFF);
+    if (!(FDocWidth > 0) || !(FDocHeight > 0)) return;
+    const float s = std::min(AWidth / FDocWidth, AHeight / FDocHeight);
+    TDeviceContext ctx;
+    ctx.DeviceType = DeviceType;
+    ctx.Background = 0;
+    ctx.ActualDpm = ctx.CacheDpm = s;
+    ctx.Quality = dtpsfLinear;
+    PaintShapeTo(Bitmap, {0, 0, AWidth / s, AHeight / s}, ctx, true);
+}
+
+// --- hit tests -----------------------------------------------------------------------------
+
+TFloatPoint TdtpShape::ShapeToCache(const TFloatPoint& P) const
+{
+    if (!HasValidCache()) return {-1, -1};
+    const double d = FCacheDpm;
+    return {float(Ceil(double(FCurbLeft) * d) + P.X * d),
+            float(Ceil(double(FCurbTop) * d) + P.Y * d)};
+}
+
+TFloatPoint TdtpShape::ScreenToCache(const TPoint& P) const
+{
+    return ShapeToCache(ScreenToShape(P));
+}
+
+bool TdtpShape::HitTestCache(const TPoint& Pos) const
+{
+    if (!FCacheDIB) return true;
+    const TFloatPoint c = ScreenToCache(Pos);
+    const int32_t x = Round(c.X), y = Round(c.Y);
+    if (x < 0 || y < 0 || x >= FCacheDIB->Width() || y >= FCacheDIB->Height()) return true;
+    if (!FDocument) return false;
+    const uint32_t threshold = FMasterAlpha * 50 / 255;
+    for (int32_t i = 0; i < FDocument->SmartHitPointCount(); ++i) {
+        const TPoint o = FDocument->SmartHitPoint(i);
+        const int32_t px = x + o.X, py = y + o.Y;
+        const TColor32 c32 =
+            (px >= 0 && py >= 0 && px < FCacheDIB->Width() && py < FCacheDIB->Height())
+                ? FCacheDIB->Pixel(px, py)
+                : FCacheDIB->OuterColor();
+        if ((c32 >> 24) > threshold) return true;
+    }
+    return false;
+}
+
+THitTestInfo TdtpShape::GetHitTestInfoAt(const TPoint& Pos) const
+{
+    if (!BoundsRegion().Contains(float(Pos.X), float(Pos.Y))) return htNone;
+    if (FCacheDIB) return HitTestCache(Pos) ? htShape : htNone;
+    if (!FDocument) return htNone;
+    const TPolyRegion region = ShapeRegion();
+    for (int32_t i = 0; i < FDocument->SmartHitPointCount(); ++i) {
+        const TPoint o = FDocument->SmartHitPoint(i);
+        if (region.Contains(float(Pos.X + o.X), float(Pos.Y + o.Y))) return htShape;
+    }
+    return htNone;
+}
+
+THitTestInfo TdtpShape::GetHitTestInfoDblClickAt(const TPoint& Pos, TdtpShape*& Shape)
+{
+    Shape = nullptr;
+    if (!BoundsRegion().Contains(float(Pos.X), float(Pos.Y))) return htNone;
+    Shape = this;
+    for (int32_t i = GetShapeCount() - 1; i >= 0; --i) {
+        TdtpShape* found = nullptr;
+        const THitTestInfo h = FShapes[size_t(i)]->GetHitTestInfoDblClickAt(Pos, found);
+        if (h != htNone) {
+            Shape = found;
+            return h;
+        }
+    }
+    if (!FShapes.empty()) {
+        Shape = nullptr;
+        return htNone;
+    }
+    if (FCacheDIB && !HitTestCache(Pos)) {
+        Shape = nullptr;
+        return htNone;
+    }
+    return htShape;
+}
+
+bool TdtpShape::IntersectWithRect(const TRect& R) const
+{
+    const TPolyRegion region = BoundsRegion();
+    if (region.Contours().empty()) return false;
+    const auto& poly = region.Contours().front();
+    const float l = float(R.Left), t = float(R.Top), r = float(R.Right), b = float(R.Bottom);
+    for (const auto& p : poly)
+        if (p.X >= l && p.X <= r && p.Y >= t && p.Y <= b) return true;
+    const TFloatPoint corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+    for (const auto& c : corners)
+        if (region.Contains(c.X, c.Y)) return true;
+    // Edges crossing each other.
+    auto cross = [](TFloatPoint a, TFloatPoint b, TFloatPoint c, TFloatPoint d) {
+        auto orient = [](TFloatPoint p, TFloatPoint q, TFloatPoint r) {
+            return (q.X - p.X) * (r.Y - p.Y) - (q.Y - p.Y) * (r.X - p.X);
+        };
+        const float o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a),
+                    o4 = orient(c, d, b);
+        return ((o1 > 0) != (o2 > 0)) && ((o3 > 0) != (o4 > 0));
+    };
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const TFloatPoint a = poly[i], b2 = poly[(i + 1) % poly.size()];
+        for (int k = 0; k < 4; ++k)
+            if (cross(a, b2, corners[k], corners[(k + 1) % 4])) return true;
+    }
+    return false;
+}
+
+} // namespace plakora

@@ -1,0 +1,164 @@
+#include "engine/resources/dtpBitmapResource.h"
+
+#include "engine/model/dtpError.h"
+#include "engine/resources/dtpResourceLock.h"
+#include "engine/storage/dtpHckFormat.h"
+#include "engine/storage/dtpRasterFormats.h"
+
+#include "platform/imageio/ImageIO.h"
+
+#include <QBuffer>
+
+namespace plakora {
+
+DTP_IMPLEMENT_RESOURCE_CLASS(TdtpBitmapResource)
+
+namespace {
+using TBitmapHolder = TdtpObjectHolder<TBitmap32>;
+
+bool IsLosslessWritable(const QString& AExt)
+{
+    return AExt == QLatin1String(".png") || AExt == QLatin1String(".bmp") ||
+           AExt == QLatin1String(".tif") || AExt == QLatin1String(".tiff") ||
+           AExt == QLatin1String(".hck");
+}
+
+QByteArray EncodeAs(const TBitmap32& ABitmap, const QString& AExt)
+{
+    if (AExt == QLatin1String(".hck")) return SaveHckToBytes(ABitmap);
+    if (AExt == QLatin1String(".png")) return EncodePng(ABitmap);
+    if (AExt == QLatin1String(".bmp")) return EncodeBmp(ABitmap, 32);
+    return EncodeTiff(ABitmap);
+}
+} // namespace
+
+TdtpBitmapResource::~TdtpBitmapResource()
+{
+    // Leave the resource thread's list before this part of the object is gone: a trim calls
+    // the overrides.
+    ResourceRemove(this);
+}
+
+QString TdtpBitmapResource::StorageExtension(const QString& AExtension)
+{
+    const QString ext = AExtension.toLower();
+    if (ext.isEmpty()) return QStringLiteral(".hck");
+    if (IsLosslessWritable(ext)) return ext;
+    TdtpRasterClassRef cls = FindRasterClass(QStringLiteral("x") + ext);
+    if (!cls || !HasRasterOption(GetRasterOptions(cls), ofSaveStream))
+        return QStringLiteral(".hck");
+    // JPEG and the other formats that would lose pixels or alpha.
+    return QStringLiteral(".png");
+}
+
+TBitmap32* TdtpBitmapResource::ObjectBitmap() const
+{
+    auto* holder = dynamic_cast<TBitmapHolder*>(FObjectRef.get());
+    return holder ? &holder->Object : nullptr;
+}
+
+void TdtpBitmapResource::ObjectToStream()
+{
+    const TBitmap32* bmp = ObjectBitmap();
+    if (!bmp || bmp->Empty()) return;
+    const QString ext = StorageExtension(Extension());
+    const QByteArray bytes = EncodeAs(*bmp, ext);
+    if (ext != Extension()) SetExtension(ext);
+    Stream()->Assign(bytes);
+}
+
+void TdtpBitmapResource::StreamToObject()
+{
+    auto holder = std::make_unique<TBitmapHolder>();
+    holder->Object.SetDrawMode(dmBlend);
+    holder->Object.SetCombineMode(cmMerge);
+    Stream()->seek(0);
+    LoadBitmapFromStream(*Stream(), Extension(), &holder->Object,
+                         TPoint{cMaxDecodeSize, cMaxDecodeSize}, 0, DocumentWidth(),
+                         DocumentHeight(), DocumentDpi());
+    FObjectRef = std::move(holder);
+}
+
+void TdtpBitmapResource::LoadFromExternalFile()
+{
+    TdtpRasterClassRef cls = FindRasterClass(FileName());
+    if (cls && HasRasterOption(GetRasterOptions(cls), ofLoadStream)) {
+        TdtpResource::LoadFromExternalFile();
+        return;
+    }
+    // A format known only for files or claimed by no format: decoded by content and kept as
+    // HCK.
+    Stream()->Clear();
+    const QString path = FindExternalFile();
+    if (path.isEmpty()) throw EDtpError(QStringLiteral("File does not exist: %1").arg(FileName()));
+    const QByteArray bytes = ReadRegularFile(path);
+    TBitmap32 bmp;
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    if (THckImage::CanLoad(&buf)) {
+        LoadHckFromBytes(bytes, bmp, TPoint{0, 0});
+    } else {
+        try {
+            DecodeImage(bytes, bmp);
+        } catch (const EImageIOError& e) {
+            throw EDtpError(QString::fromUtf8(e.what()));
+        }
+    }
+    Stream()->Assign(SaveHckToBytes(bmp));
+    SetExtension(QStringLiteral(".hck"));
+}
+
+int32_t TdtpBitmapResource::ObjectMemorySize() const
+{
+    const TBitmap32* bmp = ObjectBitmap();
+    return bmp ? int32_t(int64_t(bmp->Width()) * bmp->Height() * 4) : 0;
+}
+
+void TdtpBitmapResource::BitmapChanged()
+{
+    TResourceAccess access(*this);
+    SetObjectModifiedForChange();
+    ObjectChangedStep();
+}
+
+TBitmap32* TdtpBitmapResource::Bitmap()
+{
+    TResourceAccess access(*this);
+    GetObjectRef();
+    return ObjectBitmap();
+}
+
+void TdtpBitmapResource::SetBitmap(const TBitmap32* Value)
+{
+    TResourceAccess access(*this);
+    if (!Value) {
+        Clear();
+        return;
+    }
+    // The old bytes are not decoded first: they are replaced anyway, and damaged ones must
+    // not stop the replacement.
+    TBitmap32* bmp = ObjectBitmap();
+    if (!bmp) {
+        FObjectRef = std::make_unique<TBitmapHolder>();
+        bmp = ObjectBitmap();
+        if (Extension().isEmpty()) SetExtension(QStringLiteral(".hck"));
+    }
+    bmp->Assign(*Value);
+    bmp->SetDrawMode(dmBlend);
+    bmp->SetCombineMode(cmMerge);
+    SetObjectModifiedForChange();
+    ResourceUpdate(this);
+    ObjectChangedStep();
+}
+
+void TdtpBitmapResource::LoadFromBitmap(const TBitmap32* ABitmap, const QString& AExtension)
+{
+    TResourceAccess access(*this);
+    Clear();
+    SetExtension(AExtension);
+    SetBitmap(ABitmap);
+    if (OnAfterLoadFromFile) OnAfterLoadFromFile(this);
+}
+
+} // namespace plakora

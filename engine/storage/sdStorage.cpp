@@ -1,0 +1,951 @@
+#include "engine/storage/sdStorage.h"
+
+#include "engine/model/dtpError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace plakora {
+
+namespace {
+
+const char* const kNotStorage = "File is not a storage file";
+const char* const kFutureVersion = "File is wrong (future) version";
+const char* const kOverlap = "Blocks overlap in copying action";
+const char* const kTempFile = "Unable to create temporary file";
+const char* const kRecursive = "Warning: recursive call to sdStorage from event";
+const char* const kReadError = "Stream read error";
+const char* const kWriteError = "Stream write error";
+
+// The product's address in the compact form's banner; readers never look at it.
+const char* const kBannerAddress = "www.quillmar.example";
+
+EDtpError Damaged(const char* ADetail)
+{
+    return EDtpError(QStringLiteral("Storage file is damaged (%1)").arg(QLatin1String(ADetail)));
+}
+
+EDtpError NotFound(const QString& AName)
+{
+    return EDtpError(QStringLiteral("Stream \"%1\" not found in the storage").arg(AName));
+}
+
+void PutInt32(QByteArray& A, int32_t V)
+{
+    const auto U = static_cast<uint32_t>(V);
+    for (int I = 0; I < 4; ++I)
+        A.append(static_cast<char>((U >> (8 * I)) & 0xFF));
+}
+
+void PutInt64(QByteArray& A, int64_t V)
+{
+    const auto U = static_cast<uint64_t>(V);
+    for (int I = 0; I < 8; ++I)
+        A.append(static_cast<char>((U >> (8 * I)) & 0xFF));
+}
+
+int64_t GetInt64(const unsigned char* P)
+{
+    uint64_t U = 0;
+    for (int I = 7; I >= 0; --I)
+        U = (U << 8) | P[I];
+    return static_cast<int64_t>(U);
+}
+
+int32_t GetInt32(const unsigned char* P)
+{
+    const uint32_t U =
+        uint32_t(P[0]) | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16) | (uint32_t(P[3]) << 24);
+    return static_cast<int32_t>(U);
+}
+
+// Reads exactly ACount bytes from a device at its current position.
+void ReadDevice(QIODevice& S, char* AData, int64_t ACount)
+{
+    while (ACount > 0) {
+        const qint64 N = S.read(AData, ACount);
+        if (N <= 0) throw EDtpError(kReadError);
+        AData += N;
+        ACount -= N;
+    }
+}
+
+// Writes exactly ACount bytes to a device at its current position.
+void WriteDevice(QIODevice& S, const char* AData, int64_t ACount)
+{
+    while (ACount > 0) {
+        const qint64 N = S.write(AData, ACount);
+        if (N <= 0) throw EDtpError(kWriteError);
+        AData += N;
+        ACount -= N;
+    }
+}
+
+// True when the open descriptor and the path name the same file (device and inode).
+bool SameFile(int AHandle, const QString& APath)
+{
+    if (AHandle < 0 || APath.isEmpty()) return false;
+    struct stat A
+    {
+    };
+    struct stat B
+    {
+    };
+    if (::fstat(AHandle, &A) != 0) return false;
+    if (::stat(QFile::encodeName(APath).constData(), &B) != 0) return false;
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+QByteArray Banner()
+{
+    QByteArray B("\r\nCreated with Plakora - Info: ");
+    B.append(kBannerAddress);
+    B.append("\r\n");
+    B.append(QByteArray(TsdStorage::cBannerSize - B.size(), '\0'));
+    return B;
+}
+
+} // namespace
+
+// The byte store behind the container: its own source (memory, spill or working file) or the
+// external file of LoadFromFile. All positions are 64-bit.
+class TsdSource
+{
+public:
+    virtual ~TsdSource() = default;
+    virtual int64_t Size() const = 0;
+    virtual void Resize(int64_t ANewSize) = 0;
+    virtual void ReadAt(int64_t APos, char* AData, int64_t ACount) = 0;
+    // Writing behind the end extends the store.
+    virtual void WriteAt(int64_t APos, const char* AData, int64_t ACount) = 0;
+    virtual bool IsMemory() const { return false; }
+    virtual const QByteArray* Memory() const { return nullptr; }
+    // The file descriptor, for identity checks; -1 for memory.
+    virtual int Handle() const { return -1; }
+};
+
+namespace {
+
+class TsdMemorySource : public TsdSource
+{
+public:
+    int64_t Size() const override { return FData.size(); }
+    void Resize(int64_t ANewSize) override
+    {
+        const int64_t Old = FData.size();
+        FData.resize(ANewSize);
+        if (ANewSize > Old) std::memset(FData.data() + Old, 0, size_t(ANewSize - Old));
+    }
+    void ReadAt(int64_t APos, char* AData, int64_t ACount) override
+    {
+        if (APos < 0 || ACount < 0 || APos > Size() - ACount) throw EDtpError(kReadError);
+        std::memcpy(AData, FData.constData() + APos, size_t(ACount));
+    }
+    void WriteAt(int64_t APos, const char* AData, int64_t ACount) override
+    {
+        if (APos < 0 || ACount < 0) throw EDtpError(kWriteError);
+        if (APos + ACount > Size()) Resize(APos + ACount);
+        std::memcpy(FData.data() + APos, AData, size_t(ACount));
+    }
+    bool IsMemory() const override { return true; }
+    const QByteArray* Memory() const override { return &FData; }
+
+private:
+    QByteArray FData;
+};
+
+class TsdFileSource : public TsdSource
+{
+public:
+    explicit TsdFileSource(std::unique_ptr<QFile> AFile) : FFile(std::move(AFile)) {}
+    int64_t Size() const override { return FFile->size(); }
+    void Resize(int64_t ANewSize) override
+    {
+        if (!FFile->resize(ANewSize)) throw EDtpError(kWriteError);
+    }
+    void ReadAt(int64_t APos, char* AData, int64_t ACount) override
+    {
+        if (APos < 0 || ACount < 0 || !FFile->seek(APos)) throw EDtpError(kReadError);
+        ReadDevice(*FFile, AData, ACount);
+    }
+    void WriteAt(int64_t APos, const char* AData, int64_t ACount) override
+    {
+        if (APos < 0 || ACount < 0 || !FFile->seek(APos)) throw EDtpError(kWriteError);
+        WriteDevice(*FFile, AData, ACount);
+    }
+    int Handle() const override { return FFile->handle(); }
+
+private:
+    std::unique_ptr<QFile> FFile; // a QTemporaryFile for a spill file: removed when freed
+};
+
+// Reads the index sequentially through a small window, so a damaged count or name length
+// never sizes a buffer beyond the bytes that are there.
+class TIndexReader
+{
+public:
+    TIndexReader(TsdSource& ASource, int64_t APos) : FSource(ASource), FPos(APos)
+    {
+        FLength = ASource.Size();
+    }
+    int64_t Pos() const { return FPos; }
+    int64_t Remaining() const { return FLength - FPos; }
+    void Read(char* AData, int64_t ACount)
+    {
+        if (ACount > Remaining()) throw Damaged("index is truncated");
+        while (ACount > 0) {
+            if (FPos < FWindowStart || FPos >= FWindowStart + FWindow.size()) {
+                const int64_t N = std::min<int64_t>(65536, FLength - FPos);
+                FWindow.resize(N);
+                FSource.ReadAt(FPos, FWindow.data(), N);
+                FWindowStart = FPos;
+            }
+            const int64_t Off = FPos - FWindowStart;
+            const int64_t N = std::min<int64_t>(ACount, FWindow.size() - Off);
+            std::memcpy(AData, FWindow.constData() + Off, size_t(N));
+            AData += N;
+            ACount -= N;
+            FPos += N;
+        }
+    }
+
+private:
+    TsdSource& FSource;
+    int64_t FPos;
+    int64_t FLength = 0;
+    QByteArray FWindow;
+    int64_t FWindowStart = 0;
+};
+
+} // namespace
+
+// Holds the container's access for the lifetime of one public operation.
+class TsdStorage::TAccess
+{
+public:
+    explicit TAccess(const TsdStorage& AStorage) : FStorage(AStorage) { FStorage.BeginAccess(); }
+    ~TAccess() { FStorage.EndAccess(); }
+    TAccess(const TAccess&) = delete;
+    TAccess& operator=(const TAccess&) = delete;
+
+private:
+    const TsdStorage& FStorage;
+};
+
+TsdStorage::TsdStorage()
+{
+    FBuffer = std::make_unique<char[]>(size_t(cCopyBufferSize));
+    ResetSource();
+}
+
+TsdStorage::~TsdStorage()
+{
+    FSource.reset();
+    FExtern.reset();
+}
+
+void TsdStorage::BeginAccess() const
+{
+    FLock.lock();
+    if (FIsBusy) {
+        // A re-entry on the thread that holds the lock: give back only this level.
+        FLock.unlock();
+        throw EDtpError(kRecursive);
+    }
+    FIsBusy = true;
+}
+
+void TsdStorage::EndAccess() const
+{
+    FIsBusy = false;
+    FLock.unlock();
+}
+
+// ---- properties
+
+bool TsdStorage::AutoSave() const
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    return FAutoSave;
+}
+
+void TsdStorage::SetAutoSave(bool Value)
+{
+    {
+        std::lock_guard<std::recursive_mutex> Guard(FLock);
+        if (Value == FAutoSave) return;
+        FAutoSave = Value;
+    }
+    const QString Name = FileName();
+    if (Name.isEmpty()) return;
+    if (Value)
+        WorkOnFile(Name);
+    else
+        LoadFromFile(Name);
+}
+
+QString TsdStorage::FileName() const
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    return FSourceIsTemp ? FExternFileName : FSourceFileName;
+}
+
+void TsdStorage::SetFileName(const QString& Value)
+{
+    if (Value == FileName()) return;
+    if (AutoSave())
+        WorkOnFile(Value);
+    else
+        LoadFromFile(Value);
+}
+
+int32_t TsdStorage::MemoryCache() const
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    return FMemoryCache;
+}
+
+void TsdStorage::SetMemoryCache(int32_t Value)
+{
+    TAccess Access(*this);
+    if (Value == FMemoryCache) return;
+    FMemoryCache = Value;
+    TrimSource();
+}
+
+int32_t TsdStorage::StreamCount() const
+{
+    std::lock_guard<std::recursive_mutex> Guard(FLock);
+    return int32_t(FItems.size());
+}
+
+QString TsdStorage::StreamNames(int32_t Index) const
+{
+    TAccess Access(*this);
+    if (Index < 0 || size_t(Index) >= FItems.size()) return QString();
+    return FItems[size_t(Index)].FText;
+}
+
+// ---- sizes and placement
+
+int64_t TsdStorage::GetIndexSize() const
+{
+    int64_t Size = 12;
+    for (const TsdIndexItem& It : FItems)
+        Size += cEntryFixedSize + It.FName.size();
+    return Size;
+}
+
+// End of the index as WriteIndex lays it into the source (internal entries only).
+int64_t TsdStorage::WorkIndexEnd() const
+{
+    int64_t End = cWorkIndexOffset + 4;
+    for (const TsdIndexItem& It : FItems)
+        if (!It.FExternal) End += cEntryFixedSize + It.FName.size();
+    return End;
+}
+
+// Empty streams occupy no bytes; they take no part in placement.
+int64_t TsdStorage::GetUsedSize() const
+{
+    int64_t Used = 6;
+    for (const TsdIndexItem& It : FItems)
+        if (!It.FExternal && It.FSize > 0) Used = std::max(Used, It.FStart + It.FSize);
+    return Used;
+}
+
+int TsdStorage::FindLowestBlock() const
+{
+    int Result = -1;
+    for (size_t I = 0; I < FItems.size(); ++I) {
+        const TsdIndexItem& It = FItems[I];
+        if (It.FExternal || It.FSize <= 0) continue;
+        if (Result < 0 || It.FStart < FItems[size_t(Result)].FStart) Result = int(I);
+    }
+    return Result;
+}
+
+// First fit: the end of the first block followed by a gap of at least Size, else the end of
+// the last block. The room between the index and the first block is never used.
+int64_t TsdStorage::FindFreeSpace(int64_t Size) const
+{
+    std::vector<std::pair<int64_t, int64_t>> Blocks;
+    for (const TsdIndexItem& It : FItems)
+        if (!It.FExternal && It.FSize > 0) Blocks.emplace_back(It.FStart, It.FSize);
+    if (Blocks.empty()) return GetIndexSize() + 512;
+    std::stable_sort(Blocks.begin(), Blocks.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (size_t I = 0; I + 1 < Blocks.size(); ++I) {
+        const int64_t End = Blocks[I].first + Blocks[I].second;
+        if (Blocks[I + 1].first - End >= Size) return End;
+    }
+    return Blocks.back().first + Blocks.back().second;
+}
+
+void TsdStorage::SetSourceSize(int64_t NewSize)
+{
+    const int64_t Current = FSource->Size();
+    if (NewSize == Current) return;
+    if (NewSize > Current && FSource->IsMemory() && NewSize > FMemoryCache) {
+        // Spill into a temporary file. On any failure the memory source stays as it was.
+        const QString Folder = QDir::tempPath(); // empty when the folder does not exist
+        if (Folder.isEmpty()) throw EDtpError(kTempFile);
+        auto Temp = std::make_unique<QTemporaryFile>(Folder + QStringLiteral("/~TMPXXXXXX.tmp"));
+        if (!Temp->open()) throw EDtpError(kTempFile);
+        const QByteArray* Data = FSource->Memory();
+        if (Temp->write(*Data) != Data->size() || !Temp->flush()) throw EDtpError(kTempFile);
+        const QString Name = Temp->fileName();
+        auto Spill = std::make_unique<TsdFileSource>(std::move(Temp));
+        try {
+            Spill->Resize(NewSize);
+        } catch (const EDtpError&) {
+            throw EDtpError(kTempFile);
+        }
+        FSource = std::move(Spill);
+        FSourceFileName = Name;
+        return;
+    }
+    FSource->Resize(NewSize);
+}
+
+void TsdStorage::GrowSource(int64_t NewSize)
+{
+    if (NewSize > FSource->Size()) SetSourceSize(NewSize);
+}
+
+// Cuts stale bytes behind the last block, never the index region.
+void TsdStorage::TrimSource()
+{
+    const int64_t Target = std::max(GetUsedSize(), WorkIndexEnd());
+    if (Target < FSource->Size()) SetSourceSize(Target);
+}
+
+void TsdStorage::CopyBlock(int64_t Src, int64_t Dst, int64_t Size)
+{
+    if (Src < Dst && Src + Size > Dst) throw EDtpError(kOverlap);
+    char* Buf = FBuffer.get();
+    for (int64_t Done = 0; Done < Size;) {
+        const int64_t N = std::min(cCopyBufferSize, Size - Done);
+        FSource->ReadAt(Src + Done, Buf, N);
+        FSource->WriteAt(Dst + Done, Buf, N);
+        Done += N;
+    }
+}
+
+int TsdStorage::IndexOfStream(const QString& AName) const
+{
+    for (size_t I = 0; I < FItems.size(); ++I)
+        if (FItems[I].FText.compare(AName, Qt::CaseInsensitive) == 0) return int(I);
+    return -1;
+}
+
+// ---- index and header
+
+std::vector<TsdIndexItem> TsdStorage::ReadIndex(TsdSource& AStream, bool AExternal)
+{
+    const int64_t Length = AStream.Size();
+    unsigned char Head[cHeaderSize];
+    if (Length < 4) throw EDtpError(kNotStorage);
+    AStream.ReadAt(0, reinterpret_cast<char*>(Head), 4);
+    if (std::memcmp(Head, "STOR", 4) != 0) throw EDtpError(kNotStorage);
+    if (Length < cHeaderSize) throw Damaged("header is truncated");
+    AStream.ReadAt(0, reinterpret_cast<char*>(Head), cHeaderSize);
+    if (Head[4] > 1) throw EDtpError(kFutureVersion);
+    const int64_t IndexOffset = GetInt64(Head + 6);
+    if (IndexOffset < cHeaderSize || IndexOffset > Length - 4)
+        throw Damaged("index offset out of range");
+
+    TIndexReader Reader(AStream, IndexOffset);
+    unsigned char Fixed[cEntryFixedSize];
+    Reader.Read(reinterpret_cast<char*>(Fixed), 4);
+    const int32_t Count = GetInt32(Fixed);
+    if (Count < 0) throw Damaged("negative entry count");
+    if (Count > Reader.Remaining() / cEntryFixedSize)
+        throw Damaged("entry count exceeds the file size");
+
+    std::vector<TsdIndexItem> Items;
+    Items.reserve(size_t(Count));
+    for (int32_t I = 0; I < Count; ++I) {
+        Reader.Read(reinterpret_cast<char*>(Fixed), cEntryFixedSize);
+        TsdIndexItem It;
+        It.FExternal = AExternal;
+        It.FStart = GetInt64(Fixed);
+        It.FSize = GetInt64(Fixed + 8);
+        const int32_t NameLength = GetInt32(Fixed + 16);
+        if (NameLength < 0) throw Damaged("negative name length");
+        if (NameLength > Reader.Remaining()) throw Damaged("index is truncated");
+        It.FName.resize(NameLength);
+        Reader.Read(It.FName.data(), NameLength);
+        It.FText = QString::fromUtf8(It.FName);
+        Items.push_back(std::move(It));
+    }
+    const int64_t IndexEnd = Reader.Pos();
+
+    // Every block lies inside the file, behind the header and outside the index; blocks do
+    // not overlap. Empty streams may point at 0.
+    std::vector<std::pair<int64_t, int64_t>> Blocks;
+    for (const TsdIndexItem& It : Items) {
+        if (It.FStart < 0 || It.FSize < 0) throw Damaged("negative offset or size");
+        if (It.FStart > Length || It.FSize > Length - It.FStart)
+            throw Damaged("stream reaches past the end of the file");
+        if (It.FSize == 0 && It.FStart == 0) continue;
+        if (It.FStart < cHeaderSize || (It.FStart + It.FSize > IndexOffset && It.FStart < IndexEnd))
+            throw Damaged("stream lies inside the header or the index");
+        if (It.FSize > 0) Blocks.emplace_back(It.FStart, It.FSize);
+    }
+    // An empty stream needs no place; pointing it at 0 keeps it valid when the file shrinks.
+    for (TsdIndexItem& It : Items)
+        if (It.FSize == 0) It.FStart = 0;
+    std::sort(Blocks.begin(), Blocks.end());
+    for (size_t I = 1; I < Blocks.size(); ++I)
+        if (Blocks[I].first < Blocks[I - 1].first + Blocks[I - 1].second)
+            throw Damaged("streams overlap");
+    return Items;
+}
+
+void TsdStorage::WriteHeader()
+{
+    const char Head[6] = {'S', 'T', 'O', 'R', 1, 1};
+    FSource->WriteAt(0, Head, 6);
+}
+
+void TsdStorage::WriteIndex()
+{
+    // Move blocks out of the way of the index region first.
+    const int64_t Region = 6 + GetIndexSize();
+    for (;;) {
+        const int Lowest = FindLowestBlock();
+        if (Lowest < 0) break;
+        TsdIndexItem& It = FItems[size_t(Lowest)];
+        if (!(It.FStart > 0 && It.FStart < Region)) break;
+        const int64_t Place = FindFreeSpace(It.FSize);
+        if (Place <= It.FStart)
+            throw EDtpError(kOverlap); // cannot happen for valid blocks; never loop
+        GrowSource(Place + It.FSize);
+        CopyBlock(It.FStart, Place, It.FSize);
+        It.FStart = Place;
+    }
+
+    QByteArray Index;
+    PutInt64(Index, cWorkIndexOffset);
+    int32_t Count = 0;
+    for (const TsdIndexItem& It : FItems)
+        if (!It.FExternal) ++Count;
+    PutInt32(Index, Count);
+    for (const TsdIndexItem& It : FItems) {
+        if (It.FExternal) continue;
+        PutInt64(Index, It.FStart);
+        PutInt64(Index, It.FSize);
+        PutInt32(Index, int32_t(It.FName.size()));
+        Index.append(It.FName);
+    }
+    FSource->WriteAt(6, Index.constData(), Index.size());
+}
+
+// Writes header, banner, index and the streams back to back, sequentially from the current
+// position of Dest; offsets count from the container's first byte.
+void TsdStorage::WriteCompact(QIODevice& Dest)
+{
+    if (FItems.size() > size_t(std::numeric_limits<int32_t>::max())) throw EDtpError(kWriteError);
+    QByteArray Head("STOR\x01\x01", 6);
+    PutInt64(Head, cCompactIndexOffset);
+    Head.append(Banner());
+    PutInt32(Head, int32_t(FItems.size()));
+    int64_t Start = GetIndexSize() + 73;
+    for (const TsdIndexItem& It : FItems) {
+        PutInt64(Head, Start);
+        PutInt64(Head, It.FSize);
+        PutInt32(Head, int32_t(It.FName.size()));
+        Head.append(It.FName);
+        Start += It.FSize;
+    }
+    WriteDevice(Dest, Head.constData(), Head.size());
+    char* Buf = FBuffer.get();
+    for (const TsdIndexItem& It : FItems) {
+        TsdSource& From = It.FExternal ? *FExtern : *FSource;
+        for (int64_t Done = 0; Done < It.FSize;) {
+            const int64_t N = std::min(cCopyBufferSize, It.FSize - Done);
+            From.ReadAt(It.FStart + Done, Buf, N);
+            WriteDevice(Dest, Buf, N);
+            Done += N;
+        }
+    }
+}
+
+void TsdStorage::InternalizeExternal()
+{
+    char* Buf = FBuffer.get();
+    for (TsdIndexItem& It : FItems) {
+        if (!It.FExternal) continue;
+        if (It.FSize == 0) {
+            It.FExternal = false;
+            It.FStart = 0;
+            continue;
+        }
+        const int64_t Place = FindFreeSpace(It.FSize);
+        GrowSource(Place + It.FSize);
+        for (int64_t Done = 0; Done < It.FSize;) {
+            const int64_t N = std::min(cCopyBufferSize, It.FSize - Done);
+            FExtern->ReadAt(It.FStart + Done, Buf, N);
+            FSource->WriteAt(Place + Done, Buf, N);
+            Done += N;
+        }
+        It.FExternal = false;
+        It.FStart = Place;
+    }
+    WriteIndex();
+    FExtern.reset();
+    FExternFileName.clear();
+}
+
+void TsdStorage::ResetSource()
+{
+    FSource.reset(); // a spill file is removed with its QTemporaryFile
+    FSourceFileName.clear();
+    FSourceIsTemp = true;
+    FExtern.reset();
+    FExternFileName.clear();
+    FItems.clear();
+    FSource = std::make_unique<TsdMemorySource>();
+}
+
+// ---- loading and saving
+
+void TsdStorage::Clear()
+{
+    TAccess Access(*this);
+    ResetSource();
+}
+
+void TsdStorage::LoadFromFile(const QString& FileName)
+{
+    TAccess Access(*this);
+    ResetSource();
+    if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return;
+    try {
+        auto File = std::make_unique<QFile>(FileName);
+        if (!File->open(QIODevice::ReadOnly))
+            throw EDtpError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+        FExtern = std::make_unique<TsdFileSource>(std::move(File));
+        FExternFileName = FileName;
+        FItems = ReadIndex(*FExtern, true);
+        WriteHeader();
+        WriteIndex();
+    } catch (...) {
+        ResetSource();
+        throw;
+    }
+}
+
+void TsdStorage::LoadCopyFromFile(const QString& FileName)
+{
+    TAccess Access(*this);
+    ResetSource();
+    if (FileName.isEmpty() || !QFileInfo::exists(FileName)) return;
+    try {
+        auto File = std::make_unique<QFile>(FileName);
+        if (!File->open(QIODevice::ReadOnly))
+            throw EDtpError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+        TsdFileSource From(std::move(File));
+        const int64_t Size = From.Size();
+        SetSourceSize(Size);
+        char* Buf = FBuffer.get();
+        for (int64_t Done = 0; Done < Size;) {
+            const int64_t N = std::min(cCopyBufferSize, Size - Done);
+            From.ReadAt(Done, Buf, N);
+            FSource->WriteAt(Done, Buf, N);
+            Done += N;
+        }
+        FItems = ReadIndex(*FSource, false);
+    } catch (...) {
+        ResetSource();
+        throw;
+    }
+}
+
+void TsdStorage::LoadCopyFromStream(QIODevice& S)
+{
+    TAccess Access(*this);
+    ResetSource();
+    try {
+        char* Buf = FBuffer.get();
+        if (!S.isSequential()) {
+            if (!S.seek(0)) throw EDtpError(kReadError);
+            const int64_t Size = S.size();
+            SetSourceSize(Size);
+            for (int64_t Done = 0; Done < Size;) {
+                const int64_t N = std::min(cCopyBufferSize, Size - Done);
+                ReadDevice(S, Buf, N);
+                FSource->WriteAt(Done, Buf, N);
+                Done += N;
+            }
+        } else {
+            for (int64_t Done = 0;;) {
+                const qint64 N = S.read(Buf, cCopyBufferSize);
+                if (N < 0) throw EDtpError(kReadError);
+                if (N == 0) break;
+                GrowSource(Done + N);
+                FSource->WriteAt(Done, Buf, N);
+                Done += N;
+            }
+        }
+        FItems = ReadIndex(*FSource, false);
+    } catch (...) {
+        ResetSource();
+        throw;
+    }
+}
+
+void TsdStorage::WorkOnFile(const QString& FileName)
+{
+    TAccess Access(*this);
+    ResetSource();
+    try {
+        FSource.reset();
+        FSourceIsTemp = false;
+        FSourceFileName = FileName;
+        auto File = std::make_unique<QFile>(FileName);
+        if (QFileInfo::exists(FileName)) {
+            if (!File->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+                throw EDtpError(QStringLiteral("Cannot open file \"%1\"").arg(FileName));
+            FSource = std::make_unique<TsdFileSource>(std::move(File));
+            FItems = ReadIndex(*FSource, false);
+        } else {
+            if (FileName.isEmpty() ||
+                !File->open(QIODevice::ReadWrite | QIODevice::Unbuffered | QIODevice::NewOnly))
+                throw EDtpError(QStringLiteral("Cannot create file \"%1\"").arg(FileName));
+            FSource = std::make_unique<TsdFileSource>(std::move(File));
+            WriteHeader();
+            WriteIndex();
+        }
+    } catch (...) {
+        ResetSource();
+        throw;
+    }
+}
+
+void TsdStorage::SaveToFile(const QString& FileName)
+{
+    TAccess Access(*this);
+    // The working file is always up to date.
+    if (!FSourceIsTemp && SameFile(FSource->Handle(), FileName)) return;
+    // The file being read is about to be replaced: take its streams in first.
+    if (FExtern && SameFile(FExtern->Handle(), FileName)) InternalizeExternal();
+    // Write beside the target and rename over it, so a failure leaves the old file intact.
+    QSaveFile Out(FileName);
+    if (!Out.open(QIODevice::WriteOnly))
+        throw EDtpError(QStringLiteral("Cannot create file \"%1\"").arg(FileName));
+    WriteCompact(Out);
+    if (!Out.commit()) throw EDtpError(QStringLiteral("Cannot save file \"%1\"").arg(FileName));
+}
+
+void TsdStorage::SaveToStream(QIODevice& S)
+{
+    TAccess Access(*this);
+    WriteCompact(S);
+}
+
+void TsdStorage::Defragment()
+{
+    TAccess Access(*this);
+}
+
+// ---- streams
+
+void TsdStorage::StreamRead(const QString& AName, QIODevice& S)
+{
+    TAccess Access(*this);
+    const int Index = IndexOfStream(AName);
+    if (Index < 0) throw NotFound(AName);
+    const TsdIndexItem& It = FItems[size_t(Index)];
+    TsdSource& From = It.FExternal ? *FExtern : *FSource;
+    const bool Random = !S.isSequential();
+    if (Random && !S.seek(0)) throw EDtpError(kWriteError);
+    char* Buf = FBuffer.get();
+    for (int64_t Done = 0; Done < It.FSize;) {
+        const int64_t N = std::min(cCopyBufferSize, It.FSize - Done);
+        From.ReadAt(It.FStart + Done, Buf, N);
+        WriteDevice(S, Buf, N);
+        Done += N;
+    }
+    if (!Random) return;
+    // Drop what the target held behind the new content.
+    if (auto* Buffer = qobject_cast<QBuffer*>(&S)) {
+        if (Buffer->buffer().size() > It.FSize) Buffer->buffer().truncate(It.FSize);
+    } else if (auto* File = qobject_cast<QFileDevice*>(&S)) {
+        if (File->size() > It.FSize && !File->resize(It.FSize)) throw EDtpError(kWriteError);
+    }
+    S.seek(0);
+}
+
+QByteArray TsdStorage::StreamRead(const QString& AName)
+{
+    TAccess Access(*this);
+    const int Index = IndexOfStream(AName);
+    if (Index < 0) throw NotFound(AName);
+    const TsdIndexItem& It = FItems[size_t(Index)];
+    TsdSource& From = It.FExternal ? *FExtern : *FSource;
+    QByteArray Result(It.FSize, Qt::Uninitialized);
+    From.ReadAt(It.FStart, Result.data(), It.FSize);
+    return Result;
+}
+
+void TsdStorage::StreamWrite(const QString& AName, QIODevice& S)
+{
+    TAccess Access(*this);
+    if (S.isSequential()) {
+        const QByteArray Data = S.readAll();
+        WriteBytes(AName, nullptr, &Data, Data.size());
+        return;
+    }
+    if (!S.seek(0)) throw EDtpError(kReadError);
+    WriteBytes(AName, &S, nullptr, S.size());
+}
+
+void TsdStorage::StreamWrite(const QString& AName, const QByteArray& AData)
+{
+    TAccess Access(*this);
+    WriteBytes(AName, nullptr, &AData, AData.size());
+}
+
+// Stores ASize bytes from S (at its position) or from AData under AName.
+void TsdStorage::WriteBytes(const QString& AName, QIODevice* S, const QByteArray* AData,
+                            int64_t ASize)
+{
+    auto CopyIn = [&](int64_t APos) {
+        if (AData) {
+            FSource->WriteAt(APos, AData->constData(), ASize);
+            return;
+        }
+        char* Buf = FBuffer.get();
+        for (int64_t Done = 0; Done < ASize;) {
+            const int64_t N = std::min(cCopyBufferSize, ASize - Done);
+            ReadDevice(*S, Buf, N);
+            FSource->WriteAt(APos + Done, Buf, N);
+            Done += N;
+        }
+    };
+    auto Entry = [&](int AIndex) -> TsdIndexItem& {
+        if (AIndex >= 0) return FItems[size_t(AIndex)];
+        if (FItems.size() >= size_t(std::numeric_limits<int32_t>::max()))
+            throw EDtpError(kWriteError);
+        FItems.emplace_back();
+        return FItems.back();
+    };
+    const QByteArray Name = AName.toUtf8();
+    const int Index = IndexOfStream(AName);
+
+    if (ASize == 0) {
+        // An empty stream needs no block; it points at 0.
+        TsdIndexItem& It = Entry(Index);
+        It.FName = Name;
+        It.FText = QString::fromUtf8(Name);
+        It.FExternal = false;
+        It.FStart = 0;
+        It.FSize = 0;
+    } else if (Index < 0 || FItems[size_t(Index)].FExternal ||
+               ASize > FItems[size_t(Index)].FSize) {
+        // A new block (the old one, if any, still counts as occupied and becomes a gap).
+        const int64_t Place = FindFreeSpace(ASize);
+        const int64_t OldSize = FSource->Size();
+        GrowSource(Place + ASize);
+        try {
+            CopyIn(Place);
+        } catch (...) {
+            if (FSource->Size() > OldSize) {
+                try {
+                    SetSourceSize(OldSize);
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        TsdIndexItem& It = Entry(Index);
+        It.FName = Name;
+        It.FText = QString::fromUtf8(Name);
+        It.FExternal = false;
+        It.FStart = Place;
+        It.FSize = ASize;
+    } else {
+        // Fits: overwrite in place; the source does not shrink.
+        TsdIndexItem& It = FItems[size_t(Index)];
+        CopyIn(It.FStart);
+        It.FSize = ASize;
+        It.FName = Name;
+        It.FText = QString::fromUtf8(Name);
+    }
+    WriteIndex();
+}
+
+void TsdStorage::StreamDelete(const QString& AName)
+{
+    TAccess Access(*this);
+    const int Index = IndexOfStream(AName);
+    if (Index < 0) return;
+    FItems.erase(FItems.begin() + Index);
+    TrimSource();
+    WriteIndex();
+}
+
+bool TsdStorage::StreamExists(const QString& AName) const
+{
+    TAccess Access(*this);
+    return IndexOfStream(AName) >= 0;
+}
+
+void TsdStorage::StreamRename(const QString& OldName, const QString& NewName)
+{
+    TAccess Access(*this);
+    int Index = IndexOfStream(OldName);
+    if (Index < 0) return;
+    // Another entry of the new name would hide the renamed one: it is replaced.
+    int Other = -1;
+    for (size_t I = 0; I < FItems.size(); ++I)
+        if (int(I) != Index && FItems[I].FText.compare(NewName, Qt::CaseInsensitive) == 0) {
+            Other = int(I);
+            break;
+        }
+    TsdIndexItem& It = FItems[size_t(Index)];
+    It.FName = NewName.toUtf8();
+    It.FText = QString::fromUtf8(It.FName);
+    if (Other >= 0) {
+        FItems.erase(FItems.begin() + Other);
+        TrimSource();
+    }
+    WriteIndex();
+}
+
+QString TsdStorage::GetUniqueStreamName(const QString& Extension)
+{
+    TAccess Access(*this);
+    QRandomGenerator* Random = QRandomGenerator::global();
+    for (int Attempt = 0; Attempt < 100000; ++Attempt) {
+        QString Name = QStringLiteral("TMP");
+        for (int I = 0; I < 7; ++I)
+            Name.append(QChar(u'0' + Random->bounded(10)));
+        Name.append(Extension);
+        if (IndexOfStream(Name) < 0) return Name;
+    }
+    throw EDtpError("Unable to create a unique stream name");
+}
+
+bool TsdStorage::StreamIsUnique(const QString& AName)
+{
+    return AName.startsWith(QLatin1String("TMP"), Qt::CaseSensitive);
+}
+
+} // namespace plakora

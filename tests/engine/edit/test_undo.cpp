@@ -1,0 +1,226 @@
+// Undo and redo: steps move whole between the two lists, shapes are found by SessionRef,
+// removed shapes come back with their content and number.
+#include "engine/edit/dtpUndoText.h"
+#include "engine/model/dtpCommand.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+#include "engine/model/dtpUiServices.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+
+namespace {
+
+std::unique_ptr<TdtpShape> Box(const char* name, float l)
+{
+    auto s = std::make_unique<TdtpShape>();
+    s->SetName(name);
+    s->SetDocBounds(l, 10, 20, 20);
+    return s;
+}
+
+struct Undo : ::testing::Test
+{
+    void SetUp() override
+    {
+        InitializeEngine();
+        SetShowMessageHandler([this](const QString& m) { messages << m; });
+        doc.ShapeAdd(Box("a", 10));
+        doc.ShapeAdd(Box("b", 40));
+        doc.UndoClear();
+    }
+    void TearDown() override { SetShowMessageHandler(nullptr); }
+    TdtpDocument doc;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(Undo, PropertyChangeCycle)
+{
+    TdtpShape* a = doc.Shapes(0);
+    a->SetDocLeft(20);
+    ASSERT_EQ(doc.UndoCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(a->DocLeft(), 10.0f);
+    EXPECT_EQ(doc.UndoCount(), 0);
+    ASSERT_EQ(doc.RedoCount(), 1);
+    EXPECT_EQ(doc.RedoItem(0)->Value(), "20");
+    doc.Redo();
+    EXPECT_EQ(a->DocLeft(), 20.0f);
+    EXPECT_EQ(doc.UndoCount(), 1);
+    EXPECT_EQ(doc.RedoCount(), 0);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Undo, AGroupOfTwoShapesIsOneStep)
+{
+    TdtpShape* a = doc.Shapes(0);
+    TdtpShape* b = doc.Shapes(1);
+    {
+        TdtpUndoGroup group(&doc);
+        a->SetDocLeft(1);
+        b->SetDocAngle(45);
+        b->SetMasterAlpha(10);
+    }
+    EXPECT_EQ(doc.UndoNestCount(), 0);
+    doc.Undo();
+    EXPECT_EQ(a->DocLeft(), 10.0f);
+    EXPECT_EQ(b->DocAngle(), 0.0f);
+    EXPECT_EQ(b->MasterAlpha(), 255u);
+    EXPECT_EQ(doc.UndoCount(), 0);
+    EXPECT_EQ(doc.RedoCount(), 3);
+    EXPECT_FALSE(doc.RedoItem(0)->IncludePrev());
+    doc.Redo();
+    EXPECT_EQ(a->DocLeft(), 1.0f);
+    EXPECT_EQ(b->DocAngle(), 45.0f);
+    EXPECT_EQ(b->MasterAlpha(), 10u);
+    doc.Undo();
+    doc.Undo(); // nothing left: no effect
+    EXPECT_EQ(a->DocLeft(), 10.0f);
+}
+
+TEST_F(Undo, ANewChangeAfterUndoEmptiesTheRedoList)
+{
+    TdtpShape* a = doc.Shapes(0);
+    a->SetDocLeft(20);
+    a->SetDocLeft(30);
+    doc.Undo();
+    EXPECT_EQ(doc.RedoCount(), 1);
+    a->SetDocTop(5);
+    EXPECT_EQ(doc.RedoCount(), 0);
+    doc.Redo();
+    EXPECT_EQ(a->DocLeft(), 20.0f);
+}
+
+TEST_F(Undo, DeletedShapeComesBackWithItsContentAndNumber)
+{
+    TdtpShape* b = doc.Shapes(1);
+    b->ShapeAdd(Box("inner", 1));
+    b->SetDocAngle(30);
+    doc.UndoClear();
+    const int32_t ref = b->SessionRef();
+    const int32_t innerRef = b->GetShape(0)->SessionRef();
+    doc.ShapeDelete(1);
+    ASSERT_EQ(doc.ShapeCount(), 1);
+    doc.Undo();
+    ASSERT_EQ(doc.ShapeCount(), 2);
+    TdtpShape* back = doc.Shapes(1);
+    EXPECT_EQ(back->Name(), "b");
+    EXPECT_EQ(back->SessionRef(), ref);
+    EXPECT_EQ(back->DocAngle(), 30.0f);
+    ASSERT_EQ(back->ShapeCount(), 1);
+    EXPECT_EQ(back->GetShape(0)->Name(), "inner");
+    EXPECT_NE(back->GetShape(0)->SessionRef(), 0);
+    (void)innerRef;
+    // The reverse step is one command: delete child 1 of the page.
+    ASSERT_EQ(doc.RedoCount(), 1);
+    EXPECT_EQ(doc.RedoItem(0)->Command(), cmdShapeDelete);
+    EXPECT_EQ(doc.RedoItem(0)->Value(), "1");
+    // Redo deletes it again; undo brings it back once more, still under its number.
+    doc.Redo();
+    EXPECT_EQ(doc.ShapeCount(), 1);
+    doc.Undo();
+    ASSERT_EQ(doc.ShapeCount(), 2);
+    back = doc.Shapes(1);
+    EXPECT_EQ(back->SessionRef(), ref);
+    // A change recorded against the number finds the shape.
+    back->SetDocLeft(99);
+    doc.Undo();
+    EXPECT_EQ(back->DocLeft(), 40.0f);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+}
+
+TEST_F(Undo, AddingIsUndoneByDeleting)
+{
+    doc.ShapeAdd(Box("c", 70));
+    ASSERT_EQ(doc.UndoCount(), 1);
+    EXPECT_EQ(doc.UndoItem(0)->Ref(), doc.CurrentPage()->SessionRef());
+    doc.Undo();
+    EXPECT_EQ(doc.ShapeCount(), 2);
+    doc.Redo();
+    ASSERT_EQ(doc.ShapeCount(), 3);
+    EXPECT_EQ(doc.Shapes(2)->Name(), "c");
+}
+
+TEST_F(Undo, UnclaimedCommandShowsAMessageAndTheStepGoesOn)
+{
+    TdtpShape* a = doc.Shapes(0);
+    {
+        TdtpUndoGroup g(&doc);
+        a->SetDocLeft(5);
+        // A command whose shape has gone, in the middle of the step.
+        doc.UndoAdd(std::make_unique<TdtpCommand>(cmdSetProp, 9999, "DocTop", "1"));
+        a->SetMasterAlpha(7);
+    }
+    ASSERT_EQ(doc.UndoCount(), 3);
+    doc.Undo();
+    EXPECT_EQ(messages, QStringList{"Unable to execute Undo"});
+    EXPECT_EQ(a->DocLeft(), 10.0f) << "the rest of the step is still undone";
+    EXPECT_EQ(a->MasterAlpha(), 255u);
+    EXPECT_EQ(doc.UndoCount(), 0);
+}
+
+TEST_F(Undo, WorkingAndDisabledStates)
+{
+    TdtpShape* a = doc.Shapes(0);
+    a->SetDocLeft(3);
+    doc.BeginWorking(0);
+    EXPECT_THROW(doc.Undo(), EDtpError);
+    EXPECT_THROW(doc.Redo(), EDtpError);
+    doc.EndWorking();
+    doc.SetUndoEnabled(false);
+    EXPECT_EQ(doc.UndoCount(), 0);
+    doc.Undo();
+    EXPECT_EQ(a->DocLeft(), 3.0f);
+    a->SetDocLeft(4);
+    EXPECT_EQ(doc.UndoCount(), 0);
+    doc.SetUndoEnabled(true);
+    a->SetDocLeft(5);
+    EXPECT_EQ(doc.UndoCount(), 1);
+}
+
+TEST_F(Undo, TrimmingKeepsWholeStepsAndTheSizeCounterFalls)
+{
+    TdtpShape* a = doc.Shapes(0);
+    const QString big(2 * 1024 * 1024, QChar('x'));
+    for (int step = 0; step < 6; ++step) {
+        TdtpUndoGroup g(&doc);
+        a->AddUndoCommand(cmdSetProp, QStringLiteral("Name"), big);
+        a->AddUndoCommand(cmdSetProp, QStringLiteral("Hint"), big);
+    }
+    EXPECT_LE(doc.UndoSize(), MaxUndoSize);
+    ASSERT_GT(doc.UndoCount(), 0);
+    EXPECT_FALSE(doc.UndoItem(0)->IncludePrev()) << "the bottom command starts a step";
+    const int64_t before = doc.UndoSize();
+    doc.Undo();
+    EXPECT_LT(doc.UndoSize(), before);
+    int64_t sum = 0;
+    for (int i = 0; i < doc.UndoCount(); ++i)
+        sum += doc.UndoItem(i)->Size();
+    EXPECT_EQ(doc.UndoSize(), sum);
+}
+
+TEST_F(Undo, PropertyNamesAndTexts)
+{
+    TdtpShape* a = doc.Shapes(0);
+    a->SetPropertyByName("docleft", "12.5");
+    EXPECT_EQ(a->DocLeft(), 12.5f);
+    a->SetPropertyByName("NoSuchProperty", "1");
+    EXPECT_THROW(a->SetPropertyByName("DocTop", "abc"), EDtpError);
+
+    EXPECT_TRUE(TextToBool("True") && TextToBool("yes") && TextToBool("t"));
+    EXPECT_FALSE(TextToBool("False") || TextToBool("1") || TextToBool("no") || TextToBool(""));
+    EXPECT_TRUE(TextIsTrue("True"));
+    EXPECT_FALSE(TextIsTrue("true"));
+    EXPECT_EQ(TextToFontStyles("BU"), fsBold | fsUnderline);
+    EXPECT_EQ(TextToFontStyles("bius"), 0);
+    EXPECT_EQ(FontStylesToText(fsBold | fsItalic | fsStrikeOut), "BIS");
+    EXPECT_EQ(TdtpCommand(cmdSetProp, 1, "DocLeft", "12.5").Size(), 15);
+}
