@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test through ctest.
+# PLAKORA_JOBS limits the build and test jobs (default: the processor count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-jobs=$(nproc)
+jobs=${PLAKORA_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DPLAKORA_SANITIZE=ON -DPLAKORA_WERROR=ON -DPLAKORA_TESTS=ON
