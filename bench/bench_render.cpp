@@ -50,18 +50,18 @@ public:
 };
 DTP_IMPLEMENT_SHAPE_CLASS(TBenchShape)
 
-struct TSpec
+struct TShapeRecipe
 {
     float l, t, w, h, angle;
     bool ellipse;
     TColor32 color;
 };
 
-std::vector<TSpec> Specs()
+std::vector<TShapeRecipe> Recipes()
 {
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> pos(0, 180), size(5, 30), angle(0, 360);
-    std::vector<TSpec> out;
+    std::vector<TShapeRecipe> out;
     for (int i = 0; i < 300; ++i)
         out.push_back({pos(rng), pos(rng) * 1.5f, size(rng), size(rng), i % 2 ? angle(rng) : 0.0f,
                        i % 3 == 0, 0xFF000000u | (uint32_t(rng()) & 0xFFFFFF)});
@@ -70,7 +70,7 @@ std::vector<TSpec> Specs()
 
 void Fill(TdtpDocument& d)
 {
-    for (const TSpec& s : Specs()) {
+    for (const TShapeRecipe& s : Recipes()) {
         auto shape = std::make_unique<TBenchShape>();
         shape->Ellipse = s.ellipse;
         shape->Color = s.color;
@@ -118,7 +118,7 @@ BENCHMARK(BM_PageWarm)->Unit(benchmark::kMillisecond);
 
 void BM_QtPeerPage(benchmark::State& st)
 {
-    const auto specs = Specs();
+    const auto recipes = Recipes();
     QImage img(2480, 3508, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         img.fill(Qt::white);
@@ -126,7 +126,7 @@ void BM_QtPeerPage(benchmark::State& st)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.scale(kDpm, kDpm);
-        for (const TSpec& s : specs) {
+        for (const TShapeRecipe& s : recipes) {
             p.save();
             p.translate(s.l, s.t);
             p.rotate(-s.angle);

@@ -3,8 +3,8 @@
 // Codec chain: delta -> class -> run-length -> class (PackBytes); UnpackBytes is the inverse.
 // All multi-byte fields are little-endian.
 //
-// Deviations from the original for safety: the encoders take const input and never change the
-// caller's bytes (the original filtered its input in place); every decoder is given the most it
+// For safety the encoders take const input and never change the caller's bytes (no filtering
+// in place); every decoder is given the most it
 // may produce and checks each offset, count and code against the data really present (64-bit
 // arithmetic), so damaged data raises ECodecError and never reads or writes outside a buffer or
 // allocates more than the caller's bound.

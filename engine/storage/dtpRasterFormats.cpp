@@ -502,8 +502,8 @@ void TdtpAllFormat::LoadImageFromStream(QIODevice* s, TBitmap32* dib, TPoint, in
     FLoadInfo.StartPosition = start;
     FLoadInfo.ByteCount = data.size();
     // A 32-bit uncompressed BMP goes to the bitmap's own reader (alpha kept). Files shorter
-    // than the 54 header bytes are simply not such BMP files (the original raised a read error
-    // on every image under 54 bytes).
+    // than the 54 header bytes are simply not such BMP files and go to the other readers, so
+    // small images of every format still load.
     const auto* d = reinterpret_cast<const uint8_t*>(data.constData());
     if (data.size() >= 54 && d[0] == 'B' && d[1] == 'M' && (d[26] | (d[27] << 8)) == 1 &&
         (d[28] | (d[29] << 8)) == 32 && d[30] == 0 && d[31] == 0 && d[32] == 0 && d[33] == 0) {

@@ -11,7 +11,7 @@
 // packed data that does not unpack to exactly "SourceSize" bytes, a "SourceSize" above
 // MaxXmlBitmapSourceSize, or BMP bytes the BMP reader refuses give xbDamaged (with the reason
 // in *Error) and leave the caller's stream or bitmap as it was, so the owner's other elements
-// still load. The writers take const input (the original packed the caller's stream in place).
+// still load. The writers take const input and never pack the caller's stream in place.
 #pragma once
 
 #include "platform/gfx/Bitmap32.h"

@@ -187,7 +187,7 @@ TEST(BitmapEffectsStackBlur, ThreadsAgree)
 
 // ---- box passes and the shadow pipeline -----------------------------------------------------
 
-TEST(BitmapEffectsBox, SpecVector)
+TEST(BitmapEffectsBox, SumOfThreeAtRadiusOne)
 {
     TBitmap32 src = FromPixels(5, 1, {10, 20, 30, 40, 50}), dst(5, 1);
     BoxSumPass(src, dst, 1, 3);

@@ -49,7 +49,7 @@ TEST(Codec, DeltaFilterAndStatus)
     EXPECT_EQ(DeltaDecode(in.data(), 3, nullptr), -3);
 }
 
-TEST(Codec, RleVectorsOfThePart)
+TEST(Codec, RleRunsAndLiterals)
 {
     const uint8_t A = 0x41, B = 0x42;
     EXPECT_EQ(Rle({A, A, A, B}), (Bytes{0xFF, A, 2, A, B}));

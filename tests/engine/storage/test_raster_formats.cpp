@@ -175,7 +175,7 @@ TEST_F(RasterRegistry, SavingByName)
     EXPECT_EQ(Read(hck), SaveHckToBytes(opaque));
     const QString png = dir.filePath("s.png");
     SaveBitmapToFile(png, &opaque);
-    EXPECT_EQ(SniffImageType(Read(png)), TImageFileType::Jpeg); // opaque: JPEG, as specified
+    EXPECT_EQ(SniffImageType(Read(png)), TImageFileType::Jpeg); // opaque: JPEG
     TBitmap32 translucent = opaque;
     translucent.SetPixel(3, 3, 0xFE112233u);
     SaveBitmapToFile(png, &translucent);
