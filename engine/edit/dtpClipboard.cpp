@@ -48,36 +48,6 @@ bool IsShapeElement(const TXmlNode* Node)
     return true;
 }
 
-// Keeps the document's change notifications for the end, on every way out.
-class TUpdateBracket
-{
-public:
-    explicit TUpdateBracket(TdtpDocument& Doc) : FDoc(Doc) { FDoc.BeginUpdate(); }
-    ~TUpdateBracket()
-    {
-        try {
-            FDoc.EndUpdate();
-        } catch (...) {
-        }
-    }
-    TUpdateBracket(const TUpdateBracket&) = delete;
-    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-    TdtpDocument& FDoc;
-};
-
-// The selected shapes that allow deleting leave the current page, top first; the others stay
-// selected. No undo group of its own: the caller groups the deletions.
-void DeleteSelectedDeletableShapes(TdtpDocument& Doc)
-{
-    TUpdateBracket update(Doc);
-    for (int32_t i = Doc.ShapeCount() - 1; i >= 0; --i) {
-        const TdtpShape* s = Doc.Shapes(i);
-        if (s && s->Selected() && s->AllowDelete()) Doc.ShapeDelete(i);
-    }
-}
-
 // A shape of the named class for pasting: unknown names give the base class, and a page
 // never lands inside a page.
 std::unique_ptr<TdtpShape> CreatePastedShape(const QString& ClassName)
@@ -212,7 +182,7 @@ int32_t TdtpDocument::PasteFromXml(const QString& Text)
     }
     xml.reset();
 
-    TUpdateBracket update(*this);
+    TdtpUpdateGroup update(*this);
     ClearSelection();
     TdtpShape* first = nullptr;
     int32_t added = 0;
@@ -251,7 +221,7 @@ void TdtpDocument::Cut()
     CheckNotWorking();
     TdtpUndoGroup group(this);
     Copy();
-    DeleteSelectedDeletableShapes(*this);
+    DeleteSelectedShapes();
     FClipboardPage = nullptr;
 }
 

@@ -42,6 +42,9 @@ bool TdtpShape::PerformCommand(const TdtpCommand& ACommand)
             s->SetSessionRef(ref);
             break;
         }
+        case cmdShapeOrder:
+            RestoreChildOrder(ACommand.Value());
+            break;
         default:
             break;
         }
@@ -50,6 +53,32 @@ bool TdtpShape::PerformCommand(const TdtpCommand& ACommand)
     for (const auto& c : FShapes)
         if (c->PerformCommand(ACommand)) return true;
     return false;
+}
+
+void TdtpShape::RestoreChildOrder(const QString& Refs)
+{
+    // The listed children take, in the listed order, the places the listed children hold now;
+    // children the list does not name stay where they are.
+    std::vector<TdtpShape*> listed;
+    for (const QString& t : Refs.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int32_t ref = t.toInt(&ok);
+        if (!ok) continue;
+        for (const auto& c : FShapes)
+            if (c->SessionRef() == ref &&
+                std::find(listed.begin(), listed.end(), c.get()) == listed.end()) {
+                listed.push_back(c.get());
+                break;
+            }
+    }
+    std::vector<TdtpShape*> order;
+    order.reserve(FShapes.size());
+    size_t next = 0;
+    for (const auto& c : FShapes) {
+        const bool isListed = std::find(listed.begin(), listed.end(), c.get()) != listed.end();
+        order.push_back(isListed ? listed[next++] : c.get());
+    }
+    ShapeReorder(order);
 }
 
 void TdtpShape::SetPropertyByName(const QString& AName, const QString& AValue)

@@ -57,4 +57,15 @@ uint8_t TextToFontStyles(const QString& Text)
     return s;
 }
 
+QString CalendarOptionsToText(uint16_t Options)
+{
+    static const char* const names[] = {"Holidays", "Sundays",     "Saturdays", "Title",
+                                        "Year",     "WeekNumbers", "Trailing",  "DaysImie",
+                                        "LongName", "Vertical"};
+    QString s;
+    for (int bit = 0; bit < 10; ++bit)
+        if (Options & (1u << bit)) s += QLatin1String(names[bit]);
+    return s;
+}
+
 } // namespace plakora

@@ -26,5 +26,9 @@ double TextToFloatStrict(const QString& Text);
 int32_t TextToIntStrict(const QString& Text);
 QString FontStylesToText(uint8_t Styles);
 uint8_t TextToFontStyles(const QString& Text);
+// The names of the calendar options present (bits 0 to 9), concatenated in bit order:
+// "Holidays", "Sundays", "Saturdays", "Title", "Year", "WeekNumbers", "Trailing", "DaysImie",
+// "LongName", "Vertical"; higher bits are ignored.
+QString CalendarOptionsToText(uint16_t Options);
 
 } // namespace plakora

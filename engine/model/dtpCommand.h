@@ -18,6 +18,8 @@ enum TdtpCommandType : uint8_t
     cmdEffectDelete = 3,
     cmdEffectInsert = 4,
     cmdEffectSetProp = 5,
+    // Puts the children back in the order of the SessionRefs listed in Value (a z-order move).
+    cmdShapeOrder = 6,
 };
 
 class TdtpCommand

@@ -7,6 +7,8 @@
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/resources/dtpBitmapResource.h"
+#include "engine/storage/dtpRasterFormats.h"
 #include "engine/storage/sdStorage.h"
 
 #include <QTimer>
@@ -37,8 +39,12 @@ bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
 
 // --- life cycle ----------------------------------------------------------------------------
 
-TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>())
+TdtpDocument::TdtpDocument()
+    : FArchive(std::make_unique<TsdStorage>()),
+      FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>())
 {
+    FDefaultBackgroundImage->SetDocument(this);
+    FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource*) { BackgroundImageChanged(); };
     FAnimateTimer = std::make_unique<QTimer>();
     FAnimateTimer->setInterval(50);
     QObject::connect(FAnimateTimer.get(), &QTimer::timeout, [this] { AnimateTick(); });
@@ -63,6 +69,21 @@ TdtpDocument::~TdtpDocument()
     FRedos.clear();
     FFocusedShape = FEditedShape = FDraggedShape = FHintShape = nullptr;
     FPages.clear();
+    FDefaultBackgroundImage->OnObjectChanged = nullptr;
+    FDefaultBackgroundImage.reset();
+}
+
+void TdtpDocument::BackgroundImageChanged()
+{
+    // Reading the settings sets the picture; that is no change of the document.
+    if (IsLoading()) return;
+    DoDocumentChanged();
+    Invalidate();
+}
+
+void TdtpDocument::ResetViewState()
+{
+    if (!FView || !FView->ChangeViewState(vsNone)) FState = vsNone;
 }
 
 void TdtpDocument::SetDefaults()
@@ -134,6 +155,14 @@ void TdtpDocument::ClearDoc()
     FClipboardPage = nullptr;
     UndoClear();
     FArchive->Clear();
+    BeginLoading();
+    try {
+        FDefaultBackgroundImage->Clear();
+    } catch (...) {
+        EndLoading();
+        throw;
+    }
+    EndLoading();
     FDocumentModifiedWithVersion = Version();
 }
 
@@ -858,7 +887,27 @@ void TdtpDocument::DoProgress(TdtpProgressType AType, int32_t ACount, int32_t AT
 
 void TdtpDocument::LocateFilename(void* Sender, QString& AName)
 {
-    if (OnLocateFilename) OnLocateFilename(Sender, AName);
+    if (OnLocateFilename) {
+        OnLocateFilename(Sender, AName);
+        return;
+    }
+    // Stored names may carry Windows folders: the file name part follows either separator.
+    QString fileName = AName;
+    fileName = fileName.mid(int(std::max(fileName.lastIndexOf(QLatin1Char('/')),
+                                         fileName.lastIndexOf(QLatin1Char('\\')))) +
+                            1);
+    if (!ConfirmEngineWarning(QStringLiteral("The original file %1 could not be located on disk. "
+                                             "Do you want to try and find it yourself?")
+                                  .arg(fileName)))
+        return;
+    const QString chosen = OpenPictureDialog(GetRasterOpenFilter(), AName);
+    if (!chosen.isEmpty()) AName = chosen;
+}
+
+void TdtpDocument::DrawQualityIndicator(void* Sender, QPainter* Canvas, TRect& Rect,
+                                        int32_t Quality, bool& Drawn)
+{
+    Fire(OnDrawQualityIndicator, Sender, Canvas, Rect, Quality, Drawn);
 }
 
 // --- smart hit points ----------------------------------------------------------------------
@@ -1005,7 +1054,7 @@ void TdtpDocument::SetMode(TdtpViewerModeType v)
 {
     if (v == FMode) return;
     ClearSelection();
-    FState = vsNone;
+    ResetViewState();
     if (!(v == vmEdit && FReadOnly)) FMode = v;
 }
 
@@ -1043,7 +1092,7 @@ void TdtpDocument::SetReadOnly(bool v)
     if (!StoreChanged(FReadOnly, v)) return;
     if (v) {
         ClearSelection();
-        FState = vsNone;
+        ResetViewState();
         if (FMode == vmEdit) SetMode(vmBrowse);
     }
 }

@@ -29,6 +29,7 @@ class TdtpDocument;
 class TsdStorage;
 class TXmlNode;
 class TBitmap32;
+class TdtpBitmapResource;
 struct TDeviceContext;
 
 enum TdtpProgressType : uint8_t
@@ -198,6 +199,8 @@ using TdtpProgressEvent = TEvent<TdtpDocument*, TdtpProgressType, int32_t, int32
 using TdtpLocateFilenameEvent = TEvent<void*, QString&>;
 using TdtpFilingEvent = TEvent<TdtpDocument*, TXmlNode*>;
 using TdtpShapeFilingEvent = TEvent<TdtpDocument*, TdtpShape*, TXmlNode*>;
+// A host draws the quality mark of an object (Sender) into Rect of Canvas and sets Drawn.
+using TdtpDrawQualityIndicatorEvent = TEvent<void*, QPainter*, TRect&, int32_t, bool&>;
 // Hosts draw below and above the shapes of the current page onto the bitmap being painted.
 using TdtpPaintEvent = TEvent<TdtpDocument*, TBitmap32&, const TDeviceContext&, const TRect&>;
 
@@ -217,6 +220,9 @@ public:
     virtual void ZoomPage() {}
     // A pending or shown shape hint goes away.
     virtual void HideHint() {}
+    // The view's own state change, which closes a drag, a rubber band or an insertion that is
+    // under way. False when the view has none: the document then stores the state itself.
+    virtual bool ChangeViewState(TdtpViewerStateType /*Value*/) { return false; }
 };
 
 // Reserved values of the document's Tag, set by hosts around special paints.
@@ -241,6 +247,7 @@ inline constexpr int32_t crDtpHorizGuide = -39;
 inline constexpr int32_t crDtpVertGuide = -40;
 inline constexpr int32_t crDefault = 0;
 inline constexpr int32_t crHourGlass = -11;
+inline constexpr int32_t crAppStart = -19;
 } // namespace EngineCursors
 
 // ---- printing: the print canvas and the printer ------------------------------------------
@@ -365,6 +372,8 @@ public:
     virtual void ReadDocumentSettings(const TXmlNode* Node);
     virtual void WriteDocumentSettings(TXmlNode* Node) const;
     void WriteIndex();
+    // Writes page Index's XML and thumbnail entries (loading the page first).
+    void SavePageToArchive(int32_t Index);
     static QString PageEntryName(int32_t Number);
     static QString ThumbEntryName(int32_t Number);
 
@@ -458,7 +467,40 @@ public:
     void DoProgress(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent);
     int32_t NewSessionRef() { return ++FRefCounter; }
     int32_t RefCounter() const { return FRefCounter; }
+    // Finds a file a resource names but that is not on disk: through OnLocateFilename, else by
+    // asking the user (a Yes/No warning, then a picture open dialog preset to AName). AName
+    // becomes the chosen file; it stays as it was when nothing is chosen.
     void LocateFilename(void* Sender, QString& AName);
+    // Forwards to OnDrawQualityIndicator.
+    void DrawQualityIndicator(void* Sender, QPainter* Canvas, TRect& Rect, int32_t Quality,
+                              bool& Drawn);
+
+    // --- arrange commands on the selected shapes of the current page -----------------------
+    // Each is one undo step and refused while a load or save runs. Aligning moves only shapes
+    // that allow moving; locked ones still count as the reference. The z-order commands keep
+    // the page background ("tlo" at index 0) at the bottom and keep the selection.
+    void AlignLeft();
+    void AlignCenter();
+    void AlignRight();
+    void AlignTop();
+    void AlignMiddle();
+    void AlignBottom();
+    // The selection's box centred on the page's height, moved as one block.
+    void AlignVerticalPageCenter();
+    // Each selected shape centred on the page's vertical centre line.
+    void AlignHorizontalPageCenter();
+    void MoveBack();
+    void MoveFront();
+    void MoveToBackground();
+    void MoveToForeground();
+    // The selection goes into a new group at the place of its lowest shape; the group is
+    // focused.
+    void Group();
+    // Selected groups give their children back to the page and go.
+    void Ungroup();
+    // Deletes the selected shapes that allow deleting (each its own undo step unless the
+    // caller groups them); the others stay selected.
+    void DeleteSelectedShapes();
 
     // --- smart hit points ------------------------------------------------------------------
     int32_t SmartHitPointCount() const { return static_cast<int32_t>(FSmartHitPoints.size()); }
@@ -483,6 +525,8 @@ public:
     void SetAutoWidth(bool v) { FAutoWidth = v; }
     bool AutoDeleteShape() const { return FAutoDeleteShape; }
     void SetAutoDeleteShape(bool v) { FAutoDeleteShape = v; }
+    // The default background picture of the pages (kept in "Index.xml"); the host paints it.
+    TdtpBitmapResource* DefaultBackgroundImage() const { return FDefaultBackgroundImage.get(); }
     bool DefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
     void SetDefaultBackgroundTiled(bool v);
     uint32_t DefaultGridColor() const { return FDefaultGridColor; }
@@ -649,6 +693,7 @@ public:
     TNotifyEvent OnUpdateScrollPosition;
     TNotifyEvent OnShapeListChanged;
     TdtpLocateFilenameEvent OnLocateFilename;
+    TdtpDrawQualityIndicatorEvent OnDrawQualityIndicator;
     TNotifyShapeEvent OnShapeEditStart;
     TNotifyShapeEvent OnShapeInsertStart;
     TdtpShapeFilingEvent OnShapeLoadAdditionalInfo;
@@ -747,6 +792,9 @@ private:
     void RenumberEntriesForRemoval(int32_t Index);
     // The next current page after the page at Index left the list.
     void CurrentPageAfterRemoval(int32_t Index, bool WasCurrent);
+    // State := vsNone through the view, so that what the view has under way is closed.
+    void ResetViewState();
+    void BackgroundImageChanged();
 
     TdtpDocumentView* FView = nullptr;
     int32_t FTag = 0;
@@ -854,6 +902,7 @@ private:
     bool FGuidesToFront = false;
     bool FGuidesVisible = true;
     std::unique_ptr<TsdStorage> FArchive;
+    std::unique_ptr<TdtpBitmapResource> FDefaultBackgroundImage;
     std::unique_ptr<QTimer> FAnimateTimer;
     bool FAnimating = false;
 };
@@ -881,6 +930,26 @@ public:
 
 private:
     TdtpDocument* FDoc;
+};
+
+// Keeps the document's change notifications for the end of the object's life, on every way
+// out of a change.
+class TdtpUpdateGroup
+{
+public:
+    explicit TdtpUpdateGroup(TdtpDocument& Doc) : FDoc(Doc) { FDoc.BeginUpdate(); }
+    ~TdtpUpdateGroup()
+    {
+        try {
+            FDoc.EndUpdate();
+        } catch (...) {
+        }
+    }
+    TdtpUpdateGroup(const TdtpUpdateGroup&) = delete;
+    TdtpUpdateGroup& operator=(const TdtpUpdateGroup&) = delete;
+
+private:
+    TdtpDocument& FDoc;
 };
 
 // Upper bound of the undo memory in bytes.

@@ -3,6 +3,7 @@
 #include "engine/render/dtpSampler.h"
 
 #include "NumberText.h"
+#include "engine/edit/dtpUndoText.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -193,6 +194,41 @@ void TdtpShape::ShapeExchange(int32_t i, int32_t j)
     FShapes[size_t(i)]->Invalidate();
     FShapes[size_t(j)]->Invalidate();
     Changed();
+}
+
+void TdtpShape::ShapeReorder(const std::vector<TdtpShape*>& NewOrder)
+{
+    if (NewOrder.size() != FShapes.size()) return;
+    bool same = true;
+    for (size_t i = 0; i < NewOrder.size(); ++i) {
+        if (ShapeIndexOf(NewOrder[i]) < 0) return;
+        for (size_t j = 0; j < i; ++j)
+            if (NewOrder[j] == NewOrder[i]) return;
+        same = same && FShapes[i].get() == NewOrder[i];
+    }
+    if (same) return;
+    AddUndoCommand(cmdShapeOrder, QStringLiteral("ShapeOrder"), ChildOrderText());
+    // A child that changes place is painted again where it is.
+    for (size_t i = 0; i < NewOrder.size(); ++i)
+        if (FShapes[i].get() != NewOrder[i]) NewOrder[i]->Invalidate();
+    std::vector<std::unique_ptr<TdtpShape>> next;
+    next.reserve(FShapes.size());
+    for (TdtpShape* s : NewOrder) {
+        auto it = std::find_if(FShapes.begin(), FShapes.end(),
+                               [s](const std::unique_ptr<TdtpShape>& p) { return p.get() == s; });
+        next.push_back(std::move(*it));
+    }
+    FShapes = std::move(next);
+    Changed();
+}
+
+QString TdtpShape::ChildOrderText() const
+{
+    QStringList refs;
+    refs.reserve(qsizetype(FShapes.size()));
+    for (const auto& c : FShapes)
+        refs.append(QString::number(c->SessionRef()));
+    return refs.join(QLatin1Char(' '));
 }
 
 void TdtpShape::ShapeClear()
@@ -446,7 +482,42 @@ void TdtpShape::AddUndoInteger(int32_t Command, const QString& Prop, int32_t Val
 
 void TdtpShape::AddUndoBoolean(int32_t Command, const QString& Prop, bool Value)
 {
-    AddUndoCommand(Command, Prop, Value ? QStringLiteral("True") : QStringLiteral("False"));
+    AddUndoCommand(Command, Prop, BoolToText(Value));
+}
+
+void TdtpShape::AddUndoFontStyle(int32_t Command, const QString& Prop, uint8_t Style)
+{
+    AddUndoCommand(Command, Prop, FontStylesToText(Style));
+}
+
+void TdtpShape::AddUndoCalendarOptions(int32_t Command, const QString& Prop, uint16_t Options)
+{
+    AddUndoCommand(Command, Prop, CalendarOptionsToText(Options));
+}
+
+void TdtpShape::BeginUndo()
+{
+    if (FDocument) FDocument->BeginUndo();
+}
+
+void TdtpShape::EndUndo()
+{
+    if (FDocument) FDocument->EndUndo();
+}
+
+void TdtpShape::DisableUndo()
+{
+    if (FDocument) FDocument->DisableUndo();
+}
+
+void TdtpShape::EnableUndo()
+{
+    if (FDocument) FDocument->EnableUndo();
+}
+
+void TdtpShape::NextUndoNoRepeatedPropertyChange()
+{
+    if (FDocument) FDocument->NextUndoNoRepeatedPropertyChange();
 }
 
 // --- free helpers --------------------------------------------------------------------------

@@ -102,6 +102,9 @@ public:
     virtual void SetCacheDPM(float Value);
     virtual void SetMasterAlpha(uint32_t Value);
     virtual void AddArchiveResourceNames(QStringList& Names) const;
+    // Options: the calendar option bits 0 to 9; Style: the TFontStyleBit set.
+    virtual void AddUndoCalendarOptions(int32_t Command, const QString& Prop, uint16_t Options);
+    virtual void AddUndoFontStyle(int32_t Command, const QString& Prop, uint8_t Style);
     virtual void AddUndoFloat(int32_t Command, const QString& Prop, double Value);
     virtual void AddUndoInteger(int32_t Command, const QString& Prop, int32_t Value);
     virtual void AddUndoCommand(int32_t Command, const QString& Prop, const QString& Value);
@@ -119,6 +122,8 @@ public:
     virtual void EditClose(bool /*Accept*/) {}
     virtual void BeforeRemove() {}
     virtual void FitToChildren();
+    // The popup menu a host shows while the shape is edited in place (opaque); none here.
+    virtual void* GetEditPopupMenu() const { return nullptr; }
     virtual bool GetHasEffects() const;
     virtual QString GetName() const;
     virtual TFloatPoint GetPasteOffset() const;
@@ -171,6 +176,12 @@ public:
     virtual int32_t ShapeIndexOf(const TdtpShape* Shape) const;
     virtual void ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape);
     virtual int32_t ShapeRemove(TdtpShape* Shape);
+    // Puts the children in NewOrder, which must hold every child once, as one undo step that
+    // restores the old order; nothing when the order stays the same. The children keep their
+    // SessionRef, selection and resources.
+    virtual void ShapeReorder(const std::vector<TdtpShape*>& NewOrder);
+    // The children's SessionRefs in z-order, separated by blanks.
+    QString ChildOrderText() const;
     // Persistence: the shape's elements into / from an XML element.
     virtual void LoadFromXml(const TXmlNode* Node);
     virtual void SaveToXml(TXmlNode* Node) const;
@@ -179,6 +190,8 @@ public:
     virtual bool PerformCommand(const TdtpCommand& ACommand);
     // Sets a property from its recorded text.
     virtual void SetPropertyByName(const QString& AName, const QString& AValue);
+    // Replays a recorded child order (ChildOrderText).
+    void RestoreChildOrder(const QString& Refs);
 
     // --- rendering -------------------------------------------------------------------------
     // The class's own drawing, in shape millimetres through Transform().
@@ -397,6 +410,13 @@ public:
     int32_t Tag() const { return FTag; }
     void SetTag(int32_t v);
     bool UndoEnabled() const;
+    // The document's undo nest and switches, for owners that change several properties as one
+    // step; nothing without a document.
+    void BeginUndo();
+    void EndUndo();
+    void DisableUndo();
+    void EnableUndo();
+    void NextUndoNoRepeatedPropertyChange();
     bool Visible() const { return FVisible; }
     void SetVisible(bool v);
     bool Preview() const { return FPreview; }

@@ -10,6 +10,16 @@ TShowMessageHandler& Handler()
     static TShowMessageHandler handler;
     return handler;
 }
+TConfirmWarningHandler& ConfirmHandler()
+{
+    static TConfirmWarningHandler handler;
+    return handler;
+}
+TOpenPictureHandler& PictureHandler()
+{
+    static TOpenPictureHandler handler;
+    return handler;
+}
 } // namespace
 
 void SetShowMessageHandler(TShowMessageHandler handler)
@@ -23,6 +33,28 @@ void ShowEngineMessage(const QString& text)
         Handler()(text);
     else
         qWarning("%s", qUtf8Printable(text));
+}
+
+void SetConfirmWarningHandler(TConfirmWarningHandler handler)
+{
+    ConfirmHandler() = std::move(handler);
+}
+
+bool ConfirmEngineWarning(const QString& text)
+{
+    if (ConfirmHandler()) return ConfirmHandler()(text);
+    qWarning("%s", qUtf8Printable(text));
+    return false;
+}
+
+void SetOpenPictureHandler(TOpenPictureHandler handler)
+{
+    PictureHandler() = std::move(handler);
+}
+
+QString OpenPictureDialog(const QString& Filter, const QString& Initial)
+{
+    return PictureHandler() ? PictureHandler()(Filter, Initial) : QString();
 }
 
 } // namespace plakora

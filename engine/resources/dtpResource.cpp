@@ -5,8 +5,10 @@
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpBitmapResource.h"
 #include "engine/resources/dtpResourceLock.h"
+#include "engine/storage/dtpRasterFormats.h"
 #include "engine/storage/sdStorage.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -561,11 +563,31 @@ void TdtpResource::StreamToObject()
 
 void TdtpResource::LoadFromExternalFile()
 {
-    // Metafiles, SVG and images alike are taken with their bytes unchanged: re-encoding an
-    // image here would only lose quality; a reduction to the document size happens while the
-    // bytes are decoded.
     FStream->Clear();
     CopyExternalFileToStream();
+    // With a resolution limit, an image with more pixels than the document size needs at that
+    // resolution is reduced in its own format before it becomes the resource's bytes; an image
+    // small enough keeps its bytes. Metafiles and SVG stay as they are, and so do formats we
+    // cannot write (they are still reduced while they are decoded).
+    if (!(FDocumentDpi > 0)) return;
+    const QString ext = Extension().toUpper();
+    if (ext == QLatin1String(".WMF") || ext == QLatin1String(".EMF") ||
+        ext == QLatin1String(".SVG"))
+        return;
+    QByteArray source = FStream->ToByteArray();
+    if (!CanWriteImageType(SniffImageType(source))) return;
+    QBuffer in(&source);
+    in.open(QIODevice::ReadOnly);
+    QByteArray reduced;
+    QBuffer out(&reduced);
+    out.open(QIODevice::WriteOnly);
+    try {
+        ResampleImageStream(in, out, FDocumentWidth, FDocumentHeight, FDocumentDpi);
+    } catch (const std::exception&) {
+        // Bytes that do not decode are kept: decoding them later reports the fault.
+        return;
+    }
+    FStream->Assign(reduced);
 }
 
 int32_t TdtpResource::ObjectMemorySize() const

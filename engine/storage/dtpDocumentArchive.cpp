@@ -8,7 +8,9 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/resources/dtpBitmapResource.h"
 #include "engine/resources/dtpResourceLock.h"
+#include "engine/storage/dtpXmlBitmap.h"
 #include "engine/storage/sdStorage.h"
 
 #include <QBuffer>
@@ -84,6 +86,50 @@ QByteArray ThumbnailToBytes(const QImage& img)
 uint32_t ResolvedColor(uint32_t c)
 {
     return uint32_t(ColorToRGB(TColor(c)));
+}
+
+// The application-start cursor while a page is read; afterwards the cursor the document
+// shows otherwise.
+class TPageLoadCursor
+{
+public:
+    explicit TPageLoadCursor(TdtpDocument* doc) : FDoc(doc)
+    {
+        FDoc->SetWindowsCursor(EngineCursors::crAppStart);
+    }
+    ~TPageLoadCursor()
+    {
+        FDoc->SetWindowsCursor(FDoc->IsWorking() ? EngineCursors::crHourGlass : FDoc->Cursor());
+    }
+    TPageLoadCursor(const TPageLoadCursor&) = delete;
+    TPageLoadCursor& operator=(const TPageLoadCursor&) = delete;
+
+private:
+    TdtpDocument* FDoc;
+};
+
+// The document's default background from "DefaultBgrImage": the older bitmap form (with a
+// "SourceSize") or resource XML. A picture that cannot be read is reported and left out; the
+// document still opens.
+void ReadDefaultBackground(const TXmlNode* node, TdtpBitmapResource& image)
+{
+    const TXmlNode* e = node->NodeByNameNoCase("DefaultBgrImage");
+    if (!e) return;
+    try {
+        if (e->NodeByNameNoCase("SourceSize")) {
+            TBitmap32 bmp;
+            QString error;
+            if (ReadXmlBitmap32(node, "DefaultBgrImage", bmp, &error) == xbDamaged)
+                throw EDtpError(error);
+            if (!bmp.Empty()) image.SetBitmap(&bmp);
+        } else {
+            image.LoadFromXML(e);
+        }
+    } catch (const std::exception& ex) {
+        image.Clear();
+        ShowEngineMessage(QStringLiteral("The default background image could not be read: %1")
+                              .arg(QString::fromUtf8(ex.what())));
+    }
 }
 
 } // namespace
@@ -180,7 +226,7 @@ void TdtpDocument::LoadFromArchive()
                 try {
                     const QString thumb = ThumbEntryName(k);
                     if (FArchive->StreamExists(thumb))
-                        page->SetStoredThumbnail(ThumbnailFromBytes(FArchive->StreamRead(thumb)));
+                        page->SetThumbnail(ThumbnailFromBytes(FArchive->StreamRead(thumb)));
                 } catch (const EDtpError&) {
                     // A damaged thumbnail only costs the picture; the page is still there.
                 }
@@ -203,6 +249,7 @@ void TdtpDocument::LoadPage(int32_t Index)
     // Marked first, so that a page whose read fails is not tried again, and reading the
     // page's properties during the load does not start it once more.
     page->SetIsLoaded(true);
+    TPageLoadCursor cursor(this);
     TLoadingScope loading(this);
     const QByteArray data = FArchive->StreamRead(PageEntryName(Index + 1));
     if (data.isEmpty()) return;
@@ -265,6 +312,7 @@ void TdtpDocument::ReadDocumentSettings(const TXmlNode* Node)
     FDefaultGridColor = Node->ReadColor("DefaultGridColor", 0xFFFFC0);
     FDefaultPageColor = Node->ReadColor("DefaultPageColor", 0xFFFFFF);
     FFontEmbedding = Node->ReadBool("FontEmbedding", false);
+    ReadDefaultBackground(Node, *FDefaultBackgroundImage);
     FDefaultBackgroundTiled = Node->ReadBool("DefaultBgrTiled", false);
     FThumbnailWidth = std::clamp<int32_t>(Node->ReadInteger("ThumbnailWidth", 80), 1, 4096);
     FThumbnailHeight = std::clamp<int32_t>(Node->ReadInteger("ThumbnailHeight", 60), 1, 4096);
@@ -308,6 +356,8 @@ void TdtpDocument::WriteDocumentSettings(TXmlNode* Node) const
     Node->WriteFloat("DefaultGridSize", FDefaultGridSize);
     Node->WriteColor("DefaultGridColor", ResolvedColor(FDefaultGridColor));
     Node->WriteColor("DefaultPageColor", ResolvedColor(FDefaultPageColor));
+    if (!FDefaultBackgroundImage->IsEmpty())
+        FDefaultBackgroundImage->SaveToXml(Node->NodeFindOrCreate("DefaultBgrImage"));
     Node->WriteBool("DefaultBgrTiled", FDefaultBackgroundTiled);
     Node->WriteInteger("ThumbnailWidth", FThumbnailWidth);
     Node->WriteInteger("ThumbnailHeight", FThumbnailHeight);
@@ -340,33 +390,42 @@ void TdtpDocument::SaveToArchive()
     WriteIndex();
     const int32_t count = PageCount();
     for (int32_t i = 0; i < count; ++i) {
-        TdtpPage* page = Pages(i);
-        const int32_t k = i + 1;
-        const QString entry = PageEntryName(k);
+        const TdtpPage* page = Pages(i);
+        const QString entry = PageEntryName(i + 1);
         // A page whose stored XML could not be read keeps its entries untouched.
-        if (page->LoadFailed()) continue;
         const bool write =
-            page->Modified() || !FArchive->StreamExists(entry) || FUpgradeFromPreviousVersion;
-        if (!write) continue;
-        page->LoadPageAsNeeded();
-        if (page->LoadFailed()) continue;
-        auto xml = CreateXmlDocument("Page");
-        xml->Root()->SetAttributeInteger("Index", k);
-        page->SaveToXml(xml->Root());
-        DoProgress(ptSave, k, count, (float(i) + 0.2f) / float(count));
-        const QByteArray bytes = xml->SaveToBytes();
-        DoProgress(ptSave, k, count, (float(i) + 0.6f) / float(count));
-        FArchive->StreamWrite(entry, bytes);
-        DoProgress(ptSave, k, count, (float(i) + 0.7f) / float(count));
-        if (FStoreThumbnails) {
-            const QImage& thumb = page->StoredThumbnail();
-            if (!thumb.isNull())
-                FArchive->StreamWrite(ThumbEntryName(k), ThumbnailToBytes(thumb));
-            else if (FArchive->StreamExists(ThumbEntryName(k)))
-                FArchive->StreamDelete(ThumbEntryName(k));
-        }
+            !page->LoadFailed() &&
+            (page->Modified() || !FArchive->StreamExists(entry) || FUpgradeFromPreviousVersion);
+        if (write) SavePageToArchive(i);
+        // The memory bound of the resources holds while a large document is written.
+        TrimResources();
     }
     DoProgress(ptSave, count, count, 1);
+}
+
+void TdtpDocument::SavePageToArchive(int32_t i)
+{
+    TdtpPage* page = Pages(i);
+    const int32_t count = PageCount();
+    const int32_t k = i + 1;
+    page->LoadPageAsNeeded();
+    if (page->LoadFailed()) return;
+    auto xml = CreateXmlDocument("Page");
+    xml->Root()->SetAttributeInteger("Index", k);
+    page->SaveToXml(xml->Root());
+    DoProgress(ptSave, k, count, (float(i) + 0.2f) / float(count));
+    const QByteArray bytes = xml->SaveToBytes();
+    DoProgress(ptSave, k, count, (float(i) + 0.6f) / float(count));
+    FArchive->StreamWrite(PageEntryName(k), bytes);
+    DoProgress(ptSave, k, count, (float(i) + 0.7f) / float(count));
+    if (FStoreThumbnails) {
+        // Brought up to date when the page changed since its picture was made.
+        const QImage& thumb = page->Thumbnail();
+        if (!thumb.isNull())
+            FArchive->StreamWrite(ThumbEntryName(k), ThumbnailToBytes(thumb));
+        else if (FArchive->StreamExists(ThumbEntryName(k)))
+            FArchive->StreamDelete(ThumbEntryName(k));
+    }
 }
 
 // --- renumbering ---------------------------------------------------------------------------

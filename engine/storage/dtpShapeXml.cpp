@@ -221,10 +221,9 @@ void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
     WriteInt32(payload, Shape->Index());
     WriteInt32(payload, Shape->SessionRef());
     WriteLenPrefixedStream(payload, Shape->AsBinaryString().toBase64());
-    // Temporary entries now travel inside the image.
-    QStringList names;
-    Shape->AddArchiveResourceNames(names);
-    FDocument->DeleteTemporaryArchiveEntries(names);
+    // The image carries the shape's archive entries. They stay in the archive here: an
+    // extracted shape usually comes back at once (a group, a z-order move), and ShapeDelete
+    // removes the temporary entries of a shape that is really deleted.
     auto cmd =
         std::make_unique<TdtpCommand>(cmdShapeInsert, FSessionRef, QStringLiteral("ClassName"),
                                       Shape->ClassName(), std::move(payload));

@@ -45,9 +45,12 @@ void TdtpDocumentControl::RepaintView()
 void TdtpDocumentControl::InvalidateShapeArea(TdtpShape* Shape)
 {
     if (!Shape) return;
-    const TRect r = Shape->BoundsRect();
-    // Handles reach a few pixels past the shape's box.
-    viewport()->update(QRect(r.Left - 8, r.Top - 8, r.Width() + 16, r.Height() + 16));
+    // The selection bounds take in every handle, the rotate handle on its stem above the
+    // shape too, so no handle pixels stay behind after a move.
+    TRect r;
+    Shape->SelectionBoundsRect(r);
+    // One pixel more for the outline pens, which reach past the handles' rectangles.
+    viewport()->update(QRect(r.Left - 1, r.Top - 1, r.Width() + 2, r.Height() + 2));
 }
 
 void TdtpDocumentControl::InvalidateShapeRect(TdtpShape* Shape, const TFloatRect& R)

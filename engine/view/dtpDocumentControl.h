@@ -146,6 +146,9 @@ public:
     void DoDragClose(bool Accept);
     // The state with its closing steps (a drag, a band or an insertion in progress ends).
     void SetState(TdtpViewerStateType Value);
+    // The document's mode and read-only switches end what is under way through SetState; an
+    // armed insertion is given up as well.
+    bool ChangeViewState(TdtpViewerStateType Value) override;
     THitTestInfo HitInfo() const { return FHitInfo; }
     // Removes the shape with this SessionRef after the current event (empty texts).
     void PostAutoDeleteShape(int32_t SessionRef);

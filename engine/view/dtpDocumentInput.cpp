@@ -435,6 +435,13 @@ void TdtpDocumentControl::SetState(TdtpViewerStateType Value)
     FDocument->SetState(Value);
 }
 
+bool TdtpDocumentControl::ChangeViewState(TdtpViewerStateType Value)
+{
+    SetState(Value);
+    if (Value == vsNone && FInsertShape) FinishInsert(false);
+    return true;
+}
+
 void TdtpDocumentControl::DoDragClose(bool Accept)
 {
     if (FDocument->State() != vsDrag) return;

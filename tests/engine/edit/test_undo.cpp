@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace plakora;
 
 namespace {
@@ -223,4 +225,81 @@ TEST_F(Undo, PropertyNamesAndTexts)
     EXPECT_EQ(TextToFontStyles("bius"), 0);
     EXPECT_EQ(FontStylesToText(fsBold | fsItalic | fsStrikeOut), "BIS");
     EXPECT_EQ(TdtpCommand(cmdSetProp, 1, "DocLeft", "12.5").Size(), 15);
+}
+
+// The recorders turn each value kind into its text; the shape's undo switches act on its
+// document (and on nothing without one).
+TEST_F(Undo, RecordersAndTheShapesUndoSwitches)
+{
+    TdtpShape* a = doc.Shapes(0);
+    struct Row
+    {
+        const char* name;
+        std::function<void()> record;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"font style, all", [&] { a->AddUndoFontStyle(cmdSetProp, "FontStyle", 15); }, "BIUS"},
+        {"font style, italic and strike-out",
+         [&] { a->AddUndoFontStyle(cmdSetProp, "FontStyle", fsItalic | fsStrikeOut); }, "IS"},
+        {"font style, empty", [&] { a->AddUndoFontStyle(cmdSetProp, "FontStyle", 0); }, ""},
+        {"calendar, first and last",
+         [&] { a->AddUndoCalendarOptions(cmdSetProp, "Options", 0x201); }, "HolidaysVertical"},
+        {"calendar, middle bits", [&] { a->AddUndoCalendarOptions(cmdSetProp, "Options", 0x0C8); },
+         "TitleTrailingDaysImie"},
+        {"calendar, bits above 9 ignored",
+         [&] { a->AddUndoCalendarOptions(cmdSetProp, "Options", 0xFC00 | 0x10); }, "Year"},
+        {"calendar, every option", [&] { a->AddUndoCalendarOptions(cmdSetProp, "Options", 0x3FF); },
+         "HolidaysSundaysSaturdaysTitleYearWeekNumbersTrailingDaysImieLongNameVertical"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        doc.UndoClear();
+        r.record();
+        ASSERT_EQ(doc.UndoCount(), 1);
+        EXPECT_EQ(doc.UndoItem(0)->Value(), QString::fromLatin1(r.text));
+        EXPECT_EQ(doc.UndoItem(0)->Ref(), a->SessionRef());
+    }
+
+    // BeginUndo/EndUndo on the shape make one step of two changes.
+    doc.UndoClear();
+    a->BeginUndo();
+    a->SetDocLeft(1);
+    doc.Shapes(1)->SetDocLeft(2);
+    a->EndUndo();
+    EXPECT_EQ(doc.UndoNestCount(), 0);
+    doc.Undo();
+    EXPECT_EQ(doc.UndoCount(), 0);
+    EXPECT_EQ(a->DocLeft(), 10);
+    // DisableUndo/EnableUndo nest.
+    a->DisableUndo();
+    a->DisableUndo();
+    a->EnableUndo();
+    a->SetDocLeft(3);
+    EXPECT_EQ(doc.UndoCount(), 0);
+    a->EnableUndo();
+    a->SetDocLeft(4);
+    EXPECT_EQ(doc.UndoCount(), 1);
+    // NextUndoNoRepeatedPropertyChange folds a run of changes into one step.
+    doc.UndoClear();
+    for (float v : {5.0f, 6.0f, 7.0f}) {
+        a->NextUndoNoRepeatedPropertyChange();
+        a->SetDocLeft(v);
+    }
+    EXPECT_EQ(doc.UndoCount(), 1);
+    doc.Undo();
+    EXPECT_EQ(a->DocLeft(), 4);
+    EXPECT_EQ(a->GetEditPopupMenu(), nullptr);
+
+    // Without a document nothing is recorded and nothing fails.
+    const int32_t undos = doc.UndoCount();
+    TdtpShape alone;
+    alone.BeginUndo();
+    alone.DisableUndo();
+    alone.AddUndoFontStyle(cmdSetProp, "FontStyle", fsBold);
+    alone.EnableUndo();
+    alone.EndUndo();
+    alone.NextUndoNoRepeatedPropertyChange();
+    EXPECT_EQ(doc.UndoCount(), undos);
+    EXPECT_EQ(doc.UndoNestCount(), 0);
 }

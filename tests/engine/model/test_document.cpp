@@ -5,6 +5,8 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/model/dtpUiServices.h"
+#include "engine/storage/dtpRasterFormats.h"
 
 #include "support/QtPrinters.h"
 
@@ -337,4 +339,92 @@ TEST(DocumentUndoRecording, SizeBoundDropsTheOldestAndDisabledRecordsNothing)
     d.SetUndoEnabled(true);
     s->SetMasterAlpha(9);
     EXPECT_EQ(d.UndoCount(), 1);
+}
+
+// A file a resource names but that is missing: the host's handler decides, else the user is
+// asked (a Yes/No warning naming the file) and may pick a picture with the raster formats'
+// filter.
+TEST(DocumentServices, LocateFilenameAsksTheHostOrTheUser)
+{
+    RegisterRasterFormats();
+    TdtpDocument d;
+    QStringList warnings;
+    QString filterSeen, initialSeen;
+    bool answer = false;
+    QString chosen;
+    SetConfirmWarningHandler([&](const QString& m) {
+        warnings << m;
+        return answer;
+    });
+    SetOpenPictureHandler([&](const QString& filter, const QString& initial) {
+        filterSeen = filter;
+        initialSeen = initial;
+        return chosen;
+    });
+    struct Row
+    {
+        const char* name;
+        bool yes;
+        const char* picked;
+        const char* expected;
+        int dialogs;
+    };
+    const Row rows[] = {
+        {"No keeps the name", false, "/pictures/new.png", "C:\\Cards\\logo.png", 0},
+        {"Yes and a file", true, "/pictures/new.png", "/pictures/new.png", 1},
+        {"Yes and cancel", true, "", "C:\\Cards\\logo.png", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        warnings.clear();
+        initialSeen.clear();
+        answer = r.yes;
+        chosen = QString::fromLatin1(r.picked);
+        QString name = QStringLiteral("C:\\Cards\\logo.png");
+        d.LocateFilename(nullptr, name);
+        EXPECT_EQ(name, QString::fromLatin1(r.expected));
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_EQ(warnings[0], QStringLiteral("The original file logo.png could not be located on "
+                                              "disk. Do you want to try and find it yourself?"));
+        EXPECT_EQ(initialSeen.isEmpty(), r.dialogs == 0);
+        if (r.dialogs) {
+            EXPECT_TRUE(filterSeen.contains("*.png", Qt::CaseInsensitive));
+        }
+    }
+    // The host's handler goes first; nobody is asked.
+    int sender = 0;
+    d.OnLocateFilename = [&](void* s, QString& n) {
+        EXPECT_EQ(s, &sender);
+        n = QStringLiteral("/found/logo.png");
+    };
+    warnings.clear();
+    QString name = QStringLiteral("logo.png");
+    d.LocateFilename(&sender, name);
+    EXPECT_EQ(name, QStringLiteral("/found/logo.png"));
+    EXPECT_TRUE(warnings.isEmpty());
+    SetConfirmWarningHandler(nullptr);
+    SetOpenPictureHandler(nullptr);
+    // Without any handler nothing changes.
+    d.OnLocateFilename = nullptr;
+    d.LocateFilename(nullptr, name);
+    EXPECT_EQ(name, QStringLiteral("/found/logo.png"));
+}
+
+TEST(DocumentServices, DrawQualityIndicatorForwardsToTheHost)
+{
+    TdtpDocument d;
+    TRect rect{1, 2, 3, 4};
+    bool drawn = false;
+    d.DrawQualityIndicator(nullptr, nullptr, rect, 2, drawn);
+    EXPECT_FALSE(drawn);
+    int sender = 0;
+    d.OnDrawQualityIndicator = [&](void* s, QPainter* c, TRect& r, int32_t q, bool& done) {
+        EXPECT_EQ(s, &sender);
+        EXPECT_EQ(c, nullptr);
+        r.Right += q;
+        done = true;
+    };
+    d.DrawQualityIndicator(&sender, nullptr, rect, 2, drawn);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(rect.Right, 5);
 }

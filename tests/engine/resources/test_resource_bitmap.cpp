@@ -190,6 +190,64 @@ TEST_F(ResourceBitmap, ExternalFileKeepsItsFormat)
     EXPECT_TRUE(SamePixels(*odd.Bitmap(), Pattern(10, 10, 3)));
 }
 
+// A resource with a resolution limit reduces an external image that has more pixels than the
+// document size needs at that resolution, in the image's own format; an image that is small
+// enough, a resource without a limit and a format we cannot write keep their bytes.
+TEST_F(ResourceBitmap, ExternalLoadReducesByTheDocumentResolution)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* file;
+        float widthMm, heightMm, dpi;
+        bool reduced;
+        TImageFileType type;
+    };
+    const TBitmap32 big = Pattern(400, 200, 9);
+    const Case cases[] = {
+        {"PNG for 10 x 5 mm at 50.8 dpi", EncodePng(big), "big.png", 10, 5, 50.8f, true,
+         TImageFileType::Png},
+        {"JPEG stays JPEG", EncodeJpeg(big), "big.jpg", 10, 5, 50.8f, true, TImageFileType::Jpeg},
+        {"no limit", EncodePng(big), "nolimit.png", 10, 5, 0, false, TImageFileType::Png},
+        {"small enough", EncodePng(big), "small.png", 400, 200, 25.4f, false, TImageFileType::Png},
+        {"BMP stays BMP", EncodeImage(big, TImageFileType::Bmp), "big.bmp", 10, 5, 50.8f, true,
+         TImageFileType::Bmp},
+        {"bytes that are no image are kept", QByteArray(300, 'x'), "junk.png", 10, 5, 50.8f, false,
+         TImageFileType::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        TdtpBitmapResource r;
+        r.SetFileName(file);
+        r.SetDocumentWidth(c.widthMm);
+        r.SetDocumentHeight(c.heightMm);
+        r.SetDocumentDpi(c.dpi);
+        {
+            TResourceAccess a(r);
+            r.LoadFromExternalFile();
+        }
+        const QByteArray bytes = r.Bytes();
+        EXPECT_EQ(SniffImageType(bytes), c.type);
+        if (c.reduced) {
+            const TImageInfo info = ReadImageInfo(bytes);
+            const TPoint want = ImportTargetSize(400, 200, c.widthMm, c.heightMm, c.dpi);
+            ASSERT_LT(want.X, 400);
+            EXPECT_EQ(info.Width, want.X);
+            EXPECT_EQ(info.Height, want.Y);
+        } else {
+            EXPECT_EQ(bytes, c.bytes);
+        }
+    }
+}
+
 // 500 pictures used one after the other: the trim keeps the decoded memory bounded, and every
 // picture still decodes correctly when it is used again.
 TEST_F(ResourceBitmap, FiveHundredBitmapsStayUnderTheTrimBound)

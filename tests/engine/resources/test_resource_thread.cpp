@@ -9,6 +9,7 @@
 
 #include "support/QtPrinters.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -327,4 +328,42 @@ TEST(ResourceGlobalThread, StressAccessesWhileTheThreadTrims)
         EXPECT_GT(decodes, int(res.size()));
     }
     StopResourceThread();
+}
+
+// A save lets the trim run after each page, so the memory bound holds while a large document
+// is written: the resources used before the save are dropped by the time the second page is
+// written.
+TEST(ResourceGlobalThread, SavingTrimsAfterEachPage)
+{
+    StopResourceThread();
+    StartResourceThread(Manual());
+    {
+        TdtpDocument doc;
+        doc.SetPageCount(3);
+        std::vector<std::unique_ptr<TSizedResource>> res;
+        for (int i = 0; i < TdtpResourceThread::cKeptResources + 2; ++i) {
+            auto r = std::make_unique<TSizedResource>(1000);
+            r->SetDocument(&doc);
+            r->SetStorage(rsArchive);
+            r->LoadFromBytes(QByteArray(16, char('a' + i)), QStringLiteral(".bin"));
+            EXPECT_EQ(r->Object().size(), 16);
+            res.push_back(std::move(r));
+        }
+        for (auto& r : res)
+            ResourceUpdate(r.get());
+        std::vector<int> levelsAtPage;
+        doc.OnProgress = [&](TdtpDocument*, TdtpProgressType t, int32_t k, int32_t, float p) {
+            // The first report of page 2 comes after page 1 was written.
+            if (t == ptSave && k == 2 && levelsAtPage.empty() && p < 1)
+                levelsAtPage = {res[0]->Level(), res[1]->Level(), res.back()->Level()};
+        };
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        doc.SaveToStream(buf);
+        EXPECT_EQ(levelsAtPage, (std::vector<int>{0, 0, 2}));
+        doc.OnProgress = nullptr;
+    }
+    StopResourceThread();
+    InitializeEngine();
 }

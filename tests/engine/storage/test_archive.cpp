@@ -6,7 +6,13 @@
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/resources/dtpBitmapResource.h"
+#include "engine/resources/dtpResource.h"
+#include "engine/storage/dtpCodec.h"
+#include "engine/storage/dtpXmlBitmap.h"
 #include "engine/storage/sdStorage.h"
+
+#include "platform/imageio/ImageIO.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -260,7 +266,8 @@ TEST_F(Archive, ThumbnailsTravelWhenStored)
     TdtpDocument d;
     QImage thumb(8, 6, QImage::Format_RGB888);
     thumb.fill(QColor(10, 200, 30));
-    d.CurrentPage()->SetStoredThumbnail(thumb);
+    // A picture given to the page counts as current until the page changes.
+    d.CurrentPage()->SetThumbnail(thumb);
     const QByteArray bytes = Save(d);
     TdtpDocument e;
     Load(e, bytes);
@@ -274,6 +281,132 @@ TEST_F(Archive, ThumbnailsTravelWhenStored)
     f.CurrentPage()->SetStoredThumbnail(thumb);
     Save(f);
     EXPECT_FALSE(f.Archive()->StreamExists(TdtpDocument::ThumbEntryName(1)));
+}
+
+// Every saved page carries a thumbnail that shows the page as it is: new pages get one, and a
+// page changed since loading does not keep its old picture.
+TEST_F(Archive, SavedThumbnailsShowThePagesAsTheyAre)
+{
+    auto storedThumb = [](TdtpDocument& d, int32_t k) {
+        return QImage::fromData(d.Archive()->StreamRead(TdtpDocument::ThumbEntryName(k)), "BMP")
+            .convertToFormat(QImage::Format_RGB888);
+    };
+    auto freshThumb = [](TdtpPage* p) {
+        p->SetIsThumbnailModified(true);
+        return p->Thumbnail().convertToFormat(QImage::Format_RGB888);
+    };
+    TdtpDocument d;
+    Fill(d);
+    d.Pages(1)->SetPageColor(0x0000FF);
+    const QByteArray bytes = Save(d);
+    for (int32_t k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(k);
+        const QImage saved = storedThumb(d, k);
+        ASSERT_FALSE(saved.isNull()) << "a new page is saved with its thumbnail";
+        EXPECT_EQ(saved.size(), QSize(d.ThumbnailWidth(), d.ThumbnailHeight()));
+        EXPECT_EQ(saved, freshThumb(d.Pages(k - 1)));
+    }
+    EXPECT_NE(storedThumb(d, 1), storedThumb(d, 2)) << "the pages differ in colour";
+
+    TdtpDocument e;
+    Load(e, bytes);
+    const QImage old = storedThumb(e, 2);
+    e.Pages(1)->SetPageColor(0x00FF00);
+    Save(e);
+    const QImage saved = storedThumb(e, 2);
+    EXPECT_NE(saved, old) << "the changed page does not keep its old picture";
+    EXPECT_EQ(saved, freshThumb(e.Pages(1)));
+    // The unchanged page keeps its stored picture.
+    EXPECT_EQ(storedThumb(e, 1), storedThumb(d, 1));
+}
+
+// The default background picture of the pages lives in "Index.xml": the older bitmap form and
+// the resource form are read, and a save writes it back so that nothing is lost or orphaned.
+TEST_F(Archive, DefaultBackgroundImageSurvivesASave)
+{
+    TBitmap32 picture(7, 5);
+    for (int i = 0; i < 35; ++i)
+        picture.Bits()[i] = 0xFF000000u | TColor32(i * 0x030507);
+    auto samePicture = [&](TdtpDocument& d) {
+        TdtpBitmapResource* r = d.DefaultBackgroundImage();
+        TResourceAccess a(*r);
+        const TBitmap32* b = r->Bitmap();
+        return b && b->Width() == 7 && b->Height() == 5 &&
+               std::equal(b->Bits(), b->Bits() + 35, picture.Bits());
+    };
+
+    // An older document: the bitmap split into planes under "DefaultBgrImage".
+    TdtpDocument d;
+    Save(d);
+    auto index = CreateXmlDocument("Document");
+    index->LoadFromBytes(d.Archive()->StreamRead("Index.xml"));
+    QByteArray bmp = EncodeBmp(picture, 32);
+    SplitPlanes(reinterpret_cast<const uint8_t*>(bmp.constData()),
+                reinterpret_cast<uint8_t*>(bmp.data()), bmp.size(), 4);
+    WriteXmlStream(index->Root(), "DefaultBgrImage", bmp);
+    d.Archive()->StreamWrite("Index.xml", index->SaveToBytes());
+    QByteArray older;
+    {
+        QBuffer buf(&older);
+        buf.open(QIODevice::WriteOnly);
+        d.Archive()->SaveToStream(buf);
+    }
+    TdtpDocument e;
+    Load(e, older);
+    EXPECT_TRUE(samePicture(e));
+    EXPECT_FALSE(e.Modified());
+    TdtpDocument f;
+    Load(f, Save(e));
+    EXPECT_TRUE(samePicture(f)) << "re-saving keeps the picture";
+
+    // The resource form with the bytes in an archive entry keeps its entry.
+    TdtpDocument g;
+    g.DefaultBackgroundImage()->SetStorage(rsArchive);
+    g.DefaultBackgroundImage()->LoadFromBitmap(&picture, ".png");
+    EXPECT_TRUE(g.Modified());
+    TdtpDocument h;
+    Load(h, Save(g));
+    const QString entry = h.DefaultBackgroundImage()->ArchiveName();
+    ASSERT_FALSE(entry.isEmpty());
+    EXPECT_TRUE(h.Archive()->StreamExists(entry));
+    EXPECT_TRUE(samePicture(h));
+    h.SetStepAngle(5); // a changed setting, the picture untouched
+    TdtpDocument i;
+    Load(i, Save(h));
+    EXPECT_TRUE(samePicture(i));
+    EXPECT_EQ(i.DefaultBackgroundImage()->ArchiveName(), entry);
+    EXPECT_TRUE(i.Archive()->StreamExists(entry));
+
+    // No picture: no element.
+    TdtpDocument none;
+    Save(none);
+    EXPECT_FALSE(none.Archive()->StreamRead("Index.xml").contains("DefaultBgrImage"));
+}
+
+// Reading a page shows the application-start cursor until the page is read.
+TEST_F(Archive, LoadingAPageShowsTheAppStartCursor)
+{
+    struct TCursorView : TdtpDocumentView
+    {
+        std::vector<int32_t> Cursors;
+        void RepaintView() override {}
+        void InvalidateShapeArea(TdtpShape*) override {}
+        void UpdateScrollBounds() override {}
+        void SetViewCursor(int32_t c) override { Cursors.push_back(c); }
+    } view;
+    TdtpDocument d;
+    Fill(d);
+    const QByteArray bytes = Save(d);
+    TdtpDocument e;
+    Load(e, bytes);
+    e.SetView(&view);
+    e.SetCursor(-2);
+    e.SetCurrentPageIndex(1);
+    EXPECT_EQ(view.Cursors, (std::vector<int32_t>{EngineCursors::crAppStart, -2}));
+    view.Cursors.clear();
+    e.SetCurrentPageIndex(0);
+    EXPECT_TRUE(view.Cursors.empty()) << "a loaded page is not read again";
+    e.SetView(nullptr);
 }
 
 TEST_F(Archive, FilesAndGuards)

@@ -22,11 +22,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace plakora;
 
@@ -1033,3 +1035,108 @@ TEST_F(Surface, GuidesTakeTheirPressAndRulersFollowTheMouse)
 }
 
 } // namespace
+
+TEST_F(Surface, ModeAndReadOnlyCloseWhatIsUnderWay)
+{
+    TdtpShape* a = Add(20, 20, 40, 20);
+    QTest::mouseClick(vp(), Qt::LeftButton, {}, Centre(a));
+    const auto before = Snapshot();
+    const int undos = doc.UndoCount();
+    const QPoint c = Centre(a);
+    Press(c);
+    Move(c + QPoint(10, 0));
+    Move(c + QPoint(20, 0));
+    ASSERT_EQ(doc.State(), vsDrag);
+    ASSERT_EQ(doc.UndoNestCount(), 1);
+    doc.SetMode(vmBrowse);
+    EXPECT_EQ(doc.State(), vsNone);
+    EXPECT_EQ(doc.UndoNestCount(), 0) << "the drag's undo group is closed";
+    EXPECT_FALSE(view->DragBordersDrawn());
+    Release(c + QPoint(20, 0));
+    ExpectOneUndoStepRestores(before, undos);
+
+    // An insertion being dragged out, and one only armed, are given up.
+    TdtpShape* closed = reinterpret_cast<TdtpShape*>(1);
+    doc.OnShapeInsertClosed = [&](TdtpDocument*, TdtpShape* s) { closed = s; };
+    struct Case
+    {
+        const char* name;
+        bool dragOut;
+        bool readOnly;
+    };
+    for (const Case k :
+         {Case{"dragged out, read-only", true, true}, Case{"armed, browse mode", false, false}}) {
+        SCOPED_TRACE(k.name);
+        doc.SetReadOnly(false);
+        doc.SetMode(vmEdit);
+        closed = reinterpret_cast<TdtpShape*>(1);
+        view->InsertShapeByDrag(std::make_unique<TBlueShape>());
+        if (k.dragOut) {
+            Press(QPoint(300, 300));
+            Release(QPoint(300, 300));
+            ASSERT_EQ(doc.State(), vsInsert);
+        } else {
+            ASSERT_EQ(doc.State(), vsBeforeInsert);
+        }
+        if (k.readOnly)
+            doc.SetReadOnly(true);
+        else
+            doc.SetMode(vmBrowse);
+        EXPECT_EQ(doc.State(), vsNone);
+        EXPECT_EQ(view->InsertShape(), nullptr);
+        EXPECT_EQ(closed, nullptr);
+        EXPECT_EQ(doc.Mode(), vmBrowse);
+        EXPECT_EQ(doc.ShapeCount(), 1);
+    }
+}
+
+// Records what the viewport is asked to paint.
+class TPaintRecorder : public QObject
+{
+public:
+    explicit TPaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(Surface, InvalidatingAShapeCoversItsHandles)
+{
+    ASSERT_EQ(doc.HandlePainter(), hpW2K3Handle);
+    TdtpShape* a = Add(30, 30, 30, 20);
+    a->SetSelected(true);
+    QApplication::processEvents();
+    // The round rotate handle sits 2 mm above the shape, beyond a few pixels' margin.
+    TRect sel;
+    a->SelectionBoundsRect(sel);
+    const TRect box = a->BoundsRect();
+    ASSERT_LT(sel.Top, box.Top - 8);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a move", [&] { a->SetDocLeft(a->DocLeft() + 30); }},
+        {"an undo", [&] { doc.Undo(); }},
+        {"a resize", [&] { a->SetDocWidth(10); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        TRect now;
+        a->SelectionBoundsRect(now);
+        const QRect area(now.Left, now.Top, now.Width(), now.Height());
+        TPaintRecorder rec(vp());
+        s.change();
+        QApplication::processEvents();
+        EXPECT_TRUE((QRegion(area) - rec.Painted).isEmpty()) << "stale handle pixels stay";
+        a->SelectionBoundsRect(now);
+        const QRect after(now.Left, now.Top, now.Width(), now.Height());
+        EXPECT_TRUE((QRegion(after) - rec.Painted).isEmpty()) << "new handles not painted";
+    }
+}
