@@ -1,6 +1,5 @@
 // The arrange commands: alignment to each other and to the page, z-order moves, grouping and
 // deleting, each one undo step on the selected shapes of the current page.
-#include "XmlDocument.h"
 #include "engine/effects/dtpGroupShape.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
@@ -12,6 +11,7 @@
 #include "engine/storage/sdStorage.h"
 
 #include "support/QtPrinters.h"
+#include "support/ResourceShape.h"
 
 #include <gtest/gtest.h>
 
@@ -34,31 +34,9 @@ std::ostream& operator<<(std::ostream& os, const TBox& b)
 }
 
 // A shape whose picture lives in an archive entry of its document.
-class TArchivedShape : public TdtpShape
+class TArchivedShape : public TResourceShapeOf<TdtpShape>
 {
     DTP_SHAPE_CLASS(TArchivedShape)
-public:
-    TdtpResource Image;
-    void SetDocument(TdtpDocument* Value) override
-    {
-        TdtpShape::SetDocument(Value);
-        Image.SetDocument(Value);
-    }
-    void SaveToXml(TXmlNode* Node) const override
-    {
-        TdtpShape::SaveToXml(Node);
-        const_cast<TdtpResource&>(Image).SaveToXml(Node->NodeNew("Image"));
-    }
-    void LoadFromXml(const TXmlNode* Node) override
-    {
-        TdtpShape::LoadFromXml(Node);
-        if (const TXmlNode* i = Node->NodeByName("Image")) Image.LoadFromXML(i);
-    }
-    void AddArchiveResourceNames(QStringList& Names) const override
-    {
-        TdtpShape::AddArchiveResourceNames(Names);
-        Image.AddArchiveResourceNames(Names);
-    }
 };
 DTP_IMPLEMENT_SHAPE_CLASS(TArchivedShape)
 

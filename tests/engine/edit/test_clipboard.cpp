@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "support/ResourceShape.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,31 +29,9 @@ using namespace plakora;
 namespace {
 
 // A shape whose picture lives in an archive entry of its document.
-class TImageShape : public TdtpShape
+class TImageShape : public TResourceShapeOf<TdtpShape>
 {
     DTP_SHAPE_CLASS(TImageShape)
-public:
-    TdtpResource Image;
-    void SetDocument(TdtpDocument* Value) override
-    {
-        TdtpShape::SetDocument(Value);
-        Image.SetDocument(Value);
-    }
-    void SaveToXml(TXmlNode* Node) const override
-    {
-        TdtpShape::SaveToXml(Node);
-        const_cast<TdtpResource&>(Image).SaveToXml(Node->NodeNew("Image"));
-    }
-    void LoadFromXml(const TXmlNode* Node) override
-    {
-        TdtpShape::LoadFromXml(Node);
-        if (const TXmlNode* i = Node->NodeByName("Image")) Image.LoadFromXML(i);
-    }
-    void AddArchiveResourceNames(QStringList& Names) const override
-    {
-        TdtpShape::AddArchiveResourceNames(Names);
-        Image.AddArchiveResourceNames(Names);
-    }
 };
 DTP_IMPLEMENT_SHAPE_CLASS(TImageShape)
 

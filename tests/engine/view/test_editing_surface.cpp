@@ -25,6 +25,8 @@
 #include <QPaintEvent>
 #include <QTest>
 
+#include "support/ResourceShape.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,31 +63,9 @@ public:
 };
 
 // A blue shape whose picture lives in an archive entry of its document.
-class TImageShape : public TBlueShape
+class TImageShape : public TResourceShapeOf<TBlueShape>
 {
     DTP_SHAPE_CLASS(TImageShape)
-public:
-    TdtpResource Image;
-    void SetDocument(TdtpDocument* Value) override
-    {
-        TBlueShape::SetDocument(Value);
-        Image.SetDocument(Value);
-    }
-    void SaveToXml(TXmlNode* Node) const override
-    {
-        TBlueShape::SaveToXml(Node);
-        const_cast<TdtpResource&>(Image).SaveToXml(Node->NodeNew("Image"));
-    }
-    void LoadFromXml(const TXmlNode* Node) override
-    {
-        TBlueShape::LoadFromXml(Node);
-        if (const TXmlNode* i = Node->NodeByName("Image")) Image.LoadFromXML(i);
-    }
-    void AddArchiveResourceNames(QStringList& Names) const override
-    {
-        TBlueShape::AddArchiveResourceNames(Names);
-        Image.AddArchiveResourceNames(Names);
-    }
 };
 DTP_IMPLEMENT_SHAPE_CLASS(TImageShape)
 
