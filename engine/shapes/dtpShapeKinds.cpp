@@ -1,5 +1,7 @@
 #include "engine/shapes/dtpShapeKinds.h"
 
+#include "engine/shapes/dtpFreehandShape.h"
+#include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 
 namespace plakora {
@@ -7,6 +9,8 @@ namespace plakora {
 void RegisterShapeKindClasses()
 {
     RegisterPolygonShapeClasses();
+    RegisterShapeClass(TdtpLineShape::StaticClass());
+    RegisterShapeClass(TdtpFreehandShape::StaticClass());
 }
 
 } // namespace plakora

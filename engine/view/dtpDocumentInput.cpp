@@ -558,11 +558,14 @@ void TdtpDocumentControl::FinishInsert(bool Accept)
         FInsertShape = std::move(shape);
         PlaceInsertShape();
         TdtpShape* s = FInsertShape.get();
+        // A freehand shape is drawn right away: its insertion and its strokes are one step.
+        const bool drawn = s->ClassName() == QLatin1String("TdtpFreehandShape");
+        TdtpUndoGroup step(drawn ? FDocument : nullptr);
         FDocument->ShapeAdd(std::move(FInsertShape));
         FDocument->DoShapeInsertClosed(s);
         s->Regenerate();
         s->SetSelected(true);
-        if (s->ClassName() == QLatin1String("TdtpFreehandShape")) StartEdit(s);
+        if (drawn) StartEdit(s);
     } else if (shape) {
         FDocument->DoShapeInsertClosed(nullptr);
         FDocument->DoShapeDestroy(shape.get());
@@ -700,6 +703,13 @@ void TdtpDocumentControl::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton) {
         if (e->button() == Qt::RightButton || e->button() == Qt::MiddleButton)
             FireMouse(OnMouseDown, e);
+        // A right click ends freehand drawing.
+        TdtpShape* ed = FDocument->State() == vsEdit ? FDocument->EditedShape() : nullptr;
+        if (e->button() == Qt::RightButton && ed &&
+            ed->ClassName() == QLatin1String("TdtpFreehandShape")) {
+            const TMouse m = Decode(e);
+            ed->MouseDown(false, true, m.Shift, m.Ctrl, m.X, m.Y);
+        }
         return;
     }
     setFocus(Qt::MouseFocusReason);
@@ -725,8 +735,10 @@ void TdtpDocumentControl::mousePressEvent(QMouseEvent* e)
 
     if (FDocument->State() == vsEdit && FDocument->EditedShape()) {
         TdtpShape* ed = FDocument->EditedShape();
+        // A freehand shape draws wherever the press falls.
+        const bool draws = ed->ClassName() == QLatin1String("TdtpFreehandShape");
         ed->MouseDown(m.Left, m.Right, m.Shift, m.Ctrl, m.X, m.Y);
-        if (shape == ed) return;
+        if (shape == ed || draws) return;
     }
     if (FDocument->State() == vsBeforeInsert) {
         if (FInsertMode == imByRectangle) {
@@ -1080,6 +1092,10 @@ uint16_t VirtualKeyFromQt(int Key)
         return 19;
     case Qt::Key_CapsLock:
         return 20;
+    case Qt::Key_Cancel:
+        return 3;
+    case Qt::Key_Execute:
+        return 43;
     case Qt::Key_Escape:
         return VirtualKeys::Escape;
     case Qt::Key_Space:
