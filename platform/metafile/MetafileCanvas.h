@@ -1,0 +1,151 @@
+// Inside the player: the device context state and the drawing steps that the EMF and WMF
+// record decoders share. Not part of the layer's interface.
+#pragma once
+
+#include "platform/metafile/MetafilePlayer.h"
+
+#include <cmath>
+#include <optional>
+
+namespace plakora {
+
+struct TDPoint
+{
+    double X = 0, Y = 0;
+};
+
+// x' = A x + C y + E, y' = B x + D y + F.
+struct TAffine
+{
+    double A = 1, B = 0, C = 0, D = 1, E = 0, F = 0;
+    TDPoint Map(TDPoint p) const { return {A * p.X + C * p.Y + E, B * p.X + D * p.Y + F}; }
+    // This after Other (Other first).
+    TAffine After(const TAffine& o) const
+    {
+        return {A * o.A + C * o.B, B * o.A + D * o.B,     A * o.C + C * o.D,
+                B * o.C + D * o.D, A * o.E + C * o.F + E, B * o.E + D * o.F + F};
+    }
+    bool Invertible() const { return std::isfinite(A * D - B * C) && A * D - B * C != 0; }
+};
+
+struct TDcState
+{
+    TGdiObjectRef Pen, Brush;
+    TColor BkColor = 0xFFFFFF;
+    TColor TextColor = 0;
+    int32_t BkMode = 2;       // OPAQUE
+    int32_t PolyFill = 1;     // ALTERNATE
+    int32_t Rop2 = 13;        // R2_COPYPEN
+    int32_t MapMode = 1;      // MM_TEXT
+    int32_t ArcDirection = 1; // counter-clockwise
+    double MiterLimit = 10;
+    TAffine World;
+    TDPoint WinOrg, VpOrg;
+    TDPoint WinExt{1, 1}, VpExt{1, 1};
+    std::shared_ptr<const TByteMap> Clip; // none: nothing clipped
+    TDPoint Cur;                          // logical
+};
+
+struct TPathFigure
+{
+    std::vector<TDPoint> Points; // device
+    bool Closed = false;
+};
+
+using TFigures = std::vector<TPathFigure>;
+
+struct TMetafileCanvas::TImpl
+{
+    TImpl(const TMetafile& m, TBitmap32& b, const TFloatRect& dest, int64_t budget,
+          TPlayStats& stats);
+
+    const TMetafile& M;
+    TBitmap32& B;
+    TFloatRect Dest;
+    int64_t Budget;
+    TPlayStats& Stats;
+    TDcState S;
+    std::vector<TDcState> Saved;
+    std::vector<TGdiObjectRef> Handles;
+    bool InPath = false;
+    TFigures Path;
+    int64_t PathPoints = 0;
+    bool PathOpenFigure = false;
+    TAffine Playback;
+    double RefPxPerMmX = 3.7795, RefPxPerMmY = 3.7795;
+    // Device pixels per pixel of the picture at 96 dpi: cosmetic pens and hatches follow it.
+    double PixelUnit = 1;
+    bool Stop = false;
+
+    // --- mapping ---------------------------------------------------------------------------
+    TAffine PageTransform() const;
+    TAffine Full() const { return Playback.After(PageTransform().After(S.World)); }
+    TDPoint ToDevice(double x, double y) const { return Full().Map({x, y}); }
+    double Scale() const;
+
+    // --- objects ---------------------------------------------------------------------------
+    void StoreObject(uint32_t index, TGdiObjectRef obj);
+    void SelectIndex(uint32_t index);
+    void DeleteIndex(uint32_t index);
+    static TGdiObjectRef StockObject(uint32_t index);
+
+    // --- drawing (logical input) -----------------------------------------------------------
+    // Lines already in device space: drawn, or added to the path while one is recorded.
+    void Draw(TFigures figures, bool fill, bool stroke);
+    void Polyline(const std::vector<TDPoint>& logical, bool closed, bool fill);
+    void PolyPolygon(const std::vector<std::vector<TDPoint>>& logical, bool fill, bool stroke);
+    void LineTo(TDPoint logical);
+    void PolylineTo(const std::vector<TDPoint>& logical);
+    void PolyBezier(const std::vector<TDPoint>& logical, bool fromCurrent);
+    void Rectangle(double l, double t, double r, double b);
+    void RoundRect(double l, double t, double r, double b, double w, double h);
+    void Ellipse(double l, double t, double r, double b);
+    // kind: 0 arc, 1 chord, 2 pie, 3 arc to (from the current position).
+    void ArcShape(double l, double t, double r, double b, TDPoint start, TDPoint end, int kind);
+    void AngleArc(TDPoint c, double radius, double startDeg, double sweepDeg);
+    void SetPixel(TDPoint logical, TColor color);
+    void MoveTo(TDPoint logical);
+
+    // --- paths -----------------------------------------------------------------------------
+    void BeginPath();
+    void EndPath() { InPath = false; }
+    void CloseFigure();
+    void FillPath(bool fill, bool stroke);
+    void WidenPath();
+    void SelectClipPath(int32_t mode);
+
+    // --- clipping --------------------------------------------------------------------------
+    void ClipRectLogical(double l, double t, double r, double b, bool exclude);
+    // mode: 1 and, 2 or, 3 xor, 4 diff, 5 copy.
+    void ClipCombine(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode fill, int32_t mode);
+    void ClipReset() { S.Clip.reset(); }
+    void ClipOffset(double dx, double dy);
+    // Rectangles of region data in device units of the recording.
+    void ClipRegion(const std::vector<TRect>& rects, int32_t mode);
+    void FillRegion(const std::vector<TRect>& rects, const TGdiObject& brush);
+    std::vector<TDPoint> RegionCorner(const TRect& r) const;
+
+    // --- device steps ----------------------------------------------------------------------
+    void FillDevice(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
+                    const TGdiObject& brush);
+    void StrokeDevice(const TFigures& figures, const TGdiObject& pen);
+    bool Spend(const TFloatRect& deviceBounds);
+    // Draws a bitmap onto the logical rectangle (x, y, w, h); src is a part of Bmp.
+    void DrawBitmap(const TBitmap32& bmp, TRect src, double x, double y, double w, double h,
+                    uint32_t rop, bool useAlpha, uint8_t constAlpha);
+    void PatBlt(double x, double y, double w, double h, uint32_t rop);
+    void StateSave();
+    void StateRestore(int32_t n);
+};
+
+// A DIB (BITMAPINFO at Info, pixel bits at Bits) as an opaque bitmap (32-bit DIBs keep their
+// alpha when KeepAlpha); nothing when it does not fit its bytes or its format is unknown.
+// Bits that follow the header and colour table directly (a packed DIB).
+inline constexpr uint64_t kPackedDibBits = ~uint64_t(0);
+std::optional<TBitmap32> DecodeDib(const TRecordReader& r, uint64_t info, uint64_t infoSize,
+                                   uint64_t bits, uint64_t bitsSize, bool keepAlpha);
+
+void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R);
+void PlayWmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R);
+
+} // namespace plakora
