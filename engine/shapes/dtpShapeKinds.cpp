@@ -1,5 +1,6 @@
 #include "engine/shapes/dtpShapeKinds.h"
 
+#include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -11,6 +12,7 @@ void RegisterShapeKindClasses()
     RegisterPolygonShapeClasses();
     RegisterShapeClass(TdtpLineShape::StaticClass());
     RegisterShapeClass(TdtpFreehandShape::StaticClass());
+    RegisterShapeClass(TdtpExposedMetafile::StaticClass());
 }
 
 } // namespace plakora

@@ -42,8 +42,11 @@ struct TDcState
     TAffine World;
     TDPoint WinOrg, VpOrg;
     TDPoint WinExt{1, 1}, VpExt{1, 1};
-    std::shared_ptr<const TByteMap> Clip; // none: nothing clipped
-    TDPoint Cur;                          // logical
+    // The clip: a box in device pixels and, for shapes other than upright rectangles, a
+    // coverage mask (none: only the box).
+    TRect ClipBox{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+    std::shared_ptr<const TByteMap> Clip;
+    TDPoint Cur; // logical
 };
 
 struct TPathFigure
@@ -118,7 +121,22 @@ struct TMetafileCanvas::TImpl
     void ClipRectLogical(double l, double t, double r, double b, bool exclude);
     // mode: 1 and, 2 or, 3 xor, 4 diff, 5 copy.
     void ClipCombine(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode fill, int32_t mode);
-    void ClipReset() { S.Clip.reset(); }
+    void ClipReset()
+    {
+        S.Clip.reset();
+        S.ClipBox = TDcState().ClipBox;
+    }
+    // Narrows the target's clip rectangle to the context's clip box for one drawing step.
+    struct TClipScope
+    {
+        TClipScope(TImpl& c) : B(c.B), Saved(c.B.ClipRect())
+        {
+            B.SetClipRect(IntersectRects(Saved, c.S.ClipBox));
+        }
+        ~TClipScope() { B.SetClipRect(Saved); }
+        TBitmap32& B;
+        TRect Saved;
+    };
     void ClipOffset(double dx, double dy);
     // Rectangles of region data in device units of the recording.
     void ClipRegion(const std::vector<TRect>& rects, int32_t mode);

@@ -362,6 +362,7 @@ void TMetafileCanvas::TImpl::FillDevice(const TArrayOfArrayOfFloatPoint& contour
                                         TPolyFillMode mode, const TGdiObject& brush)
 {
     if (brush.BrushStyle == 1 || contours.empty() || Stop) return;
+    TClipScope scope(*this);
     TPolygon32 poly;
     poly.SetAntialiased(true);
     poly.SetFillMode(mode);
@@ -737,7 +738,30 @@ void TMetafileCanvas::TImpl::SelectClipPath(int32_t mode)
 void TMetafileCanvas::TImpl::ClipCombine(const TArrayOfArrayOfFloatPoint& contours,
                                          TPolyFillMode fill, int32_t mode)
 {
-    if (mode < 1 || mode > 5) return;
+    if (mode < 1 || mode > 5 || Stop) return;
+    // An upright rectangle narrows the clip box; anything else costs a mask of the target.
+    if ((mode == 1 || mode == 5) && contours.size() == 1 && contours[0].size() == 4) {
+        const TArrayOfFloatPoint& q = contours[0];
+        const bool upright =
+            (q[0].Y == q[1].Y && q[1].X == q[2].X && q[2].Y == q[3].Y && q[3].X == q[0].X) ||
+            (q[0].X == q[1].X && q[1].Y == q[2].Y && q[2].X == q[3].X && q[3].Y == q[0].Y);
+        if (upright) {
+            const float l = std::min({q[0].X, q[1].X, q[2].X}),
+                        r = std::max({q[0].X, q[1].X, q[2].X});
+            const float t = std::min({q[0].Y, q[1].Y, q[2].Y}),
+                        b = std::max({q[0].Y, q[1].Y, q[2].Y});
+            const TRect box{int32_t(std::lround(l)), int32_t(std::lround(t)),
+                            int32_t(std::lround(r)), int32_t(std::lround(b))};
+            if (mode == 5) {
+                S.Clip.reset();
+                S.ClipBox = box;
+            } else {
+                S.ClipBox = IntersectRects(S.ClipBox, box);
+            }
+            return;
+        }
+    }
+    if (!Spend({0, 0, float(B.Width()), float(B.Height())})) return;
     auto mask = std::make_shared<TByteMap>(B.Width(), B.Height());
     TPolygon32 poly;
     poly.SetAntialiased(true);
@@ -745,27 +769,22 @@ void TMetafileCanvas::TImpl::ClipCombine(const TArrayOfArrayOfFloatPoint& contou
     poly.SetPoints(contours);
     if (!contours.empty()) poly.RasterizeToByteMap(*mask);
     const TByteMap* old = S.Clip.get();
-    uint8_t* m = mask->Bits();
-    const size_t n = size_t(mask->Width()) * size_t(mask->Height());
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t a = old ? old->Bits()[i] : 255, b = m[i];
-        switch (mode) {
-        case 1:
-            m[i] = uint8_t(Div255(a * b));
-            break;
-        case 2:
-            m[i] = uint8_t(std::max(a, b));
-            break;
-        case 3:
-            m[i] = uint8_t(a > b ? a - b : b - a);
-            break;
-        case 4:
-            m[i] = uint8_t(Div255(a * (255 - b)));
-            break;
-        default:
-            break;
+    const TRect cb = S.ClipBox;
+    for (int32_t y = 0; y < mask->Height(); ++y) {
+        uint8_t* m = mask->ScanLine(y);
+        const uint8_t* o = old ? old->ScanLine(y) : nullptr;
+        for (int32_t x = 0; x < mask->Width(); ++x) {
+            const uint32_t a = o ? o[x] : (cb.Contains(x, y) ? 255u : 0u), b = m[x];
+            uint32_t v = b;
+            if (mode == 1) v = Div255(a * b);
+            if (mode == 2) v = std::max(a, b);
+            if (mode == 3) v = a > b ? a - b : b - a;
+            if (mode == 4) v = Div255(a * (255 - b));
+            m[x] = uint8_t(v);
         }
     }
+    // The mask now holds the whole clip; the box only bounds the target.
+    S.ClipBox = TDcState().ClipBox;
     S.Clip = std::move(mask);
 }
 
@@ -779,11 +798,14 @@ void TMetafileCanvas::TImpl::ClipRectLogical(double l, double t, double r, doubl
 
 void TMetafileCanvas::TImpl::ClipOffset(double dx, double dy)
 {
-    if (!S.Clip) return;
     const TAffine t = Full();
     const TDPoint o = t.Map({0, 0}), p = t.Map({dx, dy});
     const int ox = int(std::lround(std::clamp(p.X - o.X, -1e6, 1e6)));
     const int oy = int(std::lround(std::clamp(p.Y - o.Y, -1e6, 1e6)));
+    if (!(S.ClipBox == TDcState().ClipBox))
+        S.ClipBox = {S.ClipBox.Left + ox, S.ClipBox.Top + oy, S.ClipBox.Right + ox,
+                     S.ClipBox.Bottom + oy};
+    if (!S.Clip || !Spend({0, 0, float(B.Width()), float(B.Height())})) return;
     auto mask = std::make_shared<TByteMap>(B.Width(), B.Height());
     for (int y = 0; y < mask->Height(); ++y)
         for (int x = 0; x < mask->Width(); ++x)
@@ -848,6 +870,7 @@ void TMetafileCanvas::TImpl::DrawBitmap(const TBitmap32& bmp, TRect src, double 
     TFloatRect box{
         float(std::min({p0.X, px.X, py.X, p3.X})), float(std::min({p0.Y, px.Y, py.Y, p3.Y})),
         float(std::max({p0.X, px.X, py.X, p3.X})), float(std::max({p0.Y, px.Y, py.Y, p3.Y}))};
+    TClipScope scope(*this);
     if (!Spend(box)) return;
     const TRect clip = B.ClipRect();
     const int x0 = std::max(clip.Left, int(std::floor(box.Left))),

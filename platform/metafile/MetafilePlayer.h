@@ -49,7 +49,7 @@ namespace PlayerLimits {
 inline constexpr int32_t MaxSavedStates = 1024;
 inline constexpr int64_t MaxPathPoints = 1 << 20;
 inline constexpr int64_t MaxPolyPoints = 1 << 22; // points of one drawing record
-inline constexpr int64_t MaxDibPixels = int64_t(1) << 26;
+inline constexpr int64_t MaxDibPixels = int64_t(1) << 24;
 } // namespace PlayerLimits
 
 class TMetafileCanvas;

@@ -1,0 +1,265 @@
+// The metafile shape: decoding, playing with the forced pen and brush, sizing and XML.
+#include "engine/shapes/dtpExposedMetafile.h"
+
+#include "XmlDocument.h"
+#include "engine/storage/dtpXmlBitmap.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+DTP_IMPLEMENT_SHAPE_CLASS(TdtpExposedMetafile)
+
+namespace {
+
+// Whether bytes hold an SVG drawing rather than a metafile.
+bool LooksLikeSvg(const QByteArray& b)
+{
+    const QByteArray head = b.left(512).trimmed();
+    return head.startsWith("<svg") || (head.startsWith("<?xml") && b.left(4096).contains("<svg"));
+}
+
+} // namespace
+
+int32_t TdtpMetafileObject::Width() const
+{
+    if (Metafile) return Metafile->Width();
+    return Svg ? Svg->defaultSize().width() : 0;
+}
+
+int32_t TdtpMetafileObject::Height() const
+{
+    if (Metafile) return Metafile->Height();
+    return Svg ? Svg->defaultSize().height() : 0;
+}
+
+TdtpExposedMetafile::TdtpExposedMetafile()
+{
+    FPen.OnChange = [this] { PenBrushChanged(); };
+    FBrush.OnChange = [this] { PenBrushChanged(); };
+    FImage = std::make_unique<TdtpResource>();
+    FImage->OnObjectFromStream = [this](TdtpResource* s, TdtpObjectRef& r) {
+        MetafileFromStream(s, r);
+    };
+    FImage->OnAfterLoadFromFile = [this](TdtpResource*) { MetafileLoaded(); };
+}
+
+TdtpExposedMetafile::~TdtpExposedMetafile()
+{
+    // The resource goes first: its events point at this shape.
+    FImage.reset();
+}
+
+void TdtpExposedMetafile::PenBrushChanged()
+{
+    Regenerate();
+    Changed();
+}
+
+void TdtpExposedMetafile::SetBrush(const TBrush& Value)
+{
+    FBrush.Assign(Value); // its change event regenerates
+}
+
+void TdtpExposedMetafile::SetPen(const TPen& Value)
+{
+    FPen.Assign(Value);
+}
+
+void TdtpExposedMetafile::SetOverrideBrush(bool Value)
+{
+    if (Value == FOverrideBrush) return;
+    FOverrideBrush = Value;
+    Regenerate();
+    Changed();
+}
+
+void TdtpExposedMetafile::SetOverridePen(bool Value)
+{
+    if (Value == FOverridePen) return;
+    FOverridePen = Value;
+    Regenerate();
+    Changed();
+}
+
+void TdtpExposedMetafile::SetDocument(TdtpDocument* Value)
+{
+    TdtpEffectShape::SetDocument(Value);
+    FImage->SetDocument(Value);
+}
+
+void TdtpExposedMetafile::AddArchiveResourceNames(QStringList& Names) const
+{
+    TdtpEffectShape::AddArchiveResourceNames(Names);
+    FImage->AddArchiveResourceNames(Names);
+}
+
+// --- the picture ---------------------------------------------------------------------------
+
+void TdtpExposedMetafile::MetafileFromStream(TdtpResource* Sender, TdtpObjectRef& AObjectRef)
+{
+    const QByteArray bytes = Sender->Stream()->ToByteArray();
+    auto holder = std::make_unique<TdtpObjectHolder<TdtpMetafileObject>>();
+    if (TMetafile::IsMetafile(bytes)) {
+        holder->Object.Metafile = TMetafile::FromBytes(bytes); // raises on damage
+    } else if (LooksLikeSvg(bytes)) {
+        auto svg = std::make_shared<QSvgRenderer>(bytes);
+        if (!svg->isValid()) throw EMetafileError("Damaged SVG drawing");
+        holder->Object.Svg = std::move(svg);
+    } else {
+        throw EMetafileError("Not a metafile");
+    }
+    AObjectRef = std::move(holder);
+    FUndecodable = false;
+}
+
+const TdtpMetafileObject* TdtpExposedMetafile::Picture()
+{
+    if (FUndecodable || FImage->IsEmpty()) return nullptr;
+    try {
+        auto* h = dynamic_cast<TdtpObjectHolder<TdtpMetafileObject>*>(FImage->GetObjectRef());
+        return h ? &h->Object : nullptr;
+    } catch (...) {
+        // Damaged bytes are not decoded again on every repaint.
+        FUndecodable = true;
+        return nullptr;
+    }
+}
+
+void TdtpExposedMetafile::MetafileLoaded()
+{
+    FUndecodable = false;
+    if (DocWidth() != 0 || DocHeight() != 0) return;
+    TResourceAccess access(*FImage);
+    const TdtpMetafileObject* p = Picture();
+    if (!p || p->Width() <= 0 || p->Height() <= 0) return;
+    SetDocWidth(float(p->Width()) / LoadDpm);
+    SetDocHeight(float(p->Height()) / LoadDpm);
+    FixAspectRatio();
+}
+
+int32_t TdtpExposedMetafile::PlayRecord(TMetafileCanvas& DC, const TMetafileRecord& Record)
+{
+    TGdiObjectRef oldPen, oldBrush;
+    if (FOverridePen && FPlayPen) oldPen = DC.SelectPen(FPlayPen);
+    if (FOverrideBrush && FPlayBrush) oldBrush = DC.SelectBrush(FPlayBrush);
+    DC.PlayRecord(Record);
+    // Records that select their own pens or brushes have no lasting effect meanwhile.
+    if (oldPen) DC.SelectPen(oldPen);
+    if (oldBrush) DC.SelectBrush(oldBrush);
+    return 1;
+}
+
+void TdtpExposedMetafile::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
+{
+    if (Bitmap.Empty()) return;
+    // One access for the whole playback: the resource thread cannot drop the picture while
+    // its records are played.
+    TResourceAccess access(*FImage);
+    const TdtpMetafileObject* p = Picture();
+    if (!p) return;
+    const TRect r = CanvasRect();
+    const TFloatRect dest{float(r.Left), float(r.Top), float(r.Right), float(r.Bottom)};
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+    if (p->Metafile) {
+        FPlayPen = FOverridePen ? MakePenObject(FPen, FPen.Width()) : nullptr;
+        FPlayBrush = FOverrideBrush ? MakeBrushObject(FBrush) : nullptr;
+        TMetafileCanvas canvas(*p->Metafile, Bitmap, dest);
+        canvas.Play(
+            [this](TMetafileCanvas& c, const TMetafileRecord& rec) { return PlayRecord(c, rec); });
+        FLastPlay = canvas.Stats();
+        FPlayPen.reset();
+        FPlayBrush.reset();
+        return;
+    }
+    if (p->Svg) {
+        // An SVG drawing is shown as it is: the forced pen and brush do not apply to it.
+        const TRect area = IntersectRects(r, Bitmap.ClipRect());
+        if (area.IsEmpty()) return;
+        QImage layer(area.Width(), area.Height(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter painter(&layer);
+            painter.setRenderHint(QPainter::Antialiasing);
+            p->Svg->render(&painter, QRectF(r.Left - area.Left, r.Top - area.Top, r.Right - r.Left,
+                                            r.Bottom - r.Top));
+        }
+        TBitmap32 drawn;
+        drawn.AssignFromImage(layer);
+        drawn.SetDrawMode(dmBlend);
+        drawn.SetCombineMode(Bitmap.CombineMode());
+        drawn.DrawTo(Bitmap, area.Left, area.Top);
+    }
+}
+
+// --- XML -----------------------------------------------------------------------------------
+
+void TdtpExposedMetafile::SaveToXml(TXmlNode* Node) const
+{
+    TdtpEffectShape::SaveToXml(Node);
+    if (!Node) return;
+    FImage->SaveToXml(Node->NodeNew("Image"));
+    Node->WriteBool("OverridePen", FOverridePen);
+    if (FOverridePen) {
+        TXmlNode* pen = Node->NodeNew("Pen");
+        pen->WriteColor("Color", uint32_t(ColorToRGB(FPen.Color())));
+        pen->WriteInteger("Mode", FPen.Mode());
+        pen->WriteInteger("Style", FPen.Style());
+        pen->WriteInteger("Width", FPen.Width());
+    }
+    Node->WriteBool("OverrideBrush", FOverrideBrush);
+    if (FOverrideBrush) {
+        TXmlNode* brush = Node->NodeNew("Brush");
+        brush->WriteColor("Color", uint32_t(ColorToRGB(FBrush.Color())));
+        brush->WriteInteger("Style", FBrush.Style());
+        if (const TBitmap32* b = FBrush.Bitmap())
+            WriteXmlBitmap(Node, "BrushBitmap", b->ImageView().copy());
+    }
+}
+
+void TdtpExposedMetafile::LoadFromXml(const TXmlNode* Node)
+{
+    TdtpEffectShape::LoadFromXml(Node);
+    if (!Node) return;
+    FUndecodable = false;
+    if (const TXmlNode* image = Node->NodeByName("Image"))
+        FImage->LoadFromXML(image);
+    else
+        FImage->Clear();
+    SetOverridePen(Node->ReadBool("OverridePen", false));
+    if (FOverridePen) {
+        TPen pen;
+        if (const TXmlNode* p = Node->NodeByName("Pen")) {
+            pen.SetColor(TColor(p->ReadColor("Color", 0) & 0xFFFFFF));
+            const int32_t mode = p->ReadInteger("Mode", pmCopy);
+            pen.SetMode(mode >= 0 && mode <= pmNotXor ? TPenMode(mode) : pmCopy);
+            const int32_t style = p->ReadInteger("Style", psSolid);
+            pen.SetStyle(style >= 0 && style <= psAlternate ? TPenStyle(style) : psSolid);
+            pen.SetWidth(std::clamp(p->ReadInteger("Width", 1), 0, 1000));
+        }
+        SetPen(pen);
+    }
+    SetOverrideBrush(Node->ReadBool("OverrideBrush", false));
+    if (FOverrideBrush) {
+        TBrush brush;
+        if (const TXmlNode* b = Node->NodeByName("Brush")) {
+            brush.SetColor(TColor(b->ReadColor("Color", 0xFFFFFF) & 0xFFFFFF));
+            const int32_t style = b->ReadInteger("Style", bsSolid);
+            brush.SetStyle(style >= 0 && style <= bsDiagCross ? TBrushStyle(style) : bsSolid);
+        }
+        QImage image;
+        if (ReadXmlBitmap(Node, "BrushBitmap", image) == xbLoaded && !image.isNull() &&
+            int64_t(image.width()) * image.height() <= MaxBrushBitmapPixels) {
+            TBitmap32 bmp;
+            bmp.AssignFromImage(image);
+            brush.SetBitmap(&bmp);
+        }
+        SetBrush(brush);
+    }
+}
+
+} // namespace plakora
