@@ -386,7 +386,7 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
             sw = r.I32(92);
             sh = r.I32(96);
         }
-        C.DrawBitmap(*bmp, {sx, sy, sx + sw, sy + sh}, x, y, w, h, R.Type == 114 ? 0 : rop, alpha,
+        C.DrawBitmap(*bmp, SourceRect(sx, sy, sw, sh), x, y, w, h, R.Type == 114 ? 0 : rop, alpha,
                      constAlpha);
         break;
     }
@@ -401,12 +401,12 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
             break;
         }
         // Source rows count from the bottom of the DIB.
-        const int32_t top = bmp->Height() - sy - sh;
+        const int64_t top = int64_t(bmp->Height()) - sy - sh;
         if (R.Type == 81)
-            C.DrawBitmap(*bmp, {sx, top, sx + sw, top + sh}, x, y, r.I32(64), r.I32(68), r.U32(60),
+            C.DrawBitmap(*bmp, SourceRect(sx, top, sw, sh), x, y, r.I32(64), r.I32(68), r.U32(60),
                          false, 255);
         else
-            C.DrawBitmap(*bmp, {sx, top, sx + sw, top + sh}, x, y, sw, sh, 0x00CC0020, false, 255);
+            C.DrawBitmap(*bmp, SourceRect(sx, top, sw, sh), x, y, sw, sh, 0x00CC0020, false, 255);
         break;
     }
     case 93:   // CREATEMONOBRUSH

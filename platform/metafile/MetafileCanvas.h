@@ -4,8 +4,10 @@
 
 #include "platform/metafile/MetafilePlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <set>
 
 namespace plakora {
 
@@ -70,6 +72,8 @@ struct TMetafileCanvas::TImpl
     TDcState S;
     std::vector<TDcState> Saved;
     std::vector<TGdiObjectRef> Handles;
+    // The empty slots of the table (WMF objects take the lowest).
+    std::set<uint32_t> FreeSlots;
     bool InPath = false;
     TFigures Path;
     int64_t PathPoints = 0;
@@ -160,6 +164,13 @@ struct TMetafileCanvas::TImpl
 // alpha when KeepAlpha); nothing when it does not fit its bytes or its format is unknown.
 // Bits that follow the header and colour table directly (a packed DIB).
 inline constexpr uint64_t kPackedDibBits = ~uint64_t(0);
+// The part of a bitmap from (x, y) w by h wide, as a rectangle that cannot overflow.
+inline TRect SourceRect(int64_t x, int64_t y, int64_t w, int64_t h)
+{
+    auto c = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    return {c(x), c(y), c(x + w), c(y + h)};
+}
+
 std::optional<TBitmap32> DecodeDib(const TRecordReader& r, uint64_t info, uint64_t infoSize,
                                    uint64_t bits, uint64_t bitsSize, bool keepAlpha);
 

@@ -112,6 +112,7 @@ TFigures Dash(const TFigures& in, const std::vector<double>& pattern)
         period += d;
     if (pattern.empty() || !(period > 0)) return in;
     TFigures out;
+    int64_t dashes = 0;
     for (const TPathFigure& f : in) {
         std::vector<TDPoint> pts = f.Points;
         if (f.Closed && pts.size() > 1) pts.push_back(pts.front());
@@ -124,8 +125,8 @@ TFigures Dash(const TFigures& in, const std::vector<double>& pattern)
             TDPoint a = pts[i];
             const TDPoint b = pts[i + 1];
             double len = std::hypot(b.X - a.X, b.Y - a.Y);
-            // Very long edges of garbage input would make millions of dashes: draw them whole.
-            if (len / period > 100000) {
+            // Garbage input could ask for billions of dashes: past a bound, edges are whole.
+            if (len / period > 100000 || dashes > (int64_t(1) << 20)) {
                 if (on) cur.Points.push_back(b);
                 continue;
             }
@@ -138,6 +139,7 @@ TFigures Dash(const TFigures& in, const std::vector<double>& pattern)
                 left -= step;
                 a = m;
                 if (left <= 1e-9) {
+                    ++dashes;
                     if (on && cur.Points.size() > 1) out.push_back(cur);
                     cur.Points.clear();
                     on = !on;
@@ -194,11 +196,14 @@ TMetafileCanvas::TImpl::TImpl(const TMetafile& m, TBitmap32& b, const TFloatRect
     : M(m), B(b), Dest(dest), Budget(budget), Stats(stats)
 {
     Handles.resize(std::max<uint32_t>(m.HandleCount(), 1));
+    for (uint32_t i = 0; i < Handles.size(); ++i)
+        FreeSlots.insert(FreeSlots.end(), i);
     S.Pen = StockObject(7);   // black pen
     S.Brush = StockObject(0); // white brush
     const double dw = double(dest.Right) - dest.Left, dh = double(dest.Bottom) - dest.Top;
     if (m.Width() > 0 && m.Height() > 0)
-        PixelUnit = std::max(1.0, (std::fabs(dw) / m.Width() + std::fabs(dh) / m.Height()) / 2);
+        PixelUnit =
+            std::clamp((std::fabs(dw) / m.Width() + std::fabs(dh) / m.Height()) / 2, 1.0, 1.0e4);
     if (m.Kind() == mkEmf) {
         const TPoint px = m.DevicePixels(), mm = m.DeviceMillimeters();
         if (px.X > 0 && mm.X > 0) RefPxPerMmX = double(px.X) / mm.X;
@@ -319,7 +324,12 @@ TGdiObjectRef TMetafileCanvas::TImpl::StockObject(uint32_t index)
 void TMetafileCanvas::TImpl::StoreObject(uint32_t index, TGdiObjectRef obj)
 {
     if (index >= MetafileLimits::MaxHandles) return;
-    if (index >= Handles.size()) Handles.resize(size_t(index) + 1);
+    if (index >= Handles.size()) {
+        for (uint32_t i = uint32_t(Handles.size()); i < index; ++i)
+            FreeSlots.insert(i);
+        Handles.resize(size_t(index) + 1);
+    }
+    FreeSlots.erase(index);
     Handles[index] = std::move(obj);
 }
 
@@ -336,7 +346,10 @@ void TMetafileCanvas::TImpl::SelectIndex(uint32_t index)
 void TMetafileCanvas::TImpl::DeleteIndex(uint32_t index)
 {
     // A selected object stays in use until another one is selected.
-    if (index < Handles.size()) Handles[index].reset();
+    if (index < Handles.size() && Handles[index]) {
+        Handles[index].reset();
+        FreeSlots.insert(index);
+    }
 }
 
 // --- fills and strokes ---------------------------------------------------------------------
@@ -547,7 +560,8 @@ void TMetafileCanvas::TImpl::PolyBezier(const std::vector<TDPoint>& logical, boo
         const double len = std::hypot(p1.X - p0.X, p1.Y - p0.Y) +
                            std::hypot(p2.X - p1.X, p2.Y - p1.Y) +
                            std::hypot(p3.X - p2.X, p3.Y - p2.Y);
-        const int n = std::isfinite(len) ? std::clamp(int(len / 4), 2, 256) : 2;
+        const int n = std::isfinite(len) ? int(std::clamp(len / 4, 2.0, 256.0)) : 2;
+        if (int64_t(flat.size()) + n > PlayerLimits::MaxPolyPoints) break;
         for (int k = 1; k <= n; ++k) {
             const double u = double(k) / n, v = 1 - u;
             const TDPoint a = pts[i], b = pts[i + 1], c = pts[i + 2], d = pts[i + 3];
@@ -578,7 +592,7 @@ std::vector<TDPoint> ArcPoints(double cx, double cy, double rx, double ry, doubl
                                double deviceScale)
 {
     const double len = std::fabs(sweep) * std::max(std::fabs(rx), std::fabs(ry)) * deviceScale;
-    const int n = std::isfinite(len) ? std::clamp(int(len / 3), 4, 2048) : 4;
+    const int n = std::isfinite(len) ? int(std::clamp(len / 3, 4.0, 2048.0)) : 4;
     std::vector<TDPoint> p;
     p.reserve(size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
@@ -873,10 +887,11 @@ void TMetafileCanvas::TImpl::DrawBitmap(const TBitmap32& bmp, TRect src, double 
     TClipScope scope(*this);
     if (!Spend(box)) return;
     const TRect clip = B.ClipRect();
-    const int x0 = std::max(clip.Left, int(std::floor(box.Left))),
-              x1 = std::min(clip.Right, int(std::ceil(box.Right)));
-    const int y0 = std::max(clip.Top, int(std::floor(box.Top))),
-              y1 = std::min(clip.Bottom, int(std::ceil(box.Bottom)));
+    auto pixel = [](float v) { return int(std::clamp(double(v), -1.0e9, 1.0e9)); };
+    const int x0 = std::max(clip.Left, pixel(std::floor(box.Left))),
+              x1 = std::min(clip.Right, pixel(std::ceil(box.Right)));
+    const int y0 = std::max(clip.Top, pixel(std::floor(box.Top))),
+              y1 = std::min(clip.Bottom, pixel(std::ceil(box.Bottom)));
     const bool merge = B.CombineMode() == cmMerge;
     const TByteMap* mask = S.Clip.get();
     for (int yy = y0; yy < y1; ++yy) {
@@ -1091,7 +1106,7 @@ TMetafileCanvas::TMetafileCanvas(const TMetafile& Metafile, TBitmap32& Target,
 {
     if (PixelBudget <= 0)
         PixelBudget =
-            std::max<int64_t>(int64_t(1) << 28, int64_t(Target.Width()) * Target.Height() * 256);
+            std::max<int64_t>(int64_t(1) << 29, int64_t(Target.Width()) * Target.Height() * 1024);
     FImpl = std::make_unique<TImpl>(Metafile, Target, Dest, PixelBudget, FStats);
 }
 

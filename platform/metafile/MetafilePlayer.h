@@ -71,7 +71,7 @@ class TMetafileCanvas
 {
 public:
     // Draws onto Target, the picture stretched onto Dest (target pixels). PixelBudget bounds
-    // the pixels all fills of one playback may touch (0: 256 per target pixel, at least 2^28).
+    // the pixels all fills of one playback may touch (0: 1024 per target pixel, at least 2^29).
     TMetafileCanvas(const TMetafile& Metafile, TBitmap32& Target, const TFloatRect& Dest,
                     int64_t PixelBudget = 0);
     ~TMetafileCanvas();

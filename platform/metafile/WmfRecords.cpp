@@ -8,12 +8,10 @@ namespace plakora {
 
 namespace {
 
-// The lowest free slot of the object table.
+// The lowest free slot of the object table (past its end when it is full).
 uint32_t FreeSlot(const TMetafileCanvas::TImpl& C)
 {
-    for (uint32_t i = 0; i < C.Handles.size(); ++i)
-        if (!C.Handles[i]) return i;
-    return uint32_t(C.Handles.size());
+    return C.FreeSlots.empty() ? uint32_t(C.Handles.size()) : *C.FreeSlots.begin();
 }
 
 bool ReadPoints16(const TRecordReader& r, uint64_t at, uint64_t n, std::vector<TDPoint>& out)
@@ -229,8 +227,8 @@ void PlayWmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
             ++st.Rejected;
             break;
         }
-        const int32_t top = stretchDib ? int32_t(bmp->Height() - sy - sh) : int32_t(sy);
-        C.DrawBitmap(*bmp, {int32_t(sx), top, int32_t(sx + sw), int32_t(top + sh)}, dx, dy, dw, dh,
+        const int64_t top = stretchDib ? int64_t(bmp->Height() - sy - sh) : int64_t(sy);
+        C.DrawBitmap(*bmp, SourceRect(int64_t(sx), top, int64_t(sw), int64_t(sh)), dx, dy, dw, dh,
                      rop, false, 255);
         break;
     }

@@ -383,7 +383,8 @@ TEST(MetafilePlayer, GarbageAndMutations)
     EXPECT_GT(played, 300);
 }
 
-// Writes the seed files of the fuzz target (run with PLAKORA_WRITE_FUZZ_SEEDS=<folder>).
+// Writes the seed files of the fuzz target (run with PLAKORA_WRITE_FUZZ_SEEDS=<folder>;
+// fuzz/corpus/fuzz_metafile holds what it wrote).
 TEST(MetafileSeeds, WriteWhenAsked)
 {
     const QByteArray dir = qgetenv("PLAKORA_WRITE_FUZZ_SEEDS");
@@ -398,9 +399,13 @@ TEST(MetafileSeeds, WriteWhenAsked)
     e.StretchDib(0, 0, 20, 20, 2, 2, {0xFF0000, 0xFF, 0xFF, 0xFF0000});
     const std::pair<const char*, QByteArray> files[] = {
         {"sample.emf", Sample().Bytes()}, {"shapes.emf", e.Bytes()}, {"sample.wmf", w.Bytes()}};
-    for (const auto& [name, bytes] : files) {
-        QFile f(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    // The fuzz target's first byte picks the target size and the forced pen and brush.
+    for (const auto& [name, bytes] : files)
+        for (const auto& [prefix, control] :
+             {std::pair{"seed_", '\x00'}, std::pair{"seedf_", '\x55'}}) {
+            QFile f(QString::fromLocal8Bit(dir) + u'/' + QLatin1String(prefix) +
+                    QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1, control) + bytes);
+        }
 }
