@@ -427,26 +427,26 @@ void TMetafileCanvas::TImpl::StrokeDevice(const TFigures& figures, const TGdiObj
     if (!std::isfinite(width)) width = 1;
     width = std::clamp(width, 1.0, 1.0e5);
     TFigures lines = figures;
-    const double d = pen.PenCosmetic ? PixelUnit : std::max(width, 1.0);
-    switch (style) {
-    case 1:
-        lines = Dash(lines, {3 * d, d});
-        break;
-    case 2:
-        lines = Dash(lines, {d, d});
-        break;
-    case 3:
-        lines = Dash(lines, {3 * d, d, d, d});
-        break;
-    case 4:
-        lines = Dash(lines, {3 * d, d, d, d, d, d});
-        break;
-    default:
-        break;
+    // Cosmetic pens dash in pixels as a screen does; geometric ones in pen widths, with gaps
+    // wide enough to stay open under round caps.
+    const bool cosmetic = pen.PenCosmetic;
+    const double d = cosmetic ? PixelUnit : std::max(width, 1.0);
+    static const std::vector<double> cosmeticDashes[5] = {
+        {}, {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
+    static const std::vector<double> geometricDashes[5] = {
+        {}, {3, 2}, {1, 2}, {3, 2, 1, 2}, {3, 2, 1, 2, 1, 2}};
+    if (style >= 1 && style <= 4) {
+        std::vector<double> pattern = (cosmetic ? cosmeticDashes : geometricDashes)[style];
+        for (double& v : pattern)
+            v *= d;
+        lines = Dash(lines, pattern);
     }
     const uint32_t joinBits = pen.PenStyle & 0xF000, capBits = pen.PenStyle & 0xF00;
     const TJoinStyle join = joinBits == 0x1000 ? jsBevel : joinBits == 0x2000 ? jsMiter : jsRound;
-    const TEndStyle cap = capBits == 0x100 ? esSquare : capBits == 0x200 ? esButt : esRound;
+    const TEndStyle cap = cosmetic           ? esButt
+                          : capBits == 0x100 ? esSquare
+                          : capBits == 0x200 ? esButt
+                                             : esRound;
     TGdiObject brush;
     brush.Kind = TGdiObject::okBrush;
     brush.Color = pen.Color;

@@ -8,6 +8,11 @@
 #include "engine/model/dtpEngine.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "engine/view/dtpDocumentControl.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -440,5 +445,64 @@ TEST(LineXml, RoundTripAndBadValues)
             EXPECT_TRUE(std::isfinite(p.X));
             EXPECT_TRUE(std::isfinite(p.Y));
         }
+    }
+}
+
+// Through the document window: the insert line follows the drag and the ends keep its
+// direction.
+TEST(LineWindow, InsertLineAndDragDirection)
+{
+    Init();
+    TdtpDocument doc;
+    TdtpDocumentControl view(&doc);
+    view.resize(800, 600);
+    view.show();
+    QApplication::processEvents();
+    QWidget* vp = view.viewport();
+    auto move = [&](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), vp->mapToGlobal(QPointF(p)), Qt::NoButton,
+                      Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &e);
+    };
+    struct Case
+    {
+        QPoint from, to;
+    };
+    for (const Case c : {Case{{100, 100}, {400, 250}}, Case{{400, 300}, {150, 120}}}) {
+        view.InsertShapeByDrag(std::make_unique<TdtpLineShape>());
+        QTest::mousePress(vp, Qt::LeftButton, {}, c.from);
+        const QImage before = vp->grab().toImage();
+        move(c.to);
+        const QImage during = vp->grab().toImage();
+        // Pixels change along the segment (dotted: near it) and not along the rectangle's
+        // edges.
+        auto changedNear = [&](QPoint a, QPoint b) {
+            int n = 0;
+            for (int i = 5; i < 95; ++i) {
+                const QPoint p = a + (b - a) * i / 100;
+                bool any = false;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        any = any ||
+                              during.pixel(p + QPoint(dx, dy)) != before.pixel(p + QPoint(dx, dy));
+                n += any ? 1 : 0;
+            }
+            return n;
+        };
+        EXPECT_GT(changedNear(c.from, c.to), 60) << "the insert line";
+        EXPECT_LT(changedNear(c.from, QPoint(c.to.x(), c.from.y())), 10) << "no rectangle edge";
+        const QPoint corner(c.to.x(), c.from.y());
+        EXPECT_EQ(during.pixel(corner), before.pixel(corner)) << "no rectangle is drawn";
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, c.to);
+        auto* line = dynamic_cast<TdtpLineShape*>(doc.Shapes(doc.ShapeCount() - 1));
+        ASSERT_NE(line, nullptr);
+        const TFloatPoint p0 = line->ShapeToScreen(
+            {line->GetPoint(0).X - line->DocLeft(), line->GetPoint(0).Y - line->DocTop()});
+        const TFloatPoint p1 = line->ShapeToScreen(
+            {line->GetPoint(1).X - line->DocLeft(), line->GetPoint(1).Y - line->DocTop()});
+        EXPECT_NEAR(p0.X, c.from.x(), 1.5);
+        EXPECT_NEAR(p0.Y, c.from.y(), 1.5);
+        EXPECT_NEAR(p1.X, c.to.x(), 1.5);
+        EXPECT_NEAR(p1.Y, c.to.y(), 1.5);
     }
 }

@@ -184,6 +184,20 @@ TEST(MetafileShape, XmlRoundTripWithBrushBitmap)
     EXPECT_EQ(p->Brush().Color(), clWhite);
     EXPECT_EQ(p->Brush().Bitmap(), nullptr);
 
+    // A brush pattern beyond its bound is not taken.
+    {
+        auto big = Shape(Clipart());
+        big->SetOverrideBrush(true);
+        TBitmap32 huge(1100, 1000);
+        big->Brush().SetBitmap(&huge);
+        auto h = CreateXmlDocument("Shape");
+        big->SaveToXml(h->Root());
+        auto r = CreateXmlDocument("Shape");
+        r->LoadFromBytes(h->SaveToBytes());
+        auto read = TdtpShape::CreateFromXml(TdtpExposedMetafile::StaticClass(), r->Root());
+        EXPECT_EQ(static_cast<TdtpExposedMetafile*>(read.get())->Brush().Bitmap(), nullptr);
+    }
+
     // Values out of range from a file are brought back to the defaults and bounds.
     QByteArray bad = xml;
     bad.replace("<Mode>14</Mode>", "<Mode>99</Mode>")

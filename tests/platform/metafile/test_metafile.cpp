@@ -50,6 +50,15 @@ bool Near(TColor32 a, TColor32 b, int tol = 8)
     return true;
 }
 
+// Record parameters of 32-bit integers.
+QByteArray Ints(std::initializer_list<int32_t> v)
+{
+    TBytes b;
+    for (int32_t i : v)
+        b.I32(i);
+    return b.B;
+}
+
 // Forces a pen and a brush onto every record, as the metafile shape does.
 TMetafileRecordCallback Override(TGdiObjectRef pen, TGdiObjectRef brush)
 {
@@ -278,6 +287,60 @@ TEST(MetafilePlayer, TransformsClipsPathsAndShapes)
           {{30, 50}, kBlue},
           {{50, 50}, kRed},
           {{70, 70}, kWhite}}},
+        {"pie, counter-clockwise",
+         [](TEmfWriter& w) {
+             w.Record(47, Ints({10, 10, 90, 90, 90, 50, 50, 10}));
+         },
+         {{{65, 35}, kGreen}, {{35, 65}, kWhite}, {{65, 65}, kWhite}}},
+        {"pie, clockwise",
+         [](TEmfWriter& w) {
+             w.U32Record(57, 2);
+             w.Record(47, Ints({10, 10, 90, 90, 90, 50, 50, 10}));
+         },
+         {{{65, 35}, kWhite}, {{35, 65}, kGreen}, {{65, 65}, kGreen}}},
+        {"chord",
+         [](TEmfWriter& w) {
+             w.Record(46, Ints({10, 10, 90, 90, 90, 50, 50, 10}));
+         },
+         {{{75, 25}, kGreen}, {{60, 40}, kWhite}}},
+        {"clip path",
+         [](TEmfWriter& w) {
+             w.Record(59, {});
+             w.Ellipse(20, 20, 80, 80);
+             w.Record(60, {});
+             w.U32Record(67, 5);
+             w.Rectangle(0, 0, 100, 100);
+         },
+         {{{50, 50}, kGreen}, {{23, 23}, kWhite}, {{5, 50}, kWhite}}},
+        {"clip region",
+         [](TEmfWriter& w) {
+             // RGN_COPY with one rectangle (0, 0, 50, 100) in reference pixels.
+             w.Record(75, Ints({48, 5, 32, 1, 1, 16, 0, 0, 50, 100, 0, 0, 50, 100}));
+             w.Rectangle(10, 10, 90, 90);
+         },
+         {{{30, 50}, kGreen}, {{70, 50}, kWhite}}},
+        {"saved and restored clip",
+         [](TEmfWriter& w) {
+             w.Record(33, {});
+             w.IntersectClip(0, 0, 50, 100);
+             w.Record(34, Ints({-1}));
+             w.Rectangle(10, 10, 90, 90);
+         },
+         {{{70, 50}, kGreen}}},
+        {"xor raster operation",
+         [](TEmfWriter& w) {
+             w.CreateBrush(6, 0, 0xFFFFFF).Select(6).U32Record(20, 7);
+             w.Rectangle(10, 10, 90, 90);
+         },
+         {{{50, 50}, 0xFF000000u}, {{95, 95}, kWhite}}},
+        {"anisotropic window and viewport",
+         [](TEmfWriter& w) {
+             w.U32Record(17, 8);
+             w.Record(9, Ints({1000, 1000}));
+             w.Record(11, Ints({100, 100}));
+             w.Rectangle(100, 100, 500, 500);
+         },
+         {{{30, 30}, kGreen}, {{70, 70}, kWhite}}},
         {"16-bit polygon, winding",
          [](TEmfWriter& w) {
              w.U32Record(19, 2);
@@ -294,6 +357,49 @@ TEST(MetafilePlayer, TransformsClipsPathsAndShapes)
         for (const auto& [p, color] : c.expect)
             EXPECT_TRUE(Near(b.Pixel(p.X, p.Y), color, 40))
                 << p.X << "," << p.Y << " is " << std::hex << b.Pixel(p.X, p.Y);
+    }
+}
+
+TEST(MetafilePlayer, PenStylesAndWidths)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t style;
+        int32_t width;
+        int minRuns, maxRuns;
+        int minThick, maxThick;
+    };
+    const Case cases[] = {
+        {"solid, one pixel", 0, 0, 1, 1, 1, 3},
+        {"solid, 9 units", 0, 9, 1, 1, 8, 11},
+        {"dashed", 1, 0, 4, 5, 1, 3},
+        {"dotted", 2, 0, 15, 18, 1, 3},
+        {"null", 5, 5, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEmfWriter w(100, 100);
+        w.CreatePen(1, c.style, c.width, 0).Select(1).Poly(4, {{0, 50}, {100, 50}});
+        const TBitmap32 b = Render(w.Bytes());
+        int runs = 0;
+        bool in = false;
+        for (int x = 0; x < 100; ++x) {
+            const bool dark = (b.Pixel(x, 50) & 255) < 160 || (b.Pixel(x, 49) & 255) < 160;
+            if (dark && !in) ++runs;
+            in = dark;
+        }
+        EXPECT_GE(runs, c.minRuns);
+        EXPECT_LE(runs, c.maxRuns);
+        int thick = 0;
+        for (int x = 2; x < 98; ++x) {
+            int t = 0;
+            for (int y = 0; y < 100; ++y)
+                t += (b.Pixel(x, y) & 255) < 250 ? 1 : 0;
+            thick = std::max(thick, t);
+        }
+        EXPECT_GE(thick, c.minThick);
+        EXPECT_LE(thick, c.maxThick);
     }
 }
 
