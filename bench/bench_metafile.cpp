@@ -12,12 +12,14 @@
 #include "platform/metafile/MetafilePlayer.h"
 #include "tests/support/MetafileWriter.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -163,7 +165,7 @@ void BM_MetafileShape(benchmark::State& state)
         s.PaintShapeTo(b, {0, 0, 85, 55}, ctx, false);
     }
 }
-BENCHMARK(BM_MetafileShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MetafileShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A stroke of N moves, each 0.6 mm on from the last, drawn into a new freehand shape.
 void BM_FreehandStroke(benchmark::State& state)
@@ -208,4 +210,13 @@ BENCHMARK(BM_FreehandStroke)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -188,6 +188,18 @@ void TdtpFreehandShape::EditClose(bool Accept)
     if (session) doc->EndUndo();
 }
 
+void TdtpFreehandShape::BeforeRemove()
+{
+    TdtpPolygonShape::BeforeRemove();
+    if (!FSessionOpen) return;
+    FSessionOpen = false;
+    FRecording = false;
+    if (TdtpDocument* doc = Document()) {
+        doc->EnableUndo();
+        doc->EndUndo();
+    }
+}
+
 void TdtpFreehandShape::PaintSelectionBorder(QPainter& Canvas)
 {
     if (!IsEditing()) TdtpPolygonShape::PaintSelectionBorder(Canvas);

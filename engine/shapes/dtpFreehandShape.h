@@ -43,6 +43,8 @@ public:
     void MouseUp(bool Left, bool Right, bool Shift, bool Ctrl, int32_t X, int32_t Y) override;
     void NewLine() override;
     void PaintSelectionBorder(QPainter& Canvas) override;
+    // A shape removed while it is drawn closes its session, so the document's undo goes on.
+    void BeforeRemove() override;
     void BuildPolygon() override {}
     void GetPolygonBounds(TFloatRect& R) const override;
     void Add(const TFloatPoint& P) override;

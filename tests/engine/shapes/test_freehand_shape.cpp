@@ -326,6 +326,20 @@ TEST_F(Freehand, UndoRestoresTheDrawingExactly)
     EXPECT_EQ(s->DocRect(), box2);
 }
 
+// Removed in the middle of drawing: the document's undo is not left paused.
+TEST_F(Freehand, RemovedWhileDrawing)
+{
+    Start();
+    Press(10, 10);
+    Move(14, 12);
+    ASSERT_FALSE(d->UndoEnabled());
+    d->SetState(vsNone);
+    d->SetEditedShape(nullptr);
+    d->ShapeRemove(s);
+    EXPECT_TRUE(d->UndoEnabled());
+    EXPECT_EQ(d->UndoNestCount(), 0);
+}
+
 TEST_F(Freehand, XmlKeepsTheStrokes)
 {
     Start();
