@@ -2,6 +2,7 @@
 // accept and cancel keys, trimming, the box following the points (also when turned), the
 // drawing session as one undo step (also with its insertion through the document window),
 // and the XML.
+#include "ShapeTestUtil.h"
 #include "XmlDocument.h"
 #include "engine/edit/dtpHandles.h"
 #include "engine/model/dtpDocument.h"
@@ -28,8 +29,7 @@ struct Freehand : ::testing::Test
 {
     void SetUp() override
     {
-        InitializeEngine();
-        RegisterShapeKindClasses();
+        test::InitShapes();
         d = std::make_unique<TdtpDocument>();
         d->SetScreenDpm(10); // one pixel is 0.1 mm
         auto owned = std::make_unique<TdtpFreehandShape>();
@@ -380,11 +380,7 @@ TEST(FreehandWindow, InsertionAndStrokesAreOneStep)
     view.show();
     QApplication::processEvents();
     QWidget* vp = view.viewport();
-    auto move = [&](QPoint p) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), vp->mapToGlobal(QPointF(p)), Qt::NoButton,
-                      Qt::LeftButton, {});
-        QApplication::sendEvent(vp, &e);
-    };
+    auto move = [&](QPoint p) { test::MoveWithLeftButton(vp, p); };
     const int undos = doc.UndoCount();
     view.InsertShapeByDrag(std::make_unique<TdtpFreehandShape>());
     QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 100));

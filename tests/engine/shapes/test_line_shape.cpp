@@ -2,6 +2,7 @@
 // insertion by a dragged rectangle, rotation, handles under mirror and flip, undo of end
 // moves and rotation, one rendered head and the XML.
 #include "Bitmap32.h"
+#include "ShapeTestUtil.h"
 #include "XmlDocument.h"
 #include "engine/edit/dtpHandles.h"
 #include "engine/model/dtpDocument.h"
@@ -22,27 +23,6 @@
 using namespace plakora;
 
 namespace {
-
-void Init()
-{
-    InitializeEngine();
-    RegisterShapeKindClasses();
-}
-
-QByteArray Xml(const TdtpShape& s)
-{
-    auto doc = CreateXmlDocument("Shape");
-    s.SaveToXml(doc->Root());
-    return doc->SaveToBytes();
-}
-
-std::unique_ptr<TdtpShape> FromXml(const QByteArray& xml)
-{
-    auto doc = CreateXmlDocument("Shape");
-    doc->LoadFromBytes(xml);
-    return TdtpShape::CreateFromXml(FindShapeClass(doc->Root()->ReadString("ClassName")),
-                                    doc->Root());
-}
 
 // The outline one arrow appends for the end Tip of a line from Other.
 ArrayOfFPoint Outline(TdtpLineShape& line, TdtpArrowStyle style, TFloatPoint tip, TFloatPoint other,
@@ -82,7 +62,7 @@ void ExpectMirrorSymmetric(const ArrayOfFPoint& p)
 // A horizontal 20 mm line, band 1 mm, head 5 mm wide and 7 mm long, seen at its right end.
 TEST(LineArrows, OutlineOfEveryStyle)
 {
-    Init();
+    test::InitShapes();
     TdtpLineShape line;
     const TFloatPoint tip{20, 0}, other{0, 0};
     struct Case
@@ -159,7 +139,7 @@ TEST(LineArrows, OutlineOfEveryStyle)
 
 TEST(LineArrows, PolygonRunsRoundBothEndsInShapeCoordinates)
 {
-    Init();
+    test::InitShapes();
     TdtpLineShape line;
     line.SetPoint(0, {10, 10});
     line.SetPoint(1, {30, 10});
@@ -180,7 +160,7 @@ TEST(LineArrows, PolygonRunsRoundBothEndsInShapeCoordinates)
 
 TEST(LineGeometry, BoundsPointsInsertionAndRotation)
 {
-    Init();
+    test::InitShapes();
     {
         TdtpLineShape line;
         EXPECT_EQ(line.GetPoint(0), (TFloatPoint{0, 0}));
@@ -246,7 +226,7 @@ TEST(LineGeometry, BoundsPointsInsertionAndRotation)
 // The handles sit on the ends as they are drawn, and a dragged end lands under the pointer.
 TEST(LineHandles, FollowMirrorAndFlip)
 {
-    Init();
+    test::InitShapes();
     struct Case
     {
         bool mirrored, flipped;
@@ -309,7 +289,7 @@ TEST(LineHandles, FollowMirrorAndFlip)
 // Undo of an end dragged across the other end, and of a rotation, restores the line.
 TEST(LineUndo, EndMovesAndRotationAreUndoneExactly)
 {
-    Init();
+    test::InitShapes();
     TdtpDocument doc;
     auto owned = std::make_unique<TdtpLineShape>();
     TdtpLineShape* line = owned.get();
@@ -361,7 +341,7 @@ TEST(LineUndo, EndMovesAndRotationAreUndoneExactly)
 
 TEST(LineRender, HeadAndBandAreFilledBlack)
 {
-    Init();
+    test::InitShapes();
     TdtpLineShape line;
     line.SetPoint(0, {5, 10});
     line.SetPoint(1, {35, 10});
@@ -383,7 +363,7 @@ TEST(LineRender, HeadAndBandAreFilledBlack)
 
 TEST(LineXml, RoundTripAndBadValues)
 {
-    Init();
+    test::InitShapes();
     TdtpLineShape line;
     line.SetPoint(0, {12.5f, 40});
     line.SetPoint(1, {3, 7.25f});
@@ -392,11 +372,11 @@ TEST(LineXml, RoundTripAndBadValues)
     line.GetArrow(0)->SetWidth(4);
     line.GetArrow(1)->SetStyle(asOvalArrow);
     line.GetArrow(1)->SetLength(3);
-    const QByteArray xml = Xml(line);
+    const QByteArray xml = test::ShapeXml(line);
     EXPECT_TRUE(xml.contains("<Style>StealthArrow</Style>"));
     EXPECT_TRUE(xml.contains("<Style>Oval</Style>"));
     EXPECT_LT(xml.indexOf("<Arrow0>"), xml.indexOf("<DocLeft>")) << "own elements come first";
-    auto back = FromXml(xml);
+    auto back = test::ShapeFromXml(xml);
     auto* l = dynamic_cast<TdtpLineShape*>(back.get());
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->GetPoint(0), line.GetPoint(0));
@@ -405,7 +385,7 @@ TEST(LineXml, RoundTripAndBadValues)
     EXPECT_FLOAT_EQ(l->GetArrow(0)->Width(), 4);
     EXPECT_FLOAT_EQ(l->GetArrow(1)->Length(), 3);
     EXPECT_FLOAT_EQ(l->LineWidth(), 0.75f);
-    EXPECT_EQ(Xml(*l), xml);
+    EXPECT_EQ(test::ShapeXml(*l), xml);
 
     struct Bad
     {
@@ -431,7 +411,7 @@ TEST(LineXml, RoundTripAndBadValues)
         const QByteArray x = "<Shape><ClassName>TdtpLineShape</ClassName>" + c.body +
                              "<Points><Point><X>1</X><Y>2</Y></Point><Point><X>21</X><Y>2</Y>"
                              "</Point><Point><X>99</X><Y>99</Y></Point></Points></Shape>";
-        auto s = FromXml(x);
+        auto s = test::ShapeFromXml(x);
         auto* ls = dynamic_cast<TdtpLineShape*>(s.get());
         ASSERT_NE(ls, nullptr);
         EXPECT_FLOAT_EQ(ls->LineWidth(), c.lineWidth);
@@ -452,18 +432,14 @@ TEST(LineXml, RoundTripAndBadValues)
 // direction.
 TEST(LineWindow, InsertLineAndDragDirection)
 {
-    Init();
+    test::InitShapes();
     TdtpDocument doc;
     TdtpDocumentControl view(&doc);
     view.resize(800, 600);
     view.show();
     QApplication::processEvents();
     QWidget* vp = view.viewport();
-    auto move = [&](QPoint p) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), vp->mapToGlobal(QPointF(p)), Qt::NoButton,
-                      Qt::LeftButton, {});
-        QApplication::sendEvent(vp, &e);
-    };
+    auto move = [&](QPoint p) { test::MoveWithLeftButton(vp, p); };
     struct Case
     {
         QPoint from, to;

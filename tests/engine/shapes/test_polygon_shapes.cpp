@@ -1,5 +1,6 @@
 // Polygon geometry (arc subdivision, the lines of each kind, bounds and curbs), XML of every
 // kind, and undo of the polygon properties.
+#include "ShapeTestUtil.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -14,27 +15,6 @@
 using namespace plakora;
 
 namespace {
-
-void Init()
-{
-    InitializeEngine();
-    RegisterShapeKindClasses();
-}
-
-QByteArray Xml(const TdtpShape& s)
-{
-    auto doc = CreateXmlDocument("Shape");
-    s.SaveToXml(doc->Root());
-    return doc->SaveToBytes();
-}
-
-std::unique_ptr<TdtpShape> FromXml(const QByteArray& xml)
-{
-    auto doc = CreateXmlDocument("Shape");
-    doc->LoadFromBytes(xml);
-    return TdtpShape::CreateFromXml(FindShapeClass(doc->Root()->ReadString("ClassName")),
-                                    doc->Root());
-}
 
 // A minimal shape element of a class, with extra elements.
 QByteArray Element(const char* cls, const QByteArray& extra)
@@ -86,7 +66,7 @@ TEST(PolygonGeometry, QuarterArcSegmentsGrowWithLength)
 
 TEST(PolygonGeometry, LinesOfEachKind)
 {
-    Init();
+    test::InitShapes();
     TdtpRectangleShape r;
     r.BuildPolygon();
     EXPECT_EQ(r.Points(), (ArrayOfArrayOfFPoint{{{0, 0}, {0, 30}, {40, 30}, {40, 0}}}));
@@ -236,7 +216,7 @@ TEST(PolygonGeometry, ShapeRegionUsesTheEvenOddRule)
 
 TEST(PolygonXml, EveryKindRoundTripsByteIdentical)
 {
-    Init();
+    test::InitShapes();
     std::vector<std::unique_ptr<TdtpPolygonShape>> shapes;
     shapes.push_back(std::make_unique<TdtpEllipseShape>());
     shapes.push_back(std::make_unique<TdtpRectangleShape>());
@@ -266,10 +246,10 @@ TEST(PolygonXml, EveryKindRoundTripsByteIdentical)
         s->SetFillAlpha(200);
         s->SetOutlineWidth(0.3f);
         s->SetDocAngle(12);
-        const QByteArray once = Xml(*s);
-        auto back = FromXml(once);
+        const QByteArray once = test::ShapeXml(*s);
+        auto back = test::ShapeFromXml(once);
         ASSERT_EQ(back->ClassType(), s->ClassType());
-        EXPECT_EQ(Xml(*back).toStdString(), once.toStdString());
+        EXPECT_EQ(test::ShapeXml(*back).toStdString(), once.toStdString());
         auto* bp = static_cast<TdtpPolygonShape*>(back.get());
         EXPECT_EQ(bp->FillColor(), 0x123456);
         EXPECT_EQ(bp->FillAlpha(), 200u);
@@ -280,8 +260,8 @@ TEST(PolygonXml, EveryKindRoundTripsByteIdentical)
 
 TEST(PolygonXml, MissingElementsTakeTheReadersDefaults)
 {
-    Init();
-    auto s = FromXml(Element("TdtpRoundRectShape", ""));
+    test::InitShapes();
+    auto s = test::ShapeFromXml(Element("TdtpRoundRectShape", ""));
     auto* r = dynamic_cast<TdtpRoundRectShape*>(s.get());
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->FillAlpha(), 0u);
@@ -293,27 +273,27 @@ TEST(PolygonXml, MissingElementsTakeTheReadersDefaults)
     EXPECT_FLOAT_EQ(r->CornerWidth(), 0);
 
     // A star without its values draws nothing.
-    auto star = FromXml(Element("TdtpStarShape", ""));
+    auto star = test::ShapeFromXml(Element("TdtpStarShape", ""));
     EXPECT_TRUE(static_cast<TdtpPolygonShape*>(star.get())->IsEmpty());
 
     // Stored points without a Polygon element: empty; missing X or Y read as 0.
-    auto p = FromXml(Element("TdtpPolygonShape", "<StorePoints>true</StorePoints>"));
+    auto p = test::ShapeFromXml(Element("TdtpPolygonShape", "<StorePoints>true</StorePoints>"));
     EXPECT_TRUE(static_cast<TdtpPolygonShape*>(p.get())->IsEmpty());
-    auto q = FromXml(Element("TdtpPolygonShape",
-                             "<StorePoints>true</StorePoints><Polygon><Line><Point><X>3</X>"
-                             "</Point></Line><Line/><Line><Point><Y>4</Y></Point></Line>"
-                             "</Polygon>"));
+    auto q = test::ShapeFromXml(
+        Element("TdtpPolygonShape", "<StorePoints>true</StorePoints><Polygon><Line><Point><X>3</X>"
+                                    "</Point></Line><Line/><Line><Point><Y>4</Y></Point></Line>"
+                                    "</Polygon>"));
     EXPECT_EQ(static_cast<TdtpPolygonShape*>(q.get())->Points(),
               (ArrayOfArrayOfFPoint{{{3, 0}}, {}, {{0, 4}}}));
 }
 
 TEST(PolygonXml, ValuesFromFilesAreBounded)
 {
-    Init();
-    auto s = FromXml(Element("TdtpStarShape",
-                             "<StarOuter>2</StarOuter><StarInner>50</StarInner>"
-                             "<StarRamiona>1E30</StarRamiona><OutlineWidth>1E20</OutlineWidth>"
-                             "<FillAlpha>9999</FillAlpha><StippleSize>-4</StippleSize>"));
+    test::InitShapes();
+    auto s = test::ShapeFromXml(
+        Element("TdtpStarShape", "<StarOuter>2</StarOuter><StarInner>50</StarInner>"
+                                 "<StarRamiona>1E30</StarRamiona><OutlineWidth>1E20</OutlineWidth>"
+                                 "<FillAlpha>9999</FillAlpha><StippleSize>-4</StippleSize>"));
     auto* st = static_cast<TdtpStarShape*>(s.get());
     EXPECT_FLOAT_EQ(st->StarRamiona(), float(PolygonLimits::MaxStarArms));
     EXPECT_EQ(st->Points()[0].size(), 2 * size_t(PolygonLimits::MaxStarArms));
@@ -325,7 +305,7 @@ TEST(PolygonXml, ValuesFromFilesAreBounded)
     for (int i = 0; i < 10; ++i)
         many += "<Point><X>1E30</X><Y>-1E30</Y></Point>";
     many += "</Line></Polygon>";
-    auto p = FromXml(Element("TdtpPolygonShape", many));
+    auto p = test::ShapeFromXml(Element("TdtpPolygonShape", many));
     for (const auto& pt : static_cast<TdtpPolygonShape*>(p.get())->Points()[0]) {
         EXPECT_LE(pt.X, PolygonLimits::MaxCoordinate);
         EXPECT_GE(pt.Y, -PolygonLimits::MaxCoordinate);
@@ -336,7 +316,7 @@ TEST(PolygonXml, ValuesFromFilesAreBounded)
 
 TEST(PolygonUndo, PropertyNotesReplayFromTheirText)
 {
-    Init();
+    test::InitShapes();
     TdtpDocument doc;
     auto owned = std::make_unique<TdtpStarShape>();
     TdtpStarShape* s = owned.get();
