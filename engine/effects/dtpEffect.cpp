@@ -2,6 +2,7 @@
 #include "engine/effects/dtpEffect.h"
 
 #include "Bitmap32.h"
+#include "NumberText.h"
 #include "XmlDocument.h"
 #include "engine/edit/dtpUndoText.h"
 #include "engine/effects/dtpEffectShape.h"
@@ -78,11 +79,6 @@ const std::vector<TEffectClassHolder>& RegisteredEffectClasses()
     return Registry();
 }
 
-void RegisterEngineEffectClasses()
-{
-    RegisterEffectClass(TdtpEffect::StaticClass(), false);
-}
-
 // --- TdtpEffect ----------------------------------------------------------------------------
 
 TdtpEffect::TdtpEffect() : FEffectRef(NewEffectRef()) {}
@@ -113,6 +109,22 @@ void TdtpEffect::Assign(const TdtpEffect* Source)
         if (const TXmlNode* kept = Source->FUnknownXml->Root()->FirstElement())
             KeepUnknownXml(*kept);
     }
+}
+
+QString TdtpEffect::PropertyText(float Value)
+{
+    // Enough digits that the replayed text gives the same Single back.
+    return QString::fromStdString(FloatToTextSig(double(Value), 9));
+}
+
+QString TdtpEffect::PropertyText(int32_t Value)
+{
+    return IntToQText(Value);
+}
+
+QString TdtpEffect::PropertyText(uint32_t Value)
+{
+    return IntToQText(Value);
 }
 
 void TdtpEffect::Invalidate()

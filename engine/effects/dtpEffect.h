@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -161,6 +162,30 @@ public:
     void KeepUnknownXml(const TXmlNode& Element);
 
 protected:
+    // How a property setter goes about a change (ChangeProperty).
+    enum TPropertyChange : uint8_t
+    {
+        pcUndo = 1,       // record the undo note with the old value
+        pcInvalidate = 2, // repaint the old area first: the painted extent changes
+        pcNotify = 4,     // PropertyChanged after the assignment
+    };
+    // The setter pattern of every effect property: nothing when Value equals Field; otherwise,
+    // as How says, Invalidate, the undo note with Name and the OLD value as text (the text
+    // SetPropertyByName reads back), the assignment, PropertyChanged. True when it changed.
+    template <class T> bool ChangeProperty(T& Field, const T& Value, const char* Name, uint8_t How)
+    {
+        if (Field == Value) return false;
+        if (How & pcInvalidate) Invalidate();
+        if (How & pcUndo) AddPropertyUndo(QString::fromLatin1(Name), PropertyText(Field));
+        Field = Value;
+        if (How & pcNotify) PropertyChanged();
+        return true;
+    }
+    static QString PropertyText(float Value);
+    static QString PropertyText(int32_t Value);
+    static QString PropertyText(uint32_t Value);
+    static QString PropertyText(const QString& Value) { return Value; }
+
     bool FEnabled = true;
     TdtpEffectShape* FParent = nullptr;
     int32_t FSource = EffectSourceChain;
@@ -174,7 +199,14 @@ private:
     int32_t FUnknownSource = EffectSourceChain;
 };
 
-// Registers the engine's own effect class (TdtpEffect, not published).
+// A value from a file or a replayed note kept inside [Lo, Hi]; NaN gives the bound nearest 0.
+inline float BoundedEffectValue(float V, float Lo, float Hi)
+{
+    if (V != V) return std::clamp(0.0f, Lo, Hi);
+    return std::clamp(V, Lo, Hi);
+}
+
+// Registers every effect class of the engine, in the order the effect lists show them.
 void RegisterEngineEffectClasses();
 
 } // namespace plakora

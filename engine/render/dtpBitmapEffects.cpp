@@ -3,6 +3,7 @@
 #include "engine/render/dtpGraphics.h"
 #include "platform/core/Rounding.h"
 #include "platform/gfx/WorkerPool.h"
+#include "platform/imageops/ImageOps.h"
 
 #include <algorithm>
 #include <array>
@@ -73,6 +74,8 @@ struct TExactDivider
 void SetBitmapEffectWorkers(int32_t count)
 {
     gEffectWorkers.store(std::max(count, 0), std::memory_order_relaxed);
+    // The image operations of the effects follow the same limit.
+    imageops::SetImageOpWorkers(count);
 }
 
 int32_t BitmapEffectWorkers()

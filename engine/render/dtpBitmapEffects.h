@@ -20,7 +20,8 @@ namespace plakora {
 // ---- threading --------------------------------------------------------------------------
 
 // The most workers one routine uses: 0 (the default) means every worker of the pool, 1 runs
-// everything on the calling thread. Results never depend on it.
+// everything on the calling thread. Results never depend on it. The limit also holds for the
+// image operations (platform/imageops) and the transparent colour effect.
 void SetBitmapEffectWorkers(int32_t count);
 int32_t BitmapEffectWorkers();
 

@@ -1,0 +1,25 @@
+// The effect classes the engine registers at start. The order is the order of the effect
+// lists (GetEffectClassList), so a new class goes into its place here rather than at the end.
+#include "engine/effects/dtpEffect.h"
+
+#include "engine/effects/dtpFrameEffect.h"
+#include "engine/effects/dtpImageEnEffect.h"
+#include "engine/effects/dtpReflectionEffect.h"
+#include "engine/effects/dtpShadowEffect.h"
+#include "engine/effects/dtpTransparentEffect.h"
+
+namespace plakora {
+
+void RegisterEngineEffectClasses()
+{
+    // Published classes are offered in the effect lists; the others are added by the panels.
+    RegisterEffectClass(TdtpImageEnEffect::StaticClass(), false);
+    RegisterEffectClass(TdtpTransparentEffect::StaticClass(), false);
+    RegisterEffectClass(TdtpShadowEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpFrameEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpReflectionEffect::StaticClass(), true);
+    // The base class last: it stands for effects of classes nobody registered.
+    RegisterEffectClass(TdtpEffect::StaticClass(), false);
+}
+
+} // namespace plakora

@@ -1,0 +1,135 @@
+#include "engine/effects/dtpShadowEffect.h"
+
+#include "XmlDocument.h"
+#include "engine/edit/dtpUndoText.h"
+#include "engine/render/dtpBitmapEffects.h"
+#include "engine/render/dtpGraphics.h"
+#include "platform/core/Rounding.h"
+
+#include <cmath>
+
+namespace plakora {
+
+DTP_IMPLEMENT_EFFECT_CLASS(TdtpShadowEffect, TdtpEffect)
+
+TdtpShadowEffect::TdtpShadowEffect() = default;
+
+void TdtpShadowEffect::Apply(TBitmap32& Bitmap, const TDeviceContext& Ctx)
+{
+    const double s = Ctx.ActualDpm;
+    if (!(s > 0) || !std::isfinite(s) || Bitmap.Width() == 0 || Bitmap.Height() == 0) return;
+    TBitmap32 shadow(Bitmap);
+    // A negative factor would give negative fixed values, which the unsigned pipeline would
+    // read as huge ones: an opaque shadow instead of none.
+    AlphaToFixedScaled(&shadow, std::max(0.0f, FIntensity));
+    ShiftBitmap(shadow, Round(double(FDeltaS) * FDeltaX * s), Round(s * FDeltaS * FDeltaY));
+    ShadowBlur(shadow, float(double(FBlur) * s));
+    FixedAlphaToColor(&shadow, ColorToColor32(FColor));
+    MergeBitmapUnder(Bitmap, shadow, 255);
+}
+
+void TdtpShadowEffect::ValidateCurbSizes(float& CurbLeft, float& CurbTop, float& CurbRight,
+                                         float& CurbBottom) const
+{
+    const float b = 1.5f * FBlur;
+    const float dx = FDeltaX * FDeltaS, dy = FDeltaY * FDeltaS;
+    CurbLeft += std::max(0.0f, b - dx);
+    CurbRight += std::max(0.0f, b + dx);
+    CurbTop += std::max(0.0f, b - dy);
+    CurbBottom += std::max(0.0f, b + dy);
+}
+
+// --- properties ----------------------------------------------------------------------------
+
+void TdtpShadowEffect::SetDeltaS(float Value)
+{
+    Value = BoundedEffectValue(Value, -MaxDistanceFactor, MaxDistanceFactor);
+    ChangeProperty(FDeltaS, Value, "DeltaS", pcInvalidate | pcUndo | pcNotify);
+}
+
+void TdtpShadowEffect::SetDeltaA(int32_t Value)
+{
+    // Only the panel reads it: nothing to repaint.
+    ChangeProperty(FDeltaA, Value, "DeltaA", pcUndo);
+}
+
+void TdtpShadowEffect::SetDeltaX(float Value)
+{
+    Value = BoundedEffectValue(Value, -MaxOffsetMm, MaxOffsetMm);
+    ChangeProperty(FDeltaX, Value, "DeltaX", pcInvalidate | pcUndo | pcNotify);
+}
+
+void TdtpShadowEffect::SetDeltaY(float Value)
+{
+    Value = BoundedEffectValue(Value, -MaxOffsetMm, MaxOffsetMm);
+    ChangeProperty(FDeltaY, Value, "DeltaY", pcInvalidate | pcUndo | pcNotify);
+}
+
+void TdtpShadowEffect::SetBlur(float Value)
+{
+    Value = BoundedEffectValue(Value, 0, MaxBlurMm);
+    ChangeProperty(FBlur, Value, "Blur", pcInvalidate | pcUndo | pcNotify);
+}
+
+void TdtpShadowEffect::SetColor(TColor Value)
+{
+    ChangeProperty(FColor, Value, "Color", pcUndo | pcNotify);
+}
+
+void TdtpShadowEffect::SetIntensity(float Value)
+{
+    Value = BoundedEffectValue(Value, 0, MaxIntensity);
+    ChangeProperty(FIntensity, Value, "Intensity", pcUndo | pcNotify);
+}
+
+void TdtpShadowEffect::SetPropertyByName(const QString& Name, const QString& Value)
+{
+    if (Name == QLatin1String("DeltaS"))
+        SetDeltaS(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("DeltaA"))
+        SetDeltaA(TextToIntStrict(Value));
+    else if (Name == QLatin1String("DeltaX"))
+        SetDeltaX(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("DeltaY"))
+        SetDeltaY(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Intensity"))
+        SetIntensity(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Blur"))
+        SetBlur(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Color"))
+        SetColor(TextToIntStrict(Value));
+    else
+        TdtpEffect::SetPropertyByName(Name, Value);
+}
+
+// --- XML -----------------------------------------------------------------------------------
+
+void TdtpShadowEffect::LoadFromXml(const TXmlNode* ANode)
+{
+    TdtpEffect::LoadFromXml(ANode);
+    if (!ANode) return;
+    // Missing elements read as the file format's defaults, not the ones of a new shadow.
+    FDeltaA = ANode->ReadInteger("DeltaA", 13);
+    FDeltaS = BoundedEffectValue(ANode->ReadSingle("DeltaS", 1.0f), -MaxDistanceFactor,
+                                 MaxDistanceFactor);
+    FDeltaX = BoundedEffectValue(ANode->ReadSingle("DeltaX", 0), -MaxOffsetMm, MaxOffsetMm);
+    FDeltaY = BoundedEffectValue(ANode->ReadSingle("DeltaY", 0), -MaxOffsetMm, MaxOffsetMm);
+    FIntensity = BoundedEffectValue(ANode->ReadSingle("Intensity", 0), 0, MaxIntensity);
+    FBlur = BoundedEffectValue(ANode->ReadSingle("Blur", 0), 0, MaxBlurMm);
+    FColor = TColor(ANode->ReadColor("Color", 0));
+}
+
+void TdtpShadowEffect::SaveToXml(TXmlNode* ANode) const
+{
+    TdtpEffect::SaveToXml(ANode);
+    if (!ANode) return;
+    ANode->WriteInteger("DeltaA", FDeltaA);
+    ANode->WriteFloat("DeltaS", FDeltaS);
+    ANode->WriteFloat("DeltaX", FDeltaX);
+    ANode->WriteFloat("DeltaY", FDeltaY);
+    ANode->WriteFloat("Intensity", FIntensity);
+    ANode->WriteFloat("Blur", FBlur);
+    ANode->WriteColor("Color", uint32_t(FColor));
+}
+
+} // namespace plakora

@@ -1,0 +1,287 @@
+// The drop shadow: its pixels on a hand-made rendering, the margins it asks for, its XML with
+// the file format's defaults and bounds, its setters with their undo notes, and the rendering
+// through a real shape at several resolutions and worker counts.
+#include "engine/effects/dtpShadowEffect.h"
+
+#include "engine/render/dtpGraphics.h"
+#include "support/EffectFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+using namespace plakora::testutil;
+
+namespace {
+
+constexpr TColor32 kRed = Color32(200, 30, 30, 255);
+
+// A 60 x 40 transparent rendering with an opaque square from (10, 10) to (39, 29) and a
+// transparent one-pixel slit at column 30, through which the shadow under the square shows.
+TBitmap32 SquareWithSlit()
+{
+    TBitmap32 b(60, 40);
+    for (int32_t y = 10; y < 30; ++y)
+        for (int32_t x = 10; x < 40; ++x)
+            if (x != 30) b.SetPixel(x, y, kRed);
+    return b;
+}
+
+TDeviceContext AtDpm(float dpm)
+{
+    TDeviceContext ctx;
+    ctx.ActualDpm = ctx.CacheDpm = dpm;
+    return ctx;
+}
+
+} // namespace
+
+TEST(ShadowEffect, NewShadowAt11Point8PixelsPerMillimetre)
+{
+    // Offsets 0.3 mm become 4 pixels, blur 0.2 mm a box of 2 taken as 3, the fixed alpha
+    // 255 * 256 * 0.3 = 19584, i.e. alpha 76 where the shadow is whole.
+    TdtpShadowEffect e;
+    TBitmap32 b = SquareWithSlit();
+    e.Apply(b, AtDpm(11.811f));
+    // In the slit the shadow of the square's interior shows, black; one blur weight in 81
+    // falls on the slit's own shifted copy.
+    EXPECT_TRUE(PixelNear(b, 30, 20, Color32(0, 0, 0, 76), 1));
+    EXPECT_TRUE(PixelNear(b, 30, 25, Color32(0, 0, 0, 76), 1));
+    // The square itself stays on top.
+    EXPECT_TRUE(PixelNear(b, 20, 20, kRed));
+    EXPECT_TRUE(PixelNear(b, 39, 29, kRed));
+    // Right of and below the square the shadow fades over the blur's reach and ends 4 pixels
+    // past the shifted edge; left of and above it there is none.
+    const int32_t a40 = AlphaComponent(b.Pixel(40, 20)), a42 = AlphaComponent(b.Pixel(42, 20));
+    const int32_t a44 = AlphaComponent(b.Pixel(44, 20)), a46 = AlphaComponent(b.Pixel(46, 20));
+    EXPECT_GT(a40, a42);
+    EXPECT_GT(a42, a44);
+    EXPECT_GT(a44, a46);
+    EXPECT_GT(a46, 0);
+    EXPECT_LT(a40, 76);
+    EXPECT_TRUE(AlphaIs(b, 48, 20, 0));
+    EXPECT_TRUE(AlphaIs(b, 20, 34, AlphaComponent(b.Pixel(44, 20))));
+    EXPECT_TRUE(AlphaIs(b, 9, 20, 0));
+    EXPECT_TRUE(AlphaIs(b, 20, 9, 0));
+    EXPECT_EQ(b.Pixel(42, 20) & 0x00FFFFFFu, 0u) << "black";
+}
+
+TEST(ShadowEffect, IntensityBlurAndColourOnTheSlit)
+{
+    struct Case
+    {
+        const char* Name;
+        float Intensity, Blur;
+        TColor Color;
+        TColor32 InSlit;   // shadow pixel seen through the slit at (30, 20)
+        int32_t AlphaAt44; // alpha just past the shifted right edge (43)
+    };
+    const Case cases[] = {
+        {"no intensity, no shadow", 0.0f, 0.2f, clBlack, 0, 0},
+        // Above 1 the alpha saturates at 255.
+        {"intensity 5 saturates", 5.0f, 0.2f, clBlack, Color32(0, 0, 0, 255), -1},
+        // Below 1.5 pixels the shadow stays sharp: whole up to the shifted edge, none past it.
+        {"sharp below 1.5 px", 0.3f, 0.1f, 0x0000FF, Color32(255, 0, 0, 76), 0},
+        {"coloured", 0.3f, 0.0f, 0xFF8040, Color32(0x40, 0x80, 0xFF, 76), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdtpShadowEffect e;
+        e.SetIntensity(c.Intensity);
+        e.SetBlur(c.Blur);
+        e.SetColor(c.Color);
+        TBitmap32 b = SquareWithSlit();
+        e.Apply(b, AtDpm(11.811f));
+        if (c.InSlit == 0)
+            EXPECT_TRUE(AlphaIs(b, 30, 20, 0));
+        else
+            EXPECT_TRUE(PixelNear(b, 30, 20, c.InSlit, 1));
+        if (c.AlphaAt44 >= 0) {
+            EXPECT_TRUE(AlphaIs(b, 44, 20, c.AlphaAt44));
+        }
+        if (c.Blur < 0.15f && c.Intensity > 0) {
+            EXPECT_TRUE(AlphaIs(b, 43, 20, 76));
+        }
+    }
+}
+
+TEST(ShadowEffect, MarginsGrowByBlurAndOffset)
+{
+    struct Case
+    {
+        const char* Name;
+        float DeltaS, DeltaX, DeltaY, Blur;
+        float L, T, R, B; // margins added to 1 mm on every side
+    };
+    const Case cases[] = {
+        {"new shadow", 1, 0.3f, 0.3f, 0.2f, 0, 0, 0.6f, 0.6f},
+        // Negative DeltaX: the left side takes 1.5 Blur + |DeltaX|, the right what is left.
+        {"negative DeltaX", 1, -0.5f, 0.3f, 0.2f, 0.8f, 0, 0, 0.6f},
+        {"negative DeltaX smaller than the blur", 1, -0.1f, 0, 1, 1.6f, 1.5f, 1.4f, 1.5f},
+        {"DeltaS 2", 2, 0.3f, -0.4f, 0.2f, 0, 1.1f, 0.9f, 0},
+        {"Blur 0", 1, 0, 1, 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdtpShadowEffect e;
+        e.SetDeltaS(c.DeltaS);
+        e.SetDeltaX(c.DeltaX);
+        e.SetDeltaY(c.DeltaY);
+        e.SetBlur(c.Blur);
+        float l = 1, t = 1, r = 1, b = 1;
+        e.ValidateCurbSizes(l, t, r, b);
+        EXPECT_NEAR(l, 1 + c.L, 1e-6);
+        EXPECT_NEAR(t, 1 + c.T, 1e-6);
+        EXPECT_NEAR(r, 1 + c.R, 1e-6);
+        EXPECT_NEAR(b, 1 + c.B, 1e-6);
+    }
+}
+
+TEST(ShadowEffect, XmlRoundTripDefaultsAndBounds)
+{
+    TdtpShadowEffect e;
+    e.SetDeltaS(1.5f);
+    e.SetDeltaA(7);
+    e.SetDeltaX(-0.75f);
+    e.SetDeltaY(1.25f);
+    e.SetIntensity(0.6f);
+    e.SetBlur(0.4f);
+    e.SetColor(0x112233);
+    const QByteArray xml = EffectXml(e);
+    EXPECT_TRUE(xml.contains("<Color>$00112233</Color>")) << xml.constData();
+    EXPECT_LT(xml.indexOf("<DeltaA>"), xml.indexOf("<DeltaS>"));
+    EXPECT_LT(xml.indexOf("<Intensity>"), xml.indexOf("<Blur>"));
+    auto back = EffectFromXml<TdtpShadowEffect>(xml);
+    EXPECT_EQ(back->DeltaS(), 1.5f);
+    EXPECT_EQ(back->DeltaA(), 7);
+    EXPECT_EQ(back->DeltaX(), -0.75f);
+    EXPECT_EQ(back->DeltaY(), 1.25f);
+    EXPECT_EQ(back->Intensity(), 0.6f);
+    EXPECT_EQ(back->Blur(), 0.4f);
+    EXPECT_EQ(back->Color(), 0x112233);
+    EXPECT_EQ(EffectXml(*back), xml);
+
+    // Missing elements read as the format's defaults, not those of a new shadow.
+    auto bare = EffectFromElements<TdtpShadowEffect>("");
+    EXPECT_EQ(bare->DeltaA(), 13);
+    EXPECT_EQ(bare->DeltaS(), 1.0f);
+    EXPECT_EQ(bare->DeltaX(), 0.0f);
+    EXPECT_EQ(bare->DeltaY(), 0.0f);
+    EXPECT_EQ(bare->Intensity(), 0.0f);
+    EXPECT_EQ(bare->Blur(), 0.0f);
+    EXPECT_EQ(bare->Color(), 0);
+
+    // Values a file cannot sensibly mean are kept to their ranges.
+    auto wild = EffectFromElements<TdtpShadowEffect>(
+        "<DeltaS>1E9</DeltaS><DeltaX>-5000</DeltaX><DeltaY>nan</DeltaY>"
+        "<Intensity>-2</Intensity><Blur>1E30</Blur>");
+    EXPECT_EQ(wild->DeltaS(), TdtpShadowEffect::MaxDistanceFactor);
+    EXPECT_EQ(wild->DeltaX(), -TdtpShadowEffect::MaxOffsetMm);
+    EXPECT_EQ(wild->DeltaY(), 0.0f);
+    EXPECT_EQ(wild->Intensity(), 0.0f);
+    EXPECT_EQ(wild->Blur(), TdtpShadowEffect::MaxBlurMm);
+}
+
+TEST(ShadowEffect, NegativeIntensityNeverGivesAnOpaqueShadow)
+{
+    // Through a replayed note and through a file alike.
+    TdtpShadowEffect e;
+    e.SetPropertyByName("Intensity", "-0.5");
+    EXPECT_EQ(e.Intensity(), 0.0f);
+    auto loaded = EffectFromElements<TdtpShadowEffect>(
+        "<DeltaX>.3</DeltaX><DeltaY>.3</DeltaY><Intensity>-1</Intensity><Blur>.2</Blur>");
+    for (TdtpShadowEffect* s : {&e, loaded.get()}) {
+        TBitmap32 b = SquareWithSlit();
+        s->Apply(b, AtDpm(11.811f));
+        for (auto [x, y] : {std::pair{30, 20}, {42, 20}, {20, 32}})
+            EXPECT_TRUE(AlphaIs(b, x, y, 0));
+    }
+}
+
+// --- on a shape ----------------------------------------------------------------------------
+
+using ShadowOnShape = TEffectFixture;
+
+TEST_F(ShadowOnShape, SettersRecordTheOldValueAndNotifyAsTheirTableSays)
+{
+    auto* e = Add<TdtpShadowEffect>();
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Set;
+        std::function<bool()> IsNew;
+        const char* OldText;
+        bool Notifies;
+    };
+    const Case cases[] = {
+        {"DeltaS", [&] { e->SetDeltaS(2); }, [&] { return e->DeltaS() == 2; }, "1", true},
+        {"DeltaA", [&] { e->SetDeltaA(40); }, [&] { return e->DeltaA() == 40; }, "13", false},
+        {"DeltaX", [&] { e->SetDeltaX(-1); }, [&] { return e->DeltaX() == -1; }, "0.300000012",
+         true},
+        {"DeltaY", [&] { e->SetDeltaY(2); }, [&] { return e->DeltaY() == 2; }, "0.300000012", true},
+        {"Blur", [&] { e->SetBlur(1); }, [&] { return e->Blur() == 1; }, "0.200000003", true},
+        {"Color", [&] { e->SetColor(0xFF); }, [&] { return e->Color() == 0xFF; }, "0", true},
+        {"Intensity", [&] { e->SetIntensity(0.9f); }, [&] { return e->Intensity() == 0.9f; },
+         "0.300000012", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Render(5);
+        ASSERT_TRUE(shape->HasValidCache());
+        doc.UndoClear();
+        changes = 0;
+        c.Set();
+        ASSERT_TRUE(c.IsNew());
+        ASSERT_EQ(doc.UndoCount(), 1);
+        EXPECT_EQ(LastUndo()->Command(), cmdEffectSetProp);
+        EXPECT_EQ(LastUndo()->Prop(), QString("0.") + c.Name);
+        EXPECT_EQ(LastUndo()->Value(), c.OldText);
+        EXPECT_EQ(changes > 0, c.Notifies);
+        // A change the rendering does not show keeps the cache.
+        EXPECT_EQ(shape->HasValidCache(), !c.Notifies);
+        // The same value again records nothing.
+        c.Set();
+        EXPECT_EQ(doc.UndoCount(), 1);
+        doc.Undo();
+        EXPECT_FALSE(c.IsNew());
+        doc.Redo();
+        EXPECT_TRUE(c.IsNew());
+    }
+}
+
+TEST_F(ShadowOnShape, RenderingAtAnyResolutionAndWorkerCount)
+{
+    auto* e = Add<TdtpShadowEffect>();
+    e->SetDeltaX(1);
+    e->SetDeltaY(0.5f);
+    e->SetBlur(0.5f);
+    e->SetIntensity(0.8f);
+    // The margins: 0.75 - 1 < 0 on the left, 1.75 on the right, 0.25 above, 1.25 below.
+    EXPECT_NEAR(shape->EffectiveCurbLeft(), 0, 1e-6);
+    EXPECT_NEAR(shape->EffectiveCurbRight(), 1.75, 1e-6);
+    EXPECT_NEAR(shape->EffectiveCurbTop(), 0.25, 1e-6);
+    EXPECT_NEAR(shape->EffectiveCurbBottom(), 1.25, 1e-6);
+    for (float dpm : {4.0f, 11.811f, 23.622f}) {
+        SCOPED_TRACE(dpm);
+        const TBitmap32 one = [&] {
+            TEffectWorkers w(1);
+            return Render(dpm);
+        }();
+        const TBitmap32 many = [&] {
+            TEffectWorkers w(0);
+            return Render(dpm);
+        }();
+        EXPECT_TRUE(SameBitmap(one, many));
+        // 0.5 mm right of the shape's right edge, at mid height: inside the shadow.
+        const TPoint in = CachePixel(40.5f, 10);
+        EXPECT_GT(AlphaComponent(one.Pixel(in.X, in.Y)), 150);
+        EXPECT_EQ(one.Pixel(in.X, in.Y) & 0x00FFFFFFu, 0u);
+        // The shape is on top of it.
+        const TPoint mid = CachePixel(20, 10);
+        EXPECT_TRUE(PixelNear(one, mid.X, mid.Y, shape->Color));
+        // The margins hold the shadow but the faint end of its blur: it has faded out at the
+        // cache's right and bottom edges.
+        const int32_t full = AlphaComponent(one.Pixel(in.X, in.Y));
+        EXPECT_LT(AlphaComponent(one.Pixel(one.Width() - 1, in.Y)) * 8, full);
+        EXPECT_LT(AlphaComponent(one.Pixel(mid.X, one.Height() - 1)) * 8, full);
+    }
+}
