@@ -1,5 +1,8 @@
 // Plakora's entry. Until the main window exists, the program shows one document with its two
 // pages, "Front" and "Back", in a plain window: a tab per page above the document's view.
+#include "engine/effects/dtpFrameEffect.h"
+#include "engine/effects/dtpReflectionEffect.h"
+#include "engine/effects/dtpShadowEffect.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
@@ -41,11 +44,19 @@ int main(int argc, char** argv)
         p->SetUseOutline(true);
         p->SetOutlineWidth(0.5f);
         if (angle != 0) p->SetDocAngle(angle);
+        TdtpPolygonShape* raw = p.get();
         document.ShapeAdd(std::move(p));
+        return raw;
     };
-    place(std::make_unique<TdtpRectangleShape>(), 6, 6, 0, 0x3060C0);
-    place(std::make_unique<TdtpRoundRectShape>(), 36, 6, 0, 0x40A040);
-    place(std::make_unique<TdtpEllipseShape>(), 66, 6, 0, 0xC08030);
+    // The first row carries a drop shadow, a frame and a reflection.
+    place(std::make_unique<TdtpRectangleShape>(), 6, 6, 0, 0x3060C0)
+        ->EffectAddClass(TdtpShadowEffect::StaticClass(), true);
+    place(std::make_unique<TdtpRoundRectShape>(), 36, 6, 0, 0x40A040)
+        ->EffectAddClass(TdtpFrameEffect::StaticClass(), true);
+    auto* mirrored = place(std::make_unique<TdtpEllipseShape>(), 66, 6, 0, 0xC08030);
+    static_cast<TdtpReflectionEffect*>(
+        mirrored->EffectAddClass(TdtpReflectionEffect::StaticClass(), true))
+        ->SetDeltaY(0.5f);
     place(std::make_unique<TdtpTriangleShape>(), 6, 30, 0, 0x2020C0);
     place(std::make_unique<TdtpStarShape>(), 36, 30, 15, 0x00C0E0);
     document.SetModified(false);

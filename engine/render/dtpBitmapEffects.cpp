@@ -693,32 +693,52 @@ void FixedAlphaToColor(TBitmap32* Bitmap, TColor32 Color)
 
 namespace {
 
+// The largest of N values: an upper bound for every box average taken from them.
+uint32_t MaxValue(const uint32_t* p, int64_t n)
+{
+    uint32_t m = 0;
+    for (int64_t i = 0; i < n; ++i)
+        m = std::max(m, p[i]);
+    return m;
+}
+
 // The running box sum over a line of N values (see BoxSumPass), computed in chunks that each
 // set up their own window, so the chunks can run on different workers with exact results.
-void BoxSumLine(const uint32_t* src, uint32_t* dst, int64_t N, int64_t lead, int64_t width)
+// MaxValue bounds every value of Src: when a whole window's sum stays below 2^31 the quotient
+// comes from the exact reciprocal multiplication, otherwise from a 64-bit division.
+void BoxSumLine(const uint32_t* src, uint32_t* dst, int64_t N, int64_t lead, int64_t width,
+                uint32_t maxValue)
 {
     constexpr int64_t kChunk = 1 << 16;
     const int64_t chunkLen = std::max(kChunk, 4 * width);
     const int32_t chunks = static_cast<int32_t>((N + chunkLen - 1) / chunkLen);
-    ParallelFor(chunks, N, [&](int32_t c) {
-        const int64_t k0 = c * chunkLen;
-        const int64_t k1 = std::min(N, k0 + chunkLen);
-        // Window of k: [k - width + lead + 1, k + lead], cut to [0, N - 1].
-        int64_t lo = k0 - width + lead + 1;
-        int64_t hi = k0 + lead;
-        uint64_t sum = 0;
-        for (int64_t j = std::max<int64_t>(lo, 0); j <= std::min(hi, N - 1); ++j)
-            sum += src[j];
+    auto run = [&](const auto& divide) {
+        ParallelFor(chunks, N, [&](int32_t c) {
+            const int64_t k0 = c * chunkLen;
+            const int64_t k1 = std::min(N, k0 + chunkLen);
+            // Window of k: [k - width + lead + 1, k + lead], cut to [0, N - 1].
+            int64_t lo = k0 - width + lead + 1;
+            int64_t hi = k0 + lead;
+            uint64_t sum = 0;
+            for (int64_t j = std::max<int64_t>(lo, 0); j <= std::min(hi, N - 1); ++j)
+                sum += src[j];
+            for (int64_t k = k0; k < k1; ++k) {
+                dst[k] = divide(sum);
+                // Slide: lo leaves, hi + 1 enters.
+                if (lo >= 0 && lo < N) sum -= src[lo];
+                ++lo;
+                ++hi;
+                if (hi >= 0 && hi < N) sum += src[hi];
+            }
+        });
+    };
+    if (uint64_t(maxValue) * uint64_t(width) < (uint64_t(1) << 31)) {
+        const TExactDivider exact(static_cast<uint32_t>(width));
+        run([&](uint64_t sum) { return exact(static_cast<uint32_t>(sum)); });
+    } else {
         const uint64_t w = static_cast<uint64_t>(width);
-        for (int64_t k = k0; k < k1; ++k) {
-            dst[k] = static_cast<uint32_t>(sum / w);
-            // Slide: lo leaves, hi + 1 enters.
-            if (lo >= 0 && lo < N) sum -= src[lo];
-            ++lo;
-            ++hi;
-            if (hi >= 0 && hi < N) sum += src[hi];
-        }
-    });
+        run([&](uint64_t sum) { return static_cast<uint32_t>(sum / w); });
+    }
 }
 
 void TransposeLine(const uint32_t* src, uint32_t* dst, int32_t columns, int32_t rows)
@@ -747,9 +767,9 @@ void BoxSumPass(const TBitmap32& Src, TBitmap32& Dst, int32_t Lead, int32_t Widt
     if (&Src == &Dst) {
         // One buffer as source and target: sum from a copy.
         const std::vector<uint32_t> copy(Src.Bits(), Src.Bits() + N);
-        BoxSumLine(copy.data(), Dst.Bits(), N, Lead, Width);
+        BoxSumLine(copy.data(), Dst.Bits(), N, Lead, Width, MaxValue(copy.data(), N));
     } else {
-        BoxSumLine(Src.Bits(), Dst.Bits(), N, Lead, Width);
+        BoxSumLine(Src.Bits(), Dst.Bits(), N, Lead, Width, MaxValue(Src.Bits(), N));
     }
 }
 
@@ -789,14 +809,16 @@ void ShadowBlur(TBitmap32& Bitmap, float Radius)
     if (N < r) return; // every pass would do nothing
     std::vector<uint32_t> temp(N, 0);
     uint32_t* bits = Bitmap.Bits();
+    // Averages never exceed the largest value, so one bound serves every pass.
+    const uint32_t m = MaxValue(bits, N);
     for (int pass = 0; pass < 2; ++pass) {
-        BoxSumLine(bits, temp.data(), N, b, r);
-        BoxSumLine(temp.data(), bits, N, c, r);
+        BoxSumLine(bits, temp.data(), N, b, r, m);
+        BoxSumLine(temp.data(), bits, N, c, r, m);
     }
     TransposeLine(bits, temp.data(), W, H);
     for (int pass = 0; pass < 2; ++pass) {
-        BoxSumLine(temp.data(), bits, N, c, r);
-        BoxSumLine(bits, temp.data(), N, b, r);
+        BoxSumLine(temp.data(), bits, N, c, r, m);
+        BoxSumLine(bits, temp.data(), N, b, r, m);
     }
     TransposeLine(temp.data(), bits, H, W);
 }
@@ -814,9 +836,10 @@ void BoxBlurOdd(TBitmap32& Bitmap, float Radius)
     if (N < r) return;
     std::vector<uint32_t> temp(N);
     uint32_t* bits = Bitmap.Bits();
-    BoxSumLine(bits, temp.data(), N, b, r);
+    const uint32_t m = MaxValue(bits, N);
+    BoxSumLine(bits, temp.data(), N, b, r, m);
     TransposeLine(temp.data(), bits, W, H);
-    BoxSumLine(bits, temp.data(), N, b, r);
+    BoxSumLine(bits, temp.data(), N, b, r, m);
     TransposeLine(temp.data(), bits, H, W);
 }
 

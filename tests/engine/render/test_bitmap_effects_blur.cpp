@@ -215,6 +215,25 @@ TEST(BitmapEffectsBox, MatchesDefinitionForAnyLead)
     }
 }
 
+TEST(BitmapEffectsBox, ExactOnBothSidesOfTheFastQuotient)
+{
+    // Sums just below 2^31 take the reciprocal quotient, one step above them the 64-bit one;
+    // both must agree with plain division.
+    std::mt19937 rng(21);
+    for (int64_t width : {3, 7, 255, 70001}) {
+        const uint32_t bound = uint32_t(((uint64_t(1) << 31) - 1) / uint64_t(width));
+        for (uint32_t top : {bound, bound + 1}) {
+            std::vector<uint32_t> v(300 * 301);
+            for (uint32_t& x : v)
+                x = top - rng() % 4;
+            const TBitmap32 s = FromPixels(300, 301, v);
+            TBitmap32 d(300, 301);
+            BoxSumPass(s, d, int32_t(width / 2), int32_t(width));
+            EXPECT_EQ(Pixels(d), BoxReference(v, width / 2, width)) << "width " << width;
+        }
+    }
+}
+
 TEST(BitmapEffectsBox, SumsDoNotOverflow)
 {
     TBitmap32 src(4, 1), dst(4, 1);
