@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace plakora::testutil {
 
@@ -146,6 +147,17 @@ struct TEffectWorkers
     ~TEffectWorkers() { SetBitmapEffectWorkers(0); }
 };
 
+// One row of a setter table: the property's name as its undo note gives it, a call that sets
+// a new value, a test that the new value is in place, and the old value's text the note holds.
+struct TPropertyCase
+{
+    const char* Name;
+    std::function<void()> Set;
+    std::function<bool()> IsNew;
+    const char* OldText;
+    bool Notifies = true; // the shape hears of the change (and drops its rendering)
+};
+
 // A document with one test shape (40 x 20 mm at (10, 10)) on its page. Effects are added
 // with Add; Render draws the shape's cache through the real rendering path (the shape paints,
 // the chain runs) at a given resolution and returns a copy of it.
@@ -193,6 +205,31 @@ protected:
     {
         return {int32_t(std::floor(FRenderedLeft + double(XMm) * FRenderedDpm)),
                 int32_t(std::floor(FRenderedTop + double(YMm) * FRenderedDpm))};
+    }
+
+    // Each row of the table, on the effect at index 0: one undo note with the old value's text,
+    // a notification as the row says, nothing more for the same value again, and undo and redo
+    // bringing the old and the new value back.
+    void ExpectUndoableProperties(const std::vector<TPropertyCase>& Cases)
+    {
+        for (const TPropertyCase& c : Cases) {
+            SCOPED_TRACE(c.Name);
+            doc.UndoClear();
+            changes = 0;
+            c.Set();
+            ASSERT_TRUE(c.IsNew());
+            EXPECT_EQ(changes > 0, c.Notifies);
+            ASSERT_EQ(doc.UndoCount(), 1);
+            EXPECT_EQ(LastUndo()->Command(), cmdEffectSetProp);
+            EXPECT_EQ(LastUndo()->Prop(), QString("0.") + c.Name);
+            EXPECT_EQ(LastUndo()->Value(), c.OldText);
+            c.Set();
+            EXPECT_EQ(doc.UndoCount(), 1);
+            doc.Undo();
+            EXPECT_FALSE(c.IsNew());
+            doc.Redo();
+            EXPECT_TRUE(c.IsNew());
+        }
     }
 
     // The newest undo note, nullptr when there is none.

@@ -188,14 +188,7 @@ TEST_F(FrameEffect, WithoutSpacingTheOutlineLiesOnTheShapesBox)
 TEST_F(FrameEffect, EveryPropertyChangeIsAnUndoStep)
 {
     auto* e = Add<TdtpFrameEffect>();
-    struct Case
-    {
-        const char* Name;
-        std::function<void()> Set;
-        std::function<bool()> IsNew;
-        const char* OldText;
-    };
-    const Case cases[] = {
+    ExpectUndoableProperties({
         {"FillAlpha", [&] { e->SetFillAlpha(10); }, [&] { return e->FillAlpha() == 10; }, "255"},
         {"FillColor", [&] { e->SetFillColor(0xFF); }, [&] { return e->FillColor() == 0xFF; },
          "16777215"},
@@ -206,24 +199,7 @@ TEST_F(FrameEffect, EveryPropertyChangeIsAnUndoStep)
         {"FrameWidth", [&] { e->SetFrameWidth(0.5f); }, [&] { return e->FrameWidth() == 0.5f; },
          "1"},
         {"FrameRadius", [&] { e->SetFrameRadius(3); }, [&] { return e->FrameRadius() == 3; }, "0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        doc.UndoClear();
-        changes = 0;
-        c.Set();
-        ASSERT_TRUE(c.IsNew());
-        EXPECT_GT(changes, 0);
-        ASSERT_EQ(doc.UndoCount(), 1);
-        EXPECT_EQ(LastUndo()->Prop(), QString("0.") + c.Name);
-        EXPECT_EQ(LastUndo()->Value(), c.OldText);
-        c.Set();
-        EXPECT_EQ(doc.UndoCount(), 1);
-        doc.Undo();
-        EXPECT_FALSE(c.IsNew());
-        doc.Redo();
-        EXPECT_TRUE(c.IsNew());
-    }
+    });
     // The margins follow the spacing through undo and redo.
     EXPECT_FLOAT_EQ(shape->EffectiveCurbLeft(), 4 + 0.5f + 0.5f);
     doc.UndoClear();

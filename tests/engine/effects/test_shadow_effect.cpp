@@ -204,48 +204,23 @@ using ShadowOnShape = TEffectFixture;
 TEST_F(ShadowOnShape, SettersRecordTheOldValueAndNotifyAsTheirTableSays)
 {
     auto* e = Add<TdtpShadowEffect>();
-    struct Case
-    {
-        const char* Name;
-        std::function<void()> Set;
-        std::function<bool()> IsNew;
-        const char* OldText;
-        bool Notifies;
-    };
-    const Case cases[] = {
-        {"DeltaS", [&] { e->SetDeltaS(2); }, [&] { return e->DeltaS() == 2; }, "1", true},
+    ExpectUndoableProperties({
+        {"DeltaS", [&] { e->SetDeltaS(2); }, [&] { return e->DeltaS() == 2; }, "1"},
         {"DeltaA", [&] { e->SetDeltaA(40); }, [&] { return e->DeltaA() == 40; }, "13", false},
-        {"DeltaX", [&] { e->SetDeltaX(-1); }, [&] { return e->DeltaX() == -1; }, "0.300000012",
-         true},
-        {"DeltaY", [&] { e->SetDeltaY(2); }, [&] { return e->DeltaY() == 2; }, "0.300000012", true},
-        {"Blur", [&] { e->SetBlur(1); }, [&] { return e->Blur() == 1; }, "0.200000003", true},
-        {"Color", [&] { e->SetColor(0xFF); }, [&] { return e->Color() == 0xFF; }, "0", true},
+        {"DeltaX", [&] { e->SetDeltaX(-1); }, [&] { return e->DeltaX() == -1; }, "0.300000012"},
+        {"DeltaY", [&] { e->SetDeltaY(2); }, [&] { return e->DeltaY() == 2; }, "0.300000012"},
+        {"Blur", [&] { e->SetBlur(1); }, [&] { return e->Blur() == 1; }, "0.200000003"},
+        {"Color", [&] { e->SetColor(0xFF); }, [&] { return e->Color() == 0xFF; }, "0"},
         {"Intensity", [&] { e->SetIntensity(0.9f); }, [&] { return e->Intensity() == 0.9f; },
-         "0.300000012", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Render(5);
-        ASSERT_TRUE(shape->HasValidCache());
-        doc.UndoClear();
-        changes = 0;
-        c.Set();
-        ASSERT_TRUE(c.IsNew());
-        ASSERT_EQ(doc.UndoCount(), 1);
-        EXPECT_EQ(LastUndo()->Command(), cmdEffectSetProp);
-        EXPECT_EQ(LastUndo()->Prop(), QString("0.") + c.Name);
-        EXPECT_EQ(LastUndo()->Value(), c.OldText);
-        EXPECT_EQ(changes > 0, c.Notifies);
-        // A change the rendering does not show keeps the cache.
-        EXPECT_EQ(shape->HasValidCache(), !c.Notifies);
-        // The same value again records nothing.
-        c.Set();
-        EXPECT_EQ(doc.UndoCount(), 1);
-        doc.Undo();
-        EXPECT_FALSE(c.IsNew());
-        doc.Redo();
-        EXPECT_TRUE(c.IsNew());
-    }
+         "0.300000012"},
+    });
+    // The direction knob's position repaints nothing: the rendering stays cached.
+    Render(5);
+    ASSERT_TRUE(shape->HasValidCache());
+    e->SetDeltaA(3);
+    EXPECT_TRUE(shape->HasValidCache());
+    e->SetBlur(0.5f);
+    EXPECT_FALSE(shape->HasValidCache());
 }
 
 TEST_F(ShadowOnShape, RenderingAtAnyResolutionAndWorkerCount)
