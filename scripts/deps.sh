@@ -16,6 +16,9 @@ PACKAGES=(
 if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
+if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
+  PACKAGES+=(imagemagick) # the peer of the effect benchmarks
+fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)
 fi
