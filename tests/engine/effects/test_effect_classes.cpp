@@ -6,7 +6,12 @@
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
 
+#include "engine/model/dtpPage.h"
 #include "support/EffectFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -94,4 +99,54 @@ TEST_F(EffectClassesOnShape, OneOfEachThroughShapeXmlAndDeleteUndo)
         doc.Undo();
     ASSERT_EQ(shape->EffectCount(), 5);
     EXPECT_TRUE(SameBitmap(Render(5), before));
+}
+
+// Writes the seeds of the fuzz targets that read effects with our own writers:
+// PLAKORA_SEED_DIR=fuzz/corpus test_engine_effects --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteEffectFuzzSeeds'
+TEST(EffectClasses, DISABLED_WriteEffectFuzzSeeds)
+{
+    InitializeEngine();
+    const QString dir = qEnvironmentVariable("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    auto write = [&](const QString& sub, const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(dir + "/" + sub);
+        QFile f(dir + "/" + sub + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // A card whose front page carries every effect of the engine.
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(94);
+    doc.SetDefaultPageHeight(54);
+    doc.SetPageCount(2);
+    doc.Pages(0)->SetName("Front");
+    doc.Pages(1)->SetName("Back");
+    auto add = [&](float x, float y) {
+        auto s = std::make_unique<TdtpEffectShape>();
+        s->SetDocBounds(x, y, 20, 12);
+        TdtpEffectShape* raw = s.get();
+        doc.ShapeAdd(std::move(s));
+        return raw;
+    };
+    add(5, 5)->EffectAdd(std::make_unique<TdtpShadowEffect>());
+    add(35, 5)->EffectAdd(std::make_unique<TdtpFrameEffect>());
+    add(65, 5)->EffectAdd(std::make_unique<TdtpReflectionEffect>());
+    TdtpEffectShape* photo = add(5, 30);
+    photo->EffectAdd(std::make_unique<TdtpTransparentEffect>());
+    auto ops = std::make_unique<TdtpImageEnEffect>();
+    ops->SetImageEnEffect("Contrast;30;;5\nSharpen;10;4\nLens;60;30;40;20;1,5;1\nbrak");
+    photo->EffectAdd(std::move(ops));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.SaveToStream(buffer);
+    write("fuzz_document", "effects_page.stor", buffer.data());
+    // One element per effect class for the effect reader.
+    for (int32_t i = 0; i < photo->EffectCount(); ++i)
+        write("fuzz_effect_xml", photo->Effects(i)->ClassName() + ".xml",
+              EffectXml(*photo->Effects(i)));
+    for (const TdtpShape* s : {doc.Shapes(0), doc.Shapes(1), doc.Shapes(2)}) {
+        const TdtpEffect* e = static_cast<const TdtpEffectShape*>(s)->Effects(0);
+        write("fuzz_effect_xml", e->ClassName() + ".xml", EffectXml(*e));
+    }
 }

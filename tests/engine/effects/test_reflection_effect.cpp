@@ -95,6 +95,10 @@ TEST_F(ReflectionOnShape, TheMirrorLiesDeltaYBelowTheShape)
     for (float dpm : {10.0f, 4.0f}) {
         SCOPED_TRACE(dpm);
         const TBitmap32 b = Render(dpm);
+        {
+            TEffectWorkers one(1);
+            EXPECT_TRUE(SameBitmap(Render(dpm), b)) << "one worker gives the same";
+        }
         ASSERT_EQ(b.Height(), int32_t(42 * dpm));
         const int32_t shapeBottom = int32_t(20 * dpm), gap = int32_t(2 * dpm);
         const int32_t x = b.Width() / 2;
