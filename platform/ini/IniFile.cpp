@@ -51,8 +51,8 @@ TIniFile::TIniFile(const QString& FileName) : FFileName(FileName)
         throw EIniError(QStringLiteral("Cannot read \"%1\": %2").arg(FileName, file.errorString()));
     if (file.size() > MaxFileSize)
         throw EIniError(QStringLiteral("\"%1\" is too large for a settings file").arg(FileName));
-    // Read at most one byte past the limit, in case the file grows meanwhile.
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    // The file's size as it is now, and a byte more to see whether it grew past the limit.
+    const QByteArray bytes = file.read(file.size() + 1);
     if (bytes.size() > MaxFileSize)
         throw EIniError(QStringLiteral("\"%1\" is too large for a settings file").arg(FileName));
     if (file.error() != QFileDevice::NoError)
