@@ -1,0 +1,97 @@
+#include "AppFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace plakora {
+
+namespace {
+
+QString WithSlash(const QString& Path)
+{
+    if (Path.isEmpty() || Path.endsWith(u'/')) return Path;
+    return Path + u'/';
+}
+
+} // namespace
+
+QString GetSpecialFolderPath(int32_t Folder)
+{
+    QStandardPaths::StandardLocation location;
+    switch (Folder) {
+    case SpecialFolders::Desktop:
+        location = QStandardPaths::DesktopLocation;
+        break;
+    case SpecialFolders::Personal:
+        location = QStandardPaths::DocumentsLocation;
+        break;
+    case SpecialFolders::MyPictures:
+        location = QStandardPaths::PicturesLocation;
+        break;
+    case SpecialFolders::AppData:
+    case SpecialFolders::LocalAppData:
+        location = QStandardPaths::GenericDataLocation;
+        break;
+    default:
+        return QString();
+    }
+    return QStandardPaths::writableLocation(location);
+}
+
+void FindAllFiles(const QString& Path, int32_t Attr, QStringList& List)
+{
+    if ((Attr & faDirectory) == 0) return;
+    const QFileInfo pattern(Path);
+    QDir dir(pattern.path());
+    QStringList names = dir.entryList(QStringList{pattern.fileName()},
+                                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (const QString& name : names)
+        if (!name.startsWith(u'.')) List << name;
+}
+
+QString TAppFolders::ContentRoot()
+{
+    const QString fromEnv = qEnvironmentVariable("PLAKORA_CONTENT_DIR");
+    if (!fromEnv.isEmpty()) return WithSlash(QDir::cleanPath(fromEnv));
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/../share/plakora"));
+    if (QFileInfo(installed).isDir()) return WithSlash(installed);
+#ifdef PLAKORA_SOURCE_CONTENT_DIR
+    const QString source = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+    if (QFileInfo(source).isDir()) return WithSlash(QDir::cleanPath(source));
+#endif
+    return WithSlash(exeDir);
+}
+
+TAppFolders TAppFolders::FromRoots(const QString& ContentRoot, const QString& AppDataRoot,
+                                   const QString& DocumentsRoot)
+{
+    TAppFolders f;
+    f.ExeDir = WithSlash(ContentRoot);
+    if (!AppDataRoot.isEmpty())
+        f.AppDataDir =
+            WithSlash(QDir::cleanPath(AppDataRoot)) + QStringLiteral("Quillmar/Plakora/");
+    if (!f.AppDataDir.isEmpty()) f.DataDir = f.AppDataDir + QStringLiteral("data");
+    if (!DocumentsRoot.isEmpty()) {
+        f.DocumentsDir = QDir::cleanPath(DocumentsRoot);
+        f.TemplatesDir = f.DocumentsDir + QStringLiteral("/Plakora templates/");
+    }
+    f.BackgroundsDir = f.ExeDir + QStringLiteral("backgrounds");
+    f.ClipartsDir = f.ExeDir + QStringLiteral("cliparts");
+    return f;
+}
+
+TAppFolders TAppFolders::Resolve()
+{
+    return FromRoots(ContentRoot(), GetSpecialFolderPath(SpecialFolders::AppData),
+                     GetSpecialFolderPath(SpecialFolders::Personal));
+}
+
+} // namespace plakora

@@ -1,0 +1,108 @@
+#include "ProgramEntry.h"
+
+#include "DragCursors.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+#include "PlaceholderForm.h"
+#include "PlakoraApplication.h"
+#include "SingleInstance.h"
+#include "frmMain.h"
+
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpUiServices.h"
+#include "engine/shapes/dtpShapeKinds.h"
+
+#include <QFileInfo>
+
+namespace plakora {
+
+TProgramForms::~TProgramForms()
+{
+    while (!Forms.empty())
+        Forms.pop_back();
+    frmMain.reset();
+    datamod.reset();
+}
+
+std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
+                                                  const QStringList& Arguments)
+{
+    auto forms = std::make_unique<TProgramForms>();
+    forms->datamod = std::make_unique<TPlaceholderModule>(QStringLiteral("datamod"));
+    forms->frmMain = std::make_unique<TfrmMain>(Folders, Arguments);
+    TfrmMain* main = forms->frmMain.get();
+    main->FormCreate();
+    // (The splash box shows here once it exists.)
+    auto add = [&](const char* name, const char* title) {
+        auto form = std::make_unique<TPlaceholderForm>(QString::fromLatin1(name),
+                                                       QString::fromLatin1(title));
+        TPlaceholderForm* p = form.get();
+        main->SetForm(p->objectName(), p);
+        forms->Forms.push_back(std::move(form));
+        return p;
+    };
+    add("ExportImage", "Export as image");
+    add("ExportCMYK", "CMYK export");
+    add("creator", "The card wizard");
+    add("Form11", "The gallery");
+    add("AddFormat1", "The sheet-format editor");
+    add("NewFormat1", "A new sheet format");
+    add("stats", "Print progress");
+    add("autonum1", "Numbering");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    TPlaceholderForm* welcome = add("welcome", "The start dialog");
+    welcome->OnClose = [main] { main->setEnabled(true); };
+    QCoreApplication::processEvents();
+    add("frmDemo", "Print preview");
+    return forms;
+}
+
+int RunPlakora(int argc, char** argv)
+{
+    TPlakoraApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
+    QCoreApplication::setApplicationName(QStringLiteral("Plakora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("plakora"));
+    const QStringList arguments = app.arguments().mid(1);
+
+    // One program per user: a later start hands its document over and ends, no window.
+    TSingleInstance instance;
+    if (!instance.Acquire()) {
+        instance.HandOver(arguments.isEmpty() ? QString()
+                                              : QFileInfo(arguments.first()).absoluteFilePath());
+        return 0;
+    }
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Plakora 4.6"));
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    LoadDragCursors();
+    SetShowMessageHandler([](const QString& text) {
+        LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    });
+
+    std::unique_ptr<TProgramForms> forms;
+    try {
+        forms = CreateProgramForms(TAppFolders::Resolve(), arguments);
+    } catch (const std::exception& e) {
+        forms.reset();
+        ShowErrorMessage(
+            QStringLiteral("Plakora cannot start: %1").arg(QString::fromUtf8(e.what())));
+        SetShowMessageHandler(nullptr);
+        FinalizeEngine();
+        return 1;
+    }
+    TfrmMain* main = forms->frmMain.get();
+    instance.OnDocument = [main](const QString& path) { main->OpenHandedOver(path); };
+    main->OnClosed = [] { QCoreApplication::quit(); };
+    QApplication::setQuitOnLastWindowClosed(false);
+    main->show();
+    const int rc = QApplication::exec();
+    instance.OnDocument = nullptr;
+    forms.reset();
+    SetShowMessageHandler(nullptr);
+    FinalizeEngine();
+    return rc;
+}
+
+} // namespace plakora

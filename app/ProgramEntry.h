@@ -1,0 +1,43 @@
+// The program's entry and the long-lived forms it creates, in their order: the data module,
+// the main window (created in full, or the program ends with a message), the forms that live
+// for the whole run, then the start dialog and the print preview.
+#pragma once
+
+#include "AppFolders.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QObject;
+
+namespace plakora {
+
+class TfrmMain;
+
+struct TProgramForms
+{
+    std::unique_ptr<QObject> datamod;
+    std::unique_ptr<TfrmMain> frmMain;
+    // ExportImage, ExportCMYK, creator, Form11, AddFormat1, NewFormat1, stats, autonum1,
+    // welcome, frmDemo: in creation order.
+    std::vector<std::unique_ptr<QObject>> Forms;
+
+    TProgramForms() = default;
+    TProgramForms(const TProgramForms&) = delete;
+    TProgramForms& operator=(const TProgramForms&) = delete;
+    // Frees the forms in the reverse order of their creation.
+    ~TProgramForms();
+};
+
+// Creates every form; raises when the main window's creation fails (nothing is then left
+// half-built: the forms made so far are freed).
+std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
+                                                  const QStringList& Arguments);
+
+// The whole program: single instance, application object, engine start, forms, message
+// loop. Answers the process exit code.
+int RunPlakora(int argc, char** argv);
+
+} // namespace plakora

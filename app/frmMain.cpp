@@ -1,0 +1,334 @@
+// The main window's controls as the form holds them before it is created: the action list
+// with its captions and shortcuts, the menus and the tool bar over it, the page tabs, the
+// document view between its rulers, and the status bar.
+#include "frmMain.h"
+
+#include "OptionsManager.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/storage/sdStorage.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "engine/view/dtpRuler.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace plakora {
+
+namespace {
+
+constexpr int kRulerSize = 22;
+
+} // namespace
+
+TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWidget* Parent)
+    : QMainWindow(Parent), FFolders(Folders), FArguments(Arguments)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Plakora"));
+    resize(1000, 700);
+
+    // The document as the form configures it: a card of two pages, 90 x 50.8 mm, for the
+    // printer, without margins or stored thumbnails, undo off until the first show.
+    FDocument = std::make_unique<TdtpDocument>();
+    FDocument->SetName(QStringLiteral("Document"));
+    FDocument->SetDefaultPageWidth(90);
+    FDocument->SetDefaultPageHeight(50.8f);
+    FDocument->SetPageCount(2);
+    FDocument->SetDevice(dtPrinter);
+    FDocument->SetShowMargins(false);
+    FDocument->SetStoreThumbnails(false);
+    FDocument->SetUndoEnabled(false);
+    FDocument->SetModified(false);
+
+    BuildActions();
+    BuildMenus();
+    BuildToolBar();
+    BuildDocumentArea();
+    BuildStatusBar();
+    WireActions();
+
+    fadetimer = new QTimer(this);
+    fadetimer->setObjectName(QStringLiteral("fadetimer"));
+    fadetimer->setInterval(1);
+    connect(fadetimer, &QTimer::timeout, this, [this] { fadetimerTimer(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    // The rulers go with the window; the document forgets them first.
+    if (FDocument) {
+        FDocument->SetRulerTop(nullptr);
+        FDocument->SetRulerLeft(nullptr);
+        FDocument->SetRulerCorner(nullptr);
+    }
+    delete FDocumentControl;
+    FDocumentControl = nullptr;
+}
+
+QString TfrmMain::IniFileName() const
+{
+    return FFolders.AppDataDir + QStringLiteral("Plakora.ini");
+}
+
+QLabel* TfrmMain::StatusPanel(int Index) const
+{
+    return Index >= 0 && Index < 3 ? FPanels[Index] : nullptr;
+}
+
+QAction* TfrmMain::AddAction(const QString& Name, const QString& Caption,
+                             const QKeySequence& Shortcut)
+{
+    auto* a = new QAction(Caption, this);
+    a->setObjectName(Name);
+    if (!Shortcut.isEmpty()) a->setShortcut(Shortcut);
+    FActions.insert(Name, a);
+    return a;
+}
+
+void TfrmMain::BuildActions()
+{
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
+    const auto ctrlShift = [](int key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
+    // File
+    AddAction("acFileNew", "New", ctrl(Qt::Key_N));
+    AddAction("acFileOpen", "Open", ctrl(Qt::Key_O));
+    AddAction("acFileSave", "Save", ctrl(Qt::Key_S));
+    AddAction("acFileSaveAs", "Save As...", ctrlShift(Qt::Key_S));
+    AddAction("acPageExportAsImage", "Export as Image...");
+    AddAction("CMYKExport1", "CMYK Export");
+    AddAction("acprintpreview1", "Print preview", ctrl(Qt::Key_P));
+    AddAction("acPrintPage", "Print current page");
+    AddAction("acExit", "&Exit", ctrl(Qt::Key_Q));
+    // Edit
+    AddAction("acUndo", "&Undo", ctrl(Qt::Key_Z));
+    AddAction("acRedo", "Redo", ctrlShift(Qt::Key_Z));
+    AddAction("acCut", "Cut");
+    AddAction("acCopy", "Copy");
+    AddAction("acPaste", "Paste");
+    AddAction("acDelete", "Delete");
+    AddAction("acShapeDelete", "Delete Shape(s)");
+    // Arrange
+    AddAction("acAlignLft", "Align Left", ctrlShift(Qt::Key_L));
+    AddAction("acAlignCtr", "Align Center", ctrlShift(Qt::Key_E));
+    AddAction("acAlignRgt", "Align Right", ctrlShift(Qt::Key_R));
+    AddAction("acAlignTop", "Align Top", ctrlShift(Qt::Key_T));
+    AddAction("acAlignMid", "Align Middle", ctrlShift(Qt::Key_C));
+    AddAction("acAlignBtm", "Align Bottom", ctrlShift(Qt::Key_B));
+    AddAction("acAlign", "Align");
+    AddAction("acMoveBack", "Move Back", ctrl(Qt::Key_BracketLeft));
+    AddAction("acMoveFwd", "Move Fwd", ctrl(Qt::Key_BracketRight));
+    AddAction("acMoveToBg", "To Bkgnd", ctrlShift(Qt::Key_BracketLeft));
+    AddAction("acMoveToFg", "To Fgnd", ctrlShift(Qt::Key_BracketRight));
+    AddAction("acGroup", "Group", ctrl(Qt::Key_G));
+    AddAction("acUngroup", "Ungroup", ctrlShift(Qt::Key_G));
+    // Pages
+    AddAction("acPagePrev", "Front");
+    AddAction("acPageNext", "Back");
+    AddAction("acPageAdd", "Add new page at end");
+    AddAction("acPageInsert", "Insert page here");
+    AddAction("acPageDelete", "Delete Page(s)");
+    // View
+    AddAction("acZoomPlus", "Zoom In", ctrl(Qt::Key_Equal));
+    AddAction("acZoomMinus", "Zoom out", ctrl(Qt::Key_Minus));
+    AddAction("acZoomPage", "Zoom Page", ctrl(Qt::Key_0));
+    AddAction("acZoomWidth", "Zoom Width");
+    AddAction("acRulers", "Rulers")->setCheckable(true);
+    AddAction("acMargin", "Show Margins")->setCheckable(true);
+    AddAction("acHelpersNone", "No Helpers")->setCheckable(true);
+    AddAction("acHelpersDots", "Show Dots")->setCheckable(true);
+    AddAction("acHelpersGrid", "Show Grid")->setCheckable(true);
+    AddAction("acHelpersPattern", "Show Pattern")->setCheckable(true);
+    AddAction("acSnapToGrid", "Snap To Grid")->setCheckable(true);
+    AddAction("acHandlesW2K3", "Word2003 Handles")->setCheckable(true);
+    AddAction("acStepRotation", "Step-Rotation")->setCheckable(true);
+    AddAction("acStyleLayout", "Print Layout")->setCheckable(true);
+    AddAction("acStyleNormal", "No borders")->setCheckable(true);
+    AddAction("acViewEditpane", "Edit panel")->setCheckable(true);
+    AddAction("acViewThumbs", "Page thumbnails")->setCheckable(true);
+    AddAction("acViewToolbar", "Toolbar")->setCheckable(true);
+    // Insert, tools, help
+    AddAction("acShape", "Add Rectangle");
+    AddAction("acToolHistogram", "Histogram");
+    AddAction("acToolAutoLevels", "AutoLevels");
+    AddAction("acWizard", "Card wizard");
+    AddAction("acFormats", "Sheet formats");
+    AddAction("acHelpContents", "Contents");
+    AddAction("acAbout", "About...");
+
+    // Checked at creation; all others start unchecked.
+    for (const char* name : {"acStyleLayout", "acRulers", "acHandlesW2K3", "acHelpersNone",
+                             "acViewThumbs", "acViewToolbar", "acViewEditpane"})
+        Action(name)->setChecked(true);
+}
+
+void TfrmMain::BuildMenus()
+{
+    auto menu = [this](const char* name, const char* title,
+                       std::initializer_list<const char*> actions) {
+        QMenu* m = menuBar()->addMenu(QString::fromLatin1(title));
+        m->setObjectName(QString::fromLatin1(name));
+        for (const char* a : actions) {
+            if (*a == 0)
+                m->addSeparator();
+            else
+                m->addAction(Action(QString::fromLatin1(a)));
+        }
+        return m;
+    };
+    menu("File1", "&File",
+         {"acFileNew", "acFileOpen", "acFileSave", "acFileSaveAs", "", "acPageExportAsImage",
+          "CMYKExport1", "", "acprintpreview1", "acPrintPage", "", "acExit"});
+    menu("Edit1", "&Edit",
+         {"acUndo", "acRedo", "", "acCut", "acCopy", "acPaste", "", "acShapeDelete"});
+    menu("View1", "&View",
+         {"acZoomPlus",
+          "acZoomMinus",
+          "acZoomPage",
+          "acZoomWidth",
+          "",
+          "acRulers",
+          "acMargin",
+          "",
+          "acHelpersNone",
+          "acHelpersDots",
+          "acHelpersGrid",
+          "acHelpersPattern",
+          "acSnapToGrid",
+          "",
+          "acStyleLayout",
+          "acStyleNormal",
+          "acHandlesW2K3",
+          "acStepRotation",
+          "",
+          "acViewEditpane",
+          "acViewThumbs",
+          "acViewToolbar"});
+    menu("Page1", "&Page",
+         {"acPagePrev", "acPageNext", "", "acPageAdd", "acPageInsert", "acPageDelete"});
+    menu("Shape1", "&Shape",
+         {"acShape", "", "acAlign", "acAlignLft", "acAlignCtr", "acAlignRgt", "acAlignTop",
+          "acAlignMid", "acAlignBtm", "", "acMoveBack", "acMoveFwd", "acMoveToBg", "acMoveToFg", "",
+          "acGroup", "acUngroup"});
+    menu("Tools1", "&Tools", {"acWizard", "acFormats", "", "acToolHistogram", "acToolAutoLevels"});
+    Help1 = menu("Help1", "&Help", {"acHelpContents", "", "acAbout"});
+}
+
+void TfrmMain::BuildToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("Toolbar"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The two print-preview buttons come first, so that neither is ever pushed into the
+    // tool bar's overflow: the narrow window shows the small one, the wide one the other.
+    ToolButton21 = new QToolButton(ToolBar1);
+    ToolButton21->setObjectName(QStringLiteral("ToolButton21"));
+    ToolButton21->setDefaultAction(Action("acprintpreview1"));
+    ToolButton21->setText(QStringLiteral("P"));
+    FToolButton21Item = ToolBar1->addWidget(ToolButton21);
+    sprintbuton = new QToolButton(ToolBar1);
+    sprintbuton->setObjectName(QStringLiteral("sprintbuton"));
+    sprintbuton->setDefaultAction(Action("acprintpreview1"));
+    sprintbuton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FPrintButtonItem = ToolBar1->addWidget(sprintbuton);
+    ToolBar1->addSeparator();
+    auto button = [this](const char* name, const char* action) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setDefaultAction(Action(QString::fromLatin1(action)));
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    button("tbAdd", "acShape");
+    button("ToolButton9", "acShapeDelete");
+    ToolBar1->addSeparator();
+    button("ToolButton5", "acUndo");
+    button("ToolButton6", "acRedo");
+    ToolBar1->addSeparator();
+    button("ToolButton20", "acAlign");
+    ToolBar1->addSeparator();
+    button("ToolButton13", "acZoomMinus");
+    button("ToolButton14", "acZoomPlus");
+}
+
+void TfrmMain::BuildDocumentArea()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnlCenter"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    sTabPages1 = new QTabBar(central);
+    sTabPages1->setObjectName(QStringLiteral("sTabPages1"));
+    sTabPages1->setExpanding(false);
+    layout->addWidget(sTabPages1);
+
+    // The view with the top ruler (after the corner) above it and the left ruler beside it.
+    auto* area = new QWidget(central);
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    pnlRulerTop = new QWidget(area);
+    pnlRulerTop->setObjectName(QStringLiteral("pnlRulerTop"));
+    auto* top = new QGridLayout(pnlRulerTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    FRulerCorner = new TdtpRsRulerCorner(pnlRulerTop);
+    FRulerCorner->setFixedSize(kRulerSize, kRulerSize);
+    FRulerTop = new TdtpRsRuler(pnlRulerTop);
+    FRulerTop->setObjectName(QStringLiteral("RulerTop"));
+    FRulerTop->setFixedHeight(kRulerSize);
+    FRulerTop->SetHairLine(true);
+    top->addWidget(FRulerCorner, 0, 0);
+    top->addWidget(FRulerTop, 0, 1);
+    pnlRulerLeft = new QWidget(area);
+    pnlRulerLeft->setObjectName(QStringLiteral("pnlRulerLeft"));
+    auto* left = new QVBoxLayout(pnlRulerLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    FRulerLeft = new TdtpRsRuler(pnlRulerLeft);
+    FRulerLeft->setObjectName(QStringLiteral("RulerLeft"));
+    FRulerLeft->SetDirection(rdLeft);
+    FRulerLeft->setFixedWidth(kRulerSize);
+    FRulerLeft->SetHairLine(true);
+    left->addWidget(FRulerLeft);
+    FDocumentControl = new TdtpDocumentControl(FDocument.get(), area);
+    FDocumentControl->setObjectName(QStringLiteral("DocumentControl"));
+    FDocumentControl->SetBorderStyle(bsNone);
+    grid->addWidget(pnlRulerTop, 0, 0, 1, 2);
+    grid->addWidget(pnlRulerLeft, 1, 0);
+    grid->addWidget(FDocumentControl, 1, 1);
+    FDocument->SetRulerTop(FRulerTop);
+    FDocument->SetRulerLeft(FRulerLeft);
+    FDocument->SetRulerCorner(FRulerCorner);
+    layout->addWidget(area, 1);
+    setCentralWidget(central);
+    // Keys reach the window's filter before the document takes them.
+    FDocumentControl->installEventFilter(this);
+}
+
+void TfrmMain::BuildStatusBar()
+{
+    sbMain = statusBar();
+    sbMain->setObjectName(QStringLiteral("sbMain"));
+    sbMain->setSizeGripEnabled(true);
+    const int widths[3] = {150, 150, 50};
+    for (int i = 0; i < 3; ++i) {
+        FPanels[i] = new QLabel(sbMain);
+        FPanels[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
+        FPanels[i]->setFixedWidth(widths[i]);
+        FPanels[i]->setTextFormat(Qt::PlainText);
+        sbMain->addWidget(FPanels[i]);
+    }
+}
+
+} // namespace plakora

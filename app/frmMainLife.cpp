@@ -1,0 +1,357 @@
+// The main window's life after creation: the first show with the command-line document and
+// the fade-in that ends in the start dialog, resizing, the keys kept from the document,
+// page switching, opening documents, and the close query and close.
+#include "frmMain.h"
+
+#include "DocumentFile.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+#include "OptionsManager.h"
+#include "SampleCard.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+#include "engine/storage/sdStorage.h"
+#include "engine/view/dtpDocumentControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace plakora {
+
+// ---- first show and fade-in ------------------------------------------------------------
+
+namespace {
+
+// Window opacity where the platform has it (the offscreen and minimal platforms of tests and
+// benchmarks have none, and warn on every call).
+void SetOpacity(QWidget& Window, double Value)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    Window.setWindowOpacity(Value);
+}
+
+} // namespace
+
+void TfrmMain::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (FShown) return;
+    FShown = true;
+    FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    if (!FArguments.isEmpty()) {
+        LoadTemplates(FArguments.first());
+    } else {
+        // Until the gallery and the wizard offer cards to start from, a start without a
+        // document shows a sample card.
+        AddSampleShapes(*FDocument);
+    }
+    FDocument->SetModified(false);
+    // The fade-in: from fully transparent, 20 more with every tick.
+    FAlpha = 0;
+    SetOpacity(*this, 0.0);
+    fFadeType = ftIn;
+    fadetimer->start();
+    FDocument->EnableUndo();
+    FDocument->UndoClear();
+    FDocument->SetUndoEnabled(true);
+}
+
+void TfrmMain::fadetimerTimer()
+{
+    if (fFadeType != ftIn) return;
+    if (FAlpha >= 255) {
+        fadetimer->stop();
+        SetOpacity(*this, 1.0);
+        if (FArguments.isEmpty()) {
+            if (QWidget* welcome = Form(QStringLiteral("welcome"))) {
+                setEnabled(false);
+                welcome->show();
+                welcome->raise();
+            }
+        }
+        return;
+    }
+    FAlpha = FAlpha >= 235 ? 255 : FAlpha + 20;
+    SetOpacity(*this, FAlpha / 255.0);
+}
+
+// ---- resizing and keys -----------------------------------------------------------------
+
+void TfrmMain::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TfrmMain::FormResize()
+{
+    // One of the two print-preview buttons always shows: the small one in a narrow window.
+    FToolButton21Item->setVisible(width() < 816);
+    FPrintButtonItem->setVisible(width() > 815);
+    if (FCreated) FDocument->ZoomPage();
+}
+
+bool TfrmMain::FormKeyPress(QChar Key)
+{
+    // Copy and paste never act on the page background.
+    if (Key != QChar(3) && Key != QChar(22)) return false;
+    if (FDocument->SelectionCount() < 1) return false;
+    const TdtpShape* focused = FDocument->FocusedShape();
+    return focused && focused->Name() == QStringLiteral("tlo");
+}
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* e)
+{
+    if (Watched == FDocumentControl && e->type() == QEvent::KeyPress) {
+        // The character of the key as the document sees it: Ctrl+letter is its control
+        // character.
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers m = k->modifiers();
+        QChar c;
+        if ((m & Qt::ControlModifier) && !(m & Qt::AltModifier) && k->key() >= Qt::Key_A &&
+            k->key() <= Qt::Key_Z)
+            c = QChar(char16_t(k->key() - Qt::Key_A + 1));
+        else if (k->text().size() == 1)
+            c = k->text().at(0);
+        if (!c.isNull() && FormKeyPress(c)) return true;
+    }
+    return QMainWindow::eventFilter(Watched, e);
+}
+
+// ---- pages -------------------------------------------------------------------------------
+
+void TfrmMain::SwitchToPage(int32_t Index, bool FromTabs)
+{
+    if (Index < 0 || Index >= FDocument->PageCount()) return;
+    if (!FromTabs) {
+        FUpdatingTabs = true;
+        sTabPages1->setCurrentIndex(Index);
+        FUpdatingTabs = false;
+    }
+    if (Index != FDocument->CurrentPageIndex()) {
+        FDocument->SetCurrentPageIndex(Index);
+        FDocument->ClearSelection();
+    }
+    if (TdtpPage* page = FDocument->CurrentPage()) page->SetGridSize(FDocument->DefaultGridSize());
+    FDocument->ZoomPage();
+}
+
+void TfrmMain::ResetToNewCard()
+{
+    FDocument->ClearDoc();
+    FDocument->UndoClear();
+    FDocument->SetPageCount(2);
+    FDocument->Pages(0)->SetName(QStringLiteral("Front"));
+    FDocument->Pages(1)->SetName(QStringLiteral("Back"));
+    FDocument->SetCurrentPageIndex(0);
+    RefillPageTabs();
+    FDocument->SetModified(false);
+}
+
+// ---- documents ---------------------------------------------------------------------------
+
+void TfrmMain::LoadTemplates(const QString& FileName)
+{
+    const QString problem = CheckDocumentPath(FileName);
+    if (!problem.isEmpty()) {
+        LangMessageDlg(problem, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        return;
+    }
+    // What is open now comes back when the file cannot be read.
+    QBuffer before;
+    before.open(QIODevice::ReadWrite);
+    bool haveBefore = false;
+    const bool wasModified = FDocument->Modified();
+    try {
+        FDocument->SaveToStream(before);
+        haveBefore = true;
+    } catch (const std::exception&) {
+    }
+    FDocument->DisableUndo();
+    try {
+        ReadDocumentFile(*FDocument, *FStorage, FileName);
+    } catch (const std::exception& e) {
+        FDocument->EnableUndo();
+        if (haveBefore) {
+            try {
+                before.seek(0);
+                FDocument->LoadFromStream(before);
+            } catch (const std::exception&) {
+                haveBefore = false;
+            }
+        }
+        if (!haveBefore || FDocument->PageCount() == 0) ResetToNewCard();
+        FDocument->SetModified(wasModified);
+        RefillPageTabs();
+        SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
+        LangMessageDlg(QStringLiteral("\"%1\" cannot be opened: %2")
+                           .arg(QFileInfo(FileName).fileName(), QString::fromStdString(e.what())),
+                       mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        return;
+    }
+    FFileName = QFileInfo(FileName).absoluteFilePath();
+    // A card has a front and a back.
+    while (FDocument->PageCount() < 2)
+        FDocument->PageAdd(nullptr);
+    FDocument->SetRenderDPI(300);
+    FDocument->UndoClear();
+    FDocument->EnableUndo();
+    FDocument->SetModified(false);
+    RefillPageTabs();
+    SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
+    setWindowTitle(QStringLiteral("Plakora - %1").arg(QFileInfo(FFileName).fileName()));
+}
+
+int32_t TfrmMain::AskSaveChanges()
+{
+    QString message = LangConst(QStringLiteral("save"));
+    const QString name = QFileInfo(FFileName).fileName();
+    if (!name.isEmpty()) message = FormatLangText(message, {name});
+    return LangMessageDlg(message, mtWarning, TMsgDlgButtons{mbYes, mbNo, mbCancel},
+                          MessageLanguage(), 0);
+}
+
+bool TfrmMain::acFileSaveExecute()
+{
+    NotAvailable(QStringLiteral("Saving documents"));
+    return false;
+}
+
+void TfrmMain::OpenHandedOver(const QString& Path)
+{
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (Path.isEmpty()) return;
+    if (FDocument->Modified()) {
+        const int32_t answer = AskSaveChanges();
+        if (answer == ModalResults::mrCancel) return;
+        if (answer == ModalResults::mrYes && !acFileSaveExecute()) return;
+    }
+    LoadTemplates(Path);
+}
+
+// ---- closing -----------------------------------------------------------------------------
+
+bool TfrmMain::FormCloseQuery()
+{
+    FDocument->ClearSelection();
+    const QString bat = FFolders.AppDataDir + QStringLiteral("tocmyk.bat");
+    if (!FFolders.AppDataDir.isEmpty() && QFileInfo(bat).isFile()) QFile::remove(bat);
+    if (!FDocument->Modified()) return true;
+    switch (AskSaveChanges()) {
+    case ModalResults::mrCancel:
+        return false;
+    case ModalResults::mrYes:
+        // A document that could not be saved keeps the window open.
+        return acFileSaveExecute();
+    default:
+        return true;
+    }
+}
+
+void TfrmMain::FormClose()
+{
+    // Settings come only from a window that was created whole.
+    if (FCreated) {
+        try {
+            SaveOptions();
+        } catch (const std::exception& e) {
+            LangMessageDlg(QString::fromStdString(e.what()), mtWarning, TMsgDlgButtons{mbOK},
+                           MessageLanguage(), 0);
+        }
+    }
+    FStorage.reset();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e)
+{
+    if (FCreated && !FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+    if (OnClosed) OnClosed();
+}
+
+// ---- actions -------------------------------------------------------------------------------
+
+void TfrmMain::NotAvailable(const QString& What)
+{
+    LangMessageDlg(QStringLiteral("%1 is not available yet.").arg(What), mtInformation,
+                   TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+}
+
+void TfrmMain::ShowForm(const QString& Name)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(Form(Name))) dialog->exec();
+}
+
+void TfrmMain::WireActions()
+{
+    auto on = [this](const char* name, auto handler) {
+        connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    // What the engine does directly.
+    on("acUndo", [this] { FDocument->Undo(); });
+    on("acRedo", [this] { FDocument->Redo(); });
+    on("acZoomPlus", [this] { FDocument->ZoomIn(); });
+    on("acZoomMinus", [this] { FDocument->ZoomOut(); });
+    on("acZoomPage", [this] { FDocument->ZoomPage(); });
+    on("acPagePrev", [this] { SwitchToPage(FDocument->CurrentPageIndex() - 1, false); });
+    on("acPageNext", [this] { SwitchToPage(FDocument->CurrentPageIndex() + 1, false); });
+    on("acRulers", [this](bool checked) {
+        pnlRulerTop->setVisible(checked);
+        pnlRulerLeft->setVisible(checked);
+    });
+    on("acExit", [this] { close(); });
+    connect(sTabPages1, &QTabBar::currentChanged, this, [this](int index) {
+        if (!FUpdatingTabs && index != FDocument->CurrentPageIndex()) SwitchToPage(index, true);
+    });
+    // The forms that exist for the whole run (they say they are not available yet).
+    on("acFileOpen", [this] { ShowForm(QStringLiteral("Form11")); });
+    on("acPageExportAsImage", [this] { ShowForm(QStringLiteral("ExportImage")); });
+    on("CMYKExport1", [this] { ShowForm(QStringLiteral("ExportCMYK")); });
+    on("acprintpreview1", [this] { ShowForm(QStringLiteral("frmDemo")); });
+    on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
+    on("acFormats", [this] { ShowForm(QStringLiteral("AddFormat1")); });
+    on("acFileSave", [this] { acFileSaveExecute(); });
+    on("acFileSaveAs", [this] { acFileSaveExecute(); });
+
+    // Everything else comes with its own part of the program.
+    static const char* const wired[] = {
+        "acUndo",          "acRedo",     "acZoomPlus",          "acZoomMinus",
+        "acZoomPage",      "acPagePrev", "acPageNext",          "acRulers",
+        "acExit",          "acFileOpen", "acPageExportAsImage", "CMYKExport1",
+        "acprintpreview1", "acWizard",   "acFormats",           "acFileSave",
+        "acFileSaveAs"};
+    for (QAction* a : FActions) {
+        bool isWired = false;
+        for (const char* w : wired)
+            if (a->objectName() == QLatin1String(w)) isWired = true;
+        if (!isWired) {
+            a->setEnabled(false);
+            a->setStatusTip(QStringLiteral("Not available yet"));
+        }
+    }
+}
+
+} // namespace plakora
