@@ -13,6 +13,7 @@
 #include "engine/shapes/dtpShapeKinds.h"
 
 #include <QFileInfo>
+#include <QIcon>
 
 namespace plakora {
 
@@ -64,6 +65,12 @@ int RunPlakora(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmar"));
     QCoreApplication::setApplicationName(QStringLiteral("Plakora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("plakora"));
+    // The installed icon theme's picture, or the source tree's in a development build.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("plakora"));
+#ifdef PLAKORA_SOURCE_DESKTOP_DIR
+    if (icon.isNull()) icon = QIcon(QStringLiteral(PLAKORA_SOURCE_DESKTOP_DIR "/plakora.svg"));
+#endif
+    QGuiApplication::setWindowIcon(icon);
     const QStringList arguments = app.arguments().mid(1);
 
     // One program per user: a later start hands its document over and ends, no window.

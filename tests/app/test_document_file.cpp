@@ -185,3 +185,17 @@ TEST_F(DocumentFile, TheWindowOpensACardAndKeepsItsDocumentOnFailure)
     w.close();
     SetMessageDialogHandler(old);
 }
+
+// Seeds for the document-file fuzz target; run by hand with PLAKORA_SEED_DIR set and
+//     --gtest_also_run_disabled_tests --gtest_filter='*WriteDocumentFileFuzzSeeds'
+TEST_F(DocumentFile, DISABLED_WriteDocumentFileFuzzSeeds)
+{
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString sub = QString::fromUtf8(dir) + "/fuzz_pkd";
+    QDir().mkpath(sub);
+    const QByteArray archive = CardArchive(2);
+    WriteFile(sub + "/card.pkd", PkdFile(archive));
+    WriteFile(sub + "/bare_zlib.bin", Deflate(archive));
+    WriteFile(sub + "/empty_card.pkd", PkdFile(CardArchive(0)));
+}

@@ -6,6 +6,7 @@
 #include "app/OptionsManager.h"
 #include "platform/ini/IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -363,4 +364,24 @@ TEST(OptionsManager, RegistryStoreReadsWholeValuesOnly)
     EXPECT_EQ(number, 42);
     EXPECT_EQ(font.Name, "Kept");
     EXPECT_EQ(wide, "unchanged");
+}
+
+// Seeds for the ini fuzz target, written by the options manager; run by hand with
+// PLAKORA_SEED_DIR set and
+//     --gtest_also_run_disabled_tests --gtest_filter='*WriteIniFuzzSeeds'
+TEST(OptionsManagerSeeds, DISABLED_WriteIniFuzzSeeds)
+{
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString sub = QString::fromUtf8(dir) + "/fuzz_ini";
+    QDir().mkpath(sub);
+    const QString file = sub + "/written.ini";
+    QFile::remove(file);
+    TSettings s;
+    TOptionsManager m;
+    s.Register(m);
+    QString recent = "/home/user/Plakora templates/card.pkd";
+    m.Add(&recent, " ", "File1");
+    m.SaveToIni(file);
+    ASSERT_TRUE(QFile::exists(file));
 }
