@@ -240,6 +240,9 @@ void TfrmMain::OpenHandedOver(const QString& Path)
     raise();
     activateWindow();
     if (Path.isEmpty()) return;
+    // A document handed over replaces the start dialog's choice.
+    if (QWidget* welcome = Form(QStringLiteral("welcome")); welcome && welcome->isVisible())
+        welcome->close();
     if (FDocument->Modified()) {
         const int32_t answer = AskSaveChanges();
         if (answer == ModalResults::mrCancel) return;

@@ -181,7 +181,23 @@ TEST_F(DocumentFile, TheWindowOpensACardAndKeepsItsDocumentOnFailure)
     EXPECT_FLOAT_EQ(doc->Shapes(0)->DocLeft(), 30);
     EXPECT_TRUE(doc->Modified());
 
-    doc->SetModified(false);
+    // The same file handed over by a second start: Cancel keeps the edited card, No opens.
+    std::vector<int32_t> answers = {ModalResults::mrCancel, ModalResults::mrNo};
+    SetMessageDialogHandler([&](const TMessageRequest& r) {
+        messages.push_back(r);
+        const int32_t a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    });
+    messages.clear();
+    w.OpenHandedOver(good);
+    EXPECT_FLOAT_EQ(doc->Shapes(0)->DocLeft(), 30);
+    w.OpenHandedOver(good);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].Buttons.Bits(), 11); // Yes, No, Cancel
+    EXPECT_FLOAT_EQ(doc->Shapes(0)->DocLeft(), 5);
+    EXPECT_FALSE(doc->Modified());
+
     w.close();
     SetMessageDialogHandler(old);
 }

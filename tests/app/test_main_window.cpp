@@ -19,6 +19,7 @@
 #include "engine/view/dtpRuler.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -165,6 +166,11 @@ TEST_F(MainWindow, CreationRefusesToWriteIntoNoFolder)
     TfrmMain w2(folders, {});
     EXPECT_THROW(w2.FormCreate(), std::runtime_error);
     EXPECT_FALSE(QDir("relative").exists());
+
+    // The program's start stops there too, and no form is left over.
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    EXPECT_THROW(CreateProgramForms(folders, {}), std::runtime_error);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
 TEST_F(MainWindow, FadeInByTicksEndsInTheStartDialog)
