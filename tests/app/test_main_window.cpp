@@ -69,6 +69,15 @@ protected:
         return w;
     }
 
+    // Created and shown, with the fade-in's timer stopped (the test gives ticks if it wants).
+    std::unique_ptr<TfrmMain> CreateShown(const QStringList& Arguments = {})
+    {
+        auto w = Create(Arguments);
+        w->show();
+        w->FadeTimer()->stop();
+        return w;
+    }
+
     QTemporaryDir dir;
     TAppFolders folders;
     std::vector<TMessageRequest> messages;
@@ -219,9 +228,7 @@ TEST_F(MainWindow, FadeInByTicksEndsInTheStartDialog)
 
 TEST_F(MainWindow, PrintButtonsSwapAtTheWidthThreshold)
 {
-    auto w = Create();
-    w->show();
-    w->FadeTimer()->stop();
+    auto w = CreateShown();
     for (const auto& [width, small] : {std::pair{815, true}, std::pair{816, false},
                                        std::pair{700, true}, std::pair{1200, false}}) {
         w->resize(width, 600);
@@ -252,9 +259,7 @@ TEST_F(MainWindow, CloseQueryFollowsTheAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Modified << " " << c.Answers.size());
-        auto w = Create();
-        w->show();
-        w->FadeTimer()->stop();
+        auto w = CreateShown();
         {
             QFile f(bat);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -288,9 +293,7 @@ TEST_F(MainWindow, CloseQueryFollowsTheAnswer)
 
 TEST_F(MainWindow, CopyAndPasteNeverActOnTheBackground)
 {
-    auto w = Create();
-    w->show();
-    w->FadeTimer()->stop();
+    auto w = CreateShown();
     TdtpDocument* doc = w->Document();
     doc->SetUseClipboard(false);
     for (bool background : {true, false}) {
@@ -337,10 +340,8 @@ TEST_F(MainWindow, CommandLinePathsThatAreNoFileAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Path.toStdString());
-        auto w = Create({c.Path});
         messages.clear();
-        w->show(); // a FIFO would block here if it were opened
-        w->FadeTimer()->stop();
+        auto w = CreateShown({c.Path}); // a FIFO would block here if it were opened
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].Msg.contains(c.Says)) << messages[0].Msg.toStdString();
         EXPECT_EQ(w->Document()->PageCount(), 2);
