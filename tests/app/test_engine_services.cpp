@@ -186,12 +186,72 @@ TEST_F(EngineServices, UpdateAndUndoBracketsDeferAndGroup)
 
     // A drag that sets one property again and again leaves one step, back to before it.
     for (float x : {10.f, 11.f, 12.f, 13.f}) {
-        doc.NextUndoNoRepeatedPropertyChange();
+        a->NextUndoNoRepeatedPropertyChange();
         a->SetDocLeft(x);
     }
     doc.Undo();
     EXPECT_FLOAT_EQ(a->DocLeft(), 1);
     EXPECT_EQ(doc.UndoCount(), 0);
+}
+
+TEST_F(EngineServices, ArrangeCommandsAreOneStepEach)
+{
+    struct Case
+    {
+        const char* What;
+        void (TdtpDocument::*Command)();
+        float Lefts[3];
+    };
+    // Three 10 mm shapes at 5, 25 and 45 mm.
+    const Case cases[] = {
+        {"left", &TdtpDocument::AlignLeft, {5, 5, 5}},
+        {"right", &TdtpDocument::AlignRight, {45, 45, 45}},
+        {"centre", &TdtpDocument::AlignCenter, {25, 25, 25}},
+    };
+    TdtpShape* s[3] = {AddRect(doc, 5), AddRect(doc, 25), AddRect(doc, 45)};
+    for (TdtpShape* p : s)
+        p->SetSelected(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        doc.UndoClear();
+        (doc.*c.Command)();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(s[i]->DocLeft(), c.Lefts[i]);
+        doc.Undo(); // the whole command at once
+        EXPECT_EQ(doc.UndoCount(), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(s[i]->DocLeft(), 5 + 20 * float(i));
+    }
+    doc.BeginWorking(EngineCursors::crHourGlass);
+    EXPECT_EQ(ErrorOf([&] { doc.AlignLeft(); }), "Threading error (working already)");
+    doc.EndWorking();
+
+    // One place down and up the z-order; a group at the place of its lowest shape.
+    doc.ClearSelection();
+    s[2]->SetSelected(true);
+    doc.MoveBack();
+    EXPECT_EQ(s[2]->Index(), 1);
+    doc.MoveFront();
+    EXPECT_EQ(s[2]->Index(), 2);
+    s[1]->SetSelected(true);
+    doc.Group();
+    EXPECT_EQ(doc.ShapeCount(), 2);
+    ASSERT_NE(doc.FocusedShape(), nullptr);
+    EXPECT_EQ(doc.FocusedShape()->Index(), 1);
+    doc.Undo();
+    ASSERT_EQ(doc.ShapeCount(), 3);
+
+    // Deleting keeps what may not be deleted (the undo gave back new shape objects).
+    for (int i = 0; i < 3; ++i)
+        s[i] = doc.Shapes(i);
+    doc.ClearSelection();
+    s[0]->SetAllowDelete(false);
+    s[0]->SetSelected(true);
+    s[1]->SetSelected(true);
+    doc.DeleteSelectedShapes();
+    EXPECT_EQ(doc.ShapeCount(), 2);
+    EXPECT_EQ(doc.Shapes(0), s[0]);
+    EXPECT_TRUE(s[0]->Selected());
 }
 
 TEST_F(EngineServices, ShapesMoveBetweenDocumentsAsBinaryStrings)

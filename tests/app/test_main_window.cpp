@@ -2,6 +2,7 @@
 // at a step (no settings written afterwards), the fade-in by manual ticks ending in the
 // start dialog, the print buttons at the width threshold, the close query with scripted
 // answers, the background's copy and paste keys, and command-line paths that are no file.
+#include "app/DragCursors.h"
 #include "app/LangMessageDlg.h"
 #include "app/OptionsManager.h"
 #include "app/PlaceholderForm.h"
@@ -130,6 +131,17 @@ TEST_F(MainWindow, CreationSetsUpTheCardAndTheWindow)
         EXPECT_FALSE(w->Action(unchecked)->isChecked()) << unchecked;
     EXPECT_EQ(w->Action("acHelpContents")->text(), "Help (english)");
     EXPECT_EQ(w->PrintPreviewButton()->text(), w->Action("acprintpreview1")->text());
+    // The drag cursors of the program's own cursor table, each drawn differently.
+    LoadDragCursors();
+    QList<QImage> cursors;
+    for (int32_t id = DragCursors::crDtCopy; id <= DragCursors::crDtLinkSc; ++id) {
+        ASSERT_TRUE(HasScreenCursor(id)) << id;
+        const QImage image = ScreenCursor(id).pixmap().toImage();
+        EXPECT_EQ(image.size(), QSize(32, 32));
+        EXPECT_FALSE(cursors.contains(image)) << id;
+        cursors << image;
+    }
+    EXPECT_FALSE(HasScreenCursor(107));
     // What is not built yet does not pretend to work.
     EXPECT_FALSE(w->Action("acGroup")->isEnabled());
     EXPECT_FALSE(w->Action("acHelpContents")->isEnabled());
