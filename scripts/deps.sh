@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpugixml-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation fonts-wine
   poppler-utils
 )
 if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
