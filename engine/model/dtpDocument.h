@@ -223,6 +223,9 @@ public:
     // The view's own state change, which closes a drag, a rubber band or an insertion that is
     // under way. False when the view has none: the document then stores the state itself.
     virtual bool ChangeViewState(TdtpViewerStateType /*Value*/) { return false; }
+    // Removes the shape with this SessionRef from the current page once the current event is
+    // over, when the document's AutoDeleteShape is on (an emptied text that lost the selection).
+    virtual void PostAutoDeleteShape(int32_t /*SessionRef*/) {}
 };
 
 // Reserved values of the document's Tag, set by hosts around special paints.

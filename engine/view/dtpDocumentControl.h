@@ -150,8 +150,9 @@ public:
     // armed insertion is given up as well.
     bool ChangeViewState(TdtpViewerStateType Value) override;
     THitTestInfo HitInfo() const { return FHitInfo; }
-    // Removes the shape with this SessionRef after the current event (empty texts).
-    void PostAutoDeleteShape(int32_t SessionRef);
+    // Removes the shape with this SessionRef after the current event (empty texts), unless it
+    // is selected or edited again by then.
+    void PostAutoDeleteShape(int32_t SessionRef) override;
     void PaintSelectionBorders(QPainter& Canvas);
     // Screen rectangle of the rubber band while one is drawn (empty otherwise).
     QRect SelectRect() const;

@@ -665,7 +665,8 @@ void TdtpDocumentControl::PostAutoDeleteShape(int32_t SessionRef)
         this,
         [this, SessionRef] {
             if (!FDocument->AutoDeleteShape()) return;
-            if (TdtpShape* s = ShapeByRef(FDocument, SessionRef)) FDocument->ShapeRemove(s);
+            TdtpShape* s = ShapeByRef(FDocument, SessionRef);
+            if (s && !s->Selected() && !s->IsEditing()) FDocument->ShapeRemove(s);
         },
         Qt::QueuedConnection);
 }
