@@ -98,11 +98,28 @@ TFloatPoint TdtpTextBaseShape::GetPasteOffset() const
 
 float TdtpTextBaseShape::CacheOversampling() const
 {
+    // While the text is typed into, every key renders the cache again: it is then rendered at
+    // the cache resolution itself, which is still finer than the screen; the finer cache
+    // comes back when the edit ends.
+    if (IsEditing()) return 1;
     const float pts = FontHeightPts();
     if (pts <= 9) return 6;
     if (pts <= 20) return 4;
     if (pts <= 100) return 2;
     return 1;
+}
+
+void TdtpTextBaseShape::ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
+                                          float& ACurbBottom) const
+{
+    for (const auto& s : FSpans) {
+        if (s->CharCount() <= 0) continue;
+        ACurbLeft = std::max(ACurbLeft, -s->Left());
+        ACurbTop = std::max(ACurbTop, -s->Top());
+        ACurbRight = std::max(ACurbRight, s->Left() + s->Width() - DocWidth());
+        ACurbBottom = std::max(ACurbBottom, s->Top() + s->Height() - DocHeight());
+    }
+    TdtpEffectShape::ValidateCurbSizes(ACurbLeft, ACurbTop, ACurbRight, ACurbBottom);
 }
 
 THitTestInfo TdtpTextBaseShape::GetHitTestInfoAt(const TPoint& Pos) const

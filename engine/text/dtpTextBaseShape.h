@@ -143,8 +143,13 @@ public:
     void MouseMove(bool Left, bool Right, bool Shift, bool Ctrl, int32_t X, int32_t Y) override;
     void LoadFromXml(const TXmlNode* Node) override;
     void SaveToXml(TXmlNode* Node) const override;
-    // Small text is cached at a higher resolution than large text.
+    // Small text is cached at a higher resolution than large text; while being edited, at the
+    // context's cache resolution.
     float CacheOversampling() const override;
+    // The curbs take in the lines' cells where they reach out of the box (descenders of the
+    // last line when the line advance is less than the cell height).
+    void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
+                           float& ACurbBottom) const override;
     // While editing, the whole box takes the mouse, so that a click between letters or below
     // the last line stays in the edit.
     THitTestInfo GetHitTestInfoAt(const TPoint& Pos) const override;

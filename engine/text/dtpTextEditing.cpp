@@ -99,6 +99,8 @@ void TdtpTextBaseShape::EditClose(bool Accept)
         else
             FLineEdit.reset();
     }
+    // The cache made while typing is coarser than the shape's own.
+    InvalidateCache();
     Invalidate();
 }
 

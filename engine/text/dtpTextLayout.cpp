@@ -219,6 +219,7 @@ void TdtpTextBaseShape::PositionSpans()
         y += advance;
     }
     ++FLayoutStamp;
+    UpdateCurbs();
     if (IsEditing()) BuildCaretPositions();
 }
 

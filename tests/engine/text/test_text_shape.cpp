@@ -327,6 +327,53 @@ TEST(TextShape, SmallTextIsCachedFiner)
         EXPECT_EQ(s.CacheOversampling(), c.factor) << c.pts;
         EXPECT_TRUE(s.GetMustCache());
     }
+    // Being typed into, a text is cached at the context's resolution, and finer again after.
+    TdtpDocument doc;
+    auto owned = std::make_unique<TdtpTextShape>();
+    TdtpTextShape* t = owned.get();
+    doc.ShapeAdd(std::move(owned));
+    t->SetFontHeightPts(8);
+    t->SetText(QStringLiteral("Anna"));
+    TBitmap32 page;
+    page.SetSize(200, 200);
+    TDeviceContext ctx;
+    ctx.ActualDpm = ctx.CacheDpm = float(kR);
+    const TFloatRect r{0, 0, 200 / float(kR), 200 / float(kR)};
+    doc.SetState(vsEdit);
+    doc.SetEditedShape(t);
+    t->Edit();
+    EXPECT_EQ(t->CacheOversampling(), 1);
+    t->SetText(QStringLiteral("Anna N"));
+    t->PaintShapeTo(page, r, ctx, false);
+    EXPECT_FLOAT_EQ(t->CacheDPM(), float(kR));
+    doc.SetState(vsNone);
+    doc.SetEditedShape(nullptr);
+    t->EditClose(true);
+    EXPECT_EQ(t->CacheOversampling(), 6);
+    EXPECT_FALSE(t->HasValidCache());
+    t->PaintShapeTo(page, r, ctx, false);
+    EXPECT_FLOAT_EQ(t->CacheDPM(), 6 * float(kR));
+}
+
+TEST(TextShape, DescendersOfTheLastLineAreNotCut)
+{
+    // Lines advance by the character height; the cell reaches further down.
+    auto m = Make<TdtpMemoShape>(QStringLiteral("gjp\r\nypq"), 5);
+    const TdtpTextSpan* last = m->Spans(1);
+    const float below = last->Top() + last->Height() - m->DocHeight();
+    ASSERT_GT(below, 0.5f);
+    EXPECT_GE(m->EffectiveCurbBottom(), below);
+    // Painted through the cache onto a page: ink below the box.
+    TBitmap32 page;
+    const float dpm = float(kR);
+    page.SetSize(int32_t((m->DocRight() + 5) * dpm), int32_t((m->DocBottom() + 5) * dpm));
+    page.Clear(0);
+    TDeviceContext ctx;
+    ctx.ActualDpm = ctx.CacheDpm = dpm;
+    m->PaintShapeTo(page, {0, 0, page.Width() / dpm, page.Height() / dpm}, ctx, false);
+    const TInkBox ink = InkBox(page, 64);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_GT(ink.Bottom, m->DocBottom() * dpm + 0.5f * below * dpm);
 }
 
 TEST(MemoShape, LinesAndTextStayInStep)
