@@ -11,6 +11,7 @@
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpUiServices.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "engine/text/dtpTextKinds.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -83,6 +84,7 @@ int RunPlakora(int argc, char** argv)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plakora 4.6"));
     InitializeEngine();
     RegisterShapeKindClasses();
+    RegisterTextShapeClasses();
     LoadDragCursors();
     SetShowMessageHandler([](const QString& text) {
         LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);

@@ -6,6 +6,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpTextShape.h"
 
 #include <memory>
 
@@ -39,6 +40,22 @@ void AddSampleShapes(TdtpDocument& Doc)
         ->SetDeltaY(0.5f);
     place(std::make_unique<TdtpTriangleShape>(), 6, 28, 0, 0x2020C0);
     place(std::make_unique<TdtpStarShape>(), 34, 28, 15, 0x00C0E0);
+    // A name and a memo to edit in place (double click).
+    auto name = std::make_unique<TdtpTextShape>();
+    name->SetFontName("Tahoma");
+    name->SetFontHeightPts(12);
+    name->SetBold(true);
+    name->SetDocLeft(60);
+    name->SetDocTop(30);
+    name->SetText("Anna Nowak");
+    Doc.ShapeAdd(std::move(name));
+    auto memo = std::make_unique<TdtpMemoShape>();
+    memo->SetFontName("Tahoma");
+    memo->SetFontHeightPts(8);
+    memo->SetDocLeft(60);
+    memo->SetDocTop(37);
+    memo->SetText("Graphic designer\r\nemail@plakora.example");
+    Doc.ShapeAdd(std::move(memo));
     Doc.EnableUndo();
     if (current >= 0 && current != 0) Doc.SetCurrentPageIndex(current);
 }
