@@ -229,8 +229,6 @@ protected:
     void StoreMultiLine(bool v) { FMultiLine = v; }
     void StoreWordWrap(bool v) { FWordWrap = v; }
     void StoreAllowFontSizing(bool v) { FAllowFontSizing = v; }
-    // Text without the setter's side effects (the memo keeps its lines in step with it).
-    QString& TextField() { return FText; }
     std::vector<TFloatPoint>& MutableCaretPositions() { return FCaretPositions; }
     // Records the old font style for undo.
     void AddUndoFontStyle(const QString& Prop, TFontStyles Value);

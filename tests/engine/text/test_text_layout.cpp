@@ -415,3 +415,41 @@ TEST(TextSettings, ChangesThatRecordNothing)
     f.t->SetLineHeight(-1);
     EXPECT_GT(f.t->LineHeight(), 0);
 }
+
+namespace {
+
+// A stand-in for the image placeholder a text may hold as its first child.
+class TTestPlaceholder : public TdtpShape
+{
+    DTP_SHAPE_CLASS(TTestPlaceholder)
+};
+DTP_IMPLEMENT_SHAPE_CLASS(TTestPlaceholder)
+
+} // namespace
+
+TEST(TextSettings, APlaceholderChildShowsWhileTheTextIsEmpty)
+{
+    SetPlaceholderFactory(
+        []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TTestPlaceholder>(); });
+    TFixedText t;
+    t.SetText(QStringLiteral("Logo"));
+    t.CreatePlaceholder();
+    ASSERT_EQ(t.ShapeCount(), 1);
+    TdtpShape* holder = t.GetShape(0);
+    ASSERT_TRUE(IsPlaceholder(holder));
+    holder->SetVisible(false);
+    t.SetText(QString());
+    EXPECT_TRUE(holder->Visible());
+    t.SetText(QStringLiteral("x"));
+    EXPECT_FALSE(holder->Visible());
+    t.SetText(QStringLiteral("xy"));
+    EXPECT_FALSE(holder->Visible());
+    // A first child of another kind is left alone.
+    TFixedText u;
+    u.ShapeAdd(std::make_unique<TTestPlaceholder>());
+    SetPlaceholderFactory(nullptr);
+    u.GetShape(0)->SetVisible(false);
+    u.SetText(QStringLiteral("a"));
+    u.SetText(QString());
+    EXPECT_FALSE(u.GetShape(0)->Visible());
+}
