@@ -130,11 +130,6 @@ THitTestInfo TdtpTextBaseShape::GetHitTestInfoAt(const TPoint& Pos) const
 
 // --- the font, the text and the settings ---------------------------------------------------
 
-void TdtpTextBaseShape::AddUndoFontStyle(const QString& Prop, TFontStyles Value)
-{
-    AddUndoCommand(cmdSetProp, Prop, FontStylesToText(Value));
-}
-
 void TdtpTextBaseShape::SetFontName(const QString& Value)
 {
     if (Value == FFontName) return;
@@ -157,7 +152,7 @@ void TdtpTextBaseShape::SetFontStyle(TFontStyles Value)
 {
     Value &= fsBold | fsItalic | fsUnderline | fsStrikeOut;
     if (Value == FFontStyle) return;
-    AddUndoFontStyle(QStringLiteral("FontStyle"), FFontStyle);
+    AddUndoFontStyle(cmdSetProp, QStringLiteral("FontStyle"), FFontStyle);
     FFontStyle = Value;
     TextChanged();
 }

@@ -230,8 +230,6 @@ protected:
     void StoreWordWrap(bool v) { FWordWrap = v; }
     void StoreAllowFontSizing(bool v) { FAllowFontSizing = v; }
     std::vector<TFloatPoint>& MutableCaretPositions() { return FCaretPositions; }
-    // Records the old font style for undo.
-    void AddUndoFontStyle(const QString& Prop, TFontStyles Value);
     // A key for the line editor (the memo hands it Enter).
     void EditorKeyDown(uint16_t& Key, uint32_t Shift);
 
