@@ -7,6 +7,9 @@
 #include "engine/text/dtpTextKinds.h"
 #include "engine/text/dtpTextShape.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace plakora;
@@ -236,4 +239,55 @@ TEST(TextXml, ATextTooLongIsCut)
         FromXml(Element("TdtpTextShape", "<Text>" + text + "</Text><FontHeight>1</FontHeight>"));
     ASSERT_TRUE(s);
     EXPECT_EQ(As<TdtpTextShape>(s)->Text().size(), TextLimits::MaxTextLength);
+}
+
+// Seeds for the text fuzz target; run by hand with PLAKORA_SEED_DIR set and
+//     --gtest_also_run_disabled_tests --gtest_filter='*WriteTextFuzzSeeds'
+TEST(TextXml, DISABLED_WriteTextFuzzSeeds)
+{
+    Init();
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString sub = QString::fromUtf8(dir) + QStringLiteral("/fuzz_text");
+    QDir().mkpath(sub);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(sub + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto page = CreateXmlDocument("Page");
+    TdtpTextShape t;
+    t.SetFontName(QStringLiteral("Tahoma"));
+    t.SetFontHeightPts(8);
+    t.SetText(QStringLiteral("Anna Nowak & Co."));
+    t.SetDocLeft(5);
+    t.SetDocTop(5);
+    t.SaveToXml(page->Root()->NodeNew("Shape"));
+    TdtpMemoShape m;
+    m.SetFontName(QStringLiteral("Arial"));
+    m.SetFontHeight(3);
+    m.SetWordWrap(true);
+    m.SetDocBounds(5, 20, 30, 10);
+    m.SetAlignment(taCenter);
+    m.SetVertAlign(alBottom);
+    m.SetFontStyle(fsBold | fsUnderline);
+    m.SetText(QString::fromUtf16(u"ul. Świętokrzyska 12/4\r\n00-001 Warszawa\r\n"
+                                 u"+48 600 100 200 \u2014 wizytówki-i-plakaty\r\n"));
+    m.SaveToXml(page->Root()->NodeNew("Shape"));
+    write("page.xml", page->SaveToBytes());
+    auto one = CreateXmlDocument("Page");
+    TdtpMemoShape lines;
+    lines.SetFontName(QStringLiteral("Times New Roman"));
+    lines.SetLineHeight(1.5f);
+    lines.SetText(QStringLiteral("a\r\n\r\nb"));
+    lines.SaveToXml(one->Root()->NodeNew("Shape"));
+    write("memo.xml", one->SaveToBytes());
+    write("damaged.xml",
+          "<Page><Shape><ClassName>TdtpMemoShape</ClassName><DocWidth>0</DocWidth>"
+          "<Text>aaaa bbbb\tcccc-dddd</Text><WordWrap>true</WordWrap><AutoSize>false</AutoSize>"
+          "<FontHeight>1e30</FontHeight><Alignment>9</Alignment><LineHeight>-1</LineHeight>"
+          "<Font><Name></Name><Bold>yes</Bold></Font><Span><CharPos>-3</CharPos>"
+          "<CharCount>99999</CharCount><Width>nan</Width></Span></Shape>"
+          "<Shape><ClassName>TdtpTextShape</ClassName><Text>x</Text><FontHeight>0</FontHeight>"
+          "</Shape></Page>");
 }
