@@ -87,18 +87,6 @@ void TdtpTextBaseShape::LayoutSpans()
         return 1;
     };
     int32_t start = 0, count = 0;
-    if (!FWordWrap) {
-        for (;;) {
-            const int r = nextLine(start, count);
-            if (r == 0) break;
-            if (r == 2) {
-                addSpan(p, 0);
-                break;
-            }
-            addSpan(start, count);
-        }
-        return;
-    }
     const double boxWidth = DocWidth();
     std::vector<double> prefix;
     std::vector<int32_t> lastBreak; // per prefix length: the 1-based place of its last break
@@ -108,6 +96,10 @@ void TdtpTextBaseShape::LayoutSpans()
         if (r == 2) {
             addSpan(p, 0);
             break;
+        }
+        if (!FWordWrap) {
+            addSpan(start, count);
+            continue;
         }
         // The paragraph is Text[start .. start + count - 1]; its remainder starts at pos.
         const std::vector<double>* widths =

@@ -1,6 +1,7 @@
 // The text XML: element order, a round trip of every setting, the defaults of missing
 // elements, values out of range and a text too long to lay out.
 #include "TextTestUtil.h"
+#include "support/ShapeXmlUtil.h"
 
 #include "XmlDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -25,17 +26,12 @@ void Init()
 
 QByteArray Xml(const TdtpShape& s)
 {
-    auto doc = CreateXmlDocument("Shape");
-    s.SaveToXml(doc->Root());
-    return doc->SaveToBytes();
+    return testutil::ShapeXml(s);
 }
 
 std::unique_ptr<TdtpShape> FromXml(const QByteArray& xml)
 {
-    auto doc = CreateXmlDocument("Shape");
-    doc->LoadFromBytes(xml);
-    return TdtpShape::CreateFromXml(FindShapeClass(doc->Root()->ReadString("ClassName")),
-                                    doc->Root());
+    return testutil::ShapeFromXml(xml);
 }
 
 QByteArray Element(const char* cls, const QByteArray& extra)
