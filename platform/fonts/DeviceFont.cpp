@@ -66,12 +66,13 @@ void BlitImage(const TPaint& P, const TGlyphImage& Img, int32_t X, int32_t Y)
         const uint8_t* src = Img.Coverage.data() + size_t(y - Y) * size_t(Img.Width) + (x0 - X);
         TColor32* dst = P.Bitmap->PixelPtr(x0, y);
         if (P.Mode == tdCoverageToAlpha) {
-            for (int32_t x = 0; x < x1 - x0; ++x) {
+            // Without branches, so that the loop runs on vectors: coverage 0 keeps the alpha,
+            // and over alpha 0 the coverage becomes the alpha.
+            const int32_t n = x1 - x0;
+            for (int32_t x = 0; x < n; ++x) {
                 const uint32_t c = src[x];
-                if (c == 0) continue;
                 const uint32_t a = dst[x] >> 24;
-                const uint32_t na = a == 0 ? c : a + Div255(c * (255 - a));
-                dst[x] = (dst[x] & 0x00FFFFFFu) | (na << 24);
+                dst[x] = (dst[x] & 0x00FFFFFFu) | ((a + Div255(c * (255 - a))) << 24);
             }
         } else {
             for (int32_t x = 0; x < x1 - x0; ++x)
