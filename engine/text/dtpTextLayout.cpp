@@ -90,6 +90,7 @@ void TdtpTextBaseShape::LayoutSpans()
     const double boxWidth = DocWidth();
     std::vector<double> prefix;
     std::vector<int32_t> lastBreak; // per prefix length: the 1-based place of its last break
+    double cellHeight = -1;
     for (;;) {
         const int r = nextLine(start, count);
         if (r == 0) break;
@@ -127,7 +128,20 @@ void TdtpTextBaseShape::LayoutSpans()
                     --line;
                 n = line;
             }
-            addSpan(pos, line);
+            if (widths) {
+                // The line's width from the paragraph's widths; its height is the cell's, the
+                // same for every line.
+                if (cellHeight < 0) {
+                    double w = 0;
+                    MeasureText(pos, 0, w, cellHeight);
+                }
+                TdtpTextSpan* s = AddSpan();
+                s->SetCharPos(pos);
+                s->SetCharCount(line);
+                s->SetSize(float(WrapWidth(widths, start, pos, line)), float(cellHeight));
+            } else {
+                addSpan(pos, line);
+            }
             // Past the line, and the spaces and line ends after it, also those at the very end
             // of the paragraph (which would otherwise make a line of their own).
             int32_t i = line + 1;
