@@ -1,7 +1,7 @@
 // The text XML: element order, a round trip of every setting, the defaults of missing
 // elements, values out of range and a text too long to lay out.
 #include "TextTestUtil.h"
-#include "support/ShapeXmlUtil.h"
+#include "engine/shapes/ShapeTestUtil.h"
 
 #include "XmlDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -26,12 +26,12 @@ void Init()
 
 QByteArray Xml(const TdtpShape& s)
 {
-    return testutil::ShapeXml(s);
+    return test::ShapeXml(s);
 }
 
 std::unique_ptr<TdtpShape> FromXml(const QByteArray& xml)
 {
-    return testutil::ShapeFromXml(xml);
+    return test::ShapeFromXml(xml);
 }
 
 QByteArray Element(const char* cls, const QByteArray& extra)
