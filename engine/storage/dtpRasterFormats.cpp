@@ -2,8 +2,6 @@
 
 #include "engine/storage/dtpHckFormat.h"
 
-#include "platform/gfx/Resamplers.h"
-
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
@@ -508,11 +506,18 @@ void TdtpAllFormat::LoadImageFromStream(QIODevice* s, TBitmap32* dib, TPoint, in
     if (data.size() >= 54 && d[0] == 'B' && d[1] == 'M' && (d[26] | (d[27] << 8)) == 1 &&
         (d[28] | (d[29] << 8)) == 32 && d[30] == 0 && d[31] == 0 && d[32] == 0 && d[33] == 0) {
         try {
-            TImageInfo info;
-            DecodeBmp(d, size_t(data.size()), *dib, TDecodeOptions{}, &info);
+            // Like every import, reduced to what the document needs while it is decoded.
+            TImageInfo info = ReadImageInfo(d, size_t(data.size()), false);
+            const TPoint target = ImportTargetSize(info.Width, info.Height, documentWidth,
+                                                   documentHeight, documentDpi);
+            TDecodeOptions options;
+            options.TargetWidth = target.X;
+            options.TargetHeight = target.Y;
+            DecodeBmp(d, size_t(data.size()), *dib, options, &info);
             FLoadInfo.FileType = TImageFileType::Bmp;
             FLoadInfo.Extension = ".bmp";
             FLoadInfo.Lossless = true;
+            FLoadInfo.Reduced = target.X != info.Width || target.Y != info.Height;
             dib->Changed();
             return;
         } catch (const EImageIOError&) {
@@ -566,7 +571,8 @@ TPoint ImportTargetSize(int32_t imageW, int32_t imageH, float widthMM, float hei
 namespace {
 
 // Decodes Data for an import at WidthMM x HeightMM at Dpi: JPEGs at the smallest DCT scale that
-// is not below the target, then reduced to the target with the linear resampler.
+// is not below the target, every image averaged down to the target while it is decoded, so that
+// a large image is never held at full size.
 void DecodeForImport(const QByteArray& data, TBitmap32& out, float widthMM, float heightMM,
                      float dpi, TImageInfo& info, bool& reduced)
 {
@@ -574,23 +580,12 @@ void DecodeForImport(const QByteArray& data, TBitmap32& out, float widthMM, floa
     const TPoint target = ImportTargetSize(info.Width, info.Height, widthMM, heightMM, dpi);
     reduced = !(target.X == info.Width && target.Y == info.Height);
     TDecodeOptions options;
-    if (reduced) options.Divisor = ChooseJpegDivisor(info, target.X, target.Y);
-    TBitmap32 decoded;
-    DecodeImage(data, decoded, options, &info);
-    if (!reduced || (decoded.Width() == target.X && decoded.Height() == target.Y)) {
-        out.SetSize(decoded.Width(), decoded.Height());
-        if (!decoded.Empty())
-            std::memcpy(out.Bits(), decoded.Bits(),
-                        size_t(decoded.Width()) * size_t(decoded.Height()) * 4);
-        return;
+    if (reduced) {
+        options.Divisor = ChooseJpegDivisor(info, target.X, target.Y);
+        options.TargetWidth = target.X;
+        options.TargetHeight = target.Y;
     }
-    TBitmap32 scaled(target.X, target.Y);
-    auto linear = CreateResampler(sfLinear);
-    StretchTransfer(scaled, scaled.BoundsRect(), scaled.BoundsRect(), decoded,
-                    decoded.BoundsRect(), *linear, dmOpaque);
-    decoded.SetSize(0, 0); // the full-size decode goes before the copy is made
-    out.SetSize(scaled.Width(), scaled.Height());
-    std::memcpy(out.Bits(), scaled.Bits(), size_t(scaled.Width()) * size_t(scaled.Height()) * 4);
+    DecodeImage(data, out, options, &info);
 }
 
 bool IsLossless(TImageFileType t)

@@ -110,6 +110,18 @@ void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
     FClipRect = BoundsRect();
 }
 
+void TBitmap32::TakePixels(TBitmap32& Source)
+{
+    if (&Source == this) return;
+    FBits = std::move(Source.FBits);
+    Source.FBits.clear();
+    FWidth = Source.FWidth;
+    FHeight = Source.FHeight;
+    FClipRect = BoundsRect();
+    Source.FWidth = Source.FHeight = 0;
+    Source.FClipRect = TRect{};
+}
+
 void TBitmap32::Clear(TColor32 c)
 {
     FillPixels(FBits.data(), FBits.size(), c);

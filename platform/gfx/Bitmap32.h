@@ -171,6 +171,10 @@ public:
 
     // Copies size, pixels and drawing state (not the events or the lock).
     void Assign(const TBitmap32& src);
+    // Takes Source's size and pixel memory without copying a pixel; this bitmap keeps its own
+    // drawing state (modes, clip reset to the new bounds, resampler, events). Source is left
+    // empty.
+    void TakePixels(TBitmap32& Source);
 
     // Draws this bitmap onto Dst with its top-left corner at (X, Y), through Dst's clip
     // rectangle, by this bitmap's draw mode: dmOpaque copies; dmBlend blends (cmBlend:

@@ -150,7 +150,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 {
     const BmpHeader h = ParseHeader(data, size);
     const TImageInfo info = InfoOf(h);
-    CheckOutputSize("BMP", h.width, h.height, options);
+    CheckOutputSize("BMP", h.width, h.height, TDecodeOptions{});
     const int bpp = h.bitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         throw EImageIOError("BMP: unsupported bit count " + std::to_string(bpp));
@@ -181,21 +181,74 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
     if (h.offBits >= size) throw EImageIOError("BMP: pixel data offset beyond the end of the file");
     const uint8_t* pix = data + h.offBits;
     const uint64_t avail = size - h.offBits;
+    const int64_t W = h.width, H = h.height;
+    const uint64_t stride = ((uint64_t(W) * uint64_t(bpp) + 31) / 32) * 4;
+    // The file size alone decides whether the declared size can be there: uncompressed rows
+    // must all be present (the last row's padding may be missing); run-length data moves at
+    // most 255 rows down per four bytes (a delta code).
+    if (!rle) {
+        const uint64_t lastRow = (uint64_t(W) * uint64_t(bpp) + 7) / 8;
+        if (stride * uint64_t(H - 1) + lastRow > avail)
+            throw EImageIOError("BMP: pixel data is truncated");
+    } else {
+        CheckDataPresent("BMP", uint64_t(H), avail, 64);
+    }
 
-    TBitmap32 tmp;
-    tmp.SetSize(int32_t(h.width), int32_t(h.height));
-    const int32_t W = tmp.Width(), H = tmp.Height();
-    auto rowOf = [&](int64_t fileRow) -> TColor32* {
-        return tmp.ScanLine(int32_t(h.topDown ? fileRow : (H - 1 - fileRow)));
-    };
+    MaskChannel ch[4];
+    bool useMasks = false;
+    bool forceOpaque = false;
+    if (!rle && (bpp == 16 || bpp == 32)) {
+        uint32_t m[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
+        const bool fields = comp == BI_BITFIELDS || comp == BI_ALPHABITFIELDS;
+        if (!fields) {
+            if (bpp == 16) {
+                m[0] = 0x7C00;
+                m[1] = 0x03E0;
+                m[2] = 0x001F;
+                m[3] = 0;
+                useMasks = true;
+            }
+        } else {
+            useMasks = true;
+        }
+        if (useMasks)
+            for (int i = 0; i < 4; ++i)
+                ch[i] = MakeChannel(m[i]);
+        if (bpp == 32 && !useMasks) {
+            // All alpha bytes 0 is the usual form of "no alpha": read as opaque.
+            forceOpaque = true;
+            for (int64_t r = 0; r < H && forceOpaque; ++r) {
+                const uint8_t* src = pix + size_t(stride) * size_t(r);
+                for (int64_t x = 0; x < W; ++x)
+                    if (src[4 * size_t(x) + 3] != 0) {
+                        forceOpaque = false;
+                        break;
+                    }
+            }
+        }
+    }
 
+    // Bottom-up files give their rows last row first.
+    TRowSink sink("BMP", W, H, options, 1, !h.topDown);
     if (rle) {
         // Pixels the stream skips stay transparent black (0), as delta codes mean "untouched".
+        // Rows go out as the stream leaves them.
         uint64_t p = 0;
         int64_t x = 0, y = 0;
         bool done = false;
+        TColor32* row = sink.Row();
+        std::fill(row, row + W, TColor32(0));
+        auto nextRow = [&]() {
+            sink.RowDone();
+            ++y;
+            x = 0;
+            if (y < H) {
+                row = sink.Row();
+                std::fill(row, row + W, TColor32(0));
+            }
+        };
         auto put = [&](uint8_t index) {
-            if (x < W && y < H) rowOf(y)[x] = palette[index];
+            if (x < W && y < H) row[x] = palette[index];
             ++x;
         };
         while (!done) {
@@ -209,14 +262,17 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
                     if (x > W) break;
                 }
             } else if (b == 0) {
-                x = 0;
-                ++y;
+                nextRow();
             } else if (b == 1) {
                 done = true;
             } else if (b == 2) {
                 if (p + 2 > avail) throw EImageIOError("BMP: compressed data is truncated");
                 x += pix[p];
-                y += pix[p + 1];
+                for (int k = 0; k < pix[p + 1] && y < H; ++k) {
+                    const int64_t keep = x;
+                    nextRow();
+                    x = keep;
+                }
                 p += 2;
             } else {
                 const uint64_t bytes = comp == BI_RLE8 ? b : (uint64_t(b) + 1) / 2;
@@ -230,58 +286,38 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
             }
             if (y >= H) done = true;
         }
+        // Rows the stream never reached stay transparent.
+        while (y < H)
+            nextRow();
     } else {
-        const uint64_t stride = ((uint64_t(W) * uint64_t(bpp) + 31) / 32) * 4;
-        const uint64_t lastRow = (uint64_t(W) * uint64_t(bpp) + 7) / 8;
-        // The last row's padding may be missing.
-        if (stride * uint64_t(H - 1) + lastRow > avail)
-            throw EImageIOError("BMP: pixel data is truncated");
-        MaskChannel ch[4];
-        bool useMasks = false;
-        if (bpp == 16 || bpp == 32) {
-            uint32_t m[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
-            const bool fields = comp == BI_BITFIELDS || comp == BI_ALPHABITFIELDS;
-            if (!fields) {
-                if (bpp == 16) {
-                    m[0] = 0x7C00;
-                    m[1] = 0x03E0;
-                    m[2] = 0x001F;
-                    m[3] = 0;
-                    useMasks = true;
-                }
-            } else {
-                useMasks = true;
-            }
-            if (useMasks)
-                for (int i = 0; i < 4; ++i) ch[i] = MakeChannel(m[i]);
-        }
         for (int64_t r = 0; r < H; ++r) {
             const uint8_t* src = pix + size_t(stride) * size_t(r);
-            TColor32* dst = rowOf(r);
+            TColor32* dst = sink.Row();
             switch (bpp) {
             case 1:
             case 4:
             case 8: {
                 const int perByte = 8 / bpp;
                 const uint8_t mask = uint8_t((1u << bpp) - 1);
-                for (int32_t x = 0; x < W; ++x) {
+                for (int64_t x = 0; x < W; ++x) {
                     const uint8_t byte = src[x / perByte];
-                    const int shift = 8 - bpp * (1 + x % perByte);
+                    const int shift = 8 - bpp * (1 + int(x % perByte));
                     dst[x] = palette[(byte >> shift) & mask];
                 }
                 break;
             }
             case 24:
-                for (int32_t x = 0; x < W; ++x) {
+                for (int64_t x = 0; x < W; ++x) {
                     const uint8_t* q = src + 3 * size_t(x);
                     dst[x] = 0xFF000000u | (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];
                 }
                 break;
             case 16:
             case 32:
-                for (int32_t x = 0; x < W; ++x) {
+                for (int64_t x = 0; x < W; ++x) {
                     if (!useMasks) {
                         dst[x] = U32(src + 4 * size_t(x)); // B, G, R, A as stored
+                        if (forceOpaque) dst[x] |= 0xFF000000u;
                         continue;
                     }
                     const uint32_t v = bpp == 16 ? U16(src + 2 * size_t(x)) : U32(src + 4 * size_t(x));
@@ -291,21 +327,11 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
                 }
                 break;
             }
-        }
-        if (bpp == 32 && !useMasks) {
-            // All alpha bytes 0 is the usual form of "no alpha": read as opaque.
-            TColor32* p = tmp.Bits();
-            const size_t n = size_t(W) * size_t(H);
-            bool anyAlpha = false;
-            for (size_t i = 0; i < n && !anyAlpha; ++i) anyAlpha = (p[i] >> 24) != 0;
-            if (!anyAlpha)
-                for (size_t i = 0; i < n; ++i) p[i] |= 0xFF000000u;
+            sink.RowDone();
         }
     }
-    if (options.ApplyOrientation) {
-        // BMP records no orientation.
-    }
-    TakePixels(out, tmp);
+    // BMP records no orientation.
+    sink.Finish(out);
     if (infoOut) *infoOut = info;
 }
 

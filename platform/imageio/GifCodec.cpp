@@ -149,16 +149,15 @@ void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
         info.StoredHeight = d.Height;
         FillInfoOrientation(info);
     }
-    CheckOutputSize("GIF", info.StoredWidth, info.StoredHeight, options);
     // The frame is decoded row by row; its rows may be larger than the screen (then clipped),
-    // but not absurdly so.
-    CheckOutputSize("GIF", d.Width, d.Height, options);
+    // but not absurdly so, and LZW codes give at most 4096 pixels for 9 bits.
+    CheckOutputSize("GIF", d.Width, d.Height, TDecodeOptions{});
+    CheckDataPresent("GIF", uint64_t(d.Width) * uint64_t(d.Height), mem.size - mem.pos, 3641);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map || map->ColorCount <= 0 || !map->Colors)
         throw EImageIOError("GIF: the image has no colour table");
 
-    TBitmap32 tmp;
-    tmp.SetSize(info.StoredWidth, info.StoredHeight);
+    TRowSink sink("GIF", info.StoredWidth, info.StoredHeight, options, 1);
     std::vector<TColor32> palette(256, 0xFF000000u);
     for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
         const GifColorType& c = map->Colors[i];
@@ -167,36 +166,51 @@ void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
     }
     if (transparent >= 0 && transparent < 256) palette[size_t(transparent)] = 0;
 
-    std::vector<GifPixelType> line(size_t(d.Width));
-    auto putRow = [&](int row) {
-        const int64_t y = int64_t(d.Top) + row;
-        if (y < 0 || y >= tmp.Height()) return;
-        TColor32* dst = tmp.ScanLine(int32_t(y));
-        for (int x = 0; x < d.Width; ++x) {
-            const int64_t tx = int64_t(d.Left) + x;
-            if (tx < 0 || tx >= tmp.Width()) continue;
-            dst[tx] = palette[line[size_t(x)]];
-        }
-    };
-    auto getLine = [&]() {
-        if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR)
+    auto getLine = [&](GifPixelType* line) {
+        if (DGifGetLine(gif, line, d.Width) == GIF_ERROR)
             throw EImageIOError(GifReason(gif, "damaged or truncated image data"));
     };
+    // The next screen row: the frame's pixels where the frame covers it (Line), transparent
+    // elsewhere.
+    auto putRow = [&](const GifPixelType* line) {
+        TColor32* dst = sink.Row();
+        std::fill(dst, dst + sink.StoredWidth(), TColor32(0));
+        if (line) {
+            for (int x = 0; x < d.Width; ++x) {
+                const int64_t tx = int64_t(d.Left) + x;
+                if (tx < 0 || tx >= sink.StoredWidth()) continue;
+                dst[tx] = palette[line[size_t(x)]];
+            }
+        }
+        sink.RowDone();
+    };
+    const int32_t top = d.Top, screenH = sink.StoredHeight();
     if (d.Interlace) {
+        // The passes come out of order: the frame's colour indexes are kept until the last.
+        std::vector<GifPixelType> frame(size_t(d.Width) * size_t(d.Height));
         static const int offsets[4] = {0, 4, 2, 1};
         static const int steps[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
-            for (int row = offsets[pass]; row < d.Height; row += steps[pass]) {
-                getLine();
-                putRow(row);
-            }
+            for (int row = offsets[pass]; row < d.Height; row += steps[pass])
+                getLine(frame.data() + size_t(row) * size_t(d.Width));
+        for (int32_t y = 0; y < screenH; ++y) {
+            const int64_t row = int64_t(y) - top;
+            putRow(row >= 0 && row < d.Height ? frame.data() + size_t(row) * size_t(d.Width)
+                                              : nullptr);
+        }
     } else {
-        for (int row = 0; row < d.Height; ++row) {
-            getLine();
-            putRow(row);
+        std::vector<GifPixelType> line(size_t(d.Width));
+        for (int32_t y = 0; y < screenH; ++y) {
+            const int64_t row = int64_t(y) - top;
+            if (row >= 0 && row < d.Height) {
+                getLine(line.data());
+                putRow(line.data());
+            } else {
+                putRow(nullptr);
+            }
         }
     }
-    TakePixels(out, tmp);
+    sink.Finish(out);
     if (infoOut) *infoOut = info;
 }
 

@@ -95,28 +95,40 @@ TImageInfo QtInfo(QtReader& r)
     return info;
 }
 
+// The formats Qt reads for us code at most this many pixels per byte of the file (run-length
+// TGA, for one); more than that is a header that lies about the size.
+constexpr int64_t kQtPixelsPerByte = 256;
+
 void DecodeQt(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
               TImageInfo* infoOut)
 {
     QtReader r(data, size);
     TImageInfo info = QtInfo(r);
+    const std::string format = r.reader.format().toUpper().toStdString();
+    // Qt decodes the whole image: the cap is the smaller of the output cap and what the file
+    // can hold.
+    TDecodeOptions whole;
+    whole.MaxPixels = std::min<int64_t>(
+        EffectiveMaxPixels(options), std::max<int64_t>(int64_t(size) * kQtPixelsPerByte, 1 << 16));
     if (info.StoredWidth > 0 || info.StoredHeight > 0)
-        CheckOutputSize(r.reader.format().toUpper().constData(), info.StoredWidth,
-                        info.StoredHeight, options);
-    const int64_t limitMb = (EffectiveMaxPixels(options) * 4 >> 20) + 1;
+        CheckOutputSize(format.c_str(), info.StoredWidth, info.StoredHeight, whole);
+    const int64_t limitMb = (EffectiveMaxPixels(whole) * 4 >> 20) + 1;
     r.reader.setAllocationLimit(int(std::min<int64_t>(limitMb, INT32_MAX)));
     QImage image;
     if (!r.reader.read(&image) || image.isNull())
-        throw EImageIOError(std::string(r.reader.format().toUpper().constData()) + ": " +
-                            r.reader.errorString().toStdString());
-    CheckOutputSize(r.reader.format().toUpper().constData(), image.width(), image.height(),
-                    options);
+        throw EImageIOError(format + ": " + r.reader.errorString().toStdString());
+    CheckOutputSize(format.c_str(), image.width(), image.height(), whole);
+    image = image.convertToFormat(QImage::Format_ARGB32);
     info.StoredWidth = image.width();
     info.StoredHeight = image.height();
     FillInfoOrientation(info);
-    TBitmap32 tmp;
-    tmp.AssignFromImage(image);
-    TakePixels(out, tmp);
+    TRowSink sink(format.c_str(), image.width(), image.height(), options, 1);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(sink.Row(), image.constScanLine(y), size_t(image.width()) * 4);
+        sink.RowDone();
+    }
+    image = QImage();
+    sink.Finish(out);
     if (infoOut) *infoOut = info;
 }
 

@@ -22,6 +22,13 @@
 // allocates pixel memory. Sizes of 0 or below are refused too. For JPEG the cap applies to the
 // scaled output; libjpeg's own working memory is bounded as well (MaxDecoderMemory).
 //
+// Declared sizes are checked against the data present before any pixel memory is taken: an
+// image whose pixels cannot fit in the bytes the file holds (at the best ratio its coding can
+// reach) is refused as truncated. Reduced decoding (TDecodeOptions::TargetWidth/TargetHeight)
+// averages the rows down as they come, so the image never exists at full size; only an
+// interlaced PNG keeps a grid of at most four times the reduced size. Decoded pixels reach the
+// caller's bitmap by moving the pixel memory, never by a copy.
+//
 // Errors: every failure (garbage, truncation, absurd header fields, unsupported variants) is
 // an EImageIOError with a clear English message; the libraries' errors are caught inside
 // (libjpeg and libpng through their error managers with setjmp/longjmp, libtiff and giflib
@@ -84,6 +91,11 @@ struct TDecodeOptions
     // JPEG only: 1, 2, 4 or 8; the output is ceil(width / d) x ceil(height / d) as libjpeg's
     // DCT scaling gives it. Other formats decode at full size whatever the divisor.
     int Divisor = 1;
+    // The reduced output size of the upright image (both above 0 to take effect): the image
+    // (after the JPEG divisor) is averaged down to at most this size in each direction while it
+    // is decoded; a direction in which the image is not larger keeps its size.
+    int32_t TargetWidth = 0;
+    int32_t TargetHeight = 0;
     // The largest output in pixels; values above DefaultMaxPixels or below 1 mean
     // DefaultMaxPixels.
     int64_t MaxPixels = DefaultMaxPixels;

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace plakora::imageio_detail {
 
@@ -57,13 +59,75 @@ inline void FillInfoOrientation(TImageInfo& info)
     }
 }
 
-// Out takes Src's size and pixels; Out's drawing state (modes, resampler, events) stays.
-inline void TakePixels(TBitmap32& out, const TBitmap32& src)
+// Out takes Src's size and pixel memory (moved, not copied); Out's drawing state (modes,
+// resampler, events) stays. Src is left empty.
+inline void TakePixels(TBitmap32& out, TBitmap32& src)
 {
-    out.SetSize(src.Width(), src.Height());
-    if (!src.Empty())
-        std::memcpy(out.Bits(), src.Bits(), size_t(src.Width()) * size_t(src.Height()) * 4);
+    out.TakePixels(src);
 }
+
+// Refuses an image whose decoded data (Needed units: bytes, or blocks for JPEG) cannot come
+// from the PresentBytes of coded data the file holds at its coding's best ratio (MaxRatio
+// units per byte): the file is too short for the size it declares. Runs before any pixel
+// memory is taken.
+void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes,
+                      uint64_t maxRatio);
+
+// The reduced size the options ask for, in the stored orientation (Orientation 5-8 swaps it
+// when the options turn the image upright); 0 x 0 when the options ask for none.
+void StoredTargetSize(const TDecodeOptions& options, int orientation, int64_t& width,
+                      int64_t& height);
+
+// The output of one decode. Rows of the stored image (StoredW x StoredH pixels, in the stored
+// orientation) arrive one at a time, top first or bottom first, and become the output bitmap:
+// the image itself, or the image averaged down to the reduced size of the options (each output
+// pixel the alpha-weighted mean of the area it covers), so a reduced decode never holds the
+// image at full size. The orientation is applied to the output at the end.
+class TRowSink
+{
+public:
+    // Checks the sizes (the stored image and the output against the caps) and takes the output
+    // memory. Orientation is the recorded one (1-8); it also decides which way the target
+    // size is meant.
+    TRowSink(const char* format, int64_t storedW, int64_t storedH, const TDecodeOptions& options,
+             int orientation, bool bottomUp = false);
+    ~TRowSink();
+    TRowSink(const TRowSink&) = delete;
+    TRowSink& operator=(const TRowSink&) = delete;
+
+    bool Reduced() const { return FReduced; }
+    int32_t StoredWidth() const { return FStoredW; }
+    int32_t StoredHeight() const { return FStoredH; }
+    // The output size in the stored orientation.
+    int32_t OutputWidth() const { return FOut.Width(); }
+    int32_t OutputHeight() const { return FOut.Height(); }
+    // Where the next row goes (StoredWidth pixels); without reduction the output row itself.
+    TColor32* Row();
+    // The row Row() gave is complete.
+    void RowDone();
+    // A row whose pixels are all 0 (transparent black).
+    void EmptyRow();
+    int32_t RowsDone() const { return FRows; }
+    // For decoders that fill the image in another order than row by row (interlacing): output
+    // row Y when the output is not reduced; AllRowsDone then marks the image complete.
+    TColor32* OutputRow(int32_t y);
+    void AllRowsDone();
+    // All rows arrived: the output, upright when the options ask for it, moves into Out.
+    void Finish(TBitmap32& out);
+
+private:
+    struct TReducer;
+    std::string FFormat;
+    int32_t FStoredW = 0, FStoredH = 0;
+    int32_t FRows = 0;
+    int FOrientation = 1;
+    bool FApplyOrientation = true;
+    bool FBottomUp = false;
+    bool FReduced = false;
+    TBitmap32 FOut;
+    std::vector<TColor32> FScratch;
+    std::unique_ptr<TReducer> FReducer;
+};
 
 // Header-only readers used by ReadImageInfo.
 TImageInfo JpegInfo(const uint8_t* data, size_t size);

@@ -90,6 +90,8 @@ struct DecodeState
     JpegSrc src;
     jpeg_progress_mgr progress;
     std::vector<uint8_t> row; // CMYK rows
+    std::unique_ptr<TRowSink> sink;
+    bool decode = false; // pixels too, not the header only
     std::string error;
     DecodeState()
     {
@@ -111,9 +113,19 @@ int OrientationFromMarkers(j_decompress_ptr cinfo)
     return 1;
 }
 
-// Out may be null (header only). Returns false with st.error set on a libjpeg error.
+// The fewest coded bytes the blocks of the image can take: every block codes at least its DC
+// difference and an end of block (two bits with the shortest Huffman codes); a progressive
+// file at least one bit per block in its DC scans. Arithmetic coding has no such floor.
+uint64_t BlocksPerByte(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.arith_code) return 0;
+    return cinfo.progressive_mode ? 8 : 4;
+}
+
+// St.decode false: the header only. Returns false with st.error set on a libjpeg error; the
+// rows go into st.sink.
 bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeOptions& options,
-               TImageInfo& info, TBitmap32* out)
+               TImageInfo& info)
 {
     st.cinfo.err = jpeg_std_error(&st.err.pub);
     st.err.pub.error_exit = ErrorExit;
@@ -123,7 +135,10 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
         return false;
     }
     jpeg_create_decompress(&st.cinfo);
-    st.cinfo.mem->max_memory_to_use = static_cast<long>(MaxDecoderMemory);
+    // Whole-image buffers (progressive files keep every coefficient) are granted in proportion
+    // to the file: a small file that declares a huge image cannot claim the memory of one.
+    st.cinfo.mem->max_memory_to_use = static_cast<long>(
+        std::min<uint64_t>(uint64_t(MaxDecoderMemory), (uint64_t(64) << 20) + 16 * uint64_t(size)));
     st.src.pub.init_source = InitSource;
     st.src.pub.fill_input_buffer = FillInputBuffer;
     st.src.pub.skip_input_data = SkipInputData;
@@ -148,7 +163,13 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     info.HasAlpha = false;
     info.Orientation = OrientationFromMarkers(&st.cinfo);
     FillInfoOrientation(info);
-    if (!out) return true;
+    if (!st.decode) return true;
+
+    uint64_t blocks = 0;
+    for (int c = 0; c < st.cinfo.num_components; ++c)
+        blocks += uint64_t(st.cinfo.comp_info[c].width_in_blocks) *
+                  uint64_t(st.cinfo.comp_info[c].height_in_blocks);
+    CheckDataPresent("JPEG", blocks, st.src.pub.bytes_in_buffer, BlocksPerByte(st.cinfo));
 
     const int d = options.Divisor;
     st.cinfo.scale_num = 1;
@@ -158,9 +179,8 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     st.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     st.cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&st.cinfo);
-    CheckOutputSize("JPEG", st.cinfo.output_width, st.cinfo.output_height, options);
-    out->SetSize(static_cast<int32_t>(st.cinfo.output_width),
-                 static_cast<int32_t>(st.cinfo.output_height));
+    st.sink = std::make_unique<TRowSink>("JPEG", st.cinfo.output_width, st.cinfo.output_height,
+                                         options, info.Orientation);
     if (cmyk) st.row.resize(size_t(st.cinfo.output_width) * 4);
 
     jpeg_start_decompress(&st.cinfo);
@@ -170,14 +190,13 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
             st.error = "file is truncated";
             return false;
         }
-        const auto y = static_cast<int32_t>(st.cinfo.output_scanline);
+        TColor32* dst = st.sink->Row();
         if (!cmyk) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(out->ScanLine(y));
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(dst);
             jpeg_read_scanlines(&st.cinfo, &row, 1);
         } else {
             JSAMPROW row = st.row.data();
             jpeg_read_scanlines(&st.cinfo, &row, 1);
-            TColor32* dst = out->ScanLine(y);
             for (uint32_t x = 0; x < st.cinfo.output_width; ++x) {
                 uint32_t c = st.row[4 * x], m = st.row[4 * x + 1], yy = st.row[4 * x + 2],
                          k = st.row[4 * x + 3];
@@ -193,6 +212,7 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
                 dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
             }
         }
+        st.sink->RowDone();
     }
     if (st.src.truncated) {
         st.error = "file is truncated";
@@ -210,7 +230,7 @@ TImageInfo JpegInfo(const uint8_t* data, size_t size)
 {
     DecodeState st;
     TImageInfo info;
-    if (!RunDecode(st, data, size, TDecodeOptions{}, info, nullptr))
+    if (!RunDecode(st, data, size, TDecodeOptions{}, info))
         throw EImageIOError("JPEG: " + st.error);
     return info;
 }
@@ -221,15 +241,11 @@ void DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
 {
     if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8)
         throw EImageIOError("JPEG: not a JPEG file");
-    TBitmap32 tmp;
     TImageInfo info;
-    {
-        DecodeState st;
-        if (!RunDecode(st, data, size, options, info, &tmp))
-            throw EImageIOError("JPEG: " + st.error);
-    }
-    if (options.ApplyOrientation) ApplyOrientation(tmp, info.Orientation);
-    TakePixels(out, tmp);
+    DecodeState st;
+    st.decode = true;
+    if (!RunDecode(st, data, size, options, info)) throw EImageIOError("JPEG: " + st.error);
+    st.sink->Finish(out);
     if (infoOut) *infoOut = info;
 }
 

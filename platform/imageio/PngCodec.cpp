@@ -25,6 +25,11 @@ struct PngState
     size_t size = 0;
     size_t pos = 0;
     std::vector<png_bytep> rows;
+    std::unique_ptr<TRowSink> sink;
+    TBitmap32 grid;                // an interlaced image reduced: the pixels of the passes read
+    std::vector<TColor32> scratch; // one row of the whole width
+    int passes = 7;                // of an interlaced image reduced
+    bool decode = false;           // pixels too, not the header only
     std::string error;
     ~PngState()
     {
@@ -50,7 +55,74 @@ void PngRead(png_structp png, png_bytep out, png_size_t count)
 
 void PngFlush(png_structp) {}
 
-bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info, TBitmap32* out)
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The bytes of all IDAT chunks the file holds (as far as they lie inside it).
+uint64_t IdatBytes(const uint8_t* data, size_t size)
+{
+    uint64_t total = 0;
+    for (uint64_t pos = 8; pos + 8 <= size;) {
+        const uint64_t length = BigEndian32(data + pos);
+        const bool idat = std::memcmp(data + pos + 4, "IDAT", 4) == 0;
+        if (idat) total += std::min<uint64_t>(length, size - (pos + 8));
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
+        pos += 12 + length;
+    }
+    return total;
+}
+
+// Adam7: the first column and row of each pass and the steps between them.
+constexpr int kPassX[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int kPassY[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassDX[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr int kPassDY[7] = {8, 8, 8, 4, 4, 2, 2};
+// After pass k (0-based) every pixel of the grid of these steps has been read.
+constexpr int kGridX[7] = {8, 4, 4, 2, 2, 1, 1};
+constexpr int kGridY[7] = {8, 8, 4, 4, 2, 2, 1};
+
+// The fewest passes whose grid is still at least Tw x Th; all of them (an exact average) while
+// the whole image is small.
+int PassesFor(png_uint_32 w, png_uint_32 h, int64_t tw, int64_t th)
+{
+    if (uint64_t(w) * h * 4 <= (uint64_t(16) << 20)) return 7;
+    for (int k = 0; k < 7; ++k)
+        if ((int64_t(w) + kGridX[k] - 1) / kGridX[k] >= tw &&
+            (int64_t(h) + kGridY[k] - 1) / kGridY[k] >= th)
+            return k + 1;
+    return 7;
+}
+
+// An interlaced image reduced: only the passes that give a grid still as large as the target
+// are read, into that grid (at most four times the target), which is then reduced like any
+// image.
+bool ReadInterlacedReduced(PngState& st, png_uint_32 w, png_uint_32 h, int64_t tw, int64_t th,
+                           const TDecodeOptions& options, int orientation)
+{
+    st.passes = PassesFor(w, h, tw, th);
+    const int gx = kGridX[st.passes - 1], gy = kGridY[st.passes - 1];
+    const int32_t gw = int32_t((int64_t(w) + gx - 1) / gx);
+    const int32_t gh = int32_t((int64_t(h) + gy - 1) / gy);
+    st.sink = std::make_unique<TRowSink>("PNG", gw, gh, options, orientation);
+    st.grid.SetSize(gw, gh);
+    st.scratch.resize(w);
+    if (setjmp(png_jmpbuf(st.png))) return false;
+    for (int k = 0; k < st.passes; ++k) {
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(st.png, reinterpret_cast<png_bytep>(st.scratch.data()), nullptr);
+            if (int64_t(y) < kPassY[k] || (y - kPassY[k]) % kPassDY[k] != 0 || y % gy != 0)
+                continue;
+            TColor32* dst = st.grid.ScanLine(int32_t(y / gy));
+            for (png_uint_32 x = png_uint_32(kPassX[k]); x < w; x += png_uint_32(kPassDX[k]))
+                if (x % gx == 0) dst[x / gx] = st.scratch[x];
+        }
+    }
+    return true;
+}
+
+bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info)
 {
     st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngError, PngWarning);
     if (!st.png) {
@@ -86,9 +158,12 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info, TB
         info.Orientation = ParseExifOrientation(exif, exifLen);
 #endif
     FillInfoOrientation(info);
-    if (!out) return true;
+    if (!st.decode) return true;
 
-    CheckOutputSize("PNG", w, h, options);
+    // Deflate gives at most 1032 bytes for one: the rows (a filter byte each) must fit.
+    const uint64_t rowBytes =
+        (uint64_t(w) * uint64_t(png_get_channels(st.png, st.info)) * uint64_t(bitDepth) + 7) / 8;
+    CheckDataPresent("PNG", uint64_t(h) * (rowBytes + 1), IdatBytes(st.data, st.size), 1032);
     if (bitDepth == 16) png_set_strip_16(st.png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(st.png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(st.png);
@@ -103,12 +178,25 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info, TB
         st.error = "unexpected row layout";
         return false;
     }
-    out->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
-    st.rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y)
-        st.rows[y] = reinterpret_cast<png_bytep>(out->ScanLine(static_cast<int32_t>(y)));
-    png_read_image(st.png, st.rows.data());
     // The chunks after the image data are not needed (a missing IEND is accepted).
+    if (interlace != PNG_INTERLACE_NONE) {
+        int64_t tw = 0, th = 0;
+        StoredTargetSize(options, info.Orientation, tw, th);
+        if (tw > 0 && (tw < int64_t(w) || th < int64_t(h)))
+            return ReadInterlacedReduced(st, w, h, tw, th, options, info.Orientation);
+        st.sink = std::make_unique<TRowSink>("PNG", w, h, options, info.Orientation);
+        st.rows.resize(h);
+        for (png_uint_32 y = 0; y < h; ++y)
+            st.rows[y] = reinterpret_cast<png_bytep>(st.sink->OutputRow(int32_t(y)));
+        png_read_image(st.png, st.rows.data());
+        st.sink->AllRowsDone();
+        return true;
+    }
+    st.sink = std::make_unique<TRowSink>("PNG", w, h, options, info.Orientation);
+    for (png_uint_32 y = 0; y < h; ++y) {
+        png_read_row(st.png, reinterpret_cast<png_bytep>(st.sink->Row()), nullptr);
+        st.sink->RowDone();
+    }
     return true;
 }
 
@@ -121,7 +209,7 @@ TImageInfo PngInfo(const uint8_t* data, size_t size)
     st.data = data;
     st.size = size;
     TImageInfo info;
-    if (!RunDecode(st, TDecodeOptions{}, info, nullptr)) throw EImageIOError("PNG: " + st.error);
+    if (!RunDecode(st, TDecodeOptions{}, info)) throw EImageIOError("PNG: " + st.error);
     return info;
 }
 } // namespace imageio_detail
@@ -131,16 +219,21 @@ void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 {
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0)
         throw EImageIOError("PNG: not a PNG file");
-    TBitmap32 tmp;
     TImageInfo info;
-    {
-        PngState st;
-        st.data = data;
-        st.size = size;
-        if (!RunDecode(st, options, info, &tmp)) throw EImageIOError("PNG: " + st.error);
+    PngState st;
+    st.data = data;
+    st.size = size;
+    st.decode = true;
+    if (!RunDecode(st, options, info)) throw EImageIOError("PNG: " + st.error);
+    if (!st.grid.Empty()) {
+        // The grid of an interlaced image goes through the reduction like any image.
+        for (int32_t y = 0; y < st.grid.Height(); ++y) {
+            std::memcpy(st.sink->Row(), st.grid.ScanLine(y), size_t(st.grid.Width()) * 4);
+            st.sink->RowDone();
+        }
+        st.grid.SetSize(0, 0);
     }
-    if (options.ApplyOrientation) ApplyOrientation(tmp, info.Orientation);
-    TakePixels(out, tmp);
+    st.sink->Finish(out);
     if (infoOut) *infoOut = info;
 }
 

@@ -1,7 +1,9 @@
 // TIFF through libtiff: read from memory, written to a QIODevice (TIFFClientOpenExt with
-// per-handle error handlers and a bound on libtiff's single allocations). Reading goes through
-// the RGBA interface with the stored row order; the Orientation tag is then applied by
-// ApplyOrientation like EXIF.
+// per-handle error handlers and a bound on libtiff's single allocations). 8-bit RGB and grey
+// strips (with or without alpha) are read scanline by scanline as stored, so unassociated
+// alpha keeps its colours exactly; every other layout goes through libtiff's RGBA interface in
+// bands of strips or tiles. Rows go out in the stored order; the Orientation tag is then applied
+// like EXIF.
 #include "ImageIOInternal.h"
 
 #include <QBuffer>
@@ -83,7 +85,8 @@ TIFF* OpenClient(const char* name, const char* mode, thandle_t client, std::stri
     if (!opts) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(opts, ErrorHandler, error);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, WarningHandler, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(256) << 20);
+    // A strip or tile decoded at once stays within the working memory of a decode.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(64) << 20);
     TIFF* tif = TIFFClientOpenExt(name, mode, client, readProc, writeProc, seekProc, NoClose,
                                   sizeProc, NoMap, NoUnmap, opts);
     TIFFOpenOptionsFree(opts);
@@ -100,16 +103,179 @@ std::string Reason(const MemFile& f, const char* fallback)
     return f.error.empty() ? std::string(fallback) : f.error;
 }
 
-void Unpremultiply(TBitmap32& b)
+// Straight colour from associated (premultiplied) alpha.
+TColor32 Unpremultiplied(TColor32 c)
 {
-    TColor32* p = b.Bits();
-    const size_t n = size_t(b.Width()) * size_t(b.Height());
-    for (size_t i = 0; i < n; ++i) {
-        const TColor32 c = p[i];
-        const uint32_t a = c >> 24;
-        if (a == 255 || a == 0) continue;
-        auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
-        p[i] = (a << 24) | (un((c >> 16) & 255) << 16) | (un((c >> 8) & 255) << 8) | un(c & 255);
+    const uint32_t a = c >> 24;
+    if (a == 255 || a == 0) return c;
+    auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
+    return (a << 24) | (un((c >> 16) & 255) << 16) | (un((c >> 8) & 255) << 8) | un(c & 255);
+}
+
+// The best ratio of decoded to coded bytes each compression can reach; 0 where none bounds
+// it usefully (fax codes a blank row in a bit or two).
+uint64_t BestRatio(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        return 1032;
+    case COMPRESSION_LZW:
+        return 4096;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+        return 1024;
+    default:
+        return 0;
+    }
+}
+
+// The strips or tiles must lie in the file and hold enough data for the size the header
+// declares.
+void CheckTiffData(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h)
+{
+    const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (n == 0) throw EImageIOError("TIFF: the image has no strips");
+    // More strips than the file has bytes (libtiff cuts a large uncompressed strip into many):
+    // the file itself is the bound.
+    uint64_t present = fileSize;
+    if (uint64_t(n) <= fileSize) {
+        present = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint64_t offset = TIFFGetStrileOffset(tif, i);
+            const uint64_t count = TIFFGetStrileByteCount(tif, i);
+            if (offset < fileSize) present += std::min(count, fileSize - offset);
+        }
+    }
+    uint16_t spp = 1, bps = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t rowBytes = (uint64_t(w) * spp * bps + 7) / 8;
+    CheckDataPresent("TIFF", rowBytes * h, present, BestRatio(compression));
+}
+
+// Stored 8-bit RGB or grey samples in one plane of strips, with at most extra samples after
+// them: read as they are, scanline by scanline.
+struct TNativeLayout
+{
+    bool Usable = false;
+    int Colour = 3;     // 3 (RGB) or 1 (grey)
+    bool White = false; // grey with 0 as white
+    int Samples = 3;    // samples per pixel
+    bool Alpha = false; // the first extra sample is alpha
+    bool Associated = false;
+};
+
+TNativeLayout NativeLayoutOf(TIFF* tif)
+{
+    TNativeLayout l;
+    uint16_t spp = 1, bps = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = 1;
+    uint16_t extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return l;
+    if (TIFFIsTiled(tif) || bps != 8 || planar != PLANARCONFIG_CONTIG ||
+        format != SAMPLEFORMAT_UINT)
+        return l;
+    if (photometric == PHOTOMETRIC_RGB)
+        l.Colour = 3;
+    else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
+        l.Colour = 1;
+    else
+        return l;
+    if (spp < l.Colour) return l;
+    l.White = photometric == PHOTOMETRIC_MINISWHITE;
+    l.Samples = spp;
+    if (spp > l.Colour) {
+        // As libtiff's own reader does: an extra sample of no stated kind is associated alpha.
+        const uint16_t kind = extra > 0 && extraTypes ? extraTypes[0] : EXTRASAMPLE_ASSOCALPHA;
+        l.Alpha = kind == EXTRASAMPLE_ASSOCALPHA || kind == EXTRASAMPLE_UNASSALPHA ||
+                  kind == EXTRASAMPLE_UNSPECIFIED;
+        l.Associated = kind != EXTRASAMPLE_UNASSALPHA;
+    }
+    uint32_t w = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    l.Usable = TIFFScanlineSize64(tif) == uint64_t(w) * spp;
+    return l;
+}
+
+void ReadNative(TIFF* tif, const TNativeLayout& l, TRowSink& sink, const MemFile& f)
+{
+    std::vector<uint8_t> line(size_t(TIFFScanlineSize64(tif)));
+    const int32_t w = sink.StoredWidth();
+    for (int32_t y = 0; y < sink.StoredHeight(); ++y) {
+        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0 || !f.error.empty())
+            throw EImageIOError("TIFF: " + Reason(f, "cannot read the image data"));
+        TColor32* dst = sink.Row();
+        const uint8_t* p = line.data();
+        for (int32_t x = 0; x < w; ++x, p += l.Samples) {
+            uint32_t r, g, b;
+            if (l.Colour == 3) {
+                r = p[0];
+                g = p[1];
+                b = p[2];
+            } else {
+                r = g = b = l.White ? 255u - p[0] : p[0];
+            }
+            const uint32_t a = l.Alpha ? p[l.Colour] : 255u;
+            const TColor32 c = (a << 24) | (r << 16) | (g << 8) | b;
+            dst[x] = l.Associated ? Unpremultiplied(c) : c;
+        }
+        sink.RowDone();
+    }
+}
+
+// libtiff's RGBA interface, a band of strips or tiles at a time, in the stored row order.
+void ReadRgbaBands(TIFF* tif, TRowSink& sink, const MemFile& f)
+{
+    char emsg[1024] = "";
+    if (!TIFFRGBAImageOK(tif, emsg))
+        throw EImageIOError(std::string("TIFF: unsupported image: ") + emsg);
+    TIFFRGBAImage img;
+    std::memset(&img, 0, sizeof img);
+    if (!TIFFRGBAImageBegin(&img, tif, 0, emsg)) throw EImageIOError(std::string("TIFF: ") + emsg);
+    struct ImgEnd
+    {
+        TIFFRGBAImage* img;
+        ~ImgEnd() { TIFFRGBAImageEnd(img); }
+    } imgEnd{&img};
+    img.req_orientation = ORIENTATION_TOPLEFT;
+    img.orientation = ORIENTATION_TOPLEFT;
+    const int32_t w = sink.StoredWidth(), h = sink.StoredHeight();
+    uint32_t rows = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    const uint32_t most = uint32_t(std::max<int64_t>(1, (int64_t(4) << 20) / w));
+    const uint32_t band = std::clamp<uint32_t>(rows, 1, most);
+    std::vector<uint32_t> raster(size_t(w) * band);
+    for (int32_t y = 0; y < h; y += int32_t(band)) {
+        const uint32_t n = uint32_t(std::min<int64_t>(band, h - y));
+        img.row_offset = y;
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), uint32_t(w), n) || !f.error.empty())
+            throw EImageIOError("TIFF: " + Reason(f, "cannot read the image data"));
+        for (uint32_t r = 0; r < n; ++r) {
+            // libtiff's ABGR (R in the low byte) with associated alpha to straight ARGB.
+            const uint32_t* src = raster.data() + size_t(r) * size_t(w);
+            TColor32* dst = sink.Row();
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t c = src[x];
+                dst[x] =
+                    Unpremultiplied((c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu));
+            }
+            sink.RowDone();
+        }
     }
 }
 
@@ -160,40 +326,16 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
     TiffHandle h;
     h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
-    TImageInfo info = ReadInfo(h.tif);
-    CheckOutputSize("TIFF", info.StoredWidth, info.StoredHeight, options);
-
-    char emsg[1024] = "";
-    if (!TIFFRGBAImageOK(h.tif, emsg))
-        throw EImageIOError(std::string("TIFF: unsupported image: ") + emsg);
-    TIFFRGBAImage img;
-    std::memset(&img, 0, sizeof img);
-    if (!TIFFRGBAImageBegin(&img, h.tif, 0, emsg))
-        throw EImageIOError(std::string("TIFF: ") + emsg);
-    struct ImgEnd
-    {
-        TIFFRGBAImage* img;
-        ~ImgEnd() { TIFFRGBAImageEnd(img); }
-    } imgEnd{&img};
-    // Read the rows in their stored order; the orientation is applied below.
-    img.req_orientation = ORIENTATION_TOPLEFT;
-    img.orientation = ORIENTATION_TOPLEFT;
-
-    TBitmap32 tmp;
-    tmp.SetSize(info.StoredWidth, info.StoredHeight);
-    if (!TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(tmp.Bits()), img.width, img.height))
-        throw EImageIOError("TIFF: " + Reason(f, "cannot read the image data"));
-    if (!f.error.empty()) throw EImageIOError("TIFF: " + f.error);
-    // libtiff's ABGR (R in the low byte) to our ARGB; its alpha is associated.
-    TColor32* p = tmp.Bits();
-    const size_t n = size_t(tmp.Width()) * size_t(tmp.Height());
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = p[i];
-        p[i] = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
-    }
-    Unpremultiply(tmp);
-    if (options.ApplyOrientation) ApplyOrientation(tmp, info.Orientation);
-    TakePixels(out, tmp);
+    const TImageInfo info = ReadInfo(h.tif);
+    CheckOutputSize("TIFF", info.StoredWidth, info.StoredHeight, TDecodeOptions{});
+    CheckTiffData(h.tif, size, uint32_t(info.StoredWidth), uint32_t(info.StoredHeight));
+    TRowSink sink("TIFF", info.StoredWidth, info.StoredHeight, options, info.Orientation);
+    const TNativeLayout layout = NativeLayoutOf(h.tif);
+    if (layout.Usable)
+        ReadNative(h.tif, layout, sink, f);
+    else
+        ReadRgbaBands(h.tif, sink, f);
+    sink.Finish(out);
     if (infoOut) *infoOut = info;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/imageio/ImageIO.h"
 #include "platform/imageio/ImageTestUtil.h"
+#include "support/HeapPeak.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -311,6 +312,57 @@ TEST_F(RasterRegistry, LoadImageToBitmap32ReducesAndNotifies)
     LoadImageToBitmap32(r, jpeg, 0, 0, 0, &info);
     EXPECT_EQ(r.Width(), 600);
     EXPECT_FALSE(info.Reduced);
+}
+
+TEST_F(RasterRegistry, ImportsStayWithinTheMemoryGoal)
+{
+    // No import peaks above 64 MB plus the bitmap it gives: files that declare 16000 x 16000
+    // pixels in a few bytes are refused before their pixels are taken, and a valid large image
+    // is reduced while it is decoded (here to 59 x 59: 5 mm at 300 dpi).
+    const int32_t S = 4200;
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        bool valid;
+    } cases[] = {
+        {"PNG", PngDeclaring(16000, 16000), false},
+        {"BMP", BmpDeclaring(16000, 16000, 24, 0, QByteArray(64, '\x11')), false},
+        {"TIFF", TiffDeclaring(16000, 16000, 1, QByteArray(16, '\x22')), false},
+        {"JPEG", JpegDeclaring(16000, 16000, false), false},
+        {"valid PNG",
+         Streamed(S, S,
+                  [&](QIODevice& d) {
+                      TPngWriteOptions o;
+                      o.CompressionLevel = 1;
+                      o.NoFilter = true;
+                      return std::make_unique<TPngRowWriter>(d, S, S, o);
+                  }),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.file.size()) + " bytes");
+        TBitmap32 r(1, 1);
+        QString error;
+        THeapPeak heap;
+        try {
+            LoadImageToBitmap32(r, c.file, 5, 5, 300);
+        } catch (const ERasterError& e) {
+            error = e.Message();
+        }
+        const int64_t peak = heap.PeakBytes();
+        if (c.valid) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(r.Width(), 59);
+            EXPECT_EQ(r.Height(), 59);
+            EXPECT_LE(MaxChannelDiff(r.Pixel(3, 3), 0xFFFF0000u), 0);
+        } else {
+            EXPECT_TRUE(error.contains("truncated")) << error.toStdString();
+        }
+        if (THeapPeak::Available()) {
+            EXPECT_LT(peak, (int64_t(64) << 20) + 59 * 59 * 4) << "peak " << (peak >> 20) << " MB";
+        }
+    }
 }
 
 TEST_F(RasterRegistry, ResampleImageStream)

@@ -1,14 +1,19 @@
-// Helpers of the image tests: pattern bitmaps, a GIF writer (giflib), JPEG APP1 EXIF insertion.
+// Helpers of the image tests: pattern bitmaps, a GIF writer (giflib), JPEG APP1 EXIF insertion,
+// files whose headers declare huge sizes, large images streamed through the row writers.
 #pragma once
 
 #include "platform/imageio/ImageIO.h"
 
+#include <QBuffer>
 #include <QByteArray>
 
 #include <gif_lib.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +148,164 @@ inline int MaxChannelDiff(TColor32 a, TColor32 b)
         m = std::max(m, d);
     }
     return m;
+}
+
+// ---- files that declare far more pixels than they hold --------------------------------
+
+inline void Put16(QByteArray& b, uint16_t v)
+{
+    b.append(char(v & 255));
+    b.append(char(v >> 8));
+}
+
+inline void Put32(QByteArray& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 255));
+}
+
+inline QByteArray Be32(uint32_t v)
+{
+    QByteArray b;
+    for (int s = 24; s >= 0; s -= 8)
+        b.append(char((v >> s) & 255));
+    return b;
+}
+
+inline QByteArray PngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray body(type, 4);
+    body += data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
+    return Be32(uint32_t(data.size())) + body + Be32(uint32_t(crc));
+}
+
+// A PNG that declares W x H (8-bit RGB) and holds a few bytes of image data.
+inline QByteArray PngDeclaring(uint32_t w, uint32_t h)
+{
+    QByteArray ihdr = Be32(w) + Be32(h);
+    ihdr.append(char(8));
+    ihdr.append(char(2));
+    ihdr.append(QByteArray(3, '\0'));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
+           PngChunk("IDAT", QByteArray("\x78\x9c\x63\x60\x00\x00", 6)) + PngChunk("IEND", {});
+}
+
+// A BMP that declares W x H at Bpp with Compression and holds Data after its headers.
+inline QByteArray BmpDeclaring(int32_t w, int32_t h, uint16_t bpp, uint32_t compression,
+                               const QByteArray& data)
+{
+    const uint32_t palette = bpp <= 8 ? 4u * (1u << bpp) : 0u;
+    QByteArray b("BM", 2);
+    Put32(b, uint32_t(54 + palette + data.size()));
+    Put32(b, 0);
+    Put32(b, 54 + palette);
+    Put32(b, 40);
+    Put32(b, uint32_t(w));
+    Put32(b, uint32_t(h));
+    Put16(b, 1);
+    Put16(b, bpp);
+    Put32(b, compression);
+    for (int i = 0; i < 5; ++i)
+        Put32(b, 0);
+    b.append(QByteArray(int(palette), '\x40'));
+    return b + data;
+}
+
+// A grey TIFF that declares W x H in one strip holding Strip.
+inline QByteArray TiffDeclaring(uint32_t w, uint32_t h, uint16_t compression,
+                                const QByteArray& strip)
+{
+    QByteArray b("II*\0", 4);
+    Put32(b, 8);
+    const uint16_t count = 9;
+    const uint32_t dataAt = 8 + 2 + 12 * count + 4;
+    Put16(b, count);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        Put16(b, tag);
+        Put16(b, type);
+        Put32(b, 1);
+        if (type == 3) {
+            Put16(b, uint16_t(value));
+            Put16(b, 0);
+        } else {
+            Put32(b, value);
+        }
+    };
+    entry(256, 4, w);
+    entry(257, 4, h);
+    entry(258, 3, 8);
+    entry(259, 3, compression);
+    entry(262, 3, 1);
+    entry(273, 4, dataAt);
+    entry(277, 3, 1);
+    entry(278, 4, h);
+    entry(279, 4, uint32_t(strip.size()));
+    Put32(b, 0);
+    return b + strip;
+}
+
+// A small JPEG whose frame header is changed to declare W x H.
+inline QByteArray JpegDeclaring(uint16_t w, uint16_t h, bool progressive)
+{
+    TJpegWriteOptions o;
+    o.Progressive = progressive;
+    QByteArray j = EncodeJpeg(Markers(16, 16), o);
+    const char sof = progressive ? char(0xC2) : char(0xC0);
+    for (qsizetype i = 0; i + 9 < j.size(); ++i) {
+        if (j[i] == char(0xFF) && j[i + 1] == sof) {
+            j[i + 5] = char(h >> 8);
+            j[i + 6] = char(h & 255);
+            j[i + 7] = char(w >> 8);
+            j[i + 8] = char(w & 255);
+            break;
+        }
+    }
+    return j;
+}
+
+// A small GIF whose screen and frame are changed to declare W x H.
+inline QByteArray GifDeclaring(uint16_t w, uint16_t h)
+{
+    QByteArray g = MakeGif(16, 16, 0, 0, 16, 16, false);
+    // The screen size follows the signature; the frame size follows the image separator after
+    // the four-colour table, at its left and top.
+    for (const int at : {6, 30}) {
+        g[at] = char(w & 255);
+        g[at + 1] = char(w >> 8);
+        g[at + 2] = char(h & 255);
+        g[at + 3] = char(h >> 8);
+    }
+    return g;
+}
+
+// ---- large images written row by row ------------------------------------------------------
+
+// The colour of a large test image at (x, y): four flat quadrants, so that every reduced pixel
+// away from the middle lines is known exactly.
+inline TColor32 Quadrant(int64_t x, int64_t y, int64_t w, int64_t h)
+{
+    if (y < h / 2) return x < w / 2 ? 0xFFFF0000u : 0xFF00FF00u;
+    return x < w / 2 ? 0xFF0000FFu : 0xFFFFFFFFu;
+}
+
+// The image written row by row with Make's writer into a random-access buffer.
+inline QByteArray Streamed(int32_t w, int32_t h,
+                           const std::function<std::unique_ptr<TImageRowWriter>(QIODevice&)>& make)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::ReadWrite);
+    std::unique_ptr<TImageRowWriter> writer = make(buf);
+    std::vector<TColor32> top(static_cast<size_t>(w)), bottom(static_cast<size_t>(w));
+    for (int32_t x = 0; x < w; ++x) {
+        top[size_t(x)] = Quadrant(x, 0, w, h);
+        bottom[size_t(x)] = Quadrant(x, h - 1, w, h);
+    }
+    for (int32_t y = 0; y < h; ++y)
+        writer->WriteRow(y < h / 2 ? top.data() : bottom.data());
+    writer->Finish();
+    return bytes;
 }
 
 } // namespace plakora::testutil

@@ -27,21 +27,6 @@ bool SamePixels(const TBitmap32& a, const TBitmap32& b)
     return std::memcmp(a.Bits(), b.Bits(), size_t(a.Width()) * size_t(a.Height()) * 4) == 0;
 }
 
-QByteArray Be32(uint32_t v)
-{
-    QByteArray b;
-    for (int s = 24; s >= 0; s -= 8) b.append(char((v >> s) & 255));
-    return b;
-}
-
-QByteArray PngChunk(const char* type, const QByteArray& data)
-{
-    QByteArray body(type, 4);
-    body += data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
-    return Be32(uint32_t(data.size())) + body + Be32(uint32_t(crc));
-}
-
 // A PNG signature and IHDR of the given size (8-bit RGBA), then an empty IDAT and IEND.
 QByteArray PngWithSize(uint32_t w, uint32_t h)
 {
