@@ -57,7 +57,13 @@ struct TXmlLimits
 {
     size_t MaxInputBytes = size_t(256) << 20; // input size
     int MaxDepth = 256;                       // element nesting
-    size_t MaxNodes = size_t(4) << 20;        // nodes and attributes together
+    // Nodes and attributes together. 0: one for every BytesPerNode bytes of input (and
+    // MinNodes more): every node costs input, so the cap grows with what is read (a page of
+    // a hundred thousand shapes loads) while the memory of a parse stays a bounded multiple
+    // of the input's size (a dense bomb of empty elements is refused).
+    size_t MaxNodes = 0;
+    static constexpr size_t BytesPerNode = 4;
+    static constexpr size_t MinNodes = 1024;
 };
 
 class TXmlAttribute

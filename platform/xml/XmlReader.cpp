@@ -109,6 +109,7 @@ private:
     TXmlStore& FStore;
     const TXmlLimits& FLimits;
     std::string_view FInput;
+    size_t FMaxNodes = 0;
     char* FBegin = nullptr;
     char* FEnd = nullptr;
 };
@@ -134,13 +135,13 @@ void TXmlReader::Fail(const std::string& message, const char* at) const
 
 TXmlNode* TXmlReader::NewNode(TXmlNode* parent, TXmlElementType type)
 {
-    if (FStore.Count >= FLimits.MaxNodes) Fail("too many nodes", nullptr);
+    if (FStore.Count >= FMaxNodes) Fail("too many nodes", nullptr);
     return parent->NewChild(type);
 }
 
 TXmlAttribute* TXmlReader::NewAttribute()
 {
-    if (FStore.Count >= FLimits.MaxNodes) Fail("too many nodes", nullptr);
+    if (FStore.Count >= FMaxNodes) Fail("too many nodes", nullptr);
     ++FStore.Count;
     return FStore.Attributes.New();
 }
@@ -412,6 +413,8 @@ char* TXmlReader::ParseMarkup(char* p, TXmlNode* current, bool& sawDoctype)
 void TXmlReader::Parse()
 {
     if (FInput.size() > FLimits.MaxInputBytes) throw EXmlError("XML input exceeds the size limit");
+    FMaxNodes = FLimits.MaxNodes ? FLimits.MaxNodes
+                                 : FInput.size() / TXmlLimits::BytesPerNode + TXmlLimits::MinNodes;
     // Working copy with a NUL sentinel, so that scans stop at the end without bounds checks.
     FBegin = FStore.AllocBlock(FInput.size() + 1);
     std::memcpy(FBegin, FInput.data(), FInput.size());

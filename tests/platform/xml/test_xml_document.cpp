@@ -550,6 +550,39 @@ TEST(XmlDocument, SizeAndNodeCountAreCapped)
     EXPECT_THROW(doc.LoadFromDevice(device), EXmlError);
 }
 
+TEST(XmlDocument, TheNodeCapGrowsWithTheInput)
+{
+    // Without a fixed cap a parse takes one node for every four bytes of input: what a writer
+    // writes (an element and its text cost far more) always reads back, however large, while
+    // input denser than that is refused.
+    auto repeat = [](const std::string& item, int n) {
+        std::string s = "<r>";
+        for (int i = 0; i < n; ++i)
+            s += item;
+        return s + "</r>";
+    };
+    const struct
+    {
+        const char* name;
+        std::string xml;
+        bool loads;
+    } cases[] = {
+        {"written elements", repeat("<Value>1.5</Value>", 100000), true},
+        {"empty elements", repeat("<e/>", 100000), true},
+        {"attributes", repeat("<e a=\"1\" b=\"2\"/>", 50000), true},
+        {"one-byte texts between empty elements", repeat("x<e/>", 100000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXmlDocument doc;
+        QString error;
+        EXPECT_EQ(doc.TryLoadFromBytes(c.xml, &error), c.loads) << error.toStdString();
+        if (!c.loads) {
+            EXPECT_TRUE(error.contains("too many nodes")) << error.toStdString();
+        }
+    }
+}
+
 TEST(XmlDocument, FilesAndDevices)
 {
     QTemporaryDir dir;
