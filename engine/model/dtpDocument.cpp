@@ -40,11 +40,8 @@ bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
 // --- life cycle ----------------------------------------------------------------------------
 
 TdtpDocument::TdtpDocument()
-    : FArchive(std::make_unique<TsdStorage>()),
-      FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>())
+    : FArchive(std::make_unique<TsdStorage>()), FDefaultBackgroundImage(NewDefaultBackground())
 {
-    FDefaultBackgroundImage->SetDocument(this);
-    FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource*) { BackgroundImageChanged(); };
     FAnimateTimer = std::make_unique<QTimer>();
     FAnimateTimer->setInterval(50);
     QObject::connect(FAnimateTimer.get(), &QTimer::timeout, [this] { AnimateTick(); });
@@ -71,6 +68,14 @@ TdtpDocument::~TdtpDocument()
     FPages.clear();
     FDefaultBackgroundImage->OnObjectChanged = nullptr;
     FDefaultBackgroundImage.reset();
+}
+
+std::unique_ptr<TdtpBitmapResource> TdtpDocument::NewDefaultBackground()
+{
+    auto image = std::make_unique<TdtpBitmapResource>();
+    image->SetDocument(this);
+    image->OnObjectChanged = [this](TdtpResource*) { BackgroundImageChanged(); };
+    return image;
 }
 
 void TdtpDocument::BackgroundImageChanged()
@@ -144,6 +149,9 @@ void TdtpDocument::SetDefaults()
 
 void TdtpDocument::ClearDoc()
 {
+    // The archive goes first: removing the shapes then deletes no entry of a file the
+    // document works on directly.
+    FArchive->Clear();
     for (const auto& page : FPages) {
         page->ShapeClear();
         DoShapeDestroy(page.get());
@@ -154,7 +162,6 @@ void TdtpDocument::ClearDoc()
     FCurrentPageIndex = -1;
     FClipboardPage = nullptr;
     UndoClear();
-    FArchive->Clear();
     BeginLoading();
     try {
         FDefaultBackgroundImage->Clear();
@@ -409,8 +416,10 @@ void TdtpDocument::PageCopy(int32_t OldIndex, int32_t NewIndex)
 {
     TdtpPage* page = Pages(OldIndex);
     if (!page) return;
-    // An unloaded page is read first, so that the copy is not empty.
+    // An unloaded page is read first, so that the copy is not empty; one that cannot be read
+    // has nothing to copy.
     page->LoadPageAsNeeded();
+    page->CheckEditable();
     std::unique_ptr<TdtpShape> made = page->CreateCopy();
     std::unique_ptr<TdtpPage> copy(dynamic_cast<TdtpPage*>(made.get()));
     if (!copy) return;
@@ -883,6 +892,14 @@ void TdtpDocument::DoProgress(TdtpProgressType AType, int32_t ACount, int32_t AT
     FProgressCount = ACount;
     FProgressTotal = ATotal;
     Fire(OnProgress, this, AType, ACount, ATotal, APercent);
+}
+
+void TdtpDocument::DoLoadError(TdtpShape* Shape, const QString& Message)
+{
+    if (OnLoadError)
+        OnLoadError(this, Shape, Message);
+    else
+        ShowEngineMessage(Message);
 }
 
 void TdtpDocument::LocateFilename(void* Sender, QString& AName)

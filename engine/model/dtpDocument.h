@@ -366,10 +366,16 @@ public:
     void LoadPage(int32_t Index);
 
     // --- document files and the archive ----------------------------------------------------
+    // A file or stream is read into an archive of its own and replaces the document only once
+    // the new document stands: after a failure the document that was open is left as it was.
     virtual void LoadFromFile(const QString& AFileName);
     virtual void LoadFromStream(QIODevice& S);
     virtual void SaveToFile(const QString& AFileName);
     virtual void SaveToStream(QIODevice& S);
+    // Everything that can fail in the archive (its index, the page count, the thumbnails) is
+    // read before the document changes. A damaged "Index.xml" keeps the settings that can be
+    // read and reports the damage; a page whose entry is missing or cannot be read becomes a
+    // failed page (see TdtpPage::LoadFailed).
     virtual void LoadFromArchive();
     virtual void SaveToArchive();
     virtual void ReadDocumentSettings(const TXmlNode* Node);
@@ -468,6 +474,9 @@ public:
     void DoShapeEditClosed(TdtpShape* Shape);
     void DoShapeInsertClosed(TdtpShape* Shape);
     void DoProgress(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent);
+    // A problem found while loading that did not stop the load (a damaged page, damaged
+    // settings): OnLoadError when set, else the engine's message.
+    void DoLoadError(TdtpShape* Shape, const QString& Message);
     int32_t NewSessionRef() { return ++FRefCounter; }
     int32_t RefCounter() const { return FRefCounter; }
     // Finds a file a resource names but that is not on disk: through OnLocateFilename, else by
@@ -797,7 +806,17 @@ private:
     void CurrentPageAfterRemoval(int32_t Index, bool WasCurrent);
     // State := vsNone through the view, so that what the view has under way is closed.
     void ResetViewState();
+    // An empty default background of this document, wired to BackgroundImageChanged.
+    std::unique_ptr<TdtpBitmapResource> NewDefaultBackground();
     void BackgroundImageChanged();
+    // What a load replaces, kept aside until the loaded document stands.
+    struct TLoadBackup;
+    // The document settings a load reads, as one tuple of references (dtpDocumentArchive.cpp).
+    auto ArchivedSettings();
+    void SwapContent(TLoadBackup& Other);
+    // Builds the document from AArchive in place of the present one; on failure the present
+    // one comes back.
+    void LoadReplacing(std::unique_ptr<TsdStorage> AArchive);
 
     TdtpDocumentView* FView = nullptr;
     int32_t FTag = 0;

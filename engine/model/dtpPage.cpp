@@ -4,6 +4,7 @@
 #include "Rounding.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
 #include "engine/model/dtpPageGuides.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ const std::array<TPaperSizeInfoRec, 9> PaperSizeInfo{{
 }};
 
 DTP_IMPLEMENT_SHAPE_CLASS(TdtpPage)
+
+bool IsUsablePageSize(float Mm)
+{
+    return std::isfinite(Mm) && Mm >= MinPageSizeMm && Mm <= MaxPageSizeMm;
+}
 
 TdtpPage::TdtpPage()
     : FPageGuides(std::make_unique<TdtpPageGuides>(this)),
@@ -65,6 +71,7 @@ DTP_EFFECTIVE(uint32_t, PageColor, FPageColor, DefaultPageColor)
     void TdtpPage::Setter(Type Value)                                                              \
     {                                                                                              \
         if (Value == Getter()) return;                                                             \
+        CheckEditable();                                                                           \
         SetIsDefaultPage(false);                                                                   \
         Field = Value;                                                                             \
         Refresh();                                                                                 \
@@ -84,6 +91,7 @@ void TdtpPage::SetIsDefaultPage(bool Value)
 {
     TdtpDocument* doc = Document();
     if (!doc || Value == FIsDefaultPage) return;
+    CheckEditable();
     FIsDefaultPage = Value;
     if (!Value) {
         FMarginLeft = doc->DefaultMarginLeft();
@@ -124,6 +132,41 @@ int32_t TdtpPage::PageIndex() const
 TFloatRect TdtpPage::MarginRect() const
 {
     return {MarginLeft(), MarginTop(), DocWidth() - MarginRight(), DocHeight() - MarginBottom()};
+}
+
+// --- a page that could not be read ---------------------------------------------------------
+
+void TdtpPage::MarkLoadFailed(const QByteArray& StoredXml)
+{
+    FLoadFailed = true;
+    FStoredXml = StoredXml;
+    // Whatever was read before the failure goes: the page shows only that it failed. The
+    // shapes are taken out, not deleted, so that the archive entries the stored XML names stay.
+    while (GetShapeCount() > 0)
+        (void)ShapeExtract(GetShape(GetShapeCount() - 1));
+    FPageGuides->DeleteAllGuides();
+    FSelectedGuideIndex = -1;
+    FSelectedGuideIsMoving = false;
+    FIsThumbnailModified = true;
+}
+
+void TdtpPage::CheckEditable() const
+{
+    if (FLoadFailed)
+        throw EDtpError(
+            QStringLiteral("Page %1 could not be read and cannot be changed").arg(PageIndex() + 1));
+}
+
+int32_t TdtpPage::ShapeAdd(std::unique_ptr<TdtpShape> Shape)
+{
+    CheckEditable();
+    return TdtpShape::ShapeAdd(std::move(Shape));
+}
+
+void TdtpPage::ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape)
+{
+    CheckEditable();
+    TdtpShape::ShapeInsert(Index, std::move(Shape));
 }
 
 // --- overrides -----------------------------------------------------------------------------
@@ -222,6 +265,24 @@ void TdtpPage::LoadFromXml(const TXmlNode* ANode)
         FPageColor = ANode->ReadColor("PageColor", 0xFFFFFF);
         SetPageWidth(PageSizeFromFile(ANode->ReadSingle("PageWidth", 0)));
         SetPageHeight(PageSizeFromFile(ANode->ReadSingle("PageHeight", 0)));
+    }
+    // A size that is no size would leave a page that cannot be printed: the document's
+    // default size stands in, and the load says so.
+    const float w = PageWidth(), h = PageHeight();
+    if (!IsUsablePageSize(w) || !IsUsablePageSize(h)) {
+        TdtpDocument* doc = Document();
+        const float dw = doc ? doc->DefaultPageWidth() : 210,
+                    dh = doc ? doc->DefaultPageHeight() : 297;
+        if (!IsUsablePageSize(w)) SetPageWidth(IsUsablePageSize(dw) ? dw : 210);
+        if (!IsUsablePageSize(h)) SetPageHeight(IsUsablePageSize(dh) ? dh : 297);
+        if (doc)
+            doc->DoLoadError(this, QStringLiteral("Page %1 has an unusable size (%2 x %3 mm); it "
+                                                  "takes the default size of %4 x %5 mm")
+                                       .arg(PageIndex() + 1)
+                                       .arg(double(w))
+                                       .arg(double(h))
+                                       .arg(double(PageWidth()))
+                                       .arg(double(PageHeight())));
     }
     // The file holds the page's guides: reading it again must not add them a second time.
     FPageGuides->DeleteAllGuides();

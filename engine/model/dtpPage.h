@@ -25,6 +25,12 @@ struct TPaperSizeInfoRec
 // The paper sizes offered by the page-size choosers, in millimetres.
 extern const std::array<TPaperSizeInfoRec, 9> PaperSizeInfo;
 
+// A page size read from a file is usable from 1 mm to 10 m; outside that (or not a number) the
+// page takes its document's default size.
+constexpr float MinPageSizeMm = 1.0f;
+constexpr float MaxPageSizeMm = 10000.0f;
+bool IsUsablePageSize(float Mm);
+
 class TdtpPage : public TdtpShape
 {
     DTP_SHAPE_CLASS(TdtpPage)
@@ -56,10 +62,15 @@ public:
     bool IsDefaultPage() const;
     void SetIsDefaultPage(bool Value);
     bool IsLoaded() const { return FIsLoaded; }
-    // The page's stored XML could not be read: the page shows nothing and a save keeps the
-    // stored entries as they are.
+    // The page's stored XML could not be read (or its entry is missing): the page is painted
+    // as unreadable, refuses every change (adding shapes, its own values, guides), and a save
+    // keeps its stored bytes, which the page holds so that they follow it when pages move.
     bool LoadFailed() const { return FLoadFailed; }
-    void SetLoadFailed(bool Value) { FLoadFailed = Value; }
+    // For the archive reader, while loading: the shapes read so far leave the page.
+    void MarkLoadFailed(const QByteArray& StoredXml);
+    const QByteArray& StoredXml() const { return FStoredXml; }
+    // Raises "Page %d could not be read and cannot be changed" for a failed page.
+    void CheckEditable() const;
     // The stored thumbnail (24-bit), or a null image.
     const QImage& StoredThumbnail() const { return FThumbnail; }
     void SetStoredThumbnail(const QImage& Value) { FThumbnail = Value; }
@@ -98,6 +109,8 @@ public:
     // ---- end of guides ------------------------------------------------------------------------
 
     // Overrides of the shape base.
+    int32_t ShapeAdd(std::unique_ptr<TdtpShape> Shape) override;
+    void ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape) override;
     TFloatPoint AdjustToGrid(const TFloatPoint& APoint) const override;
     QString GetName() const override;
     void SetDocHeight(float Value) override;
@@ -177,6 +190,7 @@ private:
     float FGridSize = 5;
     bool FIsLoaded = true;
     bool FLoadFailed = false;
+    QByteArray FStoredXml;
     QImage FThumbnail;
     float FMarginBottom = 10;
     float FMarginLeft = 10;

@@ -333,7 +333,8 @@ void TdtpPage::ConnectPageToRulers(bool Connect)
 
 void TdtpPage::RulerEvent(TdtpRulerLink* Sender, TRulerMessage& AMessage)
 {
-    if (!Sender) return;
+    // A page that could not be read takes no guides.
+    if (!Sender || FLoadFailed) return;
     const bool top = Sender->Direction() == rdTop;
     // Ruler pixels to the view's client pixels: the rulers lie along the view's edges.
     TPoint p{AMessage.X, AMessage.Y};

@@ -8,6 +8,9 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPageGuides.h"
 
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -53,6 +56,34 @@ void StippleLine(TBitmap32& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     }
 }
 
+// A page whose content could not be read: red hatching over the paper and, where fonts can be
+// had (a GUI application), the words saying so, so that it never passes for an empty page.
+void PaintUnreadable(TBitmap32& b, const TRect& page)
+{
+    const TRect area = IntersectRects(page, b.BoundsRect());
+    if (area.IsEmpty()) return;
+    const TColor32 hatch = 0xFFE8A0A0u, frame = 0xFFC03030u;
+    for (int32_t y = area.Top; y < area.Bottom; ++y) {
+        TColor32* row = b.ScanLine(y);
+        for (int32_t x = area.Left; x < area.Right; ++x)
+            if (((x - page.Left) + (y - page.Top)) % 16 < 2) row[x] = hatch;
+    }
+    HLine(b, page.Left, page.Right - 1, page.Top, frame);
+    HLine(b, page.Left, page.Right - 1, page.Bottom - 1, frame);
+    VLine(b, page.Left, page.Top, page.Bottom - 1, frame);
+    VLine(b, page.Right - 1, page.Top, page.Bottom - 1, frame);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    QImage view = b.ImageView();
+    QPainter p(&view);
+    QFont font;
+    font.setPixelSize(std::clamp(page.Width() / 18, 8, 48));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(0xC0, 0x30, 0x30));
+    p.drawText(QRect(page.Left, page.Top, page.Width(), page.Height()),
+               Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("This page could not be read"));
+}
+
 bool GridDrawable(const TdtpPage& page, float g)
 {
     return g > 0 && std::isfinite(g) &&
@@ -80,6 +111,7 @@ void TdtpPage::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     } else if (Ctx.DeviceType != dtTransparent) {
         Bitmap.FillRectS(P, Color32(TColor(PageColor()), 255));
     }
+    if (FLoadFailed) PaintUnreadable(Bitmap, P);
     TdtpDocument* doc = Document();
     if (doc && doc->OnPaintBackground) doc->OnPaintBackground(doc, Bitmap, Ctx, P);
     if (Ctx.DeviceType != dtScreen || !doc) return;

@@ -1,10 +1,12 @@
 // The document archive: "Index.xml" with the settings, one XML entry and one thumbnail per
 // page, pages created unloaded and read on first use, page entries renumbered when pages are
-// inserted and removed.
+// inserted and removed. A load replaces the document only when it succeeds; what can be read
+// of a damaged archive is kept (settings element by element, pages that read well).
 #include "engine/model/dtpDocument.h"
 
 #include "Color32.h"
 #include "XmlDocument.h"
+#include "engine/model/dtpCommand.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
@@ -18,6 +20,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <tuple>
 
 namespace plakora {
 
@@ -132,7 +135,218 @@ void ReadDefaultBackground(const TXmlNode* node, TdtpBitmapResource& image)
     }
 }
 
+// The settings of a damaged "Index.xml", element by element: every child of the root that reads
+// on its own is kept. Kept counts them. Only small indexes are mended; a large one is no index.
+std::unique_ptr<TXmlDocument> SalvageIndex(const QByteArray& bytes, int32_t& kept)
+{
+    kept = 0;
+    auto xml = CreateXmlDocument("Document");
+    if (bytes.size() > 4 * 1024 * 1024) return xml;
+    const QByteArray rootOpen = "<Document";
+    qsizetype p = bytes.indexOf(rootOpen);
+    p = p < 0 ? 0 : bytes.indexOf('>', p) + 1;
+    if (p <= 0) return xml;
+    QByteArray good = "<Document>";
+    while (p < bytes.size()) {
+        const qsizetype lt = bytes.indexOf('<', p);
+        if (lt < 0 || lt + 1 >= bytes.size()) break;
+        const char next = bytes[lt + 1];
+        // End tags without their element, comments and instructions are passed over.
+        if (next == '/' || next == '!' || next == '?') {
+            p = lt + 1;
+            continue;
+        }
+        qsizetype q = lt + 1;
+        while (q < bytes.size() && !QChar::isSpace(uchar(bytes[q])) && bytes[q] != '>' &&
+               bytes[q] != '/' && bytes[q] != '<')
+            ++q;
+        const QByteArray name = bytes.mid(lt + 1, q - lt - 1);
+        const qsizetype gt = bytes.indexOf('>', q);
+        if (name.isEmpty() || gt < 0) {
+            p = lt + 1;
+            continue;
+        }
+        qsizetype end = gt + 1;
+        if (bytes[gt - 1] != '/') {
+            const qsizetype close = bytes.indexOf("</" + name + ">", gt);
+            if (close < 0) {
+                p = lt + 1;
+                continue;
+            }
+            end = close + name.size() + 3;
+        }
+        const QByteArray element = bytes.mid(lt, end - lt);
+        TXmlDocument probe;
+        if (probe.TryLoadFromBytes(std::string_view(element.constData(), size_t(element.size())))) {
+            good += element;
+            ++kept;
+            p = end;
+        } else {
+            p = lt + 1;
+        }
+    }
+    good += "</Document>";
+    if (!xml->TryLoadFromBytes(std::string_view(good.constData(), size_t(good.size())))) kept = 0;
+    return xml;
+}
+
+// What LoadFromArchive takes from the archive before the document changes.
+struct TArchiveContents
+{
+    std::unique_ptr<TXmlDocument> Index;
+    QString IndexDamage; // the reader's message when "Index.xml" had to be mended
+    int32_t Kept = 0;    // settings kept from a mended index
+    int32_t PageCount = 0;
+    std::vector<QImage> Thumbnails; // one per page, null where there is none
+};
+
+TArchiveContents ReadArchiveContents(TsdStorage& archive)
+{
+    TArchiveContents c;
+    const QByteArray index = archive.StreamRead(kIndexEntry);
+    if (index.isEmpty()) throw EDtpError("No index found in archive");
+    c.Index = CreateXmlDocument("Document");
+    try {
+        c.Index->LoadFromBytes(index);
+    } catch (const EXmlError& e) {
+        c.IndexDamage = QString::fromUtf8(e.what());
+        c.Index = SalvageIndex(index, c.Kept);
+    }
+
+    for (int32_t i = 0; i < archive.StreamCount(); ++i) {
+        const QString name = archive.StreamNames(i);
+        if (!name.startsWith(QLatin1String("Page"))) continue;
+        bool ok = false;
+        const int32_t n = name.mid(4, 4).toInt(&ok);
+        if (ok && n > c.PageCount) c.PageCount = n;
+    }
+    if (c.PageCount > kMaxArchivePages)
+        throw EDtpError(QStringLiteral("Invalid page count in archive (%1)").arg(c.PageCount));
+
+    c.Thumbnails.resize(size_t(c.PageCount));
+    if (c.Index->Root()->ReadBool("StoreThumbnails", true)) {
+        for (int32_t k = 1; k <= c.PageCount; ++k) {
+            try {
+                const QString thumb = TdtpDocument::ThumbEntryName(k);
+                if (archive.StreamExists(thumb))
+                    c.Thumbnails[size_t(k - 1)] = ThumbnailFromBytes(archive.StreamRead(thumb));
+            } catch (const EDtpError&) {
+                // A damaged thumbnail only costs the picture; the page is still there.
+            }
+        }
+    }
+    return c;
+}
+
+// A page whose stored XML could not be read keeps its bytes: they stay in their entry, or go
+// back into it when the page has moved.
+void KeepFailedPage(TsdStorage& archive, const TdtpPage& page, const QString& entry)
+{
+    if (!page.StoredXml().isEmpty() && !archive.StreamExists(entry))
+        archive.StreamWrite(entry, page.StoredXml());
+}
+
+template <class... T> std::tuple<T...> ValuesOf(const std::tuple<T&...>& refs)
+{
+    return refs;
+}
+
 } // namespace
+
+// --- replacing the document ------------------------------------------------------------------
+
+auto TdtpDocument::ArchivedSettings()
+{
+    return std::tie(FHandleColor, FHandleEdgeColor, FHotzoneScrolling, FQuality, FReadOnly,
+                    FRenderDpm, FScreenDpm, FStoreThumbnails, FStoreCache, FShowMargins,
+                    FSnapToGrid, FStepAngle, FViewStyle, FDefaultPageWidth, FDefaultPageHeight,
+                    FDefaultMarginLeft, FDefaultMarginTop, FDefaultMarginRight,
+                    FDefaultMarginBottom, FDefaultGridSize, FDefaultGridColor, FDefaultPageColor,
+                    FFontEmbedding, FDefaultBackgroundTiled, FThumbnailWidth, FThumbnailHeight,
+                    FDocumentCreatedWithVersion, FDocumentModifiedWithVersion, FGuideColor,
+                    FGuidesToFront, FGuidesVisible, FSnapToGuides, FShowPageShadow,
+                    FPageShadowColor, FUseDocumentBoard);
+}
+
+struct TdtpDocument::TLoadBackup
+{
+    std::vector<std::unique_ptr<TdtpPage>> Pages;
+    std::unique_ptr<TsdStorage> Archive;
+    std::unique_ptr<TdtpBitmapResource> DefaultBackground;
+    std::vector<std::unique_ptr<TdtpCommand>> Undos, Redos;
+    int64_t UndoSize = 0;
+    int32_t CurrentPageIndex = -1;
+    TdtpPage* ClipboardPage = nullptr;
+    TdtpShape *FocusedShape = nullptr, *EditedShape = nullptr, *DraggedShape = nullptr,
+              *HintShape = nullptr;
+    bool Modified = false;
+    decltype(ValuesOf(std::declval<TdtpDocument&>().ArchivedSettings())) Settings;
+};
+
+void TdtpDocument::SwapContent(TLoadBackup& Other)
+{
+    std::swap(FPages, Other.Pages);
+    std::swap(FArchive, Other.Archive);
+    std::swap(FDefaultBackgroundImage, Other.DefaultBackground);
+    std::swap(FUndos, Other.Undos);
+    std::swap(FRedos, Other.Redos);
+    std::swap(FUndoSize, Other.UndoSize);
+    std::swap(FCurrentPageIndex, Other.CurrentPageIndex);
+    std::swap(FClipboardPage, Other.ClipboardPage);
+    std::swap(FFocusedShape, Other.FocusedShape);
+    std::swap(FEditedShape, Other.EditedShape);
+    std::swap(FDraggedShape, Other.DraggedShape);
+    std::swap(FHintShape, Other.HintShape);
+    std::swap(FModified, Other.Modified);
+    auto live = ArchivedSettings();
+    auto values = ValuesOf(live);
+    live = Other.Settings;
+    Other.Settings = values;
+}
+
+void TdtpDocument::LoadReplacing(std::unique_ptr<TsdStorage> AArchive)
+{
+    // The current page lets go of the view while it is aside; the one that is current
+    // afterwards takes it.
+    auto release = [this] {
+        if (TdtpPage* page = CurrentPage()) {
+            page->OnResize = nullptr;
+            page->ConnectPageToRulers(false);
+        }
+    };
+    auto attach = [this] {
+        if (TdtpPage* page = CurrentPage()) {
+            page->OnResize = [this](TdtpShape*) { UpdateScrollBounds(); };
+            page->ConnectPageToRulers(true);
+        }
+        UpdateScrollBounds();
+        Invalidate();
+        DoPageChanged(CurrentPage());
+    };
+    // The pages of one content are removed with that content in place, never with the
+    // other's archive, so that no entry of the other is touched.
+    auto discard = [this] {
+        TLoadingScope loading(this);
+        ClearDoc();
+    };
+    release();
+    TLoadBackup kept;
+    kept.Settings = ValuesOf(ArchivedSettings());
+    kept.Archive = std::move(AArchive);
+    kept.DefaultBackground = NewDefaultBackground();
+    SwapContent(kept);
+    try {
+        LoadFromArchive();
+    } catch (...) {
+        discard();
+        SwapContent(kept);
+        attach();
+        throw;
+    }
+    SwapContent(kept);
+    discard();
+    SwapContent(kept);
+}
 
 QString TdtpDocument::PageEntryName(int32_t Number)
 {
@@ -153,12 +367,12 @@ void TdtpDocument::LoadFromFile(const QString& AFileName)
     TResourceLock lock;
     if (!QFileInfo(AFileName).isFile())
         throw EDtpError(QStringLiteral("Cannot find file \"%1\"").arg(AFileName));
-    Clear();
+    auto archive = std::make_unique<TsdStorage>();
     if (FArchiveDirect)
-        FArchive->WorkOnFile(AFileName);
+        archive->WorkOnFile(AFileName);
     else
-        FArchive->LoadFromFile(AFileName);
-    LoadFromArchive();
+        archive->LoadFromFile(AFileName);
+    LoadReplacing(std::move(archive));
 }
 
 void TdtpDocument::LoadFromStream(QIODevice& S)
@@ -166,9 +380,9 @@ void TdtpDocument::LoadFromStream(QIODevice& S)
     CheckNotWorking();
     TWorkingScope working(this);
     TResourceLock lock;
-    Clear();
-    FArchive->LoadCopyFromStream(S);
-    LoadFromArchive();
+    auto archive = std::make_unique<TsdStorage>();
+    archive->LoadCopyFromStream(S);
+    LoadReplacing(std::move(archive));
 }
 
 void TdtpDocument::SaveToFile(const QString& AFileName)
@@ -196,44 +410,49 @@ void TdtpDocument::LoadFromArchive()
     {
         TResourceLock lock;
         TLoadingScope loading(this);
-        const QByteArray index = FArchive->StreamRead(kIndexEntry);
-        if (index.isEmpty()) throw EDtpError("No index found in archive");
-        auto xml = CreateXmlDocument("Document");
-        try {
-            xml->LoadFromBytes(index);
-        } catch (const EXmlError& e) {
-            throw EDtpError(
-                QStringLiteral("Damaged document settings: %1").arg(QString::fromUtf8(e.what())));
-        }
-        ReadDocumentSettings(xml->Root());
+        const TArchiveContents contents = ReadArchiveContents(*FArchive);
+        const TXmlNode* root = contents.Index->Root();
+        ReadDocumentSettings(root);
+        // The default page size is lost when the damage took it or its value is no size.
+        auto lost = [&](const char* name) {
+            if (!root->NodeByName(name)) return !contents.IndexDamage.isEmpty();
+            return !IsUsablePageSize(root->ReadSingle(name, 0));
+        };
+        const bool sizeLost = lost("DefaultPageWidth") || lost("DefaultPageHeight");
+        if (!contents.IndexDamage.isEmpty())
+            DoLoadError(nullptr, QStringLiteral("The document settings are damaged; %1 of them "
+                                                "could be read (%2)")
+                                     .arg(contents.Kept)
+                                     .arg(contents.IndexDamage));
 
-        int32_t count = 0;
-        for (int32_t i = 0; i < FArchive->StreamCount(); ++i) {
-            const QString name = FArchive->StreamNames(i);
-            if (!name.startsWith(QLatin1String("Page"))) continue;
-            bool ok = false;
-            const int32_t n = name.mid(4, 4).toInt(&ok);
-            if (ok && n > count) count = n;
-        }
-        if (count > kMaxArchivePages)
-            throw EDtpError(QStringLiteral("Invalid page count in archive (%1)").arg(count));
-
+        const int32_t count = contents.PageCount;
         for (int32_t k = 1; k <= count; ++k) {
             DoProgress(ptLoad, k, count, float(k - 1) / float(count));
             auto page = std::make_unique<TdtpPage>();
+            // The size until the page is read, and for good when it cannot be.
+            page->SetPageWidth(FDefaultPageWidth);
+            page->SetPageHeight(FDefaultPageHeight);
             page->SetIsLoaded(false);
-            if (FStoreThumbnails) {
-                try {
-                    const QString thumb = ThumbEntryName(k);
-                    if (FArchive->StreamExists(thumb))
-                        page->SetThumbnail(ThumbnailFromBytes(FArchive->StreamRead(thumb)));
-                } catch (const EDtpError&) {
-                    // A damaged thumbnail only costs the picture; the page is still there.
-                }
-            }
+            if (FStoreThumbnails && !contents.Thumbnails[size_t(k - 1)].isNull())
+                page->SetThumbnail(contents.Thumbnails[size_t(k - 1)]);
             PageAdd(std::move(page));
         }
         SetCurrentPageIndex(0);
+        // The default page size that was lost: a default page that was read has it.
+        if (sizeLost) {
+            QString from = QStringLiteral("%1 x %2 mm is used")
+                               .arg(double(FDefaultPageWidth))
+                               .arg(double(FDefaultPageHeight));
+            for (const auto& page : FPages) {
+                if (!page->IsLoaded() || page->LoadFailed() || !page->IsDefaultPage()) continue;
+                FDefaultPageWidth = page->PageWidth();
+                FDefaultPageHeight = page->PageHeight();
+                from = QStringLiteral("it is taken from page %1").arg(page->PageIndex() + 1);
+                break;
+            }
+            DoLoadError(nullptr,
+                        QStringLiteral("The default page size could not be read; %1").arg(from));
+        }
         SetModified(false);
         UndoClear();
         DoProgress(ptLoad, count, count, 1);
@@ -251,25 +470,21 @@ void TdtpDocument::LoadPage(int32_t Index)
     page->SetIsLoaded(true);
     TPageLoadCursor cursor(this);
     TLoadingScope loading(this);
-    const QByteArray data = FArchive->StreamRead(PageEntryName(Index + 1));
-    if (data.isEmpty()) return;
+    QByteArray data;
     try {
+        data = FArchive->StreamRead(PageEntryName(Index + 1));
+        if (data.isEmpty()) return;
         auto xml = CreateXmlDocument("Page");
         xml->LoadFromBytes(data);
         page->LoadFromXml(xml->Root());
         page->Regenerate();
     } catch (const std::exception& e) {
-        // The stored page stays as it is: the page is marked failed, shows nothing, and a
-        // save never overwrites its entry with the empty page.
-        page->SetLoadFailed(true);
-        page->ShapeClear();
-        const QString msg = QStringLiteral("Page %1 could not be read: %2")
-                                .arg(Index + 1)
-                                .arg(QString::fromUtf8(e.what()));
-        if (OnLoadError)
-            OnLoadError(this, page, msg);
-        else
-            ShowEngineMessage(msg);
+        // The stored page stays as it is: the page is marked failed and shown as such, and a
+        // save keeps its stored bytes instead of the empty page.
+        page->MarkLoadFailed(data);
+        DoLoadError(page, QStringLiteral("Page %1 could not be read: %2")
+                              .arg(Index + 1)
+                              .arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -296,7 +511,7 @@ void TdtpDocument::ReadDocumentSettings(const TXmlNode* Node)
     FViewStyle = TdtpViewStyleType(std::clamp<int32_t>(Node->ReadInteger("ViewStyle", 0), 0, 1));
     auto size = [&](const char* name, float def) {
         const float v = Node->ReadSingle(name, def);
-        return (v > 0 && v <= 100000.0f) ? v : def;
+        return IsUsablePageSize(v) ? v : def;
     };
     auto margin = [&](const char* name) {
         return std::clamp(Node->ReadSingle(name, 10), -100000.0f, 100000.0f);
@@ -392,11 +607,12 @@ void TdtpDocument::SaveToArchive()
     for (int32_t i = 0; i < count; ++i) {
         const TdtpPage* page = Pages(i);
         const QString entry = PageEntryName(i + 1);
-        // A page whose stored XML could not be read keeps its entries untouched.
-        const bool write =
-            !page->LoadFailed() &&
-            (page->Modified() || !FArchive->StreamExists(entry) || FUpgradeFromPreviousVersion);
-        if (write) SavePageToArchive(i);
+        if (page->LoadFailed()) {
+            KeepFailedPage(*FArchive, *page, entry);
+        } else if (page->Modified() || !FArchive->StreamExists(entry) ||
+                   FUpgradeFromPreviousVersion) {
+            SavePageToArchive(i);
+        }
         // The memory bound of the resources holds while a large document is written.
         TrimResources();
     }
@@ -409,7 +625,10 @@ void TdtpDocument::SavePageToArchive(int32_t i)
     const int32_t count = PageCount();
     const int32_t k = i + 1;
     page->LoadPageAsNeeded();
-    if (page->LoadFailed()) return;
+    if (page->LoadFailed()) {
+        KeepFailedPage(*FArchive, *page, PageEntryName(k));
+        return;
+    }
     auto xml = CreateXmlDocument("Page");
     xml->Root()->SetAttributeInteger("Index", k);
     page->SaveToXml(xml->Root());

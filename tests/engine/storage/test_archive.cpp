@@ -211,7 +211,6 @@ TEST_F(Archive, DamagedArchives)
     } cases[] = {
         {nullptr, "<Page/>", "not found"},
         {"", "<Page/>", "No index found in archive"},
-        {"<Document><unclosed></Document>", "<Page/>", "Damaged document settings"},
     };
     for (const auto& c : cases) {
         TdtpDocument d;
@@ -255,8 +254,8 @@ TEST_F(Archive, AnUnreadablePageIsKeptAsStoredAndAThumbnailNeverBlocksLoading)
     EXPECT_EQ(e.ShapeCount(), 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("Page 2")) << messages[0].toStdString();
-    // Editing and saving never overwrites the stored page with the empty one.
-    e.ShapeAdd(Named("new", 1));
+    // The failed page takes no shapes, and saving never overwrites the stored page.
+    EXPECT_THROW(e.ShapeAdd(Named("new", 1)), EDtpError);
     Save(e);
     EXPECT_EQ(e.Archive()->StreamRead(TdtpDocument::PageEntryName(2)), badPage);
 }
