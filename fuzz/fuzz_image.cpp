@@ -1,6 +1,8 @@
-// Every image reader of platform/imageio. The first byte chooses the reader (0 JPEG, 1 PNG,
-// 2 TIFF, 3 GIF, 4 BMP, 5 content sniffing with the Qt fallback, 6 header only) and the JPEG
-// divisor; the rest is the file. Any input must give pixels or an EImageIOError, nothing else.
+// Every image reader of platform/imageio. The first byte chooses the reader (its value modulo
+// 7: 0 JPEG, 1 PNG, 2 TIFF, 3 GIF, 4 BMP, 5 content sniffing with the Qt fallback, 6 header
+// only), the JPEG divisor (bits 4-5), the orientation (bit 6), a reduced decode to 59 x 59
+// (bit 3) and the pixel cap (bit 7: the real one, else 2^22); the rest is the file. Any input
+// must give pixels within the cap and the target, or an EImageIOError, nothing else.
 #include "platform/imageio/ImageIO.h"
 
 #include <QCoreApplication>
@@ -23,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* file = data + 1;
     const size_t n = size - 1;
     TDecodeOptions o;
-    o.MaxPixels = int64_t(1) << 22;
+    o.MaxPixels = (sel & 0x80) ? DefaultMaxPixels : int64_t(1) << 22;
     o.Divisor = 1 << ((sel >> 4) & 3);
     o.ApplyOrientation = (sel & 0x40) == 0;
+    if (sel & 0x08) o.TargetWidth = o.TargetHeight = 59;
     TBitmap32 out;
     TImageInfo info;
     try {
@@ -42,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (int64_t(out.Width()) * out.Height() > o.MaxPixels) std::abort();
-    if (info.Width <= 0 || info.Height <= 0) std::abort();
+    if (o.TargetWidth > 0 && (out.Width() > o.TargetWidth || out.Height() > o.TargetHeight))
+        std::abort();
+    if (out.Empty() || info.Width <= 0 || info.Height <= 0) std::abort();
     return 0;
 }

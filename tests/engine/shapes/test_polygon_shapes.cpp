@@ -7,6 +7,10 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -348,4 +352,41 @@ TEST(PolygonUndo, PropertyNotesReplayFromTheirText)
     EXPECT_EQ(s->FillAlpha(), 100u);
     EXPECT_FLOAT_EQ(s->StarRamiona(), 8);
     EXPECT_FALSE(s->UseOutline());
+}
+
+// Writes the document seed of the fuzz target with every shape kind of this library on a
+// card, and a second page with a shape inside a group:
+// PLAKORA_SEED_DIR=fuzz/corpus test_shapes --gtest_also_run_disabled_tests
+//     --gtest_filter='*WriteDocumentFuzzSeed'
+TEST(PolygonXml, DISABLED_WriteDocumentFuzzSeed)
+{
+    Init();
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    TdtpDocument d;
+    d.SetDefaultPageWidth(85);
+    d.SetDefaultPageHeight(55);
+    d.SetPageCount(2);
+    float left = 2;
+    for (const auto& holder : RegisteredShapeClasses()) {
+        std::unique_ptr<TdtpShape> s = holder.FClass->Create();
+        if (!dynamic_cast<TdtpPolygonShape*>(s.get())) continue;
+        s->SetDocBounds(left, 5, 12, 9);
+        left += 13;
+        d.ShapeAdd(std::move(s));
+    }
+    d.SetCurrentPageIndex(1);
+    auto group = std::make_unique<TdtpShape>();
+    auto star = std::make_unique<TdtpStarShape>();
+    star->SetDocBounds(1, 1, 20, 20);
+    group->ShapeAdd(std::move(star));
+    d.ShapeAdd(std::move(group));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    d.SaveToStream(buf);
+    QDir().mkpath(QString::fromUtf8(dir) + "/fuzz_document");
+    QFile f(QString::fromUtf8(dir) + "/fuzz_document/shape_kinds.stor");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }

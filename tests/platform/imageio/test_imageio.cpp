@@ -796,8 +796,15 @@ TEST(ImageIO, WriteFuzzCorpus)
                          : t == TImageFileType::Tiff ? 2
                          : t == TImageFileType::Gif  ? 3
                                                      : 4;
-        for (char s : {sel, char(5)}) {
-            QFile f(root + "/fuzz_image/" + (s == 5 ? "sniff_" : "") + name);
+        // The reader itself, content sniffing, and the reader decoding down to 59 x 59 under
+        // the real pixel cap (the one of 136..143 that picks the same reader).
+        const char reduced = char(136 + (sel + 7 - 136 % 7) % 7);
+        for (char s : {sel, char(5), reduced}) {
+            QFile f(root + "/fuzz_image/" +
+                    (s == 5         ? "sniff_"
+                     : s == reduced ? "reduced_"
+                                    : "") +
+                    name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(1, s) + bytes);
         }
@@ -814,4 +821,8 @@ TEST(ImageIO, WriteFuzzCorpus)
     put("interlaced.gif", MakeGif(9, 9, 0, 0, 9, 9, false, true));
     put("small32.bmp", EncodeBmp(b, 32));
     put("small24.bmp", EncodeBmp(b, 24));
+    put("large.png", EncodePng(Pattern(300, 200, true)));
+    QFile other(QStringLiteral(PLAKORA_TEST_DATA "/rgba_unassociated_imagemagick.tif"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    put("unassociated.tif", other.readAll());
 }
