@@ -256,7 +256,9 @@ void ReadRgbaBands(TIFF* tif, TRowSink& sink, const MemFile& f)
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
     else
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
-    const uint32_t most = uint32_t(std::max<int64_t>(1, (int64_t(4) << 20) / w));
+    // Bands of whole strips or tiles; a strip taller than 4 MB of pixels is read in bands of
+    // a multiple of 16 rows (subsampled colour comes in blocks of up to 16 rows).
+    const uint32_t most = uint32_t(std::max<int64_t>(16, ((int64_t(4) << 20) / w) / 16 * 16));
     const uint32_t band = std::clamp<uint32_t>(rows, 1, most);
     std::vector<uint32_t> raster(size_t(w) * band);
     for (int32_t y = 0; y < h; y += int32_t(band)) {

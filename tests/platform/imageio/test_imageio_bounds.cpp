@@ -8,9 +8,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -120,6 +122,69 @@ TBitmap32 Noise(int32_t w, int32_t h, bool alpha, uint32_t seed)
             b.SetPixel(x, y, c);
         }
     return b;
+}
+
+// A TIFF written by libtiff itself: W x H, Spp samples of Bps bits, the given photometric and
+// extra sample kind (0: none), in strips of 7 rows or in 16 x 16 tiles, each sample from
+// Sample(x, y, s); a palette (entries as 16-bit values) when given.
+QByteArray LibtiffFile(const QString& path, uint32_t w, uint32_t h, uint16_t spp, uint16_t bps,
+                       uint16_t photometric, uint16_t extra, bool tiled,
+                       const std::function<uint32_t(uint32_t, uint32_t, uint16_t)>& sample,
+                       const std::vector<uint16_t>& palette = {})
+{
+    TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (extra) {
+        const uint16_t kinds[1] = {extra};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, kinds);
+    }
+    if (!palette.empty()) {
+        const size_t n = palette.size() / 3;
+        TIFFSetField(t, TIFFTAG_COLORMAP, palette.data(), palette.data() + n,
+                     palette.data() + 2 * n);
+    }
+    const size_t bytesPerPixel = size_t(spp) * bps / 8;
+    auto put = [&](uint8_t* p, uint32_t x, uint32_t y) {
+        for (uint16_t c = 0; c < spp; ++c) {
+            const uint32_t v = sample(x, y, c);
+            if (bps == 16)
+                reinterpret_cast<uint16_t*>(p)[c] = uint16_t(v);
+            else
+                p[c] = uint8_t(v);
+        }
+    };
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<uint8_t> tile(16 * 16 * bytesPerPixel);
+        for (uint32_t ty = 0; ty < h; ty += 16)
+            for (uint32_t tx = 0; tx < w; tx += 16) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = 0; y < 16; ++y)
+                    for (uint32_t x = 0; x < 16; ++x)
+                        if (tx + x < w && ty + y < h)
+                            put(tile.data() + (y * 16 + x) * bytesPerPixel, tx + x, ty + y);
+                TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 7);
+        std::vector<uint8_t> row(w * bytesPerPixel);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x)
+                put(row.data() + x * bytesPerPixel, x, y);
+            TIFFWriteScanline(t, row.data(), y, 0);
+        }
+    }
+    TIFFClose(t);
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -362,5 +427,98 @@ TEST(ImageBounds, RgbaTiffWithUnassociatedAlphaKeepsItsColoursExactly)
             for (int32_t x = 0; x < 16; ++x)
                 wrong += out.Pixel(x, y) != expected(x, y);
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(ImageBounds, TiffLayoutsDecodeTheirPixelsWholeAndReduced)
+{
+    // Stored as they are (grey, inverted grey, grey with alpha) or through libtiff's RGBA
+    // interface in bands (16 bits, tiles, a palette): the pixels, and the area average when
+    // reduced.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const uint32_t W = 40, H = 30;
+    auto level = [](uint32_t x, uint32_t y, uint16_t c) { return (x * 6 + y * 5 + c * 70) % 256; };
+    auto alpha = [](uint32_t x, uint32_t y) { return (x * 13 + y * 7) % 256; };
+    std::vector<uint16_t> palette(3 * 256);
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i] = uint16_t(i * 257);
+        palette[256 + i] = uint16_t((255 - i) * 257);
+        palette[512 + i] = uint16_t(((i * 3) % 256) * 257);
+    }
+    const struct
+    {
+        const char* name;
+        uint16_t spp, bps, photometric, extra;
+        bool tiled;
+        std::function<uint32_t(uint32_t, uint32_t, uint16_t)> sample;
+        std::function<TColor32(uint32_t, uint32_t)> pixel;
+    } cases[] = {
+        {"grey", 1, 8, PHOTOMETRIC_MINISBLACK, 0, false,
+         [&](uint32_t x, uint32_t y, uint16_t) { return level(x, y, 0); },
+         [&](uint32_t x, uint32_t y) { return TColor32(0xFF000000u | level(x, y, 0) * 0x10101u); }},
+        {"inverted grey", 1, 8, PHOTOMETRIC_MINISWHITE, 0, false,
+         [&](uint32_t x, uint32_t y, uint16_t) { return level(x, y, 0); },
+         [&](uint32_t x, uint32_t y) {
+             return TColor32(0xFF000000u | (255 - level(x, y, 0)) * 0x10101u);
+         }},
+        {"grey and unassociated alpha", 2, 8, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, false,
+         [&](uint32_t x, uint32_t y, uint16_t c) { return c ? alpha(x, y) : level(x, y, 0); },
+         [&](uint32_t x, uint32_t y) {
+             return TColor32((alpha(x, y) << 24) | level(x, y, 0) * 0x10101u);
+         }},
+        {"16-bit RGB", 3, 16, PHOTOMETRIC_RGB, 0, false,
+         [&](uint32_t x, uint32_t y, uint16_t c) { return level(x, y, c) * 257; },
+         [&](uint32_t x, uint32_t y) {
+             return TColor32(0xFF000000u | (level(x, y, 0) << 16) | (level(x, y, 1) << 8) |
+                             level(x, y, 2));
+         }},
+        {"tiled RGB", 3, 8, PHOTOMETRIC_RGB, 0, true,
+         [&](uint32_t x, uint32_t y, uint16_t c) { return level(x, y, c); },
+         [&](uint32_t x, uint32_t y) {
+             return TColor32(0xFF000000u | (level(x, y, 0) << 16) | (level(x, y, 1) << 8) |
+                             level(x, y, 2));
+         }},
+        {"palette", 1, 8, PHOTOMETRIC_PALETTE, 0, false,
+         [&](uint32_t x, uint32_t y, uint16_t) { return level(x, y, 0); },
+         [&](uint32_t x, uint32_t y) {
+             const uint32_t i = level(x, y, 0);
+             return TColor32(0xFF000000u | (i << 16) | ((255 - i) << 8) | ((i * 3) % 256));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file =
+            LibtiffFile(dir.filePath(QString::fromLatin1(c.name) + ".tif"), W, H, c.spp, c.bps,
+                        c.photometric, c.extra, c.tiled, c.sample,
+                        c.photometric == PHOTOMETRIC_PALETTE ? palette : std::vector<uint16_t>{});
+        ASSERT_FALSE(file.isEmpty());
+        TBitmap32 want{int32_t(W), int32_t(H)};
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                want.SetPixel(int32_t(x), int32_t(y), c.pixel(x, y));
+        TBitmap32 whole;
+        DecodeImage(file, whole);
+        ASSERT_EQ(whole.Width(), int32_t(W));
+        ASSERT_EQ(whole.Height(), int32_t(H));
+        int wrong = 0;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                wrong += whole.Pixel(int32_t(x), int32_t(y)) != want.Pixel(int32_t(x), int32_t(y));
+        EXPECT_EQ(wrong, 0);
+        TDecodeOptions o;
+        o.TargetWidth = 7;
+        o.TargetHeight = 5;
+        TBitmap32 reduced;
+        DecodeImage(file, reduced, o);
+        const TBitmap32 average = AreaAverage(want, 7, 5);
+        ASSERT_EQ(reduced.Width(), 7);
+        int worst = 0;
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 7; ++x)
+                if ((average.Pixel(x, y) >> 24) != 0)
+                    worst =
+                        std::max(worst, MaxChannelDiff(reduced.Pixel(x, y), average.Pixel(x, y)));
+        EXPECT_LE(worst, 1);
     }
 }
