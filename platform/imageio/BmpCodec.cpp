@@ -244,7 +244,8 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
             x = 0;
             if (y < H) {
                 row = sink.Row();
-                std::fill(row, row + W, TColor32(0));
+                // A row a reduction does not sample is written but never read.
+                if (sink.RowWanted()) std::fill(row, row + W, TColor32(0));
             }
         };
         auto put = [&](uint8_t index) {
@@ -291,6 +292,10 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
             nextRow();
     } else {
         for (int64_t r = 0; r < H; ++r) {
+            if (!sink.RowWanted()) {
+                sink.RowDone();
+                continue;
+            }
             const uint8_t* src = pix + size_t(stride) * size_t(r);
             TColor32* dst = sink.Row();
             switch (bpp) {

@@ -173,14 +173,14 @@ void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
     // The next screen row: the frame's pixels where the frame covers it (Line), transparent
     // elsewhere.
     auto putRow = [&](const GifPixelType* line) {
+        if (!line) return sink.EmptyRow();
+        if (!sink.RowWanted()) return sink.RowDone();
         TColor32* dst = sink.Row();
         std::fill(dst, dst + sink.StoredWidth(), TColor32(0));
-        if (line) {
-            for (int x = 0; x < d.Width; ++x) {
-                const int64_t tx = int64_t(d.Left) + x;
-                if (tx < 0 || tx >= sink.StoredWidth()) continue;
-                dst[tx] = palette[line[size_t(x)]];
-            }
+        for (int x = 0; x < d.Width; ++x) {
+            const int64_t tx = int64_t(d.Left) + x;
+            if (tx < 0 || tx >= sink.StoredWidth()) continue;
+            dst[tx] = palette[line[size_t(x)]];
         }
         sink.RowDone();
     };

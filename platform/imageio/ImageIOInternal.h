@@ -81,8 +81,9 @@ void StoredTargetSize(const TDecodeOptions& options, int orientation, int64_t& w
 // The output of one decode. Rows of the stored image (StoredW x StoredH pixels, in the stored
 // orientation) arrive one at a time, top first or bottom first, and become the output bitmap:
 // the image itself, or the image averaged down to the reduced size of the options (each output
-// pixel the alpha-weighted mean of the area it covers), so a reduced decode never holds the
-// image at full size. The orientation is applied to the output at the end.
+// pixel the alpha-weighted mean of the area it covers; beyond a reduction by 64, of 32 to 64
+// evenly spread rows and columns of it), so a reduced decode never holds the image at full
+// size. The orientation is applied to the output at the end.
 class TRowSink
 {
 public:
@@ -103,9 +104,12 @@ public:
     int32_t OutputHeight() const { return FOut.Height(); }
     // Where the next row goes (StoredWidth pixels); without reduction the output row itself.
     TColor32* Row();
+    // Whether the pixels of the next row count: a large reduction samples rows and columns, and
+    // a decoder may leave a row it is not asked for unconverted (it still calls RowDone).
+    bool RowWanted() const;
     // The row Row() gave is complete.
     void RowDone();
-    // A row whose pixels are all 0 (transparent black).
+    // The next row has every pixel 0 (transparent black); Row() is not needed for it.
     void EmptyRow();
     int32_t RowsDone() const { return FRows; }
     // For decoders that fill the image in another order than row by row (interlacing): output
@@ -117,6 +121,7 @@ public:
 
 private:
     struct TReducer;
+    void AddSampled(const TColor32* row);
     std::string FFormat;
     int32_t FStoredW = 0, FStoredH = 0;
     int32_t FRows = 0;
@@ -126,6 +131,8 @@ private:
     bool FReduced = false;
     TBitmap32 FOut;
     std::vector<TColor32> FScratch;
+    int32_t FStepX = 1, FStepY = 1; // sampling of a large reduction
+    std::vector<TColor32> FSamples; // the sampled columns of a row
     std::unique_ptr<TReducer> FReducer;
 };
 

@@ -197,7 +197,8 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
         } else {
             JSAMPROW row = st.row.data();
             jpeg_read_scanlines(&st.cinfo, &row, 1);
-            for (uint32_t x = 0; x < st.cinfo.output_width; ++x) {
+            const uint32_t width = st.sink->RowWanted() ? st.cinfo.output_width : 0;
+            for (uint32_t x = 0; x < width; ++x) {
                 uint32_t c = st.row[4 * x], m = st.row[4 * x + 1], yy = st.row[4 * x + 2],
                          k = st.row[4 * x + 3];
                 if (!inverted) {

@@ -11,6 +11,15 @@ namespace {
 
 // A reduced decode runs rows of the whole width through memory: wider images are refused.
 constexpr int64_t kMaxReducedSide = int64_t(1) << 24;
+// A reduction by more than this in one direction averages every k-th row or column only,
+// still at least this many per output pixel: the work stays a bounded multiple of the output
+// (a header may declare a screen of 2^28 transparent pixels around one small frame).
+constexpr int64_t kSamplesPerOutput = 32;
+
+int64_t SampleStep(int64_t stored, int64_t output)
+{
+    return std::max<int64_t>(1, stored / output / kSamplesPerOutput);
+}
 
 } // namespace
 
@@ -101,16 +110,17 @@ struct TRowSink::TReducer
         ++J;
     }
 
+    // Row null: a row of transparent pixels, which adds nothing.
     void AddRow(const TColor32* row)
     {
-        Across(row);
+        if (row) Across(row);
         const uint64_t pos = Y * DH, end = pos + DH, boundary = (J + 1) * SH;
         if (end < boundary) {
-            AddTo(DH);
+            if (row) AddTo(DH);
         } else {
-            AddTo(boundary - pos);
+            if (row) AddTo(boundary - pos);
             Emit();
-            if (end > boundary) AddTo(end - boundary);
+            if (row && end > boundary) AddTo(end - boundary);
         }
         ++Y;
     }
@@ -157,8 +167,34 @@ TRowSink::TRowSink(const char* format, int64_t storedW, int64_t storedH,
     FReduced = true;
     FOut.SetSize(int32_t(dw), int32_t(dh));
     FScratch.resize(size_t(storedW));
-    FReducer = std::make_unique<TReducer>(uint64_t(storedW), uint64_t(storedH), uint64_t(dw),
-                                          uint64_t(dh), &FOut);
+    // The samples: the middle column or row of every step (the last step may be short).
+    FStepX = int32_t(SampleStep(storedW, dw));
+    FStepY = int32_t(SampleStep(storedH, dh));
+    const int64_t sw = (storedW + FStepX - 1) / FStepX, sh = (storedH + FStepY - 1) / FStepY;
+    if (FStepX > 1) FSamples.resize(size_t(sw));
+    FReducer =
+        std::make_unique<TReducer>(uint64_t(sw), uint64_t(sh), uint64_t(dw), uint64_t(dh), &FOut);
+}
+
+bool TRowSink::RowWanted() const
+{
+    if (!FReduced || FStepY == 1) return true;
+    // Row y is the sample of its step: the middle row, or the last row of a short last step.
+    const int32_t step = FRows / FStepY, middle = step * FStepY + FStepY / 2;
+    return FRows == std::min(middle, FStoredH - 1);
+}
+
+void TRowSink::AddSampled(const TColor32* row)
+{
+    if (!row || FStepX == 1) {
+        FReducer->AddRow(row);
+        return;
+    }
+    for (size_t i = 0; i < FSamples.size(); ++i) {
+        const int64_t x = int64_t(i) * FStepX + FStepX / 2;
+        FSamples[i] = row[std::min<int64_t>(x, FStoredW - 1)];
+    }
+    FReducer->AddRow(FSamples.data());
 }
 
 TRowSink::~TRowSink() = default;
@@ -173,7 +209,7 @@ TColor32* TRowSink::Row()
 void TRowSink::RowDone()
 {
     if (FRows >= FStoredH) throw EImageIOError(FFormat + ": more rows than the image has");
-    if (FReduced) FReducer->AddRow(FScratch.data());
+    if (FReduced && RowWanted()) AddSampled(FScratch.data());
     ++FRows;
 }
 
@@ -191,9 +227,14 @@ void TRowSink::AllRowsDone()
 
 void TRowSink::EmptyRow()
 {
-    TColor32* row = Row();
-    std::fill(row, row + FStoredW, TColor32(0));
-    RowDone();
+    if (FRows >= FStoredH) throw EImageIOError(FFormat + ": more rows than the image has");
+    if (!FReduced) {
+        // The output starts transparent.
+        ++FRows;
+        return;
+    }
+    if (RowWanted()) AddSampled(nullptr);
+    ++FRows;
 }
 
 void TRowSink::Finish(TBitmap32& out)

@@ -215,6 +215,10 @@ void ReadNative(TIFF* tif, const TNativeLayout& l, TRowSink& sink, const MemFile
     for (int32_t y = 0; y < sink.StoredHeight(); ++y) {
         if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0 || !f.error.empty())
             throw EImageIOError("TIFF: " + Reason(f, "cannot read the image data"));
+        if (!sink.RowWanted()) {
+            sink.RowDone();
+            continue;
+        }
         TColor32* dst = sink.Row();
         const uint8_t* p = line.data();
         for (int32_t x = 0; x < w; ++x, p += l.Samples) {
@@ -268,6 +272,10 @@ void ReadRgbaBands(TIFF* tif, TRowSink& sink, const MemFile& f)
         if (!TIFFRGBAImageGet(&img, raster.data(), uint32_t(w), n) || !f.error.empty())
             throw EImageIOError("TIFF: " + Reason(f, "cannot read the image data"));
         for (uint32_t r = 0; r < n; ++r) {
+            if (!sink.RowWanted()) {
+                sink.RowDone();
+                continue;
+            }
             // libtiff's ABGR (R in the low byte) with associated alpha to straight ARGB.
             const uint32_t* src = raster.data() + size_t(r) * size_t(w);
             TColor32* dst = sink.Row();

@@ -4,6 +4,7 @@
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 
@@ -354,13 +355,13 @@ TEST(PolygonUndo, PropertyNotesReplayFromTheirText)
     EXPECT_FALSE(s->UseOutline());
 }
 
-// Writes the document seed of the fuzz target with every shape kind of this library on a
-// card, and a second page with a shape inside a group:
+// Writes the document seed of the fuzz target with every registered shape kind on a card, and
+// a second page with a shape inside a group:
 // PLAKORA_SEED_DIR=fuzz/corpus test_shapes --gtest_also_run_disabled_tests
 //     --gtest_filter='*WriteDocumentFuzzSeed'
 TEST(PolygonXml, DISABLED_WriteDocumentFuzzSeed)
 {
-    Init();
+    test::InitShapes();
     const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
     ASSERT_FALSE(dir.isEmpty());
     TdtpDocument d;
@@ -370,9 +371,9 @@ TEST(PolygonXml, DISABLED_WriteDocumentFuzzSeed)
     float left = 2;
     for (const auto& holder : RegisteredShapeClasses()) {
         std::unique_ptr<TdtpShape> s = holder.FClass->Create();
-        if (!dynamic_cast<TdtpPolygonShape*>(s.get())) continue;
-        s->SetDocBounds(left, 5, 12, 9);
-        left += 13;
+        if (dynamic_cast<TdtpPage*>(s.get())) continue;
+        s->SetDocBounds(left, 5, 6, 9);
+        left += 6.5f;
         d.ShapeAdd(std::move(s));
     }
     d.SetCurrentPageIndex(1);

@@ -522,3 +522,27 @@ TEST(ImageBounds, TiffLayoutsDecodeTheirPixelsWholeAndReduced)
         EXPECT_LE(worst, 1);
     }
 }
+
+TEST(ImageBounds, AHugeScreenAroundASmallFrameIsSampled)
+{
+    // 216 million pixels of transparent screen around a 300 x 300 frame: a reduction to 59 x 59
+    // averages sampled rows and columns; the frame at the screen's middle shows there alone.
+    const QByteArray gif = MakeGif(12000, 18000, 5850, 8850, 300, 300, false);
+    TDecodeOptions o;
+    o.TargetWidth = o.TargetHeight = 59;
+    TBitmap32 out;
+    THeapPeak heap;
+    DecodeImage(gif, out, o);
+    const int64_t peak = heap.PeakBytes();
+    ASSERT_EQ(out.Width(), 59);
+    ASSERT_EQ(out.Height(), 59);
+    EXPECT_GE(out.Pixel(29, 29) >> 24, 200u);
+    for (int32_t y = 0; y < 59; ++y)
+        for (int32_t x = 0; x < 59; ++x)
+            if (std::abs(x - 29) > 1 || std::abs(y - 29) > 1) {
+                EXPECT_EQ(out.Pixel(x, y) >> 24, 0u) << x << "," << y;
+            }
+    if (THeapPeak::Available()) {
+        EXPECT_LT(peak, 4 * MB);
+    }
+}
