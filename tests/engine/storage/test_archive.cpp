@@ -1,4 +1,5 @@
 // The document archive: settings, lazy pages, page entry numbering, damaged archives.
+#include "ArchiveTestUtil.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -30,30 +31,9 @@ using namespace plakora;
 
 namespace {
 
-std::unique_ptr<TdtpShape> Named(const QString& name, float left)
-{
-    auto s = std::make_unique<TdtpShape>();
-    s->SetName(name);
-    s->SetDocBounds(left, 5, 10, 10);
-    return s;
-}
-
-QByteArray Save(TdtpDocument& d)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    d.SaveToStream(buf);
-    return bytes;
-}
-
-void Load(TdtpDocument& d, const QByteArray& bytes)
-{
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
-    d.LoadFromStream(buf);
-}
+using testutil::Load;
+using testutil::Named;
+using testutil::Save;
 
 // A two-page document with a shape on each page and some own settings.
 void Fill(TdtpDocument& d)

@@ -1,6 +1,7 @@
 // Damaged documents: a failed open leaves the open document as it was, what reads well of a
 // damaged archive is kept, failed pages are shown as such, refuse changes and keep their stored
 // bytes, and whatever the program saves it loads back.
+#include "ArchiveTestUtil.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -33,35 +34,18 @@ DTP_IMPLEMENT_SHAPE_CLASS(TEntryShape)
 
 namespace {
 
-QByteArray Save(TdtpDocument& d)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    d.SaveToStream(buf);
-    return bytes;
-}
+using testutil::Named;
+using testutil::Save;
 
 // The error of loading Bytes into D, empty when it loaded.
 QString Load(TdtpDocument& d, const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
     try {
-        d.LoadFromStream(buf);
+        testutil::Load(d, bytes);
     } catch (const EDtpError& e) {
         return e.Message().isEmpty() ? QStringLiteral("?") : e.Message();
     }
     return {};
-}
-
-std::unique_ptr<TdtpShape> Named(const QString& name, float left)
-{
-    auto s = std::make_unique<TdtpShape>();
-    s->SetName(name);
-    s->SetDocBounds(left, 5, 10, 10);
-    return s;
 }
 
 // The page's own XML, as a save writes it.
