@@ -11,7 +11,7 @@
 #include "engine/text/dtpTextKinds.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <cstdint>
@@ -21,9 +21,9 @@ using namespace plakora;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Painting draws text on pages that could not be read: fonts need a GUI application.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    // No GUI application: a page that could not be read is painted without its words, so
+    // that Qt's font caches (which live to the end of the process) stay out of the leak check.
+    static QCoreApplication app(*argc, *argv);
     InitializeEngine();
     RegisterShapeKindClasses();
     RegisterTextShapeClasses();
