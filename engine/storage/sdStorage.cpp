@@ -495,14 +495,27 @@ std::vector<TsdIndexItem> TsdStorage::ReadIndex(TsdSource& AStream, bool AExtern
     }
     const int64_t IndexEnd = Reader.Pos();
 
+    // A file cut short keeps what is there: a stream the end cuts through (or that starts
+    // behind it) stays listed, so its owner knows it is missing, but fails when it is read.
+    // Empty streams lose nothing.
+    for (TsdIndexItem& It : Items) {
+        if (It.FStart < 0 || It.FSize < 0) throw Damaged("negative offset or size");
+        if (It.FSize > 0 && It.FStart >= Length) {
+            It.FStart = 0;
+            It.FSize = 0;
+            It.FCut = true;
+        } else if (It.FSize > 0 && It.FSize > Length - It.FStart) {
+            It.FSize = Length - It.FStart;
+            It.FCut = true;
+        }
+    }
+
     // Every block lies inside the file, behind the header and outside the index; blocks do
     // not overlap. Empty streams may point at 0.
     std::vector<std::pair<int64_t, int64_t>> Blocks;
     for (const TsdIndexItem& It : Items) {
-        if (It.FStart < 0 || It.FSize < 0) throw Damaged("negative offset or size");
-        if (It.FStart > Length || It.FSize > Length - It.FStart)
-            throw Damaged("stream reaches past the end of the file");
         if (It.FSize == 0 && It.FStart == 0) continue;
+        if (It.FSize == 0 && It.FStart > Length) continue;
         if (It.FStart < cHeaderSize || (It.FStart + It.FSize > IndexOffset && It.FStart < IndexEnd))
             throw Damaged("stream lies inside the header or the index");
         if (It.FSize > 0) Blocks.emplace_back(It.FStart, It.FSize);
@@ -772,6 +785,7 @@ void TsdStorage::StreamRead(const QString& AName, QIODevice& S)
     const int Index = IndexOfStream(AName);
     if (Index < 0) throw NotFound(AName);
     const TsdIndexItem& It = FItems[size_t(Index)];
+    if (It.FCut) throw EDtpError(kReadError);
     TsdSource& From = It.FExternal ? *FExtern : *FSource;
     const bool Random = !S.isSequential();
     if (Random && !S.seek(0)) throw EDtpError(kWriteError);
@@ -798,6 +812,7 @@ QByteArray TsdStorage::StreamRead(const QString& AName)
     const int Index = IndexOfStream(AName);
     if (Index < 0) throw NotFound(AName);
     const TsdIndexItem& It = FItems[size_t(Index)];
+    if (It.FCut) throw EDtpError(kReadError);
     TsdSource& From = It.FExternal ? *FExtern : *FSource;
     QByteArray Result(It.FSize, Qt::Uninitialized);
     From.ReadAt(It.FStart, Result.data(), It.FSize);
@@ -857,6 +872,7 @@ void TsdStorage::WriteBytes(const QString& AName, QIODevice* S, const QByteArray
         It.FExternal = false;
         It.FStart = 0;
         It.FSize = 0;
+        It.FCut = false;
     } else if (Index < 0 || FItems[size_t(Index)].FExternal ||
                ASize > FItems[size_t(Index)].FSize) {
         // A new block (the old one, if any, still counts as occupied and becomes a gap).
@@ -880,11 +896,13 @@ void TsdStorage::WriteBytes(const QString& AName, QIODevice* S, const QByteArray
         It.FExternal = false;
         It.FStart = Place;
         It.FSize = ASize;
+        It.FCut = false;
     } else {
         // Fits: overwrite in place; the source does not shrink.
         TsdIndexItem& It = FItems[size_t(Index)];
         CopyIn(It.FStart);
         It.FSize = ASize;
+        It.FCut = false;
         It.FName = Name;
         It.FText = QString::fromUtf8(Name);
     }

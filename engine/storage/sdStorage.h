@@ -35,6 +35,7 @@ struct TsdIndexItem
     bool FExternal = false; // bytes lie in the external file (LoadFromFile), not in the source
     int64_t FStart = 0;
     int64_t FSize = 0;
+    bool FCut = false; // the file ends inside this stream: FSize counts what is there
 };
 
 class TsdStorage

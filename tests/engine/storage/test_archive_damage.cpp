@@ -98,7 +98,7 @@ QByteArray Flipped(QByteArray bytes, qsizetype at)
     return bytes;
 }
 
-// The entries of a container, when it opens.
+// The readable entries of a container, when it opens.
 std::optional<std::map<QString, QByteArray>> Entries(const QByteArray& bytes)
 {
     TsdStorage s;
@@ -107,13 +107,18 @@ std::optional<std::map<QString, QByteArray>> Entries(const QByteArray& bytes)
     ib.open(QIODevice::ReadOnly);
     try {
         s.LoadCopyFromStream(ib);
-        std::map<QString, QByteArray> out;
-        for (int32_t i = 0; i < s.StreamCount(); ++i)
-            out[s.StreamNames(i)] = s.StreamRead(s.StreamNames(i));
-        return out;
     } catch (const EDtpError&) {
         return std::nullopt;
     }
+    std::map<QString, QByteArray> out;
+    for (int32_t i = 0; i < s.StreamCount(); ++i) {
+        try {
+            out[s.StreamNames(i)] = s.StreamRead(s.StreamNames(i));
+        } catch (const EDtpError&) {
+            // cut short by the end of the file: not readable, so not listed
+        }
+    }
+    return out;
 }
 
 // The document that is open before each damaged file is tried.
@@ -208,6 +213,9 @@ struct ArchiveDamage : ::testing::Test
         ASSERT_EQ(e.PageCount(), d.PageCount());
         for (int i = 0; i < d.PageCount(); ++i) {
             e.Pages(i)->LoadPageAsNeeded();
+            // A page whose entry the file's end cut away had no bytes to keep; the entry keeps
+            // what was there, so it may come back failed or, when nothing was, empty.
+            if (d.Pages(i)->LoadFailed() && d.Pages(i)->StoredXml().isEmpty()) continue;
             EXPECT_EQ(e.Pages(i)->LoadFailed(), d.Pages(i)->LoadFailed()) << "page " << i + 1;
             if (d.Pages(i)->LoadFailed()) {
                 const QString entry = TdtpDocument::PageEntryName(i + 1);
@@ -243,6 +251,13 @@ TEST_F(ArchiveDamage, EveryDamagedFileGivesAnErrorOrAFailedPageAndLosesNothing)
     ASSERT_NE(nanWidth, page2Xml);
     ASSERT_NE(hugeHeight, page2Xml);
     const qsizetype shapeOfPage2 = source.indexOf("shape 2");
+    // Where the last page's XML lies in the file: a cut there keeps the first two pages.
+    const QByteArray page3Xml = sourceEntries.at(TdtpDocument::PageEntryName(3));
+    const qsizetype lastPageAt = source.indexOf(page3Xml);
+    ASSERT_GT(lastPageAt, 0);
+    ASSERT_GT(lastPageAt, source.indexOf(sourceEntries.at("Index.xml")));
+    ASSERT_GT(lastPageAt, source.indexOf(page2Xml));
+    const qsizetype lastPageCut = lastPageAt + page3Xml.size() / 2;
 
     const struct
     {
@@ -252,8 +267,11 @@ TEST_F(ArchiveDamage, EveryDamagedFileGivesAnErrorOrAFailedPageAndLosesNothing)
         int pages;         // pages of a load that must succeed (-1: either outcome)
         std::vector<int> failed;
     } cases[] = {
-        {"cut in half", source.left(source.size() / 2), "damaged", -1, {}},
-        {"cut by one byte", source.left(source.size() - 1), "damaged", -1, {}},
+        {"cut in half", source.left(source.size() / 2), nullptr, -1, {}},
+        {"cut by one byte", source.left(source.size() - 1), nullptr, -1, {}},
+        {"cut through the last page", source.left(lastPageCut), nullptr, 3, {3}},
+        {"cut before the last page", source.left(lastPageAt), nullptr, 3, {3}},
+        {"cut inside the index", source.left(20), "damaged", -1, {}},
         {"empty file", QByteArray(), "storage", -1, {}},
         {"not a container", QByteArray("garbage that is no document"), "storage", -1, {}},
         {"no Index.xml",
@@ -491,7 +509,7 @@ TEST_F(ArchiveDamage, AFailedOpenOfAFileKeepsTheOpenDocumentAndItsFile)
             f.write(source);
             QFile g(bad);
             ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-            g.write(source.left(source.size() - 10));
+            g.write(source.left(20)); // cut inside the index
         }
         TdtpDocument d;
         d.SetArchiveDirect(direct);

@@ -1,4 +1,5 @@
-// Damaged containers: every loader rejects them with a clear error and stays empty.
+// Damaged containers: every loader rejects them with a clear error and stays empty; a file cut
+// short opens with what it still holds.
 #include "engine/model/dtpError.h"
 #include "engine/storage/sdStorage.h"
 
@@ -58,10 +59,6 @@ std::vector<BadCase> BadCases()
         {"entry cut", Head().I32(1).I64(0).I64(0).B, kDamaged},
         {"name length huge", Head().I32(1).I64(0).I64(0).I32(0x7FFFFFFF).Raw("abc").B, kDamaged},
         {"name length negative", Head().I32(1).I64(0).I64(0).I32(-5).B, kDamaged},
-        {"start past end", Head().I32(1).Entry(100000, 4, "a").Raw(Data).B, kDamaged},
-        {"size past end", Head().I32(1).Entry(39, 100, "a").Raw(Data).B, kDamaged},
-        {"size overflows", Head().I32(1).Entry(39, kMax64, "a").Raw(Data).B, kDamaged},
-        {"start overflows", Head().I32(1).Entry(kMax64, 1, "a").Raw(Data).B, kDamaged},
         {"negative start", Head().I32(1).Entry(-1, 4, "a").Raw(Data).B, kDamaged},
         {"negative size", Head().I32(1).Entry(39, -4, "a").Raw(Data).B, kDamaged},
         {"block in the header", Head().I32(1).Entry(2, 10, "a").Raw(Data).B, kDamaged},
@@ -75,7 +72,6 @@ std::vector<BadCase> BadCases()
          kDamaged},
         {"empty stream inside the index",
          Head().I32(2).Entry(20, 0, "a").Entry(60, 5, "b").Raw(Data).B, kDamaged},
-        {"empty stream past end", Head().I32(1).Entry(5000, 0, "a").B, kDamaged},
     };
 }
 
@@ -133,23 +129,129 @@ TEST(StorageBadInput, EveryLoaderRejectsDamagedContainers)
     }
 }
 
-TEST(StorageBadInput, EveryTruncationOfAValidFileIsRejected)
+// A cut file keeps what is there: streams wholly before the cut read as they were, the stream
+// the cut runs through fails when it is read, streams behind the cut are gone; a cut inside the
+// header or the index is an error. Saving writes what is there, and that file opens again.
+TEST(StorageBadInput, EveryTruncationOfAValidFileKeepsWhatIsThere)
 {
     TsdStorage S;
-    S.StreamWrite("Index.xml", QByteArray(300, 'i'));
-    S.StreamWrite("empty", QByteArray());
-    S.StreamWrite("Page0001.xml", QByteArray(70, 'p'));
+    const std::vector<std::pair<QString, QByteArray>> Streams = {
+        {"Index.xml", QByteArray(300, 'i')},
+        {"empty", QByteArray()},
+        {"Page0001.xml", QByteArray(70, 'p')},
+        {"Page0002.xml", QByteArray(90, 'q')},
+    };
+    for (const auto& [Name, Bytes] : Streams)
+        S.StreamWrite(Name, Bytes);
     QBuffer Out;
     Out.open(QIODevice::ReadWrite);
     S.SaveToStream(Out);
     const QByteArray Full = Out.data();
-    for (int Length = 0; Length < Full.size(); ++Length) {
+    // The compact form puts the streams back to back, in index order, behind the index.
+    const int64_t FirstBlock = Full.size() - (300 + 70 + 90);
+    int Opened = 0;
+    for (int Length = 0; Length <= Full.size(); ++Length) {
+        SCOPED_TRACE(Length);
         QBuffer In;
         In.setData(Full.left(Length));
         In.open(QIODevice::ReadOnly);
         TsdStorage Copy;
-        EXPECT_THROW(Copy.LoadCopyFromStream(In), EDtpError) << Length;
+        if (Length < FirstBlock) {
+            EXPECT_THROW(Copy.LoadCopyFromStream(In), EDtpError);
+            EXPECT_EQ(Copy.StreamCount(), 0);
+            continue;
+        }
+        ASSERT_NO_THROW(Copy.LoadCopyFromStream(In));
+        ++Opened;
+        int64_t Start = FirstBlock;
+        for (const auto& [Name, Bytes] : Streams) {
+            const int64_t End = Start + Bytes.size();
+            if (Bytes.isEmpty() || End <= Length) {
+                EXPECT_EQ(Copy.StreamRead(Name), Bytes) << Name.toStdString();
+            } else {
+                // Cut through or wholly behind the end: listed, but not readable.
+                EXPECT_TRUE(Copy.StreamExists(Name)) << Name.toStdString();
+                try {
+                    Copy.StreamRead(Name);
+                    ADD_FAILURE() << Name.toStdString() << " read although it is cut";
+                } catch (const EDtpError& E) {
+                    EXPECT_EQ(E.Message(), "Stream read error");
+                }
+                QBuffer Sink;
+                Sink.open(QIODevice::ReadWrite);
+                EXPECT_THROW(Copy.StreamRead(Name, Sink), EDtpError);
+            }
+            Start = End;
+        }
+        // What is there is saved and opens again; a cut stream written anew reads again.
+        QBuffer Again;
+        Again.open(QIODevice::ReadWrite);
+        Copy.SaveToStream(Again);
+        Again.seek(0);
+        TsdStorage Back;
+        ASSERT_NO_THROW(Back.LoadCopyFromStream(Again));
+        EXPECT_EQ(Back.StreamCount(), Copy.StreamCount());
+        Copy.StreamWrite("Page0002.xml", QByteArray(5, 'n'));
+        EXPECT_EQ(Copy.StreamRead("Page0002.xml"), QByteArray(5, 'n'));
     }
+    EXPECT_EQ(Opened, Full.size() - FirstBlock + 1);
+}
+
+// Blocks that reach past the end, whatever their declared size: the same rule for every loader.
+TEST(StorageBadInput, BlocksPastTheEndStayListedAndFailWhenRead)
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath("cut.stor");
+    const QByteArray Data(40, 'd');
+    const int64_t DataAt = 14 + 4 + 21; // header, count, one entry named "a"
+    const struct
+    {
+        const char* What;
+        QByteArray Bytes;
+    } Cases[] = {
+        {"start past end", Head().I32(1).Entry(100000, 4, "a").Raw(Data).B},
+        {"start at the end", Head().I32(1).Entry(DataAt + 40, 4, "a").Raw(Data).B},
+        {"start overflows", Head().I32(1).Entry(kMax64, 1, "a").Raw(Data).B},
+        {"size past end", Head().I32(1).Entry(DataAt, 100, "a").Raw(Data).B},
+        {"size overflows", Head().I32(1).Entry(DataAt, kMax64, "a").Raw(Data).B},
+    };
+    for (const auto& C : Cases) {
+        for (int Loader = 0; Loader < 4; ++Loader) {
+            SCOPED_TRACE(std::string(C.What) + ", loader " + std::to_string(Loader));
+            {
+                QFile F(Name);
+                ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                F.write(C.Bytes);
+            }
+            TsdStorage S;
+            QBuffer In;
+            In.setData(C.Bytes);
+            In.open(QIODevice::ReadOnly);
+            switch (Loader) {
+            case 0:
+                S.LoadCopyFromStream(In);
+                break;
+            case 1:
+                S.LoadCopyFromFile(Name);
+                break;
+            case 2:
+                S.LoadFromFile(Name);
+                break;
+            default:
+                S.WorkOnFile(Name);
+                break;
+            }
+            EXPECT_TRUE(S.StreamExists("a"));
+            EXPECT_THROW(S.StreamRead("a"), EDtpError);
+        }
+    }
+    // An empty stream loses nothing when the file ends before its place.
+    QBuffer In;
+    In.setData(Head().I32(1).Entry(5000, 0, "a").B);
+    In.open(QIODevice::ReadOnly);
+    TsdStorage S;
+    S.LoadCopyFromStream(In);
+    EXPECT_EQ(S.StreamRead("a"), QByteArray());
 }
 
 // What the reader accepts on the edge: versions 0 and 1, empty streams at 0 or at the end,
