@@ -8,6 +8,8 @@
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
+#include "engine/render/dtpBitmapEffects.h"
+#include "engine/render/dtpGraphics.h"
 
 #include <atomic>
 
@@ -250,6 +252,26 @@ void TdtpEffect::KeepUnknownXml(const TXmlNode& Element)
     FUnknownXml = std::move(doc);
     FUnknownEnabled = FEnabled;
     FUnknownSource = FSource;
+}
+
+// --- rows over the workers ------------------------------------------------------------------
+
+void RunEffectRows(const TRect& Rect, int32_t Workers, const std::function<void(int32_t)>& Body)
+{
+    if (Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
+    // Below this many pixels the rows run on the calling thread: waking workers costs more.
+    constexpr int64_t kParallelMinPixels = 1 << 15;
+    int32_t workers = Workers > 0 ? Workers : RasterizerWorkerCount();
+    if (BitmapEffectWorkers() > 0) workers = std::min(workers, BitmapEffectWorkers());
+    if (int64_t(Rect.Right - Rect.Left) * (Rect.Bottom - Rect.Top) < kParallelMinPixels)
+        workers = 1;
+    if (workers <= 1) {
+        for (int32_t y = Rect.Top; y < Rect.Bottom; ++y)
+            Body(y);
+        return;
+    }
+    TMoveRasterizerData data;
+    RunScanLineWorkers(data, Rect, workers, Body);
 }
 
 } // namespace plakora

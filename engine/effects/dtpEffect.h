@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -205,6 +206,12 @@ inline float BoundedEffectValue(float V, float Lo, float Hi)
     if (V != V) return std::clamp(0.0f, Lo, Hi);
     return std::clamp(V, Lo, Hi);
 }
+
+// Calls Body(row) once for every row of Rect: on the calling thread for small areas, else over
+// at most Workers rasterizer workers (0: the rasterizer count, also limited by
+// BitmapEffectWorkers). Rows must not depend on each other, so the result never depends on
+// how many workers there are.
+void RunEffectRows(const TRect& Rect, int32_t Workers, const std::function<void(int32_t)>& Body);
 
 // Registers every effect class of the engine, in the order the effect lists show them.
 void RegisterEngineEffectClasses();

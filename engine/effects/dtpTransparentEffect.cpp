@@ -15,9 +15,6 @@ TdtpTransparentEffect::TdtpTransparentEffect() = default;
 
 namespace {
 
-// Below this many pixels the rows run on the calling thread: waking workers costs more.
-constexpr int64_t kParallelMinPixels = 1 << 15;
-
 // The inclusive range lo..hi of one channel, as lo and the width hi - lo, so that a value v is
 // inside when (v - lo), taken unsigned, is at most the width.
 struct TChannelRange
@@ -45,10 +42,7 @@ void TdtpTransparentEffect::KeyOut(TBitmap32& Bitmap, TColor Color, int32_t Tole
     const TChannelRange r = RangeAround(rgb & 0xFF, Tolerance);
     const TChannelRange g = RangeAround((rgb >> 8) & 0xFF, Tolerance);
     const TChannelRange b = RangeAround((rgb >> 16) & 0xFF, Tolerance);
-    int32_t workers = Workers > 0 ? Workers : RasterizerWorkerCount();
-    if (BitmapEffectWorkers() > 0) workers = std::min(workers, BitmapEffectWorkers());
-    if (int64_t(w) * h < kParallelMinPixels) workers = 1;
-    auto row = [&](int32_t y) {
+    RunEffectRows(TRect{0, 0, w, h}, Workers, [&](int32_t y) {
         TColor32* p = Bitmap.ScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
             const TColor32 c = p[x];
@@ -56,14 +50,7 @@ void TdtpTransparentEffect::KeyOut(TBitmap32& Bitmap, TColor Color, int32_t Tole
                 ((c >> 8) & 0xFF) - g.Lo <= g.Span && (c & 0xFF) - b.Lo <= b.Span)
                 p[x] = 0x00FFFFFFu;
         }
-    };
-    if (workers <= 1) {
-        for (int32_t y = 0; y < h; ++y)
-            row(y);
-        return;
-    }
-    TMoveRasterizerData data;
-    RunScanLineWorkers(data, TRect{0, 0, w, h}, workers, row);
+    });
 }
 
 void TdtpTransparentEffect::Apply(TBitmap32& Bitmap, const TDeviceContext&)

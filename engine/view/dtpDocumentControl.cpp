@@ -3,6 +3,7 @@
 #include "Bitmap32.h"
 #include "Rounding.h"
 #include "engine/edit/dtpUndoText.h"
+#include "engine/effects/dtpCMYKEffect.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 
@@ -176,6 +177,34 @@ void TdtpDocumentControl::Paint(QPainter& Canvas, const QRect& ClipRect)
     // Over the page: the selection's handles, then the feedback of a drag, band or insertion.
     PaintSelectionBorders(Canvas);
     PaintEditOverlay(Canvas);
+    PaintProofFailure(Canvas);
+}
+
+QRect TdtpDocumentControl::ProofFailureRect() const
+{
+    return {0, 0, viewport()->width(), viewport()->fontMetrics().height() + 8};
+}
+
+void TdtpDocumentControl::PaintProofFailure(QPainter& Canvas)
+{
+    // The proofs run while the page is painted, so their state is known here.
+    const TdtpPage* page = FDocument->CurrentPage();
+    const QString failure = page ? CmykProofFailure(*page) : QString();
+    if (failure != FProofFailure) {
+        FProofFailure = failure;
+        // The bar may lie outside the area painted now.
+        viewport()->update(ProofFailureRect());
+    }
+    if (FProofFailure.isEmpty()) return;
+    const QRect bar = ProofFailureRect();
+    Canvas.save();
+    Canvas.setClipRect(bar, Qt::IntersectClip);
+    Canvas.fillRect(bar, QColor::fromRgb(ProofFailureColor));
+    Canvas.setPen(Qt::white);
+    const QRect text = bar.adjusted(6, 0, -6, 0);
+    Canvas.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                    Canvas.fontMetrics().elidedText(FProofFailure, Qt::ElideRight, text.width()));
+    Canvas.restore();
 }
 
 void TdtpDocumentControl::PaintPageTo(QPainter& Canvas, const QRect& ClipRect)

@@ -8,6 +8,8 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/render/dtpDeviceContext.h" // hit codes of the editing surface
 
+#include <QColor>
+
 #include <functional>
 #include <memory>
 
@@ -79,6 +81,12 @@ public:
     // Repaints the part of a shape given in its own millimetres.
     void InvalidateShapeRect(TdtpShape* Shape, const TFloatRect& R);
 
+    // The failure of a CMYK proof on the current page that the view shows, empty when none;
+    // the bar it is shown on, and its colour.
+    const QString& ProofFailure() const { return FProofFailure; }
+    QRect ProofFailureRect() const;
+    static constexpr QRgb ProofFailureColor = 0xFFB00020u;
+
     // Shape hints: after Pause ms the shape's hint shows below the mouse for HintHidePause ms.
     virtual void ShowShapeHint(const QPoint& Pos, TdtpShape* Shape, int32_t Pause);
     void HideHint() override;
@@ -123,6 +131,7 @@ private:
     bool FIsAdjusting = false;
     int32_t FPrevWidth = -1;
     bool FShownOnce = false;
+    QString FProofFailure;
 
     // ---- editing surface ----
 public:
@@ -217,6 +226,9 @@ private:
     void OpenGesture();
     QRect InsertRect() const;
     void PaintEditOverlay(QPainter& Canvas);
+    // A bar across the top of the view while a CMYK proof of the page fails, so that
+    // unproofed colours are never taken for a proof.
+    void PaintProofFailure(QPainter& Canvas);
     bool EachSelectedAllowsMoving() const;
     void FireMouse(const TdtpMouseEvent& Event, QMouseEvent* e);
     bool GuideMoving() const;

@@ -19,6 +19,14 @@ inline TBitmap32 RandomBitmap(int32_t w, int32_t h, uint32_t seed)
     return b;
 }
 
+// A W x H bitmap of one colour.
+inline TBitmap32 Filled(int32_t w, int32_t h, TColor32 c)
+{
+    TBitmap32 b;
+    b.SetSize(w, h, c);
+    return b;
+}
+
 inline std::vector<TColor32> Pixels(const TBitmap32& b)
 {
     return std::vector<TColor32>(b.Bits(), b.Bits() + size_t(b.Width()) * b.Height());

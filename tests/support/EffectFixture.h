@@ -17,12 +17,16 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace plakora::testutil {
@@ -147,6 +151,22 @@ struct TEffectWorkers
     ~TEffectWorkers() { SetBitmapEffectWorkers(0); }
 };
 
+// Runs Work and waits at most Seconds for it; a hang ends the test program with a message
+// instead of stalling the run.
+inline void FinishesWithin(double Seconds, const char* What, const std::function<void()>& Work)
+{
+    std::packaged_task<void()> task(Work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    if (done.wait_for(std::chrono::duration<double>(Seconds)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not finish within %.1f s\n", What, Seconds);
+        std::fflush(stderr);
+        std::abort();
+    }
+    worker.join();
+    done.get();
+}
+
 // One row of a setter table: the property's name as its undo note gives it, a call that sets
 // a new value, a test that the new value is in place, and the old value's text the note holds.
 struct TPropertyCase
@@ -229,6 +249,26 @@ protected:
             EXPECT_FALSE(c.IsNew());
             doc.Redo();
             EXPECT_TRUE(c.IsNew());
+        }
+    }
+
+    // Each row of the table, on a property that records no undo note: the new value is in
+    // place, the shape hears of it as the row says, no note is recorded, and the same value
+    // again changes nothing and tells the shape nothing.
+    void ExpectPlainProperties(const std::vector<TPropertyCase>& Cases)
+    {
+        for (const TPropertyCase& c : Cases) {
+            SCOPED_TRACE(c.Name);
+            doc.UndoClear();
+            changes = 0;
+            c.Set();
+            ASSERT_TRUE(c.IsNew());
+            EXPECT_EQ(changes > 0, c.Notifies);
+            EXPECT_EQ(doc.UndoCount(), 0);
+            changes = 0;
+            c.Set();
+            EXPECT_EQ(changes, 0);
+            EXPECT_EQ(doc.UndoCount(), 0);
         }
     }
 

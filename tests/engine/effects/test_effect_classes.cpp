@@ -1,12 +1,19 @@
 // The engine's effect classes in the registry, and a shape carrying one of each through its
 // XML and through the undo of deleting them.
+#include "engine/effects/dtpAlphaToColorEffect.h"
+#include "engine/effects/dtpCMYKEffect.h"
+#include "engine/effects/dtpColorEffects.h"
 #include "engine/effects/dtpFrameEffect.h"
+#include "engine/effects/dtpGradientEffect.h"
 #include "engine/effects/dtpImageEnEffect.h"
 #include "engine/effects/dtpReflectionEffect.h"
 #include "engine/effects/dtpShadowEffect.h"
+#include "engine/effects/dtpTextureEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
+#include "engine/resources/dtpBitmapResource.h"
 
 #include "engine/model/dtpPage.h"
+#include "support/BitmapTestUtil.h"
 #include "support/EffectFixture.h"
 
 #include <QBuffer>
@@ -31,8 +38,16 @@ TEST(EffectClasses, RegisteredByNameInListOrder)
     const Case cases[] = {
         {TdtpImageEnEffect::StaticClass(), "TdtpImageEnEffect", "ImageEn", false},
         {TdtpTransparentEffect::StaticClass(), "TdtpTransparentEffect", "Transparent", false},
+        {TdtpBrightContrEffect::StaticClass(), "TdtpBrightContrEffect", "Brightness/Contrast",
+         true},
+        {TdtpHSLAdjustEffect::StaticClass(), "TdtpHSLAdjustEffect", "HSL Adjustment", true},
+        {TdtpSepiaEffect::StaticClass(), "TdtpSepiaEffect", "Sepia", true},
+        {TdtpCMYKEffect::StaticClass(), "TdtpCMYKEffect", "CMYK", false},
         {TdtpShadowEffect::StaticClass(), "TdtpShadowEffect", "Shadow", true},
         {TdtpFrameEffect::StaticClass(), "TdtpFrameEffect", "Frame", true},
+        {TdtpGradientEffect::StaticClass(), "TdtpGradientEffect", "Gradient", true},
+        {TdtpAlphaToColorEffect::StaticClass(), "TdtpAlphaToColorEffect", "AlphaToColor", false},
+        {TdtpTextureEffect::StaticClass(), "TdtpTextureEffect", "Texture", true},
         {TdtpReflectionEffect::StaticClass(), "TdtpReflectionEffect", "Reflection", true},
     };
     std::vector<TEffectListItem> list;
@@ -62,8 +77,12 @@ TEST(EffectClasses, RegisteredByNameInListOrder)
             listed = int32_t(it - list.begin());
         }
     }
-    // The base class comes after them all.
+    // The base class comes after them all; the bases of effect families are not registered.
     EXPECT_GT(place(TdtpEffect::StaticClass()), last);
+    for (TdtpEffectClass base :
+         {TdtpColorLUTEffect::StaticClass(), TdtpColorFunctionEffect::StaticClass(),
+          TdtpCmykFunctionEffect::StaticClass(), TdtpReplacementEffect::StaticClass()})
+        EXPECT_EQ(place(base), -1) << base->ClassName;
 }
 
 using EffectClassesOnShape = TEffectFixture;
@@ -75,6 +94,20 @@ TEST_F(EffectClassesOnShape, OneOfEachThroughShapeXmlAndDeleteUndo)
     Add<TdtpShadowEffect>()->SetBlur(0.7f);
     Add<TdtpFrameEffect>()->SetFrameRadius(2.5f);
     Add<TdtpReflectionEffect>()->SetDeltaZ(9);
+    Add<TdtpBrightContrEffect>()->SetContrast(1.5f);
+    Add<TdtpHSLAdjustEffect>()->SetHue(0.25f);
+    Add<TdtpSepiaEffect>()->SetDepth(20);
+    Add<TdtpCMYKEffect>()->Setintentprofile("2");
+    auto* gradient = Add<TdtpGradientEffect>();
+    gradient->SetPaletteMethod(pmColorStops);
+    gradient->Stops().AddStop(0xFF102030u, 0);
+    gradient->Stops().AddStop(0xFFF0E0D0u, 1);
+    gradient->SetReplace(rtReplaceGreen);
+    auto* texture = Add<TdtpTextureEffect>();
+    const TBitmap32 image = Filled(3, 3, Color32(0, 200, 0, 255));
+    texture->Texture()->LoadFromBitmap(&image, ".png");
+    texture->SetReplace(rtReplaceBlue);
+    Add<TdtpAlphaToColorEffect>()->SetEnabled(false);
     const TBitmap32 before = Render(5);
 
     auto xml = CreateXmlDocument("Shape");
@@ -82,22 +115,29 @@ TEST_F(EffectClassesOnShape, OneOfEachThroughShapeXmlAndDeleteUndo)
     auto copy = TdtpShape::CreateFromXml(TdtpTestBoxShape::StaticClass(), xml->Root());
     auto* s = dynamic_cast<TdtpEffectShape*>(copy.get());
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->EffectCount(), 5);
+    ASSERT_EQ(s->EffectCount(), 12);
     EXPECT_EQ(dynamic_cast<TdtpImageEnEffect*>(s->Effects(0))->ImageEnEffect(), "RGB;1;2;3\nbrak");
     EXPECT_EQ(dynamic_cast<TdtpTransparentEffect*>(s->Effects(1))->Tolerance(), 7);
     EXPECT_EQ(dynamic_cast<TdtpShadowEffect*>(s->Effects(2))->Blur(), 0.7f);
     EXPECT_EQ(dynamic_cast<TdtpFrameEffect*>(s->Effects(3))->FrameRadius(), 2.5f);
     EXPECT_EQ(dynamic_cast<TdtpReflectionEffect*>(s->Effects(4))->DeltaZ(), 9);
+    EXPECT_EQ(dynamic_cast<TdtpBrightContrEffect*>(s->Effects(5))->Contrast(), 1.5f);
+    EXPECT_EQ(dynamic_cast<TdtpHSLAdjustEffect*>(s->Effects(6))->Hue(), 0.25f);
+    EXPECT_EQ(dynamic_cast<TdtpSepiaEffect*>(s->Effects(7))->Depth(), 20);
+    EXPECT_EQ(dynamic_cast<TdtpCMYKEffect*>(s->Effects(8))->intentprofile(), "2");
+    EXPECT_EQ(dynamic_cast<TdtpGradientEffect*>(s->Effects(9))->Stops().Count(), 2);
+    EXPECT_EQ(dynamic_cast<TdtpTextureEffect*>(s->Effects(10))->Replace(), rtReplaceBlue);
+    EXPECT_NE(dynamic_cast<TdtpAlphaToColorEffect*>(s->Effects(11)), nullptr);
     EXPECT_EQ(s->EffectiveCurbBottom(), shape->EffectiveCurbBottom());
 
     // Deleting each and undoing brings back the same rendering.
     doc.UndoClear();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 12; ++i)
         shape->EffectDelete(0);
     EXPECT_EQ(shape->EffectCount(), 0);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 12; ++i)
         doc.Undo();
-    ASSERT_EQ(shape->EffectCount(), 5);
+    ASSERT_EQ(shape->EffectCount(), 12);
     EXPECT_TRUE(SameBitmap(Render(5), before));
 }
 
@@ -148,5 +188,86 @@ TEST(EffectClasses, DISABLED_WriteEffectFuzzSeeds)
     for (const TdtpShape* s : {doc.Shapes(0), doc.Shapes(1), doc.Shapes(2)}) {
         const TdtpEffect* e = static_cast<const TdtpEffectShape*>(s)->Effects(0);
         write("fuzz_effect_xml", e->ClassName() + ".xml", EffectXml(*e));
+    }
+
+    // A second card with the colour, proof, gradient and texture effects.
+    TdtpDocument fills;
+    fills.SetDefaultPageWidth(94);
+    fills.SetDefaultPageHeight(54);
+    fills.SetPageCount(2);
+    fills.Pages(0)->SetName("Front");
+    fills.Pages(1)->SetName("Back");
+    auto place = [&](float x, float y) {
+        auto s = std::make_unique<TdtpEffectShape>();
+        s->SetDocBounds(x, y, 20, 12);
+        TdtpEffectShape* raw = s.get();
+        fills.ShapeAdd(std::move(s));
+        return raw;
+    };
+    TdtpEffectShape* toned = place(5, 5);
+    auto bc = std::make_unique<TdtpBrightContrEffect>();
+    bc->SetBrightness(12);
+    bc->SetContrast(1.3f);
+    toned->EffectAdd(std::move(bc));
+    auto hsl = std::make_unique<TdtpHSLAdjustEffect>();
+    hsl->SetHue(0.4f);
+    hsl->SetSaturation(-0.1f);
+    toned->EffectAdd(std::move(hsl));
+    toned->EffectAdd(std::make_unique<TdtpSepiaEffect>());
+    auto proof = std::make_unique<TdtpCMYKEffect>();
+    proof->Setsrcprofile("/usr/share/color/icc/colord/sRGB.icc");
+    proof->Setdestprofile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    proof->Setintentprofile("1");
+    proof->Setblackcomp(true);
+    toned->EffectAdd(std::move(proof));
+    TdtpEffectShape* graded = place(35, 5);
+    auto preset = std::make_unique<TdtpGradientEffect>();
+    preset->SetPaletteMethod(pmPreset);
+    preset->SetPreset(8);
+    preset->SetDirection(8);
+    graded->EffectAdd(std::move(preset));
+    auto stops = std::make_unique<TdtpGradientEffect>();
+    stops->SetPaletteMethod(pmColorStops);
+    stops->Stops().AddStop(0xFF204080u, 0);
+    stops->Stops().AddStop(0xFFFFC000u, 0.6);
+    stops->Stops().AddStop(0xFF101010u, 1);
+    stops->StopsAlpha().AddStop(0xFF000000u, 0);
+    stops->StopsAlpha().AddStop(0xFF808080u, 1);
+    stops->SetReplace(rtReplaceRed);
+    stops->SetSource(-1);
+    graded->EffectAdd(std::move(stops));
+    TdtpEffectShape* custom = place(65, 5);
+    auto palette = std::make_unique<TdtpGradientEffect>();
+    palette->SetPaletteMethod(pmCustom);
+    for (int32_t i = 0; i < GradientPaletteSize; ++i)
+        palette->CustomPalette()[size_t(i)] = 0xFF000000u | TColor32(i * 16411);
+    palette->SetDirection(2);
+    custom->EffectAdd(std::move(palette));
+    TdtpEffectShape* textured = place(5, 30);
+    auto texture = std::make_unique<TdtpTextureEffect>();
+    TBitmap32 image(4, 3);
+    for (int32_t i = 0; i < 12; ++i)
+        image.Bits()[i] = 0xFF000000u | TColor32(i * 0x151515);
+    texture->Texture()->LoadFromBitmap(&image, ".png");
+    texture->SetOffsetX(1.5f);
+    texture->SetRenderDpm(2);
+    textured->EffectAdd(std::move(texture));
+    auto stretched = std::make_unique<TdtpTextureEffect>();
+    stretched->Texture()->LoadFromBitmap(&image, ".png");
+    stretched->SetTiled(false);
+    stretched->SetReplace(rtReplaceAny);
+    place(35, 30)->EffectAdd(std::move(stretched));
+    place(65, 30)->EffectAdd(std::make_unique<TdtpAlphaToColorEffect>());
+    QBuffer fillBuffer;
+    fillBuffer.open(QIODevice::WriteOnly);
+    fills.SaveToStream(fillBuffer);
+    write("fuzz_document", "fill_effects_page.stor", fillBuffer.data());
+    for (int32_t k = 0; k < fills.Pages(0)->ShapeCount(); ++k) {
+        const auto* s = static_cast<const TdtpEffectShape*>(fills.Shapes(k));
+        for (int32_t i = 0; i < s->EffectCount(); ++i)
+            write("fuzz_effect_xml",
+                  s->Effects(i)->ClassName() + "_" + QString::number(k) + QString::number(i) +
+                      ".xml",
+                  EffectXml(*s->Effects(i)));
     }
 }
