@@ -11,13 +11,14 @@ PACKAGES=(
   zlib1g-dev libpugixml-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation fonts-wine
+  liblcms2-dev libgs-common colord-data icc-profiles-free
   poppler-utils
 )
 if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
-  PACKAGES+=(imagemagick) # the peer of the effect benchmarks
+  PACKAGES+=(imagemagick liblcms2-utils) # the peers of the effect benchmarks
 fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)
