@@ -8,6 +8,7 @@
 // - the image operations of the operation list on 2000 x 2000, one worker beside all.
 // ImageMagick runs only when /usr/bin has it; its figures are warm (input file in the page
 // cache, the program loaded before).
+#include "BenchPeers.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
 #include "engine/model/dtpEngine.h"
@@ -17,22 +18,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <random>
-#include <spawn.h>
-#include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace plakora;
+using namespace plakora::bench;
 
 namespace {
 
@@ -99,61 +90,6 @@ const TBitmap32& Photo()
     return photo;
 }
 
-void Rates(benchmark::State& state, int64_t pixels)
-{
-    state.counters["Mpx/s"] =
-        benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// --- ImageMagick ---------------------------------------------------------------------------
-
-std::string ImageMagick()
-{
-    // Only Debian's own program; never a name that the PATH might map elsewhere.
-    for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/convert-im6", "/usr/bin/magick"})
-        if (access(p, X_OK) == 0) return p;
-    return {};
-}
-
-// Runs the program with an argument vector (no shell) and returns its wall time in seconds,
-// or a negative number when it failed.
-double RunTimed(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
-
-// Writes the bitmap as raw RGBA bytes for ImageMagick; returns its "-size" text.
-std::string WriteRaw(const TBitmap32& b, const std::string& path)
-{
-    std::vector<uint8_t> bytes(size_t(b.Width()) * b.Height() * 4);
-    for (size_t i = 0; i < bytes.size() / 4; ++i) {
-        const TColor32 c = b.Bits()[i];
-        bytes[4 * i] = RedComponent(c);
-        bytes[4 * i + 1] = GreenComponent(c);
-        bytes[4 * i + 2] = BlueComponent(c);
-        bytes[4 * i + 3] = AlphaComponent(c);
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return std::to_string(b.Width()) + "x" + std::to_string(b.Height());
-}
-
 // Times Command net of the plain copy of the same input, with manual timing.
 void RunNetOfCopy(benchmark::State& state, const TBitmap32& input,
                   const std::vector<std::string>& operation)
@@ -163,29 +99,14 @@ void RunNetOfCopy(benchmark::State& state, const TBitmap32& input,
         state.SkipWithError("ImageMagick is not installed in /usr/bin");
         return;
     }
-    const std::string dir = "/tmp/plakora-bench-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    const std::string in = dir + "/in.rgba", out = "rgba:" + dir + "/out.rgba";
+    TPeerFolder dir;
+    const std::string in = dir.File("in.rgba"), out = "rgba:" + dir.File("out.rgba");
     const std::string size = WriteRaw(input, in);
     std::vector<std::string> copy = {im, "-size", size, "-depth", "8", "rgba:" + in, out};
     std::vector<std::string> work = {im, "-size", size, "-depth", "8", "rgba:" + in};
     work.insert(work.end(), operation.begin(), operation.end());
     work.push_back(out);
-    // Warm the page cache and the program once.
-    RunTimed(copy);
-    RunTimed(work);
-    for (auto _ : state) {
-        const double w = RunTimed(work), c = RunTimed(copy);
-        if (w < 0 || c < 0) {
-            state.SkipWithError("ImageMagick failed");
-            break;
-        }
-        state.SetIterationTime(std::max(0.0, w - c));
-    }
-    std::remove(in.c_str());
-    std::remove((dir + "/out.rgba").c_str());
-    rmdir(dir.c_str());
-    state.SetLabel("warm, net of a plain copy");
+    RunNetOf(state, work, copy, "warm, net of a plain copy");
     Rates(state, int64_t(input.Width()) * input.Height());
 }
 
