@@ -34,6 +34,27 @@ TRect ClipToBitmap(const TBitmap32& Bitmap, const TRect& Rect)
             std::min(Rect.Bottom, Bitmap.Height())};
 }
 
+// Holds the bitmap's lock and update bracket for one run of the workers.
+class TBitmapRun
+{
+public:
+    explicit TBitmapRun(TBitmap32& Bitmap) : FBitmap(Bitmap)
+    {
+        FBitmap.Lock();
+        FBitmap.BeginUpdate();
+    }
+    ~TBitmapRun()
+    {
+        FBitmap.EndUpdate();
+        FBitmap.Unlock();
+    }
+    TBitmapRun(const TBitmapRun&) = delete;
+    TBitmapRun& operator=(const TBitmapRun&) = delete;
+
+private:
+    TBitmap32& FBitmap;
+};
+
 } // namespace
 
 const TLut8& IdentityLut()
@@ -58,6 +79,7 @@ void TdtpColorLUTEffect::ApplyLuts(TBitmap32& Bitmap, const TLut8& R, const TLut
                                    const TLut8& B, int32_t Workers)
 {
     const int32_t w = Bitmap.Width();
+    TBitmapRun run(Bitmap);
     RunEffectRows(Bitmap.BoundsRect(), Workers, [&](int32_t y) {
         TColor32* p = Bitmap.ScanLine(y);
         for (int32_t x = 0; x < w; ++x) {
@@ -155,6 +177,7 @@ void TdtpHSLAdjustEffect::ApplyToRect(TBitmap32& Bitmap, const TRect& Rect)
     const TRect r = ClipToBitmap(Bitmap, Rect);
     // Copies of the values, as every worker takes them when it starts.
     const float hue = FHue, sat = FSaturation, lum = FLightness;
+    TBitmapRun run(Bitmap);
     RunEffectRows(r, 0, [&](int32_t y) {
         TColor32* p = Bitmap.ScanLine(y);
         for (int32_t x = r.Left; x < r.Right; ++x)
@@ -210,6 +233,7 @@ void TdtpSepiaEffect::ApplyToRect(TBitmap32& Bitmap, const TRect& Rect)
 {
     const TRect r = ClipToBitmap(Bitmap, Rect);
     const int32_t depth = FDepth;
+    TBitmapRun run(Bitmap);
     RunEffectRows(r, 0, [&](int32_t y) {
         TColor32* p = Bitmap.ScanLine(y);
         for (int32_t x = r.Left; x < r.Right; ++x)
