@@ -21,6 +21,11 @@ TdtpTextureEffect::TdtpTextureEffect() : FTexture(std::make_unique<TdtpBitmapRes
 
 TdtpTextureEffect::~TdtpTextureEffect() = default;
 
+void TdtpTextureEffect::KeepOutOfArchive() const
+{
+    if (FTexture->Storage() == rsArchive) FTexture->SetStorage(rsEmbedded);
+}
+
 void TdtpTextureEffect::TextureLoaded()
 {
     PropertyChanged();
@@ -175,15 +180,16 @@ void TdtpTextureEffect::LoadFromXml(const TXmlNode* ANode)
     FOffsetY = ANode->ReadSingle("OffsetY", 0);
     FRenderDpm = ANode->ReadSingle("RenderDpm", 0);
     FTiled = ANode->ReadBool("Tiled", false);
-    // An archive or external texture is read with the owning shape's document, then kept
-    // embedded: the effect names no archive entries, so only embedded bytes survive an undo.
+    // A texture in the document's archive is read with the owning shape's document, then kept
+    // embedded: the effect names no archive entries, so only embedded bytes survive the undo of
+    // its deletion. An external texture stays a file that is only ever read.
     FTexture->SetDocument(FParent ? FParent->Document() : nullptr);
     try {
         if (const TXmlNode* texture = ANode->NodeByName("Texture"))
             FTexture->LoadFromXML(texture);
         else
             FTexture->Clear();
-        if (FTexture->Storage() != rsEmbedded) FTexture->SetStorage(rsEmbedded);
+        KeepOutOfArchive();
     } catch (const EDtpError&) {
         // A damaged texture leaves the effect without one; the rest of it reads well.
         FTexture->Clear();
@@ -200,7 +206,7 @@ void TdtpTextureEffect::SaveToXml(TXmlNode* ANode) const
     ANode->WriteFloat("OffsetY", FOffsetY);
     ANode->WriteFloat("RenderDpm", FRenderDpm);
     ANode->WriteBool("Tiled", FTiled);
-    if (FTexture->Storage() != rsEmbedded) FTexture->SetStorage(rsEmbedded);
+    KeepOutOfArchive();
     FTexture->SaveToXml(ANode->NodeNew("Texture"));
 }
 

@@ -1,8 +1,8 @@
 // The texture: a shape filled with an image through the replacement effect's fill rule, the
 // image either repeated as tiles at its own resolution (pixels per millimetre, whatever the
 // zoom) or stretched once over the shape's box. The image is a bitmap resource owned by the
-// effect and always stored inside the effect's XML, so the undo of a deleted texture effect
-// keeps it.
+// effect and stored inside the effect's XML (or read from an external file), never in the
+// document's archive, so the undo of a deleted texture effect keeps it.
 #pragma once
 
 #include "engine/effects/dtpReplacementEffect.h"
@@ -58,6 +58,8 @@ public:
 
 private:
     void TextureLoaded();
+    // Moves bytes that would live in the document's archive into the effect's XML.
+    void KeepOutOfArchive() const;
 
     float FOffsetX = 0.0f;
     float FOffsetY = 0.0f;

@@ -319,8 +319,9 @@ TEST_F(TextureOnShape, TheImageIsEmbeddedThroughXmlAndUndo)
     EXPECT_TRUE(SameBitmap(Render(4), before));
 }
 
-TEST(TextureEffect, XmlDefaultsDamageAndOtherStorages)
+TEST(TextureEffect, XmlDefaultsDamageAndStorages)
 {
+    InitializeEngine();
     // Missing elements: RenderDpm 0 (the default then applies), stretched mode, no image.
     auto bare = EffectFromElements<TdtpTextureEffect>("");
     EXPECT_EQ(bare->RenderDpm(), 0.0f);
@@ -333,26 +334,48 @@ TEST(TextureEffect, XmlDefaultsDamageAndOtherStorages)
     EXPECT_EQ(damaged->OffsetX(), 2.0f);
     EXPECT_TRUE(damaged->Tiled());
     EXPECT_TRUE(damaged->Texture()->IsEmpty());
-    // An external texture is read (never written) and kept embedded from then on.
+    // An external texture is read, never written, and stays external.
     QTemporaryDir dir;
     const QString file = dir.filePath("tex.png");
+    const QByteArray before = EncodePng(Numbered(6, 4));
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(EncodePng(Numbered(6, 4)));
+        f.write(before);
     }
     const QByteArray external = "<Texture><ClassName>TdtpBitmapResource</ClassName>"
                                 "<FileName>" +
                                 file.toUtf8() + "</FileName><Storage>External</Storage></Texture>";
     auto ext = EffectFromElements<TdtpTextureEffect>(external.constData());
-    EXPECT_EQ(ext->Texture()->Storage(), rsEmbedded);
-    const QByteArray saved = EffectXml(*ext);
-    EXPECT_TRUE(saved.contains("<Storage>Embedded</Storage>"));
-    EXPECT_TRUE(saved.contains("<Buffer>"));
+    EXPECT_EQ(ext->Texture()->Storage(), rsExternal);
+    {
+        TResourceAccess access(*ext->Texture());
+        ASSERT_NE(ext->Texture()->Bitmap(), nullptr);
+        EXPECT_TRUE(SameBitmap(*ext->Texture()->Bitmap(), Numbered(6, 4)));
+    }
+    EXPECT_TRUE(EffectXml(*ext).contains("<Storage>External</Storage>"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "the file is left as it was";
+    }
+    // A texture in the archive is kept in the effect's XML instead.
+    TdtpTextureEffect archived;
+    const TBitmap32 image = Numbered(5, 3);
+    archived.Texture()->LoadFromBitmap(&image, ".png");
+    archived.Texture()->SetStorage(rsArchive);
+    const QByteArray saved = EffectXml(archived);
+    EXPECT_TRUE(saved.contains("<Storage>Embedded</Storage>")) << saved.constData();
     auto again = EffectFromXml<TdtpTextureEffect>(saved);
     TResourceAccess access(*again->Texture());
     ASSERT_NE(again->Texture()->Bitmap(), nullptr);
-    EXPECT_TRUE(SameBitmap(*again->Texture()->Bitmap(), Numbered(6, 4)));
+    EXPECT_TRUE(SameBitmap(*again->Texture()->Bitmap(), image));
+    // Without a document an archive entry cannot be read: no image, and embedded from then on.
+    auto orphan = EffectFromElements<TdtpTextureEffect>(
+        "<Texture><ArchiveName>TMP1</ArchiveName><Storage>Archive</Storage></Texture>");
+    EXPECT_EQ(orphan->Texture()->Storage(), rsEmbedded);
+    TResourceAccess orphanAccess(*orphan->Texture());
+    EXPECT_EQ(orphan->Texture()->Bitmap(), nullptr);
 }
 
 TEST(AlphaToColorEffect, RecoloursByAlphaAndKeepsNoValues)
