@@ -11,7 +11,6 @@
 #include "BenchPeers.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/render/dtpBitmapEffects.h"
 #include "platform/imageops/ImageOps.h"
 
@@ -303,11 +302,5 @@ BENCHMARK(BM_OpHistEqualize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 // from the heap and are reused instead of being mapped afresh on every call).
 int main(int argc, char** argv)
 {
-    InitializeEngine();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }

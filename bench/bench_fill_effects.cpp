@@ -16,7 +16,6 @@
 #include "engine/effects/dtpColorEffects.h"
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/effects/dtpTextureEffect.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/render/dtpBitmapEffects.h"
 #include "engine/resources/dtpBitmapResource.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -225,11 +224,5 @@ BENCHMARK(BM_Texture12Mpx)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    InitializeEngine();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }

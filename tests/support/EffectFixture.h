@@ -232,24 +232,7 @@ protected:
     // bringing the old and the new value back.
     void ExpectUndoableProperties(const std::vector<TPropertyCase>& Cases)
     {
-        for (const TPropertyCase& c : Cases) {
-            SCOPED_TRACE(c.Name);
-            doc.UndoClear();
-            changes = 0;
-            c.Set();
-            ASSERT_TRUE(c.IsNew());
-            EXPECT_EQ(changes > 0, c.Notifies);
-            ASSERT_EQ(doc.UndoCount(), 1);
-            EXPECT_EQ(LastUndo()->Command(), cmdEffectSetProp);
-            EXPECT_EQ(LastUndo()->Prop(), QString("0.") + c.Name);
-            EXPECT_EQ(LastUndo()->Value(), c.OldText);
-            c.Set();
-            EXPECT_EQ(doc.UndoCount(), 1);
-            doc.Undo();
-            EXPECT_FALSE(c.IsNew());
-            doc.Redo();
-            EXPECT_TRUE(c.IsNew());
-        }
+        ExpectPropertyTable(Cases, true);
     }
 
     // Each row of the table, on a property that records no undo note: the new value is in
@@ -257,6 +240,12 @@ protected:
     // again changes nothing and tells the shape nothing.
     void ExpectPlainProperties(const std::vector<TPropertyCase>& Cases)
     {
+        ExpectPropertyTable(Cases, false);
+    }
+
+    void ExpectPropertyTable(const std::vector<TPropertyCase>& Cases, bool Undoable)
+    {
+        const int32_t notes = Undoable ? 1 : 0;
         for (const TPropertyCase& c : Cases) {
             SCOPED_TRACE(c.Name);
             doc.UndoClear();
@@ -264,11 +253,21 @@ protected:
             c.Set();
             ASSERT_TRUE(c.IsNew());
             EXPECT_EQ(changes > 0, c.Notifies);
-            EXPECT_EQ(doc.UndoCount(), 0);
+            ASSERT_EQ(doc.UndoCount(), notes);
+            if (Undoable) {
+                EXPECT_EQ(LastUndo()->Command(), cmdEffectSetProp);
+                EXPECT_EQ(LastUndo()->Prop(), QString("0.") + c.Name);
+                EXPECT_EQ(LastUndo()->Value(), c.OldText);
+            }
             changes = 0;
             c.Set();
             EXPECT_EQ(changes, 0);
-            EXPECT_EQ(doc.UndoCount(), 0);
+            EXPECT_EQ(doc.UndoCount(), notes);
+            if (!Undoable) continue;
+            doc.Undo();
+            EXPECT_FALSE(c.IsNew());
+            doc.Redo();
+            EXPECT_TRUE(c.IsNew());
         }
     }
 

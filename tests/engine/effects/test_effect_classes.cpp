@@ -155,20 +155,25 @@ TEST(EffectClasses, DISABLED_WriteEffectFuzzSeeds)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    // A card whose front page carries every effect of the engine.
-    TdtpDocument doc;
-    doc.SetDefaultPageWidth(94);
-    doc.SetDefaultPageHeight(54);
-    doc.SetPageCount(2);
-    doc.Pages(0)->SetName("Front");
-    doc.Pages(1)->SetName("Back");
-    auto add = [&](float x, float y) {
+    // Business cards (front and back) with effect shapes on their front pages.
+    auto card = [](TdtpDocument& d) {
+        d.SetDefaultPageWidth(94);
+        d.SetDefaultPageHeight(54);
+        d.SetPageCount(2);
+        d.Pages(0)->SetName("Front");
+        d.Pages(1)->SetName("Back");
+    };
+    auto placeOn = [](TdtpDocument& d, float x, float y) {
         auto s = std::make_unique<TdtpEffectShape>();
         s->SetDocBounds(x, y, 20, 12);
         TdtpEffectShape* raw = s.get();
-        doc.ShapeAdd(std::move(s));
+        d.ShapeAdd(std::move(s));
         return raw;
     };
+    // A card whose front page carries the shadow, frame, reflection, key and operation list.
+    TdtpDocument doc;
+    card(doc);
+    auto add = [&](float x, float y) { return placeOn(doc, x, y); };
     add(5, 5)->EffectAdd(std::make_unique<TdtpShadowEffect>());
     add(35, 5)->EffectAdd(std::make_unique<TdtpFrameEffect>());
     add(65, 5)->EffectAdd(std::make_unique<TdtpReflectionEffect>());
@@ -192,18 +197,8 @@ TEST(EffectClasses, DISABLED_WriteEffectFuzzSeeds)
 
     // A second card with the colour, proof, gradient and texture effects.
     TdtpDocument fills;
-    fills.SetDefaultPageWidth(94);
-    fills.SetDefaultPageHeight(54);
-    fills.SetPageCount(2);
-    fills.Pages(0)->SetName("Front");
-    fills.Pages(1)->SetName("Back");
-    auto place = [&](float x, float y) {
-        auto s = std::make_unique<TdtpEffectShape>();
-        s->SetDocBounds(x, y, 20, 12);
-        TdtpEffectShape* raw = s.get();
-        fills.ShapeAdd(std::move(s));
-        return raw;
-    };
+    card(fills);
+    auto place = [&](float x, float y) { return placeOn(fills, x, y); };
     TdtpEffectShape* toned = place(5, 5);
     auto bc = std::make_unique<TdtpBrightContrEffect>();
     bc->SetBrightness(12);

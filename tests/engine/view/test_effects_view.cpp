@@ -50,6 +50,12 @@ struct EffectsInTheWindow : ::testing::Test
         doc.ShapeAdd(std::move(s));
         return raw;
     }
+    // The viewport as it is painted now.
+    QImage Grab() const
+    {
+        view->viewport()->repaint();
+        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     // The grabbed colour at a point in a shape's millimetres.
     QColor At(const QImage& img, const TdtpShape& s, float x, float y) const
     {
@@ -85,8 +91,7 @@ TEST_F(EffectsInTheWindow, ACardWithEveryEffect)
         ->SetImageEnEffect("RGB;-200;100;100\nbrak");
     TdtpTestBoxShape* plain = Place(67, 34);
 
-    view->viewport()->repaint();
-    const QImage img = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage img = Grab();
     ASSERT_GT(doc.ScreenDpm(), 5) << "the card fills the window";
     const QColor white(Qt::white), red(200, 30, 30);
 
@@ -145,8 +150,7 @@ TEST_F(EffectsInTheWindow, ACardWithEveryColourAndFillEffect)
     TdtpTestBoxShape* silhouette = Place(5, 36);
     silhouette->EffectAddClass(TdtpAlphaToColorEffect::StaticClass(), true);
 
-    view->viewport()->repaint();
-    QImage img = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage img = Grab();
     EXPECT_EQ(At(img, *brightened, 10, 5), QColor(250, 80, 80));
     const QColor green = At(img, *turned, 10, 5);
     EXPECT_GT(green.green(), 190);
@@ -174,16 +178,14 @@ TEST_F(EffectsInTheWindow, ACardWithEveryColourAndFillEffect)
 
     // A proof whose press profile is missing: the shape shows unproofed, and the window says so.
     proof->Setdestprofile("/nonexistent/press.icc");
-    view->viewport()->repaint();
-    img = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    img = Grab();
     EXPECT_EQ(At(img, *proofed, 10, 5), QColor(0, 0, 255));
     EXPECT_TRUE(view->ProofFailure().contains("/nonexistent/press.icc"));
     EXPECT_EQ(QColor(img.pixel(bar.center())),
               QColor::fromRgb(TdtpDocumentControl::ProofFailureColor));
     // Mended, the bar goes.
     proof->Setdestprofile("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-    view->viewport()->repaint();
-    img = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    img = Grab();
     EXPECT_TRUE(view->ProofFailure().isEmpty());
     EXPECT_NE(QColor(img.pixel(bar.center())),
               QColor::fromRgb(TdtpDocumentControl::ProofFailureColor));
