@@ -128,6 +128,8 @@ void TdtpCMYKEffect::BuildTransform()
                  .arg(Fsrcprofile, Fdestprofile));
         return;
     }
+    // What Little CMS may have logged on the way to a transform it built is no failure.
+    FError.clear();
     FTransform = t;
     FTransformFlags = flags;
     ++FTransformBuilds;
