@@ -142,7 +142,13 @@ void TdtpTextureEffect::Apply(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     {
         // The decoded image stays while the tile is made from it.
         TResourceAccess access(*FTexture);
-        const TBitmap32* texture = FTexture->Bitmap();
+        const TBitmap32* texture = nullptr;
+        try {
+            texture = FTexture->Bitmap();
+        } catch (const EDtpError&) {
+            // Image bytes that do not decode paint nothing, as no image does.
+            return;
+        }
         if (!texture || texture->Width() <= 0 || texture->Height() <= 0) return;
         const TTileGeometry g = TileGeometry(texture->Width(), texture->Height(), Ctx.ActualDpm);
         if (!g.Usable()) return;

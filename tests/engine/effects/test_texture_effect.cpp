@@ -69,6 +69,23 @@ TEST_F(TextureOnShape, WithoutAnImageNothingChanges)
     TBitmap32 b(input);
     e->Apply(b, Context(4));
     EXPECT_TRUE(SameBitmap(b, input));
+    // Nor with image bytes that do not decode (a PNG whose data check fails).
+    TBitmap32 png(4, 3);
+    png.Clear(0xFF336699u);
+    QByteArray bad = EncodePng(png);
+    bad[bad.size() - 20] = char(bad[bad.size() - 20] ^ 0x5A);
+    auto* broken = Add<TdtpTextureEffect>();
+    const QByteArray xml = "<Texture><ClassName>TdtpBitmapResource</ClassName><FileName>.png"
+                           "</FileName><Storage>Embedded</Storage><Data><Size>" +
+                           QByteArray::number(bad.size()) +
+                           "</Size><Filter>Base64</Filter><Buffer>" + bad.toBase64() +
+                           "</Buffer></Data></Texture>";
+    auto doc = CreateXmlDocument("effect");
+    doc->LoadFromBytes("<effect>" + xml + "</effect>");
+    broken->LoadFromXml(doc->Root());
+    ASSERT_FALSE(broken->Texture()->IsEmpty());
+    EXPECT_NO_THROW(broken->Apply(b, Context(4)));
+    EXPECT_TRUE(SameBitmap(b, input));
     // Nor without an owning shape.
     TdtpTextureEffect loose;
     const TBitmap32 image = Numbered(4, 4);
