@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 using plakora::EDtpError;
 using plakora::TsdStorage;
@@ -22,9 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     } catch (const EDtpError&) {
         return 0;
     }
-    std::vector<QByteArray> Streams;
-    for (int I = 0; I < S.StreamCount(); ++I)
-        Streams.push_back(S.StreamRead(S.StreamNames(I)));
+    // A stream the end of the input cuts through is listed but not readable; the save keeps
+    // what is there of it.
+    std::vector<std::optional<QByteArray>> Streams;
+    for (int I = 0; I < S.StreamCount(); ++I) {
+        try {
+            Streams.push_back(S.StreamRead(S.StreamNames(I)));
+        } catch (const EDtpError&) {
+            Streams.push_back(std::nullopt);
+        }
+    }
 
     // An edit moves blocks out of the way of the growing index.
     S.StreamWrite(S.GetUniqueStreamName(".fuzz"), QByteArray(int(Size % 97), 'f'));
@@ -43,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         bool First = true;
         for (int J = 0; J < I && First; ++J)
             First = Back.StreamNames(J).compare(Name, Qt::CaseInsensitive) != 0;
-        if (First && size_t(I) < Streams.size() && Back.StreamRead(Name) != Streams[size_t(I)])
+        if (First && size_t(I) < Streams.size() && Streams[size_t(I)] &&
+            Back.StreamRead(Name) != *Streams[size_t(I)])
             std::abort();
     }
     QBuffer Again;
