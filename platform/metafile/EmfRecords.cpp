@@ -97,6 +97,57 @@ std::shared_ptr<TGdiObject> BrushObject(uint32_t style, TColor color, uint32_t h
     return o;
 }
 
+// The string of Count characters at Offset (from the record's start), wide or 8-bit.
+bool ReadString(const TRecordReader& r, uint64_t offset, uint64_t count, bool wide, QString& out)
+{
+    if (count == 0) return true;
+    const uint64_t bytes = count * (wide ? 2 : 1);
+    if (count > uint64_t(TextLimits::MaxChars) || offset < 8 || !r.Has(offset - 8, bytes))
+        return false;
+    const uint64_t at = offset - 8;
+    if (!wide) {
+        out = DecodeAnsiText(r.Data() + at, int64_t(count));
+        return true;
+    }
+    out = QString(qsizetype(count), Qt::Uninitialized);
+    for (uint64_t i = 0; i < count; ++i)
+        out[qsizetype(i)] = QChar(r.U16(at + 2 * i));
+    return true;
+}
+
+// An EMRTEXT at At: reference point, string, options, rectangle (absent with ETO_NO_RECT)
+// and spacing array; Next is where the structure ends.
+bool ReadEmrText(const TRecordReader& r, uint64_t at, bool wide, TTextRecord& t, uint64_t& next)
+{
+    if (!r.Has(at, 24)) return false;
+    t.Ref = {double(r.I32(at)), double(r.I32(at + 4))};
+    const uint64_t n = r.U32(at + 8), offString = r.U32(at + 12);
+    t.Options = r.U32(at + 16);
+    uint64_t o = at + 20;
+    if (!(t.Options & kEtoNoRect)) {
+        if (!r.Has(o, 20)) return false;
+        t.HasRect = true;
+        for (int i = 0; i < 4; ++i)
+            t.Rect[i] = r.I32(o + 4 * uint64_t(i));
+        o += 16;
+    }
+    const uint64_t offDx = r.U32(o);
+    next = o + 4;
+    if (!ReadString(r, offString, n, wide, t.Text)) return false;
+    if (offDx == 0 || n == 0) return true;
+    // With ETO_PDY every character has a step across and one upwards.
+    const bool pdy = t.Options & kEtoPdy;
+    const uint64_t each = pdy ? 8 : 4;
+    if (offDx < 8 || !r.Has(offDx - 8, n * each)) return false;
+    t.Dx.resize(n);
+    if (pdy) t.Dy.resize(n);
+    for (uint64_t i = 0; i < n; ++i) {
+        t.Dx[i] = r.I32(offDx - 8 + i * each);
+        if (pdy) t.Dy[i] = r.I32(offDx - 8 + i * each + 4);
+    }
+    return true;
+}
+
 } // namespace
 
 void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
@@ -110,6 +161,11 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
         return false;
     };
     auto pt = [&](uint64_t o) { return TDPoint{double(r.I32(o)), double(r.I32(o + 4))}; };
+    auto text = [&](const TTextRecord& t) {
+        if (C.TextOut(t)) return;
+        ++st.Skipped;
+        --st.Played;
+    };
     ++st.Played;
     switch (R.Type) {
     case 2:    // POLYBEZIER
@@ -438,17 +494,75 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
     case 50: // SETPALETTEENTRIES
     case 51: // RESIZEPALETTE
         break;
-    case 49:   // CREATEPALETTE
-    case 82: { // EXTCREATEFONTINDIRECTW
+    case 49: // CREATEPALETTE
         if (need(4)) C.StoreObject(r.U32(0), std::make_shared<TGdiObject>());
-        if (R.Type == 82) ++st.Skipped;
+        break;
+    case 82: { // EXTCREATEFONTINDIRECTW: the handle, then a LOGFONTW
+        if (!need(4 + 28)) break;
+        QString face;
+        for (uint64_t i = 0; i < 32 && r.Has(32 + 2 * i, 2); ++i)
+            face.append(QChar(r.U16(32 + 2 * i)));
+        C.StoreObject(r.U32(0), MakeFontObject(r.I32(4), r.I32(12), r.I32(20), r.U8(24) != 0,
+                                               r.U8(25) != 0, r.U8(26) != 0, face));
+        break;
+    }
+    case 22: // SETTEXTALIGN
+        if (need(4)) C.S.TextAlign = r.U32(0);
+        break;
+    case 83:   // EXTTEXTOUTA
+    case 84: { // EXTTEXTOUTW: bounds, graphics mode, scales, then one EMRTEXT
+        TTextRecord t;
+        uint64_t next = 0;
+        if (!need(28) || !ReadEmrText(r, 28, R.Type == 84, t, next)) {
+            reject();
+            break;
+        }
+        text(t);
+        break;
+    }
+    case 96:   // POLYTEXTOUTA
+    case 97: { // POLYTEXTOUTW: bounds, graphics mode, scales, a count, then the EMRTEXTs
+        if (!need(32)) break;
+        const uint64_t n = r.U32(28);
+        if (n > (r.Size() - 32) / 24) {
+            reject();
+            break;
+        }
+        uint64_t at = 32;
+        bool skipped = false;
+        for (uint64_t i = 0; i < n && !C.Stop; ++i) {
+            TTextRecord t;
+            if (!ReadEmrText(r, at, R.Type == 97, t, at)) {
+                reject();
+                break;
+            }
+            skipped |= !C.TextOut(t);
+        }
+        if (skipped) ++st.Skipped;
+        break;
+    }
+    case 108: { // SMALLTEXTOUT: point, count, options, graphics mode, scales, [rect], chars
+        if (!need(28)) break;
+        TTextRecord t;
+        t.Ref = pt(0);
+        const uint64_t n = r.U32(8);
+        t.Options = r.U32(12);
+        uint64_t at = 28;
+        if (!(t.Options & kEtoNoRect)) {
+            if (!need(44)) break;
+            t.HasRect = true;
+            for (int i = 0; i < 4; ++i)
+                t.Rect[i] = r.I32(28 + 4 * uint64_t(i));
+            at = 44;
+        }
+        if (!ReadString(r, at + 8, n, !(t.Options & kEtoSmallChars), t.Text)) {
+            reject();
+            break;
+        }
+        text(t);
         break;
     }
     case 70: // GDICOMMENT (EMF+ and others): not drawn
-    case 83: // EXTTEXTOUTA
-    case 84: // EXTTEXTOUTW
-    case 96: // POLYTEXTOUTA
-    case 97: // POLYTEXTOUTW
         ++st.Skipped;
         --st.Played;
         break;
@@ -456,7 +570,6 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
     case 14:  // EOF
     case 16:  // SETMAPPERFLAGS
     case 21:  // SETSTRETCHBLTMODE
-    case 22:  // SETTEXTALIGN
     case 23:  // SETCOLORADJUSTMENT
     case 28:  // SETMETARGN
     case 98:  // SETICMMODE

@@ -16,6 +16,18 @@ struct TDPoint
     double X = 0, Y = 0;
 };
 
+// Device coordinates are kept inside this range before they reach the rasterizer.
+inline constexpr double kMaxDevice = 4.0e6;
+
+inline TFloatPoint ToFloat(TDPoint p)
+{
+    auto c = [](double v) {
+        if (!std::isfinite(v)) return 0.0f;
+        return float(std::clamp(v, -kMaxDevice, kMaxDevice));
+    };
+    return {c(p.X), c(p.Y)};
+}
+
 // x' = A x + C y + E, y' = B x + D y + F.
 struct TAffine
 {
@@ -28,11 +40,18 @@ struct TAffine
                 B * o.C + D * o.D, A * o.E + C * o.F + E, B * o.E + D * o.F + F};
     }
     bool Invertible() const { return std::isfinite(A * D - B * C) && A * D - B * C != 0; }
+    // Call only when Invertible.
+    TAffine Inverse() const
+    {
+        const double det = A * D - B * C;
+        const double a = D / det, b = -B / det, c = -C / det, d = A / det;
+        return {a, b, c, d, -(a * E + c * F), -(b * E + d * F)};
+    }
 };
 
 struct TDcState
 {
-    TGdiObjectRef Pen, Brush;
+    TGdiObjectRef Pen, Brush, Font;
     TColor BkColor = 0xFFFFFF;
     TColor TextColor = 0;
     int32_t BkMode = 2;       // OPAQUE
@@ -41,6 +60,8 @@ struct TDcState
     int32_t MapMode = 1;      // MM_TEXT
     int32_t ArcDirection = 1; // counter-clockwise
     double MiterLimit = 10;
+    uint32_t TextAlign = 0; // TA_ bits
+    double CharExtra = 0;   // logical units after every character (WMF)
     TAffine World;
     TDPoint WinOrg, VpOrg;
     TDPoint WinExt{1, 1}, VpExt{1, 1};
@@ -59,6 +80,33 @@ struct TPathFigure
 
 using TFigures = std::vector<TPathFigure>;
 
+// ExtTextOut options and text alignment bits.
+inline constexpr uint32_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004, kEtoGlyphIndex = 0x0010,
+                          kEtoNoRect = 0x0100, kEtoSmallChars = 0x0200, kEtoPdy = 0x2000;
+inline constexpr uint32_t kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8,
+                          kTaBaseline = 24;
+
+// One string of a text record, in logical units.
+struct TTextRecord
+{
+    TDPoint Ref;
+    QString Text;
+    // The advance of every code unit and, with ETO_PDY, its step upwards; empty: the font's.
+    std::vector<double> Dx, Dy;
+    uint32_t Options = 0; // ETO_ bits
+    bool HasRect = false;
+    double Rect[4] = {}; // left, top, right, bottom
+};
+
+namespace TextLimits {
+// Code units of one string.
+inline constexpr int64_t MaxChars = 1 << 16;
+// Distinct face names one playback looks up; further names get the fallback face.
+inline constexpr int32_t MaxFaceNames = 32;
+// Pixels of the coverage bitmap one piece of turned or stretched text is drawn into.
+inline constexpr int64_t MaxTilePixels = int64_t(1) << 22;
+} // namespace TextLimits
+
 struct TMetafileCanvas::TImpl
 {
     TImpl(const TMetafile& m, TBitmap32& b, const TFloatRect& dest, int64_t budget,
@@ -74,6 +122,8 @@ struct TMetafileCanvas::TImpl
     std::vector<TGdiObjectRef> Handles;
     // The empty slots of the table (WMF objects take the lowest).
     std::set<uint32_t> FreeSlots;
+    // Face names looked up so far (bounded by TextLimits::MaxFaceNames).
+    std::set<QString> FaceNames;
     bool InPath = false;
     TFigures Path;
     int64_t PathPoints = 0;
@@ -156,6 +206,16 @@ struct TMetafileCanvas::TImpl
     void DrawBitmap(const TBitmap32& bmp, TRect src, double x, double y, double w, double h,
                     uint32_t rop, bool useAlpha, uint8_t constAlpha);
     void PatBlt(double x, double y, double w, double h, uint32_t rop);
+
+    // --- text (MetafileText.cpp) -----------------------------------------------------------
+    // Draws one string; false when it is not drawn (glyph indices, text in a path).
+    bool TextOut(const TTextRecord& text);
+    // Fills a device polygon with a colour whatever the raster operation (text backgrounds).
+    void FillSolid(const TArrayOfFloatPoint& polygon, TColor color);
+    // Lays the alpha of Tile (its pixel (i, j) is text pixel (Left + i, Top + j)) onto the
+    // target in Color, for the text pixels in Own, within the device pixels of Visible.
+    void PutCoverage(const TBitmap32& tile, int32_t left, int32_t top, const TRect& own,
+                     const TAffine& toDevice, const TRect& visible, TColor32 color);
     void StateSave();
     void StateRestore(int32_t n);
 };
@@ -170,6 +230,13 @@ inline TRect SourceRect(int64_t x, int64_t y, int64_t w, int64_t h)
     auto c = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
     return {c(x), c(y), c(x + w), c(y + h)};
 }
+
+// A font object of a logical font's fields; the face name ends at its first NUL.
+std::shared_ptr<TGdiObject> MakeFontObject(int32_t height, int32_t escapement, int32_t weight,
+                                           bool italic, bool underline, bool strikeOut,
+                                           QString faceName);
+// Text of an 8-bit string, read as Windows-1252 (the Western character sets).
+QString DecodeAnsiText(const uint8_t* bytes, int64_t count);
 
 std::optional<TBitmap32> DecodeDib(const TRecordReader& r, uint64_t info, uint64_t infoSize,
                                    uint64_t bits, uint64_t bitsSize, bool keepAlpha);

@@ -13,17 +13,6 @@ namespace plakora {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// Device coordinates are kept inside this range before they reach the rasterizer.
-constexpr double kMaxDevice = 4.0e6;
-
-TFloatPoint ToFloat(TDPoint p)
-{
-    auto c = [](double v) {
-        if (!std::isfinite(v)) return 0.0f;
-        return float(std::clamp(v, -kMaxDevice, kMaxDevice));
-    };
-    return {c(p.X), c(p.Y)};
-}
 
 TArrayOfArrayOfFloatPoint ToContours(const TFigures& f)
 {
@@ -200,6 +189,7 @@ TMetafileCanvas::TImpl::TImpl(const TMetafile& m, TBitmap32& b, const TFloatRect
         FreeSlots.insert(FreeSlots.end(), i);
     S.Pen = StockObject(7);   // black pen
     S.Brush = StockObject(0); // white brush
+    S.Font = StockObject(13); // system font
     const double dw = double(dest.Right) - dest.Left, dh = double(dest.Bottom) - dest.Top;
     if (m.Width() > 0 && m.Height() > 0)
         PixelUnit =
@@ -316,6 +306,20 @@ TGdiObjectRef TMetafileCanvas::TImpl::StockObject(uint32_t index)
         v[8] = pen(0, 5);
         v[18] = brush(0xFFFFFF, 0);
         v[19] = pen(0x000000, 0);
+        // Stock fonts, their heights in pixels (cell heights, the GUI font's an em).
+        auto font = [](const char* face, int32_t height, int32_t weight) {
+            auto o =
+                MakeFontObject(height, 0, weight, false, false, false, QString::fromLatin1(face));
+            o->FontInPixels = true;
+            return o;
+        };
+        v[10] = font("Courier New", 12, 400); // OEM fixed
+        v[11] = font("Courier New", 13, 400); // ANSI fixed
+        v[12] = font("Arial", 13, 400);       // ANSI variable
+        v[13] = font("Arial", 16, 700);       // system
+        v[14] = v[13];                        // device default
+        v[16] = font("Courier New", 15, 400); // system fixed
+        v[17] = font("Tahoma", -11, 400);     // default GUI
         return v;
     }();
     return index < stock.size() ? stock[index] : nullptr;
@@ -341,6 +345,7 @@ void TMetafileCanvas::TImpl::SelectIndex(uint32_t index)
     if (!o) return;
     if (o->Kind == TGdiObject::okPen) S.Pen = o;
     if (o->Kind == TGdiObject::okBrush) S.Brush = o;
+    if (o->Kind == TGdiObject::okFont) S.Font = o;
 }
 
 void TMetafileCanvas::TImpl::DeleteIndex(uint32_t index)

@@ -3,7 +3,8 @@
 // a TBitmap32 through the gfx layer's antialiased polygons. The picture is stretched onto a
 // destination rectangle. Work is bounded: object slots, saved states, path and polygon
 // points, bitmap sizes and the pixels filled per playback have limits, so garbage cannot hang
-// or exhaust memory. Text records are not drawn; EMF+ comments are skipped.
+// or exhaust memory. Text records are drawn through the font layer (MetafileText.cpp); EMF+
+// comments are skipped.
 #pragma once
 
 #include "platform/gfx/Bitmap32.h"
@@ -11,20 +12,24 @@
 #include "platform/metafile/GdiObjects.h"
 #include "platform/metafile/Metafile.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace plakora {
 
-// A drawing object of the player: a pen, a brush or an object it keeps only to fill a slot.
+// A drawing object of the player: a pen, a brush, a font or an object it keeps only to fill a
+// slot.
 struct TGdiObject
 {
     enum TKind : uint8_t
     {
         okPen,
         okBrush,
-        okOther
+        okOther,
+        okFont
     };
     TKind Kind = okOther;
     // Pen.
@@ -37,6 +42,13 @@ struct TGdiObject
     std::shared_ptr<const TBitmap32> Pattern;
     // Colour of the pen or brush ($00BBGGRR).
     TColor Color = 0;
+    // Font: the height in logical units (< 0 the em, > 0 the cell, 0 a default size) or, when
+    // FontInPixels, in pixels of the picture at 96 dpi (the stock fonts).
+    QString FaceName;
+    int32_t FontHeight = 0;
+    int32_t Escapement = 0; // tenths of a degree, counter-clockwise
+    uint8_t FontStyle = 0;  // TFontStyleBits
+    bool FontInPixels = false;
 };
 using TGdiObjectRef = std::shared_ptr<const TGdiObject>;
 
@@ -61,8 +73,9 @@ using TMetafileRecordCallback =
 struct TPlayStats
 {
     int64_t Records = 0;
-    int64_t Played = 0;   // records that drew or changed state
-    int64_t Skipped = 0;  // records the player does not know or does not draw (text)
+    int64_t Played = 0; // records that drew or changed state
+    // Records the player does not know or does not draw (glyph-index text, text in a path).
+    int64_t Skipped = 0;
     int64_t Rejected = 0; // records whose parameters did not fit
     bool BudgetExhausted = false;
 };

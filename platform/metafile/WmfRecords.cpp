@@ -23,6 +23,14 @@ bool ReadPoints16(const TRecordReader& r, uint64_t at, uint64_t n, std::vector<T
     return true;
 }
 
+// The 8-bit string of Count bytes at At (padded to a whole word after it).
+bool ReadText(const TRecordReader& r, uint64_t at, int64_t count, QString& out)
+{
+    if (count < 0 || !r.Has(at, uint64_t(count))) return false;
+    out = DecodeAnsiText(r.Data() + at, count);
+    return true;
+}
+
 } // namespace
 
 void PlayWmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
@@ -37,6 +45,11 @@ void PlayWmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
     // Word i of the parameters, signed.
     auto w = [&](uint64_t i) { return double(r.I16(2 * i)); };
     auto store = [&](std::shared_ptr<TGdiObject> o) { C.StoreObject(FreeSlot(C), std::move(o)); };
+    auto text = [&](const TTextRecord& t) {
+        if (C.TextOut(t)) return;
+        ++st.Skipped;
+        --st.Played;
+    };
     ++st.Played;
     switch (R.Type) {
     case 0x0201: // SETBKCOLOR
@@ -187,13 +200,75 @@ void PlayWmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
         store(o);
         break;
     }
+    case 0x02FB: { // CREATEFONTINDIRECT: a LOGFONT of 16-bit fields with an 8-bit face name
+        if (!need(18)) {
+            store(std::make_shared<TGdiObject>()); // the slot is taken all the same
+            break;
+        }
+        uint64_t end = 18;
+        while (end < 50 && r.Has(end, 1) && r.U8(end))
+            ++end;
+        const QString face = DecodeAnsiText(r.Data() + 18, int64_t(end - 18));
+        store(MakeFontObject(r.I16(0), r.I16(4), r.I16(8), r.U8(10) != 0, r.U8(11) != 0,
+                             r.U8(12) != 0, face));
+        break;
+    }
     case 0x00F7: // CREATEPALETTE
     case 0x01F9: // CREATEPATTERNBRUSH
-    case 0x02FB: // CREATEFONTINDIRECT
     case 0x06FF: // CREATEREGION
         store(std::make_shared<TGdiObject>());
-        if (R.Type == 0x02FB) ++st.Skipped;
         break;
+    case 0x012E: // SETTEXTALIGN
+        if (need(2)) C.S.TextAlign = r.U16(0);
+        break;
+    case 0x0108: // SETTEXTCHAREXTRA
+        if (need(2)) C.S.CharExtra = r.I16(0);
+        break;
+    case 0x0521: { // TEXTOUT: length, string (word padded), y, x
+        if (!need(2)) break;
+        const int64_t n = r.I16(0), padded = (n + 1) & ~int64_t(1);
+        TTextRecord t;
+        if (n < 0 || !r.Has(2, uint64_t(padded) + 4) || !ReadText(r, 2, n, t.Text)) {
+            ++st.Rejected;
+            break;
+        }
+        t.Ref = {double(r.I16(2 + uint64_t(padded) + 2)), double(r.I16(2 + uint64_t(padded)))};
+        text(t);
+        break;
+    }
+    case 0x0A32: { // EXTTEXTOUT: y, x, length, options, [rectangle], string, [spacing]
+        if (!need(8)) break;
+        TTextRecord t;
+        t.Ref = {w(1), w(0)};
+        const int64_t n = r.I16(4);
+        t.Options = r.U16(6);
+        uint64_t at = 8;
+        if (t.Options & (kEtoOpaque | kEtoClipped)) {
+            if (!need(16)) break;
+            t.HasRect = true;
+            for (int i = 0; i < 4; ++i)
+                t.Rect[i] = w(4 + uint64_t(i));
+            at = 16;
+        }
+        if (!ReadText(r, at, n, t.Text)) {
+            ++st.Rejected;
+            break;
+        }
+        // The spacing array follows when the record holds it whole.
+        const uint64_t dx = at + uint64_t((n + 1) & ~int64_t(1));
+        const bool pdy = t.Options & kEtoPdy;
+        const uint64_t each = pdy ? 4 : 2;
+        if (n > 0 && r.Has(dx, uint64_t(n) * each)) {
+            t.Dx.resize(size_t(n));
+            if (pdy) t.Dy.resize(size_t(n));
+            for (int64_t i = 0; i < n; ++i) {
+                t.Dx[size_t(i)] = r.I16(dx + uint64_t(i) * each);
+                if (pdy) t.Dy[size_t(i)] = r.I16(dx + uint64_t(i) * each + 2);
+            }
+        }
+        text(t);
+        break;
+    }
     case 0x061D: // PATBLT
         if (need(12)) C.PatBlt(w(5), w(4), w(3), w(2), r.U32(0));
         break;
@@ -235,12 +310,10 @@ void PlayWmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
     case 0x0234: // SELECTPALETTE
     case 0x0035: // REALIZEPALETTE
     case 0x0107: // SETSTRETCHBLTMODE
-    case 0x012E: // SETTEXTALIGN
+    case 0x020A: // SETTEXTJUSTIFICATION
     case 0x0105: // SETRELABS
     case 0x0626: // ESCAPE
         break;
-    case 0x0521: // TEXTOUT
-    case 0x0A32: // EXTTEXTOUT
     default:
         ++st.Skipped;
         --st.Played;

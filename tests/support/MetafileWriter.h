@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <initializer_list>
@@ -152,6 +153,43 @@ public:
         return Record(81, p.B);
     }
 
+    // EXTCREATEFONTINDIRECTW: a LOGFONTW of the given fields (width and orientation 0).
+    TEmfWriter& CreateFont(uint32_t index, int32_t height, const QString& face,
+                           int32_t weight = 400, bool italic = false, bool underline = false,
+                           bool strikeOut = false, int32_t escapement = 0)
+    {
+        TBytes p;
+        p.U32(index).I32(height).I32(0).I32(escapement).I32(escapement).I32(weight);
+        p.U8(italic).U8(underline).U8(strikeOut).U8(0).U8(0).U8(0).U8(0).U8(0);
+        for (int i = 0; i < 32; ++i)
+            p.U16(i < face.size() ? face[i].unicode() : 0);
+        return Record(82, p.B);
+    }
+    // EXTTEXTOUTW (or, Ansi, EXTTEXTOUTA with the string's Latin-1 bytes) at (x, y) with the
+    // options, the rectangle and the spacing array (none when empty).
+    TEmfWriter& TextOut(int32_t x, int32_t y, const QString& text, uint32_t options = 0,
+                        std::initializer_list<int32_t> rect = {0, 0, 0, 0},
+                        const std::vector<int32_t>& dx = {}, bool ansi = false)
+    {
+        const uint32_t n = uint32_t(text.size());
+        TBytes str;
+        for (QChar c : text)
+            ansi ? str.U8(uint8_t(c.unicode())) : str.U16(c.unicode());
+        while (str.B.size() % 4)
+            str.U8(0);
+        const uint32_t offString = 8 + 28 + 40;
+        TBytes p;
+        p.I32(0).I32(0).I32(-1).I32(-1).U32(1).U32(0).U32(0); // bounds, GM_COMPATIBLE, scales
+        p.I32(x).I32(y).U32(n).U32(offString).U32(options);
+        for (int32_t v : rect)
+            p.I32(v);
+        p.U32(dx.empty() ? 0 : offString + uint32_t(str.B.size()));
+        p.Raw(str.B);
+        for (int32_t d : dx)
+            p.I32(d);
+        return Record(ansi ? 83 : 84, p.B);
+    }
+
     QByteArray Bytes(uint16_t handles = 16) const
     {
         TBytes h;
@@ -210,6 +248,43 @@ public:
                                int16_t(hatch)});
     }
     TWmfWriter& Select(uint16_t i) { return Record(0x012D, {int16_t(i)}); }
+    TWmfWriter& CreateFont(int16_t height, const QByteArray& face, int16_t weight = 400,
+                           bool italic = false, bool underline = false, bool strikeOut = false,
+                           int16_t escapement = 0)
+    {
+        TBytes p;
+        p.I16(height).I16(0).I16(escapement).I16(escapement).I16(weight);
+        p.U8(italic).U8(underline).U8(strikeOut).U8(0).U8(0).U8(0).U8(0).U8(0);
+        QByteArray name = face.left(31);
+        name.append(char(0));
+        if (name.size() % 2) name.append(char(0));
+        p.Raw(name);
+        return RecordBytes(0x02FB, p.B);
+    }
+    TWmfWriter& TextOut(int16_t x, int16_t y, const QByteArray& text)
+    {
+        TBytes p;
+        p.I16(int16_t(text.size())).Raw(text);
+        if (text.size() % 2) p.U8(0);
+        p.I16(y).I16(x);
+        return RecordBytes(0x0521, p.B);
+    }
+    // EXTTEXTOUT; the rectangle is written when the options ask for it (opaque or clipped).
+    TWmfWriter& ExtTextOut(int16_t x, int16_t y, const QByteArray& text, uint16_t options = 0,
+                           std::initializer_list<int16_t> rect = {0, 0, 0, 0},
+                           const std::vector<int16_t>& dx = {})
+    {
+        TBytes p;
+        p.I16(y).I16(x).I16(int16_t(text.size())).U16(options);
+        if (options & 6)
+            for (int16_t v : rect)
+                p.I16(v);
+        p.Raw(text);
+        if (text.size() % 2) p.U8(0);
+        for (int16_t d : dx)
+            p.I16(d);
+        return RecordBytes(0x0A32, p.B);
+    }
     TWmfWriter& Rectangle(int16_t l, int16_t t, int16_t r, int16_t b)
     {
         return Record(0x041B, {b, r, t, l});

@@ -1,6 +1,7 @@
 // The EMF and WMF reader and player: headers and sizes, every truncation and crafted record
 // sizes, pens and brushes (solid, hatch, pattern), the forced pen and brush, world transforms,
-// clipping, paths, bitmaps, the object table's bounds, the pixel budget, and garbage input.
+// clipping, paths, bitmaps, the object table's bounds, the pixel budget, and garbage input
+// (text records among it; their drawing is tested in test_metafile_text.cpp).
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/MetafilePlayer.h"
 #include "support/MetafileWriter.h"
@@ -40,6 +41,31 @@ TEmfWriter Sample()
     w.CreatePen(1, 0, 3, kBlueRef).CreateBrush(2, 0, kGreenRef).Select(1).Select(2);
     w.Rectangle(10, 10, 60, 60);
     w.CreatePen(3, 0, 3, kGreenRef).Select(3).Poly(4, {{70, 10}, {70, 90}});
+    return w;
+}
+
+// Text records: fonts upright and turned, alignment, colours, an opaque clipped string with
+// a spacing array, the current position.
+TEmfWriter TextSample()
+{
+    TEmfWriter w(120, 80);
+    w.CreateFont(1, -14, QStringLiteral("Arial"), 700, false, true).Select(1);
+    w.U32Record(24, kRedRef).U32Record(25, kGreenRef).U32Record(18, 2).U32Record(22, 24);
+    w.TextOut(10, 20, QStringLiteral("Text \u20AC"));
+    w.TextOut(10, 40, QStringLiteral("Spaced"), 6, {5, 28, 70, 44}, {9, 9, 9, 9, 9, 9});
+    w.CreateFont(2, 18, QStringLiteral("Times New Roman"), 400, true, false, true, 450).Select(2);
+    w.U32Record(22, 1 | 6).Record(27, QByteArray(8, 0)).TextOut(0, 0, QStringLiteral("Turned"));
+    w.TextOut(0, 0, QStringLiteral("Ansi \x80"), 0, {0, 0, 0, 0}, {}, true);
+    return w;
+}
+
+TWmfWriter TextSampleWmf()
+{
+    TWmfWriter w(120, 80);
+    w.CreateFont(-14, "Arial", 400, true).Select(0).Record(0x012E, {24});
+    w.Record(0x0209, {int16_t(kBlueRef & 0xFFFF), int16_t(kBlueRef >> 16)});
+    w.TextOut(5, 20, "TextOut").Record(0x0108, {2});
+    w.ExtTextOut(5, 50, "ExtText", 6, {0, 30, 60, 60}, {8, 8, 8, 8, 8, 8, 8});
     return w;
 }
 
@@ -108,7 +134,7 @@ TEST(MetafileReader, HeadersSizesAndRecords)
 TEST(MetafileReader, EveryTruncationIsSafe)
 {
     for (const QByteArray& full :
-         {Sample().Bytes(), [] {
+         {Sample().Bytes(), TextSample().Bytes(), TextSampleWmf().Bytes(), [] {
               TWmfWriter w(100, 100);
               w.CreatePen(0, 2, kRedRef).Select(0).Polyline({{1, 1}, {50, 80}, {90, 10}});
               return w.Bytes();
@@ -462,7 +488,8 @@ TEST(MetafilePlayer, PixelBudgetEndsAFloodOfFills)
 TEST(MetafilePlayer, GarbageAndMutations)
 {
     std::mt19937 rng(12345);
-    std::vector<QByteArray> seeds = {Sample().Bytes()};
+    std::vector<QByteArray> seeds = {Sample().Bytes(), TextSample().Bytes(),
+                                     TextSampleWmf().Bytes()};
     {
         TWmfWriter w(100, 100);
         w.CreatePen(0, 2, kRedRef).CreateBrush(2, kBlueRef, 3).Select(0).Select(1);
@@ -503,8 +530,11 @@ TEST(MetafileSeeds, WriteWhenAsked)
     e.CreatePen(1, 0, 2, kBlueRef).CreateBrush(2, 2, kGreenRef, 5).Select(1).Select(2);
     e.Xform(35, 0.5f, 0.1f, 0, 0.5f, 3, 4).Ellipse(0, 0, 60, 40).IntersectClip(0, 0, 30, 64);
     e.StretchDib(0, 0, 20, 20, 2, 2, {0xFF0000, 0xFF, 0xFF, 0xFF0000});
-    const std::pair<const char*, QByteArray> files[] = {
-        {"sample.emf", Sample().Bytes()}, {"shapes.emf", e.Bytes()}, {"sample.wmf", w.Bytes()}};
+    const std::pair<const char*, QByteArray> files[] = {{"sample.emf", Sample().Bytes()},
+                                                        {"shapes.emf", e.Bytes()},
+                                                        {"sample.wmf", w.Bytes()},
+                                                        {"text.emf", TextSample().Bytes()},
+                                                        {"text.wmf", TextSampleWmf().Bytes()}};
     // The fuzz target's first byte picks the target size and the forced pen and brush.
     for (const auto& [name, bytes] : files)
         for (const auto& [prefix, control] :
