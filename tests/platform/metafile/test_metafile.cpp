@@ -2,9 +2,7 @@
 // sizes, pens and brushes (solid, hatch, pattern), the forced pen and brush, world transforms,
 // clipping, paths, bitmaps, the object table's bounds, the pixel budget, and garbage input
 // (text records among it; their drawing is tested in test_metafile_text.cpp).
-#include "platform/metafile/Metafile.h"
-#include "platform/metafile/MetafilePlayer.h"
-#include "support/MetafileWriter.h"
+#include "MetafileTestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +17,10 @@ using namespace plakora::test;
 
 namespace {
 
-constexpr uint32_t kBlueRef = 0xFF0000, kGreenRef = 0x00FF00, kRedRef = 0x0000FF;
-constexpr TColor32 kWhite = 0xFFFFFFFFu, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u,
-                   kRed = 0xFFFF0000u;
-
 TBitmap32 Render(const QByteArray& bytes, const TMetafileRecordCallback& cb = {},
                  TPlayStats* stats = nullptr, int size = 100)
 {
-    auto m = TMetafile::FromBytes(bytes);
-    TBitmap32 b(size, size);
-    b.Clear(kWhite);
-    const TPlayStats s = PlayMetafile(*m, b, {0, 0, float(size), float(size)}, cb);
-    if (stats) *stats = s;
-    return b;
+    return RenderMetafile(bytes, size, size, cb, stats);
 }
 
 // A blue-outlined green rectangle and a green line, drawn in a 100 x 100 picture.
@@ -74,15 +63,6 @@ bool Near(TColor32 a, TColor32 b, int tol = 8)
     for (int s = 0; s < 32; s += 8)
         if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tol) return false;
     return true;
-}
-
-// Record parameters of 32-bit integers.
-QByteArray Ints(std::initializer_list<int32_t> v)
-{
-    TBytes b;
-    for (int32_t i : v)
-        b.I32(i);
-    return b.B;
 }
 
 // Forces a pen and a brush onto every record, as the metafile shape does.

@@ -3,10 +3,8 @@
 // transform), clipping, the spacing array and the current position, mappings that scale or
 // turn y upwards, the forced pen and brush leaving text alone, and crafted or huge records.
 // Expected places come from the font layer's own metrics, not from numbers of one face.
+#include "MetafileTestUtil.h"
 #include "platform/fonts/DeviceFont.h"
-#include "platform/metafile/Metafile.h"
-#include "platform/metafile/MetafilePlayer.h"
-#include "support/MetafileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,21 +17,7 @@ using namespace plakora::test;
 
 namespace {
 
-constexpr uint32_t kRedRef = 0x0000FF, kBlueRef = 0xFF0000, kGreenRef = 0x00FF00;
-constexpr TColor32 kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu,
-                   kGreen = 0xFF00FF00u;
 const QString kArial = QStringLiteral("Arial");
-
-TBitmap32 Render(const QByteArray& bytes, int w, int h, const TMetafileRecordCallback& cb = {},
-                 TPlayStats* stats = nullptr)
-{
-    auto m = TMetafile::FromBytes(bytes);
-    TBitmap32 b(w, h);
-    b.Clear(kWhite);
-    const TPlayStats s = PlayMetafile(*m, b, {0, 0, float(w), float(h)}, cb);
-    if (stats) *stats = s;
-    return b;
-}
 
 // Pixels that differ from white: their box (inclusive) and their summed darkness.
 struct TInk
@@ -98,15 +82,6 @@ QByteArray TextEmf(int w, int h, int32_t height, uint32_t align,
     return e.Bytes();
 }
 
-// The records of a TEXTOUT-like EMF record with a hand-made parameter block.
-QByteArray Ints(std::initializer_list<int32_t> v)
-{
-    TBytes b;
-    for (int32_t i : v)
-        b.I32(i);
-    return b.B;
-}
-
 } // namespace
 
 TEST(MetafileText, AlignmentPlacesTheTextAroundItsReferencePoint)
@@ -146,7 +121,7 @@ TEST(MetafileText, AlignmentPlacesTheTextAroundItsReferencePoint)
                                 [](TEmfWriter& e) { e.TextOut(100, 50, QStringLiteral("HHHH")); });
             }
             TPlayStats st;
-            const TInk ink = InkOf(Render(bytes, 200, 100, {}, &st));
+            const TInk ink = InkOf(RenderMetafile(bytes, 200, 100, {}, &st));
             ASSERT_FALSE(ink.Empty());
             EXPECT_EQ(st.Skipped, 0);
             EXPECT_EQ(st.Rejected, 0);
@@ -173,7 +148,7 @@ TEST(MetafileText, HeightSignWeightAndFaceFollowTheLogicalFont)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TDeviceFont font(kArial, c.height, c.weight >= 600 ? fsbBold : 0);
-        const TInk ink = InkOf(Render(
+        const TInk ink = InkOf(RenderMetafile(
             TextEmf(
                 200, 100, c.height, 24,
                 [](TEmfWriter& e) { e.TextOut(10, 60, QStringLiteral("HHH")); }, 0, c.weight),
@@ -192,7 +167,7 @@ TEST(MetafileText, HeightSignWeightAndFaceFollowTheLogicalFont)
     e.U32Record(18, 1).Select(0x80000011).TextOut(10, 10, QStringLiteral("Stock"));
     e.TextOut(10, 50, QStringLiteral("\x01\x02\x03"), 0x10);
     TPlayStats st;
-    const TInk ink = InkOf(Render(e.Bytes(), 200, 100, {}, &st));
+    const TInk ink = InkOf(RenderMetafile(e.Bytes(), 200, 100, {}, &st));
     ASSERT_FALSE(ink.Empty());
     EXPECT_LT(ink.B, 40) << "only the first string";
     EXPECT_EQ(st.Skipped, 1);
@@ -223,7 +198,7 @@ TEST(MetafileText, TextColourAndBackgroundModes)
         e.U32Record(24, kRedRef).U32Record(25, kBlueRef).U32Record(18, c.bkMode);
         if (c.options & 2) e.U32Record(25, kGreenRef);
         e.TextOut(20, 20, QStringLiteral("HHH"), c.options, {0, 0, 200, 100});
-        const TBitmap32 b = Render(e.Bytes(), 200, 100);
+        const TBitmap32 b = RenderMetafile(e.Bytes(), 200, 100);
         int red = 0, other = 0;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 200; ++x) {
@@ -248,11 +223,11 @@ TEST(MetafileText, UnderlineAndStrikeOutAddALineAcrossTheText)
     const double width = font.TextExtent(u"HHH").Width;
     const int baseline = 60;
     auto render = [](bool underline, bool strikeOut) {
-        return Render(TextEmf(
-                          200, 100, -40, 24,
-                          [](TEmfWriter& e) { e.TextOut(20, 60, QStringLiteral("HHH")); }, 0, 400,
-                          underline, strikeOut),
-                      200, 100);
+        return RenderMetafile(TextEmf(
+                                  200, 100, -40, 24,
+                                  [](TEmfWriter& e) { e.TextOut(20, 60, QStringLiteral("HHH")); },
+                                  0, 400, underline, strikeOut),
+                              200, 100);
     };
     const TBitmap32 plain = render(false, false);
     struct Case
@@ -283,7 +258,7 @@ TEST(MetafileText, UnderlineAndStrikeOutAddALineAcrossTheText)
 TEST(MetafileText, TurnedTextIsTheUprightTextTurnedAboutItsReferencePoint)
 {
     auto draw = [](TEmfWriter& e) { e.TextOut(100, 100, QStringLiteral("HHHF")); };
-    const TInk up = InkOf(Render(TextEmf(200, 200, -20, 24, draw), 200, 200));
+    const TInk up = InkOf(RenderMetafile(TextEmf(200, 200, -20, 24, draw), 200, 200));
     ASSERT_FALSE(up.Empty());
     // The upright ink box relative to the reference point, pixel edges.
     const double l = up.L - 100, t = up.T - 100, r = up.R + 1 - 100, b = up.B + 1 - 100;
@@ -302,18 +277,18 @@ TEST(MetafileText, TurnedTextIsTheUprightTextTurnedAboutItsReferencePoint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TBitmap32 bmp = Render(TextEmf(
-                                         200, 200, -20, 24,
-                                         [&](TEmfWriter& e) {
-                                             if (c.world) {
-                                                 // x' = -y + 200, y' = x: the reference point (100,
-                                                 // 100) stays.
-                                                 e.Xform(35, 0, 1, -1, 0, 200, 0);
-                                             }
-                                             draw(e);
-                                         },
-                                         c.escapement),
-                                     200, 200);
+        const TBitmap32 bmp = RenderMetafile(TextEmf(
+                                                 200, 200, -20, 24,
+                                                 [&](TEmfWriter& e) {
+                                                     if (c.world) {
+                                                         // x' = -y + 200, y' = x: the reference
+                                                         // point (100, 100) stays.
+                                                         e.Xform(35, 0, 1, -1, 0, 200, 0);
+                                                     }
+                                                     draw(e);
+                                                 },
+                                                 c.escapement),
+                                             200, 200);
         const TInk ink = InkOf(bmp);
         ASSERT_FALSE(ink.Empty());
         EXPECT_NEAR(ink.L - 100, c.L, 1.5);
@@ -324,7 +299,7 @@ TEST(MetafileText, TurnedTextIsTheUprightTextTurnedAboutItsReferencePoint)
     }
     // A sixth of a turn: the ink lies in the turned box and keeps its amount.
     const double a = std::numbers::pi / 6;
-    const TInk turned = InkOf(Render(TextEmf(200, 200, -20, 24, draw, 300), 200, 200));
+    const TInk turned = InkOf(RenderMetafile(TextEmf(200, 200, -20, 24, draw, 300), 200, 200));
     double bx[2] = {1e9, -1e9}, by[2] = {1e9, -1e9};
     for (double x : {l, r})
         for (double y : {t, b}) {
@@ -351,7 +326,7 @@ TEST(MetafileText, MappingsScaleTheTextAndKeepItUpright)
                 differ += std::abs(Darkness(a.Pixel(x, y)) - Darkness(b.Pixel(x, y))) > 90 ? 1 : 0;
         return differ;
     };
-    const TBitmap32 plain = Render(
+    const TBitmap32 plain = RenderMetafile(
         TextEmf(200, 100, -20, 24, [](TEmfWriter& e) { e.TextOut(30, 60, QStringLiteral("FLP")); }),
         200, 100);
     const TInk ink = InkOf(plain);
@@ -363,14 +338,14 @@ TEST(MetafileText, MappingsScaleTheTextAndKeepItUpright)
     e.U32Record(17, 8).Record(9, Ints({200, -100})).Record(11, Ints({200, 100}));
     e.Record(10, Ints({0, 100}));
     e.TextOut(30, 40, QStringLiteral("FLP"));
-    EXPECT_LT(same(plain, Render(e.Bytes(), 200, 100)), ink.Count / 20)
+    EXPECT_LT(same(plain, RenderMetafile(e.Bytes(), 200, 100)), ink.Count / 20)
         << "the same upright letters, not mirrored";
 
     // A WMF whose window is five times the picture: the height is in window units.
     TWmfWriter w(200, 100);
     w.Record(0x020C, {500, 1000}).CreateFont(-100, "Arial").Select(0);
     w.Record(0x0102, {1}).Record(0x012E, {24}).TextOut(150, 300, "FLP");
-    EXPECT_LT(same(plain, Render(w.Bytes(), 200, 100)), ink.Count / 20);
+    EXPECT_LT(same(plain, RenderMetafile(w.Bytes(), 200, 100)), ink.Count / 20);
 
     // The picture stretched to twice its width: the text is twice as wide, as tall.
     auto m = TMetafile::FromBytes(TextEmf(
@@ -422,7 +397,7 @@ TEST(MetafileText, ClippingKeepsTextInsideTheClip)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TBitmap32 b = Render(TextEmf(200, 100, -40, 0, c.draw), 200, 100);
+        const TBitmap32 b = RenderMetafile(TextEmf(200, 100, -40, 0, c.draw), 200, 100);
         int in = 0, out = 0;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 200; ++x)
@@ -448,7 +423,7 @@ TEST(MetafileText, SpacingArrayAndCurrentPosition)
         return starts;
     };
     // "l" is one stem: every letter is one run of columns.
-    const TBitmap32 emf = Render(
+    const TBitmap32 emf = RenderMetafile(
         TextEmf(300, 60, -30, 24,
                 [](TEmfWriter& e) {
                     e.TextOut(10, 40, QStringLiteral("llll"), 0, {0, 0, 0, 0}, {40, 40, 40, 40});
@@ -457,7 +432,7 @@ TEST(MetafileText, SpacingArrayAndCurrentPosition)
     TWmfWriter w(300, 60);
     w.CreateFont(-30, "Arial").Select(0).Record(0x0102, {1}).Record(0x012E, {24});
     w.ExtTextOut(10, 40, "llll", 0, {}, {40, 40, 40, 40});
-    const TBitmap32 wmf = Render(w.Bytes(), 300, 60);
+    const TBitmap32 wmf = RenderMetafile(w.Bytes(), 300, 60);
     for (const TBitmap32* b : {&emf, &wmf}) {
         const std::vector<int> s = runs(*b);
         ASSERT_EQ(s.size(), 4u);
@@ -474,11 +449,11 @@ TEST(MetafileText, SpacingArrayAndCurrentPosition)
     };
     for (const Case& c : {Case{"left", 1 | 24}, Case{"right", 1 | 2 | 24}}) {
         SCOPED_TRACE(c.name);
-        const TInk whole =
-            InkOf(Render(TextEmf(300, 60, -20, c.align & ~1u,
-                                 [](TEmfWriter& e) { e.TextOut(150, 40, QStringLiteral("HHHH")); }),
-                         300, 60));
-        const TInk parts = InkOf(Render(
+        const TInk whole = InkOf(RenderMetafile(
+            TextEmf(300, 60, -20, c.align & ~1u,
+                    [](TEmfWriter& e) { e.TextOut(150, 40, QStringLiteral("HHHH")); }),
+            300, 60));
+        const TInk parts = InkOf(RenderMetafile(
             TextEmf(300, 60, -20, c.align,
                     [&](TEmfWriter& e) {
                         e.Record(27, Ints({150, 40}));
@@ -489,17 +464,17 @@ TEST(MetafileText, SpacingArrayAndCurrentPosition)
         EXPECT_NEAR(parts.R, whole.R, 1);
         EXPECT_NEAR(double(parts.Sum), double(whole.Sum), whole.Sum * 0.05);
     }
-    const TInk centred = InkOf(Render(
+    const TInk centred = InkOf(RenderMetafile(
         TextEmf(300, 60, -20, 1 | 6 | 24,
                 [](TEmfWriter& e) {
                     e.Record(27, Ints({150, 40}));
                     e.TextOut(0, 0, QStringLiteral("HH")).TextOut(0, 0, QStringLiteral("HH"));
                 }),
         300, 60));
-    const TInk once =
-        InkOf(Render(TextEmf(300, 60, -20, 6 | 24,
-                             [](TEmfWriter& e) { e.TextOut(150, 40, QStringLiteral("HH")); }),
-                     300, 60));
+    const TInk once = InkOf(
+        RenderMetafile(TextEmf(300, 60, -20, 6 | 24,
+                               [](TEmfWriter& e) { e.TextOut(150, 40, QStringLiteral("HH")); }),
+                       300, 60));
     EXPECT_NEAR(centred.L, once.L, 1);
     EXPECT_NEAR(centred.R, once.R, 1);
 
@@ -508,7 +483,7 @@ TEST(MetafileText, SpacingArrayAndCurrentPosition)
         TWmfWriter w(300, 60);
         w.CreateFont(-20, "Arial").Select(0).Record(0x0102, {1}).Record(0x012E, {24});
         w.Record(0x0108, {e}).TextOut(10, 40, "HHHH");
-        return InkOf(Render(w.Bytes(), 300, 60));
+        return InkOf(RenderMetafile(w.Bytes(), 300, 60));
     };
     const TInk tight = extra(0), loose = extra(10);
     EXPECT_NEAR((loose.R - loose.L) - (tight.R - tight.L), 30, 1.5);
@@ -520,13 +495,14 @@ TEST(MetafileText, EightBitStringsAreWindowsLatin)
     const QString wide = QStringLiteral("H\u20ACx\u00E9");
     QString bytes = QStringLiteral("H x\u00E9");
     bytes[1] = QChar(0x80);
-    const TBitmap32 a = Render(TextEmf(200, 60, -30, 24,
-                                       [&](TEmfWriter& e) {
-                                           e.TextOut(10, 40, bytes, 0, {0, 0, 0, 0}, {}, true);
-                                       }),
-                               200, 60);
-    const TBitmap32 w =
-        Render(TextEmf(200, 60, -30, 24, [&](TEmfWriter& e) { e.TextOut(10, 40, wide); }), 200, 60);
+    const TBitmap32 a =
+        RenderMetafile(TextEmf(200, 60, -30, 24,
+                               [&](TEmfWriter& e) {
+                                   e.TextOut(10, 40, bytes, 0, {0, 0, 0, 0}, {}, true);
+                               }),
+                       200, 60);
+    const TBitmap32 w = RenderMetafile(
+        TextEmf(200, 60, -30, 24, [&](TEmfWriter& e) { e.TextOut(10, 40, wide); }), 200, 60);
     const TInk ink = InkOf(w);
     ASSERT_GT(ink.Count, 100);
     int differ = 0;
@@ -552,7 +528,7 @@ TEST(MetafileText, ForcedPenAndBrushLeaveTextItsOwnColours)
     brush.SetStyle(bsCross);
     const TGdiObjectRef p = MakePenObject(pen, pen.Width()), b = MakeBrushObject(brush);
     const TBitmap32 out =
-        Render(e.Bytes(), 200, 100, [&](TMetafileCanvas& c, const TMetafileRecord& r) {
+        RenderMetafile(e.Bytes(), 200, 100, [&](TMetafileCanvas& c, const TMetafileRecord& r) {
             const TGdiObjectRef op = c.SelectPen(p), ob = c.SelectBrush(b);
             c.PlayRecord(r);
             c.SelectPen(op);
@@ -677,7 +653,7 @@ TEST(MetafileText, CraftedAndHugeRecordsAreRefusedOrBounded)
         SCOPED_TRACE(c.name);
         TPlayStats st;
         const auto t0 = std::chrono::steady_clock::now();
-        const TBitmap32 b = Render(c.file(), 200, 100, {}, &st);
+        const TBitmap32 b = RenderMetafile(c.file(), 200, 100, {}, &st);
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(s, 3.0);
@@ -691,13 +667,13 @@ TEST(MetafileText, CraftedAndHugeRecordsAreRefusedOrBounded)
 TEST(MetafileText, TextInAPathIsNotDrawn)
 {
     TPlayStats st;
-    const TBitmap32 b = Render(TextEmf(200, 100, -20, 24,
-                                       [](TEmfWriter& e) {
-                                           e.Record(59, {});
-                                           e.TextOut(10, 50, QStringLiteral("HHHH"));
-                                           e.Record(60, {});
-                                       }),
-                               200, 100, {}, &st);
+    const TBitmap32 b = RenderMetafile(TextEmf(200, 100, -20, 24,
+                                               [](TEmfWriter& e) {
+                                                   e.Record(59, {});
+                                                   e.TextOut(10, 50, QStringLiteral("HHHH"));
+                                                   e.Record(60, {});
+                                               }),
+                                       200, 100, {}, &st);
     EXPECT_TRUE(InkOf(b).Empty());
     EXPECT_EQ(st.Skipped, 1);
 }
