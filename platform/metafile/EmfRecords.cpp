@@ -528,11 +528,19 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
             reject();
             break;
         }
-        uint64_t at = 32;
+        uint64_t at = 32, bytes = 0;
         bool skipped = false;
         for (uint64_t i = 0; i < n && !C.Stop; ++i) {
             TTextRecord t;
             if (!ReadEmrText(r, at, R.Type == 97, t, at)) {
+                reject();
+                break;
+            }
+            // Strings of one record lie side by side in it: ones that share their bytes
+            // would let a small record draw the same long string many times over.
+            bytes += uint64_t(t.Text.size()) * (R.Type == 97 ? 2 : 1) +
+                     uint64_t(t.Dx.size() + t.Dy.size()) * 4;
+            if (bytes > r.Size()) {
                 reject();
                 break;
             }

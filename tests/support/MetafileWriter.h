@@ -189,6 +189,41 @@ public:
             p.I32(d);
         return Record(ansi ? 83 : 84, p.B);
     }
+    // POLYTEXTOUTW (or, Ansi, POLYTEXTOUTA) of strings at their points, with no rectangles
+    // and no spacing arrays.
+    struct TPolyString
+    {
+        int32_t X, Y;
+        QString Text;
+    };
+    TEmfWriter& PolyTextOut(const std::vector<TPolyString>& strings, bool ansi = false)
+    {
+        TBytes head, str;
+        head.I32(0).I32(0).I32(-1).I32(-1).U32(1).U32(0).U32(0).U32(uint32_t(strings.size()));
+        const uint32_t strings0 = 8 + 32 + 24 * uint32_t(strings.size());
+        for (const TPolyString& s : strings) {
+            head.I32(s.X).I32(s.Y).U32(uint32_t(s.Text.size()));
+            head.U32(strings0 + uint32_t(str.B.size())).U32(0x100).U32(0);
+            for (QChar c : s.Text)
+                ansi ? str.U8(uint8_t(c.unicode())) : str.U16(c.unicode());
+            while (str.B.size() % 4)
+                str.U8(0);
+        }
+        return Record(ansi ? 96 : 97, head.Raw(str.B).B);
+    }
+    // SMALLTEXTOUT at (x, y) with no rectangle: 16-bit characters, or 8-bit ones with
+    // ETO_SMALL_CHARS.
+    TEmfWriter& SmallTextOut(int32_t x, int32_t y, const QString& text, bool smallChars = false)
+    {
+        TBytes p;
+        p.I32(x).I32(y).U32(uint32_t(text.size())).U32(0x100 | (smallChars ? 0x200 : 0));
+        p.U32(1).U32(0).U32(0);
+        for (QChar c : text)
+            smallChars ? p.U8(uint8_t(c.unicode())) : p.U16(c.unicode());
+        while (p.B.size() % 4)
+            p.U8(0);
+        return Record(108, p.B);
+    }
 
     QByteArray Bytes(uint16_t handles = 16) const
     {

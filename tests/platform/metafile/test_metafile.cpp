@@ -45,6 +45,9 @@ TEmfWriter TextSample()
     w.CreateFont(2, 18, QStringLiteral("Times New Roman"), 400, true, false, true, 450).Select(2);
     w.U32Record(22, 1 | 6).Record(27, QByteArray(8, 0)).TextOut(0, 0, QStringLiteral("Turned"));
     w.TextOut(0, 0, QStringLiteral("Ansi \x80"), 0, {0, 0, 0, 0}, {}, true);
+    w.U32Record(22, 24).PolyTextOut(
+        {{5, 60, QStringLiteral("Poly")}, {50, 70, QStringLiteral("Text")}});
+    w.SmallTextOut(70, 30, QStringLiteral("Small"), true);
     return w;
 }
 

@@ -512,6 +512,51 @@ TEST(MetafileText, EightBitStringsAreWindowsLatin)
     EXPECT_EQ(differ, 0);
 }
 
+TEST(MetafileText, PolyAndSmallTextRecordsDrawWhatExtTextOutDraws)
+{
+    const QString one = QStringLiteral("Hx\u00E9"), two = QStringLiteral("lH");
+    auto render = [](const std::function<void(TEmfWriter&)>& d) {
+        return RenderMetafile(TextEmf(200, 80, -24, 24, d), 200, 80);
+    };
+    const TBitmap32 want =
+        render([&](TEmfWriter& e) { e.TextOut(10, 30, one).TextOut(60, 65, two); });
+    ASSERT_GT(InkOf(want).Count, 100);
+    struct Case
+    {
+        const char* name;
+        std::function<void(TEmfWriter&)> draw;
+    };
+    const Case cases[] = {
+        {"POLYTEXTOUTW",
+         [&](TEmfWriter& e) {
+             e.PolyTextOut({{10, 30, one}, {60, 65, two}});
+         }},
+        {"POLYTEXTOUTA",
+         [&](TEmfWriter& e) {
+             e.PolyTextOut({{10, 30, one}, {60, 65, two}}, true);
+         }},
+        {"SMALLTEXTOUT",
+         [&](TEmfWriter& e) { e.SmallTextOut(10, 30, one).SmallTextOut(60, 65, two); }},
+        {"SMALLTEXTOUT of 8-bit characters",
+         [&](TEmfWriter& e) { e.SmallTextOut(10, 30, one, true).SmallTextOut(60, 65, two, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPlayStats st;
+        auto m = TMetafile::FromBytes(TextEmf(200, 80, -24, 24, c.draw));
+        TBitmap32 b(200, 80);
+        b.Clear(kWhite);
+        st = PlayMetafile(*m, b, {0, 0, 200, 80});
+        EXPECT_EQ(st.Rejected, 0);
+        EXPECT_EQ(st.Skipped, 0);
+        int differ = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 200; ++x)
+                differ += b.Pixel(x, y) != want.Pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(MetafileText, ForcedPenAndBrushLeaveTextItsOwnColours)
 {
     // Text is drawn with the font, the text colour and the background colour, none of which
@@ -589,6 +634,18 @@ TEST(MetafileText, CraftedAndHugeRecordsAreRefusedOrBounded)
          1, 0},
         {"many strings claimed", emf([&](TEmfWriter& e) {
              e.Record(97, Ints({0, 0, -1, -1, 1, 0, 0, 0x40000000}));
+         }),
+         1, 0},
+        {"many strings sharing one long string", emf([&](TEmfWriter& e) {
+             // 4000 text structures, all naming the same 30,000 characters at the end.
+             const uint32_t n = 4000, at = 8 + 32 + 24 * n, len = 30000;
+             TBytes p;
+             p.Raw(Ints({0, 0, -1, -1, 1, 0, 0})).U32(n);
+             for (uint32_t i = 0; i < n; ++i)
+                 p.Raw(Ints({-2000000, 50})).U32(len).U32(at).U32(0x100).U32(0);
+             for (uint32_t i = 0; i < len; ++i)
+                 p.U16(u'H');
+             e.Record(97, p.B);
          }),
          1, 0},
         {"small text count beyond the record", emf([&](TEmfWriter& e) {
