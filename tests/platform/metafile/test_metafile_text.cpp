@@ -49,6 +49,16 @@ TInk InkOf(const TBitmap32& b, int threshold = 60)
     return ink;
 }
 
+// Pixels in which two bitmaps of one size differ.
+int DifferingPixels(const TBitmap32& a, const TBitmap32& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            n += a.Pixel(x, y) != b.Pixel(x, y) ? 1 : 0;
+    return n;
+}
+
 // Whether C is A laid over B with some coverage (channel by channel, within 2).
 bool IsBlend(TColor32 c, TColor32 a, TColor32 b)
 {
@@ -505,11 +515,7 @@ TEST(MetafileText, EightBitStringsAreWindowsLatin)
         TextEmf(200, 60, -30, 24, [&](TEmfWriter& e) { e.TextOut(10, 40, wide); }), 200, 60);
     const TInk ink = InkOf(w);
     ASSERT_GT(ink.Count, 100);
-    int differ = 0;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 200; ++x)
-            differ += a.Pixel(x, y) != w.Pixel(x, y) ? 1 : 0;
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(DifferingPixels(a, w), 0);
 }
 
 TEST(MetafileText, PolyAndSmallTextRecordsDrawWhatExtTextOutDraws)
@@ -543,17 +549,10 @@ TEST(MetafileText, PolyAndSmallTextRecordsDrawWhatExtTextOutDraws)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TPlayStats st;
-        auto m = TMetafile::FromBytes(TextEmf(200, 80, -24, 24, c.draw));
-        TBitmap32 b(200, 80);
-        b.Clear(kWhite);
-        st = PlayMetafile(*m, b, {0, 0, 200, 80});
+        const TBitmap32 b = RenderMetafile(TextEmf(200, 80, -24, 24, c.draw), 200, 80, {}, &st);
         EXPECT_EQ(st.Rejected, 0);
         EXPECT_EQ(st.Skipped, 0);
-        int differ = 0;
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 200; ++x)
-                differ += b.Pixel(x, y) != want.Pixel(x, y) ? 1 : 0;
-        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(DifferingPixels(b, want), 0);
     }
 }
 
