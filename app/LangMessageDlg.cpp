@@ -190,7 +190,8 @@ std::unique_ptr<TLangMessageForm> CreateLangMessageDialog(const QString& Msg, TM
 int32_t LangMessageDlgPosHelp(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                               int32_t Language, int32_t HelpCtx, int32_t X, int32_t Y)
 {
-    if (MessageHandler()) return MessageHandler()({Msg, DlgType, Buttons, Language, HelpCtx});
+    if (MessageHandler())
+        return MessageHandler()({Msg, DlgType, Buttons, Language, HelpCtx, QString()});
     auto form = CreateLangMessageDialog(Msg, DlgType, Buttons, Language);
     form->SetHelpContext(HelpCtx);
     if (X >= 0) form->move(X, form->y());
@@ -202,6 +203,18 @@ int32_t LangMessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons B
                        int32_t Language, int32_t HelpCtx)
 {
     return LangMessageDlgPosHelp(Msg, DlgType, Buttons, Language, HelpCtx, -1, -1);
+}
+
+void ApplicationMessageBox(const QString& Text, TMsgDlgType DlgType)
+{
+    const QString title = QGuiApplication::applicationDisplayName();
+    if (MessageHandler()) {
+        MessageHandler()({Text, DlgType, TMsgDlgButtons{mbOK}, 0, 0, title});
+        return;
+    }
+    auto form = CreateLangMessageDialog(Text, DlgType, TMsgDlgButtons{mbOK}, 0);
+    form->setWindowTitle(title);
+    form->exec();
 }
 
 // ---- input box --------------------------------------------------------------------------

@@ -107,6 +107,10 @@ int32_t LangMessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons B
 int32_t LangMessageDlgPosHelp(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                               int32_t Language, int32_t HelpCtx, int32_t X, int32_t Y);
 
+// The system's plain message box: Text with the icon of DlgType and an OK button, captioned
+// with the application's title.
+void ApplicationMessageBox(const QString& Text, TMsgDlgType DlgType);
+
 // The input box: the edit keeps at most 255 characters.
 class TLangInputForm : public QDialog
 {
@@ -137,6 +141,9 @@ struct TMessageRequest
     TMsgDlgButtons Buttons;
     int32_t Language = 0;
     int32_t HelpCtx = 0;
+    // The window caption of a system message box; empty for the program's own boxes, whose
+    // caption comes from the type and the language.
+    QString Caption;
 };
 using TMessageDialogHandler = std::function<int32_t(const TMessageRequest&)>;
 using TInputQueryHandler = std::function<bool(const QString& ACaption, const QString& APrompt,
