@@ -1,14 +1,19 @@
 #include "DocumentFile.h"
 
+#include "ZlibStream.h"
+
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
 #include "engine/storage/sdStorage.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/imageio/ImageIO.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
-#include <zlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -45,38 +50,37 @@ QString CheckDocumentPath(const QString& Path)
     return QString();
 }
 
-QByteArray InflateZlib(const QByteArray& Data, int64_t MaxSize)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw EDtpError(QStringLiteral("Cannot start decompressing"));
-    QByteArray out;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
-    z.avail_in = uInt(Data.size());
-    int rc = Z_OK;
-    char chunk[65536];
-    while (rc != Z_STREAM_END) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&z);
-            throw EDtpError(rc == Z_BUF_ERROR ? QStringLiteral("The document's data ends too early")
-                                              : QStringLiteral("The document's data is damaged"));
-        }
-        const qsizetype got = qsizetype(sizeof chunk - z.avail_out);
-        if (int64_t(out.size()) + got > MaxSize) {
-            inflateEnd(&z);
-            throw EDtpError(QStringLiteral("The document's data is too large"));
-        }
-        out.append(chunk, got);
-    }
-    inflateEnd(&z);
-    return out;
-}
+// ---- reading -----------------------------------------------------------------------------
 
 namespace {
 
-void LoadArchive(TdtpDocument& Doc, const QByteArray& Archive)
+// Leaves the scratch container empty on every way out.
+struct TEmptyAfter
+{
+    TsdStorage& S;
+    ~TEmptyAfter()
+    {
+        try {
+            S.Clear();
+        } catch (...) {
+        }
+    }
+};
+
+// Loads the archive inflated from Compressed; the inflater's reason for stopping wins over
+// the read error the archive then sees.
+void LoadInflated(TdtpDocument& Doc, QIODevice& Compressed)
+{
+    TInflateReader reader(Compressed, MaxDocumentArchiveSize);
+    try {
+        Doc.LoadFromStream(reader);
+    } catch (const EDtpError&) {
+        if (reader.Failed()) throw EDtpError(reader.ErrorText());
+        throw;
+    }
+}
+
+void LoadArchiveBytes(TdtpDocument& Doc, const QByteArray& Archive)
 {
     QBuffer buffer;
     buffer.setData(Archive);
@@ -84,58 +88,175 @@ void LoadArchive(TdtpDocument& Doc, const QByteArray& Archive)
     Doc.LoadFromStream(buffer);
 }
 
+// The compressed archive of a ".pkd" container, or a null array when Container holds none.
+QByteArray PageEntryOf(TsdStorage& Container)
+{
+    if (!Container.StreamExists(QString::fromLatin1(PageEntry))) return QByteArray();
+    QByteArray page = Container.StreamRead(QString::fromLatin1(PageEntry));
+    if (page.isNull()) page = QByteArray(""); // an empty entry is still an entry
+    return page;
+}
+
 } // namespace
 
 void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArray& Bytes)
 {
-    struct TEmptyAfter
-    {
-        TsdStorage& S;
-        ~TEmptyAfter() { S.Clear(); }
-    } emptyAfter{Container};
-
+    TEmptyAfter emptyAfter{Container};
     // A container that does not read is one of the other two forms.
-    bool isContainer = false;
+    QByteArray page;
     try {
-        Container.Clear();
         QBuffer buffer;
         buffer.setData(Bytes);
         buffer.open(QIODevice::ReadOnly);
         Container.LoadCopyFromStream(buffer);
-        isContainer = true;
+        page = PageEntryOf(Container);
     } catch (const EDtpError&) {
-        Container.Clear();
-    }
-    if (isContainer && Container.StreamExists(QStringLiteral("page"))) {
-        const QByteArray page = Container.StreamRead(QStringLiteral("page"));
-        Container.Clear();
-        LoadArchive(Doc, InflateZlib(page));
-        return;
     }
     Container.Clear();
-    if (Bytes.startsWith("STOR")) {
-        LoadArchive(Doc, Bytes);
+    QBuffer source;
+    if (!page.isNull()) {
+        source.setData(page);
+    } else if (Bytes.startsWith("STOR")) {
+        LoadArchiveBytes(Doc, Bytes);
         return;
+    } else {
+        source.setData(Bytes);
     }
-    LoadArchive(Doc, InflateZlib(Bytes));
+    source.open(QIODevice::ReadOnly);
+    LoadInflated(Doc, source);
 }
 
 void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
 {
     const QString problem = CheckDocumentPath(Path);
     if (!problem.isEmpty()) throw EDtpError(problem);
+    TEmptyAfter emptyAfter{Container};
+    // The container reads its index and then only the "page" entry, not the whole file.
+    QByteArray page;
+    try {
+        Container.LoadFromFile(Path);
+        page = PageEntryOf(Container);
+    } catch (const EDtpError&) {
+    }
+    Container.Clear();
+    if (!page.isNull()) {
+        QBuffer source(&page);
+        source.open(QIODevice::ReadOnly);
+        LoadInflated(Doc, source);
+        return;
+    }
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         throw EDtpError(QStringLiteral("Cannot open \"%1\": %2").arg(Path, file.errorString()));
-    if (file.size() > MaxDocumentFileSize)
-        throw EDtpError(QStringLiteral("\"%1\" is too large for a card document.").arg(Path));
-    // The file's size as it is now, and a byte more to see whether it grew meanwhile.
-    const QByteArray bytes = file.read(file.size() + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw EDtpError(QStringLiteral("Cannot read \"%1\": %2").arg(Path, file.errorString()));
-    if (bytes.size() > MaxDocumentFileSize)
-        throw EDtpError(QStringLiteral("\"%1\" is too large for a card document.").arg(Path));
-    ReadDocumentBytes(Doc, Container, bytes);
+    if (file.peek(4) == "STOR") {
+        file.close();
+        Doc.LoadFromFile(Path);
+        return;
+    }
+    LoadInflated(Doc, file);
+}
+
+// ---- writing -----------------------------------------------------------------------------
+
+QSize DocumentThumbnailSize(float PageWidth, float PageHeight)
+{
+    if (PageWidth > PageHeight) return {270, 150};
+    if (PageHeight > PageWidth) return {150, 270};
+    return {150, 150};
+}
+
+QByteArray DocumentThumbnailJpeg(TdtpDocument& Doc)
+{
+    TdtpPage* page = Doc.Pages(0);
+    if (!page) return QByteArray();
+    page->LoadPageAsNeeded();
+    const QSize size = DocumentThumbnailSize(page->PageWidth(), page->PageHeight());
+    TBitmap32 bitmap;
+    page->ExportToBitmapDIB(bitmap, size.width(), size.height(), 0, dtPrinter);
+    if (bitmap.Width() <= 0 || bitmap.Height() <= 0) return QByteArray();
+    TJpegWriteOptions options;
+    options.Quality = 80;
+    return EncodeJpeg(bitmap, options);
+}
+
+void WriteDocument(TdtpDocument& Doc, TsdStorage& Container, QIODevice& Out)
+{
+    TEmptyAfter emptyAfter{Container};
+    Container.Clear();
+    const QByteArray thumb = DocumentThumbnailJpeg(Doc);
+    TDeflateWriter page;
+    Doc.SaveToStream(page);
+    page.Finish();
+    Container.StreamWrite(QString::fromLatin1(ThumbEntry), thumb);
+    Container.StreamWrite(QString::fromLatin1(PageEntry), page.Output());
+    Container.SaveToStream(Out);
+}
+
+void SaveDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
+{
+    QSaveFile file(Path);
+    if (Path.isEmpty() || QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
+        throw EDocumentFileNotCreated(
+            QStringLiteral("Cannot create file \"%1\": %2").arg(Path, file.errorString()));
+    try {
+        WriteDocument(Doc, Container, file);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw EDtpError(
+            QStringLiteral("Cannot save file \"%1\": %2").arg(Path, file.errorString()));
+}
+
+// ---- the side thumbnail --------------------------------------------------------------------
+
+QString SideThumbnailName(const QString& DocumentPath)
+{
+    if (!DocumentPath.endsWith(QStringLiteral(".pkd"), Qt::CaseInsensitive)) return QString();
+    return DocumentPath.chopped(4) + QStringLiteral(".jpg");
+}
+
+namespace {
+
+bool SameFileIdentity(const QString& A, const QString& B)
+{
+    struct stat sa
+    {
+    }, sb{};
+    if (::stat(QFile::encodeName(A).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(B).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+bool IsOldSideThumbnail(const QString& DocumentPath, const QString& JpegPath)
+{
+    // A thumbnail is a few kilobytes; anything large is the user's picture.
+    constexpr qint64 kMaxThumbnailFile = 512 * 1024;
+    const QFileInfo info(JpegPath);
+    if (JpegPath.isEmpty() || info.isSymLink() || !info.isFile()) return false;
+    if (info.size() <= 0 || info.size() > kMaxThumbnailFile) return false;
+    if (SameFileIdentity(DocumentPath, JpegPath)) return false;
+    QFile file(JpegPath);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.read(kMaxThumbnailFile + 1);
+    try {
+        const TImageInfo image = ReadImageInfo(bytes, false);
+        if (image.Type != TImageFileType::Jpeg) return false;
+        const QSize size(image.Width, image.Height);
+        return size == QSize(270, 150) || size == QSize(150, 270) || size == QSize(150, 150);
+    } catch (const EImageIOError&) {
+        return false;
+    }
+}
+
+bool RemoveOldSideThumbnail(const QString& DocumentPath)
+{
+    const QString side = SideThumbnailName(DocumentPath);
+    if (!IsOldSideThumbnail(DocumentPath, side)) return false;
+    return QFile::remove(side);
 }
 
 } // namespace plakora

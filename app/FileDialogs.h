@@ -1,0 +1,35 @@
+// The program's plain file dialogs for documents: open and save with a filter, a start folder
+// or file and, for saving, a default suffix and the question before overwriting. Tests and
+// runs without a user answer them through a handler instead of showing them.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace plakora {
+
+struct TFileDialogRequest
+{
+    bool Save = false;
+    QString Title;
+    // Qt's filter form: "Plakora (*.pkd)".
+    QString Filter;
+    // The folder to start in, and the file to preselect in it (either may be empty).
+    QString Directory;
+    QString Selected;
+    // Appended to a typed name without one ("pkd").
+    QString DefaultSuffix;
+};
+
+// Shows the dialog modally; answers the chosen file, or an empty string when cancelled.
+QString ExecuteFileDialog(const TFileDialogRequest& Request, QWidget* Parent);
+
+// Answers the dialogs without showing them (an empty function removes it); answers the
+// previous handler.
+using TFileDialogHandler = std::function<QString(const TFileDialogRequest&)>;
+TFileDialogHandler SetFileDialogHandler(TFileDialogHandler Handler);
+
+} // namespace plakora
