@@ -1,7 +1,8 @@
 // The main window's shared values that other forms read or write: display unit, card and
-// bleed sizes, paper choice, the texts of new shapes and the grid settings. The window sets
-// their start values when it is created; each value's meaning belongs to the part of the
-// program that uses it (units and bleed, sheet formats, inserting shapes, settings).
+// bleed sizes, paper choice, the texts of new shapes, the settings kept in the ini file and
+// the gallery's mode. The window sets their start values when it is created; each value's
+// meaning belongs to the part of the program that uses it (units and bleed, sheet formats,
+// inserting shapes, settings, the gallery).
 #pragma once
 
 #include <QString>
@@ -17,25 +18,43 @@ struct TMainGlobals
     int32_t UnitDecimals = 2;
     double UnitIncrement = 1.0;
     double UnitScale = 36000;
-    // Cut-mark type and the card size in millimetres (and in hundredths).
+    // Cut-mark type (1 to 3) and the card size in millimetres (and in hundredths).
     int32_t CutType = 1;
     double CardWidth = 0;
     double CardHeight = 0;
     int32_t CardWidth100 = 0;
     int32_t CardHeight100 = 0;
+    // The bleed in millimetres, and the bleed the shapes were last moved for.
     double BleedSize = 0;
+    double AppliedBleed = 0;
     // Texts of new text and memo shapes.
     QString SampleText;
     QString SampleMemoText;
-    // The paper maker and format.
+    // The paper maker, format and layout.
     QString Vendor;
     QString PaperModel;
+    QString PaperPrint;
     bool ShapeJustInserted = false;
-    // Grid settings and the render resolution setting (dots per inch).
+    // Images are decoded at the render resolution divided by this (1 to 4).
+    int32_t ImageLoadDivisor = 2;
+    // The gallery's mode around a modal showing ("loadnew", "nowy", "style", ...).
+    QString GalleryMode;
+    // "TAK" when the open document wants its bleed shown, else "NIE".
+    QString DocShowBleeds = QStringLiteral("NIE");
+
+    // ---- settings of the ini file (their defaults are set when the settings are loaded) --
+    QString Themes;
+    QString Language;
+    int32_t Language2 = 0; // a 16-bit language id
+    int32_t HUE = 0;
+    int32_t Saturation = 0;
+    bool ConnectDB = false;
+    bool CMorINCH = false;
+    bool ShowBleeds = false;
     bool ShowGrid = false;
-    bool SnapGrid = false;
     float GridSize = 0.0f;
-    float RenderDpi = 300;
+    bool SnapGrid = false;
+    int32_t ParserColor = 0;
 };
 
 } // namespace plakora

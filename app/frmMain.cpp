@@ -3,6 +3,9 @@
 // document view between its rulers, and the status bar.
 #include "frmMain.h"
 
+#include "ExceptionHandler.h"
+#include "FrameClasses.h"
+#include "HistoryFiles.h"
 #include "OptionsManager.h"
 
 #include "engine/model/dtpDocument.h"
@@ -12,11 +15,15 @@
 #include "engine/view/dtpRuler.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -56,6 +63,26 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     BuildDocumentArea();
     BuildStatusBar();
     WireActions();
+    FShapeFrame = std::make_unique<TFrameHost>(tsShape, true);
+    FEffectFrame = std::make_unique<TFrameHost>(tsEffect, false);
+
+    // The document's events.
+    FDocument->OnSaveAdditionalInfo = [this](TdtpDocument*, TXmlNode* n) {
+        DocumentSaveAdditionalInfo(n);
+    };
+    FDocument->OnLoadAdditionalInfo = [this](TdtpDocument*, TXmlNode* n) {
+        DocumentLoadAdditionalInfo(n);
+    };
+    FDocument->OnProgress = [this](TdtpDocument*, TdtpProgressType t, int32_t c, int32_t n,
+                                   float p) { DocumentProgress(t, c, n, p); };
+    FDocument->OnDocumentChanged = [this](TdtpDocument*) { DocumentChanged(); };
+    FDocument->OnSelectionChanged = [this](TdtpDocument*) { DocumentChanged(); };
+    // The clipboard is asked when it changes, not on every refresh.
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] {
+            ReadClipboardState();
+            UpdateActions();
+        });
 
     fadetimer = new QTimer(this);
     fadetimer->setObjectName(QStringLiteral("fadetimer"));
@@ -67,10 +94,17 @@ TfrmMain::~TfrmMain()
 {
     // The rulers go with the window; the document forgets them first.
     if (FDocument) {
+        FDocument->OnSaveAdditionalInfo = nullptr;
+        FDocument->OnLoadAdditionalInfo = nullptr;
+        FDocument->OnProgress = nullptr;
+        FDocument->OnDocumentChanged = nullptr;
+        FDocument->OnSelectionChanged = nullptr;
         FDocument->SetRulerTop(nullptr);
         FDocument->SetRulerLeft(nullptr);
         FDocument->SetRulerCorner(nullptr);
     }
+    FShapeFrame.reset();
+    FEffectFrame.reset();
     delete FDocumentControl;
     FDocumentControl = nullptr;
 }
@@ -156,6 +190,11 @@ void TfrmMain::BuildActions()
     AddAction("acViewEditpane", "Edit panel")->setCheckable(true);
     AddAction("acViewThumbs", "Page thumbnails")->setCheckable(true);
     AddAction("acViewToolbar", "Toolbar")->setCheckable(true);
+    AddAction("acAutoThumbUpdate", "Auto page update")->setCheckable(true);
+    AddAction("acHotzoneNever", "Never")->setCheckable(true);
+    AddAction("acHotzoneAlways", "Always")->setCheckable(true);
+    AddAction("acHotzoneMouseDown", "When mouse down")->setCheckable(true);
+    AddAction("acRenderAtScreenRes", "Render at screen resolution")->setCheckable(true);
     // Insert, tools, help
     AddAction("acShape", "Add Rectangle");
     AddAction("acToolHistogram", "Histogram");
@@ -185,9 +224,10 @@ void TfrmMain::BuildMenus()
         }
         return m;
     };
-    menu("File1", "&File",
-         {"acFileNew", "acFileOpen", "acFileSave", "acFileSaveAs", "", "acPageExportAsImage",
-          "CMYKExport1", "", "acprintpreview1", "acPrintPage", "", "acExit"});
+    File1 =
+        menu("File1", "&File",
+             {"acFileNew", "acFileOpen", "acFileSave", "acFileSaveAs", "", "acPageExportAsImage",
+              "CMYKExport1", "", "acprintpreview1", "acPrintPage", "", "acExit"});
     menu("Edit1", "&Edit",
          {"acUndo", "acRedo", "", "acCut", "acCopy", "acPaste", "", "acShapeDelete"});
     menu("View1", "&View",
@@ -310,10 +350,39 @@ void TfrmMain::BuildDocumentArea()
     FDocument->SetRulerTop(FRulerTop);
     FDocument->SetRulerLeft(FRulerLeft);
     FDocument->SetRulerCorner(FRulerCorner);
-    layout->addWidget(area, 1);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    BuildEditPanel(central);
+    row->addWidget(pnlLeft);
+    row->addWidget(area, 1);
+    layout->addLayout(row, 1);
     setCentralWidget(central);
     // Keys reach the window's filter before the document takes them.
     FDocumentControl->installEventFilter(this);
+}
+
+void TfrmMain::BuildEditPanel(QWidget* Parent)
+{
+    // The left panel: the settings tab and the tabs on which the property frames of the
+    // focused shape and of its effects sit.
+    pnlLeft = new QWidget(Parent);
+    pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
+    pnlLeft->setFixedWidth(260);
+    auto* layout = new QVBoxLayout(pnlLeft);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pcEdit = new QTabWidget(pnlLeft);
+    pcEdit->setObjectName(QStringLiteral("pcEdit"));
+    auto tab = [this](const char* name, const char* caption) {
+        auto* page = new QWidget(pcEdit);
+        page->setObjectName(QString::fromLatin1(name));
+        pcEdit->addTab(page, QString::fromLatin1(caption));
+        return page;
+    };
+    tsUser = tab("tsUser", "Settings");
+    tsShape = tab("tsShape", "Shape");
+    tsEffect = tab("tsEffect", "Effects");
+    layout->addWidget(pcEdit);
 }
 
 void TfrmMain::BuildStatusBar()

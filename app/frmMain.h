@@ -7,9 +7,11 @@
 
 #include "AppFolders.h"
 #include "MainGlobals.h"
+#include "ProgramSettings.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,7 @@ class QLabel;
 class QMenu;
 class QStatusBar;
 class QTabBar;
+class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -32,8 +35,14 @@ class TdtpDocument;
 class TdtpDocumentControl;
 class TdtpRsRuler;
 class TdtpRsRulerCorner;
+class TdtpShape;
+class TExceptionHandler;
+class TFrameHost;
+class THistoryFiles;
 class TOptionsManager;
 class TsdStorage;
+class TXmlNode;
+enum TdtpProgressType : uint8_t;
 
 enum TFadeType : uint8_t
 {
@@ -65,13 +74,56 @@ public:
     void FormClose();
 
     // ---- operations other forms call -------------------------------------------------------
-    // Opens a document file and shows its first page; a file that cannot be opened leaves
-    // the open document as it was and says why.
-    void LoadTemplates(const QString& FileName);
+    // Makes the settings tab current and opens a document file (LoadDocument).
+    bool LoadTemplates(const QString& FileName);
+    // Reads a document file into the main document and brings the window in line with it.
+    // A file that cannot be read leaves the open document and its file name as they were,
+    // says why and answers false.
+    bool LoadDocument(const QString& AFileName);
+    // Writes the main document to a ".pkd" file (through a temporary file beside it, so that
+    // a failure leaves the old file); raises on failure. The file becomes the current one
+    // and the top of the recent list, and the document is no longer modified.
+    void SaveDocument(const QString& AFileName);
     // The save question: 6 Yes, 7 No, 2 Cancel.
     int32_t AskSaveChanges();
+    // The guard before New, Open, a recent file and closing: asks when the document is
+    // modified; false when the user cancels or the asked-for save failed.
+    bool AskSaveGuard();
+
+    // ---- file actions ----------------------------------------------------------------------
+    void acFileNewExecute();
+    void acFileOpenExecute();
     // The Save action; true when the document was written.
     bool acFileSaveExecute();
+    // The Save As action; true when the document was written.
+    bool acFileSaveAsExecute();
+    void HistoryFilesClickHistoryItem(const QString& Filename);
+    // The document's events for the window's own values in "Index.xml".
+    void DocumentLoadAdditionalInfo(TXmlNode* Node);
+    void DocumentSaveAdditionalInfo(TXmlNode* Node);
+
+    // ---- settings --------------------------------------------------------------------------
+    void LoadOptions();
+    // Writes the settings file (also the "Save settings" button).
+    void SaveOptions();
+    void DocumentToOptions();
+    void OptionsToDocument();
+    TRenderSettings& RenderSettings() { return FRender; }
+
+    // ---- refresh ---------------------------------------------------------------------------
+    void RefreshMainUI();
+    void UpdateCaption();
+    void UpdateActions();
+    void UpdateEditFrame();
+    void DocumentChanged();
+    // Writes status panel 1 and repaints it at once (no other event is handled meanwhile).
+    void SetStatusText(const QString& Text);
+    void DocumentProgress(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent);
+    // The focused shape when it is selected.
+    TdtpShape* CurrentShape() const { return FShape; }
+    TFrameHost* ShapeFrameHost() const { return FShapeFrame.get(); }
+    TFrameHost* EffectFrameHost() const { return FEffectFrame.get(); }
+    bool ClipboardHasData() const { return FClipboardHasData; }
     // A document handed over by a later start of the program.
     void OpenHandedOver(const QString& Path);
     // Goes to a page (tabs, previous and next).
@@ -87,6 +139,10 @@ public:
     const QString& FileName() const { return FFileName; }
     const QStringList& Arguments() const { return FArguments; }
     QString IniFileName() const;
+    THistoryFiles* History() const { return HistoryFiles; }
+    TExceptionHandler* ExceptionHandler() const { return ExceptionHandler1; }
+    QWidget* LeftPanel() const { return pnlLeft; }
+    QTabWidget* EditTabs() const { return pcEdit; }
 
     TFadeType FadeType() const { return fFadeType; }
     QTimer* FadeTimer() const { return fadetimer; }
@@ -130,11 +186,12 @@ private:
     void ShowForm(const QString& Name);
     void NotAvailable(const QString& What);
     void Step(int32_t N);
-    void LoadOptions();
-    void SaveOptions();
     void CopyTranslatedTexts();
     void RefillPageTabs();
     void ResetToNewCard();
+    void BuildEditPanel(QWidget* Parent);
+    void AfterLoadNormalise();
+    void ReadClipboardState();
 
     TAppFolders FFolders;
     QStringList FArguments;
@@ -143,6 +200,16 @@ private:
     TdtpDocumentControl* FDocumentControl = nullptr;
     std::unique_ptr<TsdStorage> FStorage;
     std::unique_ptr<TOptionsManager> FOptions;
+    TRenderSettings FRender;
+    THistoryFiles* HistoryFiles = nullptr;
+    TExceptionHandler* ExceptionHandler1 = nullptr;
+    std::unique_ptr<TFrameHost> FShapeFrame;
+    std::unique_ptr<TFrameHost> FEffectFrame;
+    TdtpShape* FShape = nullptr;
+    bool FUpdating = false;
+    bool FClipboardHasData = false;
+    // Actions whose commands are not built yet stay disabled whatever the refresh computes.
+    QSet<QString> FUnavailable;
     QString FFileName;
     bool FCreated = false;
     bool FShown = false;
@@ -154,7 +221,13 @@ private:
 
     QHash<QString, QAction*> FActions;
     QHash<QString, QWidget*> FForms;
+    QMenu* File1 = nullptr;
     QMenu* Help1 = nullptr;
+    QWidget* pnlLeft = nullptr;
+    QTabWidget* pcEdit = nullptr;
+    QWidget* tsUser = nullptr;
+    QWidget* tsShape = nullptr;
+    QWidget* tsEffect = nullptr;
     QStatusBar* sbMain = nullptr;
     QLabel* FPanels[3] = {};
     QTabBar* sTabPages1 = nullptr;

@@ -1,13 +1,17 @@
 // The main window's creation, in the order the program relies on: globals, folders, the
-// global container, the document's set-up, the settings, the grid, the render resolution and
-// the page tabs. Steps whose parts are not built yet (recent files, languages and skins, the
-// databases, units and bleed, the contact panel, colour profiles, the window refresh) are
-// named where they belong and do nothing yet.
+// global container, the recent-files list, the exception log, the document's set-up, the
+// settings, the grid, the render resolution, the page tabs and the first refresh. Steps whose
+// parts are not built yet (languages and skins, the databases, units and bleed, the contact
+// panel, colour profiles) are named where they belong and do nothing yet. The settings table
+// and its loading and saving are here too.
 #include "frmMain.h"
 
+#include "ExceptionHandler.h"
+#include "HistoryFiles.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "OptionsManager.h"
+#include "ProgramSettings.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -57,10 +61,29 @@ void TfrmMain::FormCreate()
     FStorage = std::make_unique<TsdStorage>();
 
     Step(5); // the layers panel, with its own part
-    Step(6); // the recent-files list, with its own part
+    Step(6);
+    if (!HistoryFiles) {
+        HistoryFiles = new THistoryFiles(this);
+        HistoryFiles->setObjectName(QStringLiteral("HistoryFiles"));
+        HistoryFiles->OnClickHistoryItem = [this](THistoryFiles*, QAction*, const QString& f) {
+            HistoryFilesClickHistoryItem(f);
+        };
+    }
+    HistoryFiles->SetMaxItems(10);
+    HistoryFiles->SetIniKey(QStringLiteral(" "));
+    HistoryFiles->SetLocalPath(FFolders.AppDataDir);
+    HistoryFiles->SetShowFullPath(false);
+    HistoryFiles->SetIniFile(FFolders.AppDataDir + QStringLiteral("history.ini"));
+    HistoryFiles->SetParentMenu(File1);
+    HistoryFiles->SetPosition(12);
+    HistoryFiles->UpdateParentMenu();
+
     Step(7); // the language files, with the languages
     Step(8); // the bleed spin edit, with units and bleed
-    Step(9); // the skins and the exception log folder
+
+    Step(9); // the skins come with their own part
+    if (!ExceptionHandler1) ExceptionHandler1 = new TExceptionHandler(this);
+    ExceptionHandler1->SetLogFileDir(FFolders.AppDataDir);
 
     Step(10);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plakora"));
@@ -106,7 +129,7 @@ void TfrmMain::FormCreate()
     doc.SetDefaultGridSize(FGlobals.GridSize);
 
     Step(22);
-    doc.SetRenderDPI(FGlobals.RenderDpi);
+    doc.SetRenderDPI(FRender.FRenderDpi);
 
     Step(23);
     if (FGlobals.Vendor.isEmpty() || FGlobals.Vendor == QStringLiteral("svendor"))
@@ -123,7 +146,10 @@ void TfrmMain::FormCreate()
     RefillPageTabs();
 
     Step(26); // the colour profile lists
-    Step(27); // the window refresh
+
+    Step(27);
+    ReadClipboardState();
+    RefreshMainUI();
 
     FCreated = true;
 }
@@ -160,23 +186,42 @@ void TfrmMain::CopyTranslatedTexts()
 
 void TfrmMain::LoadOptions()
 {
-    // The settings table registers itself with the manager as the settings come; the
-    // manager then loads the file, whose other content stays as it is.
     FOptions = std::make_unique<TOptionsManager>();
+    FRender = TRenderSettings();
+    // Defaults that come from the state of the window (skins, languages, the contact and
+    // bleed controls and the sheet formats join with their parts).
+    FGlobals.ShowBleeds = false;
+    RegisterProgramSettings(*FOptions, FRender, FGlobals);
     try {
         FOptions->LoadFromIni(IniFileName());
-    } catch (const EIniError& e) {
+    } catch (const std::exception& e) {
         // A settings file that cannot be read leaves every setting at its default; it is
         // not written over at the end either (the ini layer refuses).
         LangMessageDlg(QString::fromStdString(e.what()), mtWarning, TMsgDlgButtons{mbOK},
                        MessageLanguage(), 0);
     }
+    ClampProgramSettings(FRender, FGlobals);
+    OptionsToDocument();
 }
 
 void TfrmMain::SaveOptions()
 {
     if (!FOptions) return;
+    DocumentToOptions();
     FOptions->SaveToIni(IniFileName());
+}
+
+void TfrmMain::DocumentToOptions()
+{
+    FGlobals.SnapGrid = Action("acSnapToGrid")->isChecked();
+    FDocument->SetHelperMethod(FGlobals.ShowGrid ? hmGrid : hmNone);
+    FDocument->SetSnapToGrid(FGlobals.SnapGrid);
+    FDocument->SetDefaultGridSize(FGlobals.GridSize);
+}
+
+void TfrmMain::OptionsToDocument()
+{
+    ApplyProgramSettings(*FDocument, FRender, FGlobals);
 }
 
 } // namespace plakora

@@ -1,6 +1,6 @@
 // The main window's life after creation: the first show with the command-line document and
 // the fade-in that ends in the start dialog, resizing, the keys kept from the document,
-// page switching, opening documents, and the close query and close.
+// page switching, a document handed over by a later start, and the close query and close.
 #include "frmMain.h"
 
 #include "DocumentFile.h"
@@ -151,6 +151,7 @@ void TfrmMain::SwitchToPage(int32_t Index, bool FromTabs)
     }
     if (TdtpPage* page = FDocument->CurrentPage()) page->SetGridSize(FDocument->DefaultGridSize());
     FDocument->ZoomPage();
+    RefreshMainUI();
 }
 
 void TfrmMain::ResetToNewCard()
@@ -165,75 +166,6 @@ void TfrmMain::ResetToNewCard()
     FDocument->SetModified(false);
 }
 
-// ---- documents ---------------------------------------------------------------------------
-
-void TfrmMain::LoadTemplates(const QString& FileName)
-{
-    const QString problem = CheckDocumentPath(FileName);
-    if (!problem.isEmpty()) {
-        LangMessageDlg(problem, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
-        return;
-    }
-    // What is open now comes back when the file cannot be read.
-    QBuffer before;
-    before.open(QIODevice::ReadWrite);
-    bool haveBefore = false;
-    const bool wasModified = FDocument->Modified();
-    try {
-        FDocument->SaveToStream(before);
-        haveBefore = true;
-    } catch (const std::exception&) {
-    }
-    FDocument->DisableUndo();
-    try {
-        ReadDocumentFile(*FDocument, *FStorage, FileName);
-    } catch (const std::exception& e) {
-        FDocument->EnableUndo();
-        if (haveBefore) {
-            try {
-                before.seek(0);
-                FDocument->LoadFromStream(before);
-            } catch (const std::exception&) {
-                haveBefore = false;
-            }
-        }
-        if (!haveBefore || FDocument->PageCount() == 0) ResetToNewCard();
-        FDocument->SetModified(wasModified);
-        RefillPageTabs();
-        SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
-        LangMessageDlg(QStringLiteral("\"%1\" cannot be opened: %2")
-                           .arg(QFileInfo(FileName).fileName(), QString::fromStdString(e.what())),
-                       mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
-        return;
-    }
-    FFileName = QFileInfo(FileName).absoluteFilePath();
-    // A card has a front and a back.
-    while (FDocument->PageCount() < 2)
-        FDocument->PageAdd(nullptr);
-    FDocument->SetRenderDPI(300);
-    FDocument->UndoClear();
-    FDocument->EnableUndo();
-    FDocument->SetModified(false);
-    RefillPageTabs();
-    SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
-    setWindowTitle(QStringLiteral("Plakora - %1").arg(QFileInfo(FFileName).fileName()));
-}
-
-int32_t TfrmMain::AskSaveChanges()
-{
-    QString message = LangConst(QStringLiteral("save"));
-    const QString name = QFileInfo(FFileName).fileName();
-    if (!name.isEmpty()) message = FormatLangText(message, {name});
-    return LangMessageDlg(message, mtWarning, TMsgDlgButtons{mbYes, mbNo, mbCancel},
-                          MessageLanguage(), 0);
-}
-
-bool TfrmMain::acFileSaveExecute()
-{
-    NotAvailable(QStringLiteral("Saving documents"));
-    return false;
-}
-
 void TfrmMain::OpenHandedOver(const QString& Path)
 {
     if (isMinimized()) showNormal();
@@ -243,12 +175,9 @@ void TfrmMain::OpenHandedOver(const QString& Path)
     // A document handed over replaces the start dialog's choice.
     if (QWidget* welcome = Form(QStringLiteral("welcome")); welcome && welcome->isVisible())
         welcome->close();
-    if (FDocument->Modified()) {
-        const int32_t answer = AskSaveChanges();
-        if (answer == ModalResults::mrCancel) return;
-        if (answer == ModalResults::mrYes && !acFileSaveExecute()) return;
-    }
-    LoadTemplates(Path);
+    if (!AskSaveGuard()) return;
+    FGlobals.GalleryMode.clear();
+    if (LoadTemplates(Path)) FDocument->SetModified(false);
 }
 
 // ---- closing -----------------------------------------------------------------------------
@@ -258,16 +187,8 @@ bool TfrmMain::FormCloseQuery()
     FDocument->ClearSelection();
     const QString bat = FFolders.AppDataDir + QStringLiteral("tocmyk.bat");
     if (!FFolders.AppDataDir.isEmpty() && QFileInfo(bat).isFile()) QFile::remove(bat);
-    if (!FDocument->Modified()) return true;
-    switch (AskSaveChanges()) {
-    case ModalResults::mrCancel:
-        return false;
-    case ModalResults::mrYes:
-        // A document that could not be saved keeps the window open.
-        return acFileSaveExecute();
-    default:
-        return true;
-    }
+    // A document that could not be saved keeps the window open.
+    return AskSaveGuard();
 }
 
 void TfrmMain::FormClose()
@@ -314,8 +235,14 @@ void TfrmMain::WireActions()
         connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
     };
     // What the engine does directly.
-    on("acUndo", [this] { FDocument->Undo(); });
-    on("acRedo", [this] { FDocument->Redo(); });
+    on("acUndo", [this] {
+        FDocument->Undo();
+        RefreshMainUI();
+    });
+    on("acRedo", [this] {
+        FDocument->Redo();
+        RefreshMainUI();
+    });
     on("acZoomPlus", [this] { FDocument->ZoomIn(); });
     on("acZoomMinus", [this] { FDocument->ZoomOut(); });
     on("acZoomPage", [this] { FDocument->ZoomPage(); });
@@ -326,31 +253,37 @@ void TfrmMain::WireActions()
         pnlRulerLeft->setVisible(checked);
     });
     on("acExit", [this] { close(); });
+    on("acViewEditpane", [this](bool checked) {
+        pnlLeft->setVisible(checked);
+        UpdateActions();
+    });
     connect(sTabPages1, &QTabBar::currentChanged, this, [this](int index) {
         if (!FUpdatingTabs && index != FDocument->CurrentPageIndex()) SwitchToPage(index, true);
     });
     // The forms that exist for the whole run (they say they are not available yet).
-    on("acFileOpen", [this] { ShowForm(QStringLiteral("Form11")); });
+    on("acFileNew", [this] { acFileNewExecute(); });
+    on("acFileOpen", [this] { acFileOpenExecute(); });
     on("acPageExportAsImage", [this] { ShowForm(QStringLiteral("ExportImage")); });
     on("CMYKExport1", [this] { ShowForm(QStringLiteral("ExportCMYK")); });
     on("acprintpreview1", [this] { ShowForm(QStringLiteral("frmDemo")); });
     on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
     on("acFormats", [this] { ShowForm(QStringLiteral("AddFormat1")); });
     on("acFileSave", [this] { acFileSaveExecute(); });
-    on("acFileSaveAs", [this] { acFileSaveExecute(); });
+    on("acFileSaveAs", [this] { acFileSaveAsExecute(); });
 
     // Everything else comes with its own part of the program.
     static const char* const wired[] = {
-        "acUndo",          "acRedo",     "acZoomPlus",          "acZoomMinus",
-        "acZoomPage",      "acPagePrev", "acPageNext",          "acRulers",
-        "acExit",          "acFileOpen", "acPageExportAsImage", "CMYKExport1",
-        "acprintpreview1", "acWizard",   "acFormats",           "acFileSave",
-        "acFileSaveAs"};
+        "acUndo",     "acRedo",         "acZoomPlus",          "acZoomMinus",
+        "acZoomPage", "acPagePrev",     "acPageNext",          "acRulers",
+        "acExit",     "acFileOpen",     "acPageExportAsImage", "CMYKExport1",
+        "acFileNew",  "acViewEditpane", "acprintpreview1",     "acWizard",
+        "acFormats",  "acFileSave",     "acFileSaveAs"};
     for (QAction* a : FActions) {
         bool isWired = false;
         for (const char* w : wired)
             if (a->objectName() == QLatin1String(w)) isWired = true;
         if (!isWired) {
+            FUnavailable.insert(a->objectName());
             a->setEnabled(false);
             a->setStatusTip(QStringLiteral("Not available yet"));
         }

@@ -1,8 +1,13 @@
-// Reading card documents: the three forms a document file can take, damaged and oversized
-// input refused with a reason, and the main window keeping what was open when a file cannot
-// be read.
+// Card documents: the three forms a document file can take, damaged, truncated, random and
+// oversized input refused with a reason, the thumbnail's sizes, the bleed and the paper
+// carried through a save, the side thumbnail rule, a save that fails half-way leaving the
+// old file, and the main window's New, Save As, Exit and start with the file.
 #include "app/DocumentFile.h"
+#include "app/ExceptionHandler.h"
+#include "app/FileDialogs.h"
+#include "app/HistoryFiles.h"
 #include "app/LangMessageDlg.h"
+#include "app/ZlibStream.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
@@ -12,8 +17,12 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/sdStorage.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/imageio/ImageIO.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
@@ -23,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <random>
 
 using namespace plakora;
 
@@ -137,7 +148,7 @@ TEST_F(DocumentFile, InflatingStopsAtTheLimit)
     EXPECT_LT(packed.size(), 64 * 1024);
     EXPECT_EQ(InflateZlib(packed, zeros.size()), zeros);
     EXPECT_THROW(InflateZlib(packed, zeros.size() - 1), EDtpError);
-    EXPECT_THROW(InflateZlib(packed.left(packed.size() - 8)), EDtpError);
+    EXPECT_THROW(InflateZlib(packed.left(packed.size() - 8), MaxDocumentArchiveSize), EDtpError);
 }
 
 TEST_F(DocumentFile, TheWindowOpensACardAndKeepsItsDocumentOnFailure)
@@ -214,4 +225,459 @@ TEST_F(DocumentFile, DISABLED_WriteDocumentFileFuzzSeeds)
     WriteFile(sub + "/card.pkd", PkdFile(archive));
     WriteFile(sub + "/bare_zlib.bin", Deflate(archive));
     WriteFile(sub + "/empty_card.pkd", PkdFile(CardArchive(0)));
+}
+
+namespace {
+
+// A device that takes Limit bytes and then fails every write.
+class TFailingDevice : public QIODevice
+{
+public:
+    explicit TFailingDevice(qint64 Limit) : FLimit(Limit) { open(QIODevice::WriteOnly); }
+    qint64 Written = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 Size) override
+    {
+        if (Written + Size > FLimit) return -1;
+        Written += Size;
+        return Size;
+    }
+
+private:
+    qint64 FLimit;
+};
+
+QByteArray ReadAll(const QString& Name)
+{
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray Jpeg(int W, int H)
+{
+    TBitmap32 b;
+    b.SetSize(W, H);
+    b.Clear(0xFF336699);
+    TJpegWriteOptions o;
+    o.Quality = 80;
+    return EncodeJpeg(b, o);
+}
+
+class DocumentWindow : public DocumentFile
+{
+protected:
+    void SetUp() override
+    {
+        DocumentFile::SetUp();
+        folders = TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"),
+                                         dir.filePath("Documents"));
+        old = SetMessageDialogHandler([this](const TMessageRequest& r) {
+            messages.push_back(r);
+            return ModalResults::mrOk;
+        });
+        oldFiles = SetFileDialogHandler([this](const TFileDialogRequest& r) {
+            fileRequests.push_back(r);
+            return fileAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageDialogHandler(old);
+        SetFileDialogHandler(oldFiles);
+    }
+    std::unique_ptr<TfrmMain> Window(const QStringList& Arguments = {})
+    {
+        auto w = std::make_unique<TfrmMain>(folders, Arguments);
+        w->FormCreate();
+        w->show();
+        w->FadeTimer()->stop();
+        return w;
+    }
+
+    QTemporaryDir dir;
+    TAppFolders folders;
+    std::vector<TMessageRequest> messages;
+    std::vector<TFileDialogRequest> fileRequests;
+    QString fileAnswer;
+    TMessageDialogHandler old;
+    TFileDialogHandler oldFiles;
+};
+
+} // namespace
+
+TEST_F(DocumentFile, ThumbnailSizesFollowThePage)
+{
+    struct Case
+    {
+        float W, H;
+        int PW, PH;
+    };
+    for (const Case& c :
+         {Case{90, 50.8f, 270, 150}, Case{50, 90, 150, 270}, Case{60, 60, 150, 150}}) {
+        SCOPED_TRACE(c.W);
+        TdtpDocument doc;
+        doc.SetDefaultPageWidth(c.W);
+        doc.SetDefaultPageHeight(c.H);
+        doc.SetPageCount(2);
+        auto r = std::make_unique<TdtpRectangleShape>();
+        r->SetDocBounds(5, 5, 20, 20);
+        doc.ShapeAdd(std::move(r));
+        TsdStorage scratch;
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        WriteDocument(doc, scratch, out);
+        EXPECT_EQ(scratch.StreamCount(), 0);
+        TsdStorage file;
+        out.seek(0);
+        file.LoadCopyFromStream(out);
+        ASSERT_EQ(file.StreamCount(), 2);
+        EXPECT_EQ(file.StreamNames(0), "thumb");
+        EXPECT_EQ(file.StreamNames(1), "page");
+        const TImageInfo info = ReadImageInfo(file.StreamRead("thumb"), false);
+        EXPECT_EQ(info.Type, TImageFileType::Jpeg);
+        EXPECT_EQ(info.Width, c.PW);
+        EXPECT_EQ(info.Height, c.PH);
+        // "page" is the zlib stream of the archive and reads back.
+        TdtpDocument back;
+        ReadDocumentBytes(back, scratch, out.data());
+        EXPECT_EQ(back.ShapeCount(), 1);
+    }
+}
+
+TEST_F(DocumentFile, ReadersRefuseBadInputAndLeaveTheDocument)
+{
+    const QByteArray archive = CardArchive(3);
+    std::mt19937 random(7);
+    QByteArray noise(4096, '\0');
+    for (char& c : noise)
+        c = char(random());
+    // A stream that inflates to 64 times its size, cut off before its end.
+    const QByteArray zeros = Deflate(QByteArray(1 << 20, '\0'));
+    struct Case
+    {
+        const char* Name;
+        QByteArray Bytes;
+        bool Reads;
+    };
+    const Case cases[] = {
+        {"pkd", PkdFile(archive), true},
+        {"bare archive", archive, true},
+        {"bare zlib", Deflate(archive), true},
+        {"truncated pkd", PkdFile(archive).left(PkdFile(archive).size() - 40), false},
+        {"truncated zlib", Deflate(archive).left(Deflate(archive).size() / 2), false},
+        {"truncated archive", archive.left(archive.size() / 2), false},
+        {"random", noise, false},
+        {"empty", QByteArray(), false},
+        {"STOR and garbage", QByteArray("STOR") + noise, false},
+        {"zeros", zeros, false},
+        {"pkd of zeros",
+         [&] {
+             TsdStorage c;
+             c.StreamWrite("page", zeros);
+             QBuffer b;
+             b.open(QIODevice::ReadWrite);
+             c.SaveToStream(b);
+             return b.data();
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdtpDocument doc;
+        doc.SetPageCount(2);
+        doc.ShapeAdd(std::make_unique<TdtpRectangleShape>());
+        TsdStorage scratch;
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("plakora_reader_%1.pkd").arg(QCoreApplication::applicationPid()));
+        WriteFile(path, c.Bytes);
+        if (c.Reads) {
+            EXPECT_NO_THROW(ReadDocumentFile(doc, scratch, path));
+            EXPECT_EQ(doc.ShapeCount(), 3);
+        } else {
+            try {
+                ReadDocumentFile(doc, scratch, path);
+                ADD_FAILURE() << "read";
+            } catch (const EDtpError& e) {
+                EXPECT_FALSE(QString::fromStdString(e.what()).isEmpty());
+            }
+        }
+        EXPECT_EQ(scratch.StreamCount(), 0);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(DocumentFile, ABombStopsAtTheArchiveLimitWithoutTakingItsSize)
+{
+    // 520 MB of zeros in well under a megabyte, read as the document reader reads it.
+    TDeflateWriter writer;
+    const QByteArray chunk(1 << 20, '\0');
+    for (int i = 0; i < 520; ++i)
+        ASSERT_EQ(writer.write(chunk), chunk.size());
+    writer.Finish();
+    ASSERT_LT(writer.Output().size(), 1 << 20);
+    QBuffer source;
+    source.setData(writer.Output());
+    source.open(QIODevice::ReadOnly);
+    TInflateReader reader(source, MaxDocumentArchiveSize);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 n = 0;
+    while ((n = reader.read(buffer.data(), buffer.size())) > 0) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.ErrorText(), "The document's data is too large");
+    EXPECT_LE(reader.Produced(), MaxDocumentArchiveSize);
+}
+
+TEST_F(DocumentFile, OnlyAnOldThumbnailBesideTheDocumentIsDeleted)
+{
+    QTemporaryDir dir;
+    const QString doc = dir.filePath("Smith.pkd");
+    WriteFile(doc, "x");
+    EXPECT_EQ(SideThumbnailName(doc), dir.filePath("Smith.jpg"));
+    EXPECT_TRUE(SideThumbnailName(dir.filePath("card.pkdx")).isEmpty());
+    EXPECT_TRUE(SideThumbnailName(dir.filePath("x.jpg")).isEmpty());
+    struct Case
+    {
+        const char* Name;
+        QByteArray Bytes;
+        bool Deleted;
+    };
+    const Case cases[] = {
+        {"old thumbnail", Jpeg(270, 150), true}, {"old portrait thumbnail", Jpeg(150, 270), true},
+        {"photo", Jpeg(800, 600), false},        {"not a picture", QByteArray("hello"), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(dir.filePath("Smith.jpg"), c.Bytes);
+        EXPECT_EQ(RemoveOldSideThumbnail(doc), c.Deleted);
+        EXPECT_EQ(QFile::exists(dir.filePath("Smith.jpg")), !c.Deleted);
+    }
+    // A link to a thumbnail is not followed.
+    WriteFile(dir.filePath("real.jpg"), Jpeg(270, 150));
+    QFile::remove(dir.filePath("Smith.jpg"));
+    QFile::link(dir.filePath("real.jpg"), dir.filePath("Smith.jpg"));
+    EXPECT_FALSE(RemoveOldSideThumbnail(doc));
+    EXPECT_TRUE(QFile::exists(dir.filePath("real.jpg")));
+}
+
+TEST_F(DocumentFile, ASaveThatFailsLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    TdtpDocument doc;
+    doc.SetPageCount(2);
+    doc.ShapeAdd(std::make_unique<TdtpRectangleShape>());
+    TsdStorage scratch;
+    // A device that fails half-way: the write raises.
+    QBuffer whole;
+    whole.open(QIODevice::ReadWrite);
+    WriteDocument(doc, scratch, whole);
+    for (qint64 limit : {qint64(0), qint64(10), whole.size() / 2, whole.size() - 1}) {
+        TFailingDevice device(limit);
+        EXPECT_THROW(WriteDocument(doc, scratch, device), std::exception) << limit;
+        EXPECT_EQ(scratch.StreamCount(), 0);
+    }
+    // A target whose folder takes no new file: nothing is written, the old file stays.
+    const QString target = dir.filePath("locked/card.pkd");
+    QDir().mkpath(dir.filePath("locked"));
+    WriteFile(target, "the old card");
+    QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(dir.filePath("locked")).isWritable()) GTEST_SKIP() << "running as root";
+    EXPECT_THROW(SaveDocumentFile(doc, scratch, target), EDocumentFileNotCreated);
+    EXPECT_EQ(ReadAll(target), "the old card");
+    QFile::setPermissions(dir.filePath("locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Then it can: the new file replaces the old one whole.
+    SaveDocumentFile(doc, scratch, target);
+    TdtpDocument back;
+    ReadDocumentFile(back, scratch, target);
+    EXPECT_EQ(back.ShapeCount(), 1);
+    EXPECT_EQ(QDir(dir.filePath("locked")).entryList(QDir::Files), QStringList{"card.pkd"});
+}
+
+TEST_F(DocumentWindow, SaveAndLoadCarryBleedPaperAndBleedDisplay)
+{
+    struct Case
+    {
+        double Bleed;
+        float BackMargin; // written into the back page before saving, 0: the bleed
+        const char* Vendor;
+        const char* Model;
+        const char* Shows;
+        double Reopened;
+    };
+    const Case cases[] = {
+        {3, 0, "Avery", "C32010", "TAK", 3},
+        {0, 0, "", "", "NIE", 0},
+        {2, 7, "Zweckform", "Łódź 85x55", "NIE", 0},
+        {1.5, -2, "Standard", "Standard 90x50", "TAK", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Vendor);
+        const QString file = dir.filePath(QStringLiteral("card%1.pkd").arg(n++));
+        {
+            auto w = Window();
+            w->Globals().BleedSize = c.Bleed;
+            w->Globals().Vendor = QString::fromUtf8(c.Vendor);
+            w->Globals().PaperModel = QString::fromUtf8(c.Model);
+            w->Globals().DocShowBleeds = c.Shows;
+            fileAnswer = file;
+            ASSERT_TRUE(w->acFileSaveAsExecute());
+            if (c.BackMargin != 0) {
+                w->Document()->Pages(1)->SetMarginLeft(c.BackMargin);
+                w->SaveDocument(file);
+            }
+            EXPECT_FALSE(w->Document()->Modified());
+            EXPECT_EQ(w->FileName(), file);
+            w->close();
+        }
+        auto w = Window({file});
+        EXPECT_EQ(w->FileName(), file);
+        EXPECT_DOUBLE_EQ(w->Globals().BleedSize, c.Reopened);
+        EXPECT_DOUBLE_EQ(w->Globals().AppliedBleed, c.Reopened);
+        EXPECT_FLOAT_EQ(w->Document()->Pages(0)->MarginLeft(), 0);
+        EXPECT_FLOAT_EQ(w->Document()->Pages(1)->MarginLeft(), 0);
+        EXPECT_EQ(w->Globals().Vendor, QString::fromUtf8(c.Vendor));
+        EXPECT_EQ(w->Globals().PaperModel, QString::fromUtf8(c.Model));
+        EXPECT_EQ(w->Globals().DocShowBleeds, c.Shows);
+        EXPECT_FALSE(w->Document()->Modified());
+        // The file is the top of the recent list.
+        ASSERT_FALSE(w->History()->Items().isEmpty());
+        EXPECT_EQ(w->History()->Items().first(), file);
+        w->close();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DocumentWindow, NewShapesSaveAsExitAndStartWithTheFile)
+{
+    const QString file = dir.filePath("Documents/mine.pkd");
+    QDir().mkpath(dir.filePath("Documents"));
+    // A user's photo beside it stays; an old thumbnail goes.
+    WriteFile(dir.filePath("Documents/mine.jpg"), Jpeg(270, 150));
+    {
+        auto w = Window();
+        w->Action("acFileNew")->trigger();
+        TdtpDocument* doc = w->Document();
+        EXPECT_EQ(doc->ShapeCount(), 0);
+        EXPECT_TRUE(w->FileName().isEmpty());
+        for (int i = 0; i < 3; ++i) {
+            auto r = std::make_unique<TdtpRectangleShape>();
+            r->SetDocBounds(5 + 10 * float(i), 7, 8, 9);
+            doc->ShapeAdd(std::move(r));
+        }
+        doc->SetModified(true);
+        w->UpdateActions();
+        EXPECT_TRUE(w->Action("acFileSave")->isEnabled());
+        // Save without a name is Save As; cancelling writes nothing.
+        fileAnswer.clear();
+        w->Action("acFileSave")->trigger();
+        ASSERT_EQ(fileRequests.size(), 1u);
+        EXPECT_TRUE(fileRequests[0].Save);
+        EXPECT_EQ(fileRequests[0].DefaultSuffix, "pkd");
+        EXPECT_EQ(fileRequests[0].Directory, folders.TemplatesDir);
+        EXPECT_TRUE(doc->Modified());
+        fileAnswer = file;
+        w->Action("acFileSaveAs")->trigger();
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_FALSE(QFile::exists(dir.filePath("Documents/mine.jpg")));
+        EXPECT_FALSE(doc->Modified());
+        EXPECT_FALSE(w->Action("acFileSave")->isEnabled());
+        EXPECT_EQ(w->windowTitle(), "Plakora [ mine.pkd ]");
+        // Exit closes without a question.
+        w->Action("acExit")->trigger();
+        EXPECT_FALSE(w->isVisible());
+    }
+    EXPECT_TRUE(messages.empty());
+    {
+        auto w = Window({file});
+        TdtpDocument* doc = w->Document();
+        ASSERT_EQ(doc->ShapeCount(), 3);
+        EXPECT_FLOAT_EQ(doc->Shapes(2)->DocLeft(), 25);
+        EXPECT_FLOAT_EQ(doc->Shapes(2)->DocHeight(), 9);
+        EXPECT_EQ(w->History()->Items().first(), file);
+        // An edit and Save: the same file, through a new one renamed over it.
+        doc->Shapes(0)->SetDocLeft(40);
+        ASSERT_TRUE(w->acFileSaveExecute());
+        EXPECT_EQ(fileRequests.size(), 2u);
+        w->close();
+    }
+    auto w = Window({file});
+    EXPECT_FLOAT_EQ(w->Document()->Shapes(0)->DocLeft(), 40);
+    w->close();
+}
+
+TEST_F(DocumentWindow, AFailedSaveAsSaysSoAndKeepsTheOldFile)
+{
+    const QString locked = dir.filePath("locked");
+    QDir().mkpath(locked);
+    const QString file = locked + "/card.pkd";
+    WriteFile(file, PkdFile(CardArchive(2)));
+    const QByteArray before = ReadAll(file);
+    auto w = Window({file});
+    ASSERT_EQ(w->Document()->ShapeCount(), 2);
+    w->Document()->Shapes(0)->SetDocLeft(33);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(locked).isWritable()) GTEST_SKIP() << "running as root";
+    fileAnswer = file;
+    messages.clear();
+    EXPECT_FALSE(w->acFileSaveAsExecute());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Msg, "save file error !!!");
+    EXPECT_EQ(messages[0].DlgType, mtError);
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_TRUE(w->Document()->Modified());
+    ASSERT_EQ(w->ExceptionHandler()->Log().size(), 3);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    w->Document()->SetModified(false);
+    w->close();
+}
+
+TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)
+{
+    const QString good = dir.filePath("good.pkd");
+    WriteFile(good, PkdFile(CardArchive(2)));
+    const QString bad = dir.filePath("bad.pkd");
+    WriteFile(bad, QByteArray("garbage that is no card"));
+    auto w = Window();
+    w->Document()->SetModified(false);
+    EXPECT_FALSE(w->LoadTemplates(bad));
+    EXPECT_TRUE(w->FileName().isEmpty());
+    EXPECT_TRUE(w->DocumentControl()->isVisible());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(w->History()->Items().isEmpty());
+    // A template: loaded, but without its name and not among the recent files.
+    w->Globals().GalleryMode = "nowy";
+    EXPECT_TRUE(w->LoadTemplates(good));
+    EXPECT_TRUE(w->FileName().isEmpty());
+    EXPECT_TRUE(w->History()->Items().isEmpty());
+    EXPECT_EQ(w->Document()->ShapeCount(), 2);
+    EXPECT_TRUE(w->DocumentControl()->isVisible());
+    // Undo works again after a load.
+    w->Document()->Shapes(0)->SetDocLeft(44);
+    EXPECT_GT(w->Document()->UndoCount(), 0);
+    // Open: Cancel in the question leaves everything; No opens through the dialog.
+    w->Globals().GalleryMode.clear();
+    std::vector<int32_t> answers = {ModalResults::mrCancel, ModalResults::mrNo};
+    SetMessageDialogHandler([&](const TMessageRequest& r) {
+        messages.push_back(r);
+        const int32_t a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    });
+    fileAnswer = good;
+    w->Action("acFileOpen")->trigger();
+    EXPECT_TRUE(fileRequests.empty());
+    EXPECT_FLOAT_EQ(w->Document()->Shapes(0)->DocLeft(), 44);
+    w->Action("acFileOpen")->trigger();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].Filter, "Plakora (*.pkd)");
+    EXPECT_EQ(w->FileName(), good);
+    EXPECT_FALSE(w->Document()->Modified());
+    EXPECT_EQ(w->Globals().GalleryMode, "loadnew");
+    w->close();
 }

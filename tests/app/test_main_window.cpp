@@ -3,6 +3,7 @@
 // start dialog, the print buttons at the width threshold, the close query with scripted
 // answers, the background's copy and paste keys, and command-line paths that are no file.
 #include "app/DragCursors.h"
+#include "app/FileDialogs.h"
 #include "app/LangMessageDlg.h"
 #include "app/OptionsManager.h"
 #include "app/PlaceholderForm.h"
@@ -60,8 +61,17 @@ protected:
             answers.pop_front();
             return a;
         });
+        // File dialogs answer fileAnswer (empty: cancelled).
+        oldFiles = SetFileDialogHandler([this](const TFileDialogRequest& r) {
+            fileRequests.push_back(r);
+            return fileAnswer;
+        });
     }
-    void TearDown() override { SetMessageDialogHandler(old); }
+    void TearDown() override
+    {
+        SetMessageDialogHandler(old);
+        SetFileDialogHandler(oldFiles);
+    }
 
     std::unique_ptr<TfrmMain> Create(const QStringList& Arguments = {})
     {
@@ -84,6 +94,9 @@ protected:
     std::vector<TMessageRequest> messages;
     std::deque<int32_t> answers;
     TMessageDialogHandler old;
+    TFileDialogHandler oldFiles;
+    std::vector<TFileDialogRequest> fileRequests;
+    QString fileAnswer;
 };
 
 } // namespace
@@ -173,7 +186,12 @@ TEST_F(MainWindow, FailedCreationStopsAndWritesNoSettings)
     EXPECT_TRUE(w->close());
     QFile ini(folders.AppDataDir + "Plakora.ini");
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ini.readAll(), QByteArray("[View]\nProbe=4711\n"));
+    // The settings table in its order, then what else was registered.
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.startsWith("[Render]\nPrintQuality=2\nRenderDPI=300\n")) << text.constData();
+    EXPECT_TRUE(text.contains("[View]\nHotzoneScrolling=0\n")) << text.constData();
+    EXPECT_TRUE(text.contains("CutType=1\n")) << text.constData();
+    EXPECT_TRUE(text.contains("ParserColor=0\nProbe=4711\n")) << text.constData();
 }
 
 TEST_F(MainWindow, CreationRefusesToWriteIntoNoFolder)
@@ -266,8 +284,8 @@ TEST_F(MainWindow, CloseQueryFollowsTheAnswer)
         {false, {}, true, 0},
         {true, {ModalResults::mrCancel}, false, 1},
         {true, {ModalResults::mrNo}, true, 1},
-        // Yes: the document cannot be saved yet, which says so and keeps the window open.
-        {true, {ModalResults::mrYes, ModalResults::mrOk}, false, 2},
+        // Yes without a file name asks for one; cancelling that keeps the window open.
+        {true, {ModalResults::mrYes}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Modified << " " << c.Answers.size());
@@ -294,9 +312,6 @@ TEST_F(MainWindow, CloseQueryFollowsTheAnswer)
             EXPECT_EQ(messages[0].DlgType, mtWarning);
             EXPECT_EQ(messages[0].Buttons.Bits(), 11);
             EXPECT_FALSE(messages[0].Msg.isEmpty());
-        }
-        if (c.Messages > 1) {
-            EXPECT_TRUE(messages[1].Msg.contains("not available yet"));
         }
         w->Document()->SetModified(false);
         w->close();

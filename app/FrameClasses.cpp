@@ -1,0 +1,164 @@
+#include "FrameClasses.h"
+
+#include "engine/effects/dtpEffectShape.h"
+#include "engine/model/dtpShape.h"
+#include "engine/shapes/dtpExposedMetafile.h"
+#include "engine/shapes/dtpLineShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpTextShape.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <initializer_list>
+#include <map>
+
+namespace plakora {
+
+namespace {
+
+template <class T> bool Is(const TdtpShape* Shape)
+{
+    return dynamic_cast<const T*>(Shape) != nullptr;
+}
+
+// Shape classes of libraries not built yet are recognised by their own class names and
+// those of their descendants.
+bool NamedOneOf(const TdtpShape* Shape, std::initializer_list<const char*> Names)
+{
+    const QString name = Shape->ClassName();
+    for (const char* n : Names)
+        if (name == QLatin1String(n)) return true;
+    return false;
+}
+
+struct TFrameRow
+{
+    bool (*Test)(const TdtpShape*);
+    const char* Frame;
+};
+
+// In order; the last matching row wins.
+const TFrameRow kFrameRows[] = {
+    {&Is<TdtpTextShape>, "TfrTextShape"},
+    {[](const TdtpShape* s) {
+         return NamedOneOf(s, {"TdtpPolygonText", "TdtpPolygonMemo", "TdtpTransFormText",
+                               "TdtpCurvedText", "TdtpWavyText", "TdtpProjectiveText"});
+     },
+     "TfrPolygonText"},
+    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpCurvedText"}); }, "TfrCurvedText"},
+    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpWavyText"}); }, "TfrWavyText"},
+    {&Is<TdtpExposedMetafile>, "TfrExposedMetafile"},
+    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpBitmapShape"}); }, "TfrBitmapShape"},
+    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpCropBitmap"}); }, "TfrBitmapShape"},
+    {&Is<TdtpPolygonShape>, "TfrPolygonShape"},
+    {&Is<TdtpRoundRectShape>, "TfrRoundRectShape"},
+    {&Is<TdtpLineShape>, "TfrLineShape"},
+    {&Is<TdtpStarShape>, "TfrStarShape"},
+    {&Is<TdtpTriangleShape>, "TfrPolygonShape"},
+    {&Is<TdtpMemoShape>, "TfrMemoShape"},
+    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpPolygonMemo"}); }, "TfrMemoShape"},
+};
+
+std::map<QString, TFrameClassRec>& Registry()
+{
+    static std::map<QString, TFrameClassRec> registry;
+    return registry;
+}
+
+// The frame of a class that is not available yet: it names what will be edited here.
+QWidget* CreatePlaceholderFrame(const QString& Name, QWidget* Parent)
+{
+    auto* frame = new QWidget(Parent);
+    auto* layout = new QVBoxLayout(frame);
+    auto* label = new QLabel(
+        QStringLiteral("The properties of this shape (%1) are not available yet.").arg(Name),
+        frame);
+    label->setObjectName(QStringLiteral("NotAvailable"));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return frame;
+}
+
+} // namespace
+
+QString GetFrameClassForShape(const TdtpShape* AShape)
+{
+    if (!AShape) return QString();
+    QString result = QStringLiteral("TfrShape");
+    for (const TFrameRow& row : kFrameRows)
+        if (row.Test(AShape)) result = QString::fromLatin1(row.Frame);
+    return result;
+}
+
+QString GetFrameClassForEffects(const TdtpShape* AShape)
+{
+    if (!AShape) return QString();
+    return Is<TdtpEffectShape>(AShape) ? QStringLiteral("TfrEffect")
+                                       : QStringLiteral("TfrEffectBase");
+}
+
+void RegisterFrameClass(const QString& Name, TFrameClassRec Rec)
+{
+    Registry()[Name] = std::move(Rec);
+}
+
+void UnregisterFrameClass(const QString& Name)
+{
+    Registry().erase(Name);
+}
+
+const TFrameClassRec* FindFrameClass(const QString& Name)
+{
+    const auto it = Registry().find(Name);
+    return it == Registry().end() ? nullptr : &it->second;
+}
+
+// ---- the host ------------------------------------------------------------------------------
+
+TFrameHost::TFrameHost(QWidget* Tab, bool ShowFrames) : FTab(Tab), FShowFrames(ShowFrames)
+{
+    if (FTab && !FTab->layout()) {
+        auto* layout = new QVBoxLayout(FTab);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+}
+
+TFrameHost::~TFrameHost()
+{
+    delete FFrame.data();
+}
+
+void TFrameHost::Free()
+{
+    if (FFrame) {
+        FFrame->hide();
+        FFrame->setParent(nullptr);
+        FFrame->deleteLater();
+    }
+    FFrame = nullptr;
+    FClass.clear();
+}
+
+void TFrameHost::Update(const QString& Name, TdtpDocument* Doc)
+{
+    if (Name.isEmpty()) {
+        Free();
+        return;
+    }
+    const TFrameClassRec* rec = FindFrameClass(Name);
+    if (!FFrame || Name != FClass) {
+        Free();
+        FFrame = rec && rec->Create ? rec->Create(FTab) : CreatePlaceholderFrame(Name, FTab);
+        FFrame->setObjectName(Name);
+        FClass = Name;
+        ++FCreated;
+        if (FTab) FTab->layout()->addWidget(FFrame);
+    }
+    if (rec && rec->SetDocument) rec->SetDocument(FFrame, Doc);
+    if (FShowFrames) FFrame->show();
+}
+
+} // namespace plakora

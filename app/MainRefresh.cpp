@@ -1,0 +1,108 @@
+#include "MainRefresh.h"
+
+#include "engine/effects/dtpGroupShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+void ComputeActionStates(const TdtpDocument& Doc, const TActionStateContext& Context,
+                         std::vector<TActionStateRow>& Rows)
+{
+    Rows.clear();
+    auto check = [&](const char* a, bool v) { Rows.push_back({a, true, v}); };
+    auto enable = [&](const char* a, bool v) { Rows.push_back({a, false, v}); };
+
+    check("acStyleLayout", Doc.ViewStyle() == vsPrintLayout);
+    check("acStyleNormal", Doc.ViewStyle() == vsNormal);
+    const int32_t index = Doc.CurrentPageIndex();
+    enable("acPageNext", index < Doc.PageCount() - 1);
+    enable("acPagePrev", index > 0);
+    enable("acUndo", Doc.UndoCount() > 0);
+    enable("acRedo", Doc.RedoCount() > 0);
+    check("acHelpersNone", Doc.HelperMethod() == hmNone);
+    check("acHelpersDots", Doc.HelperMethod() == hmDots);
+    check("acHelpersGrid", Doc.HelperMethod() == hmGrid);
+    check("acHelpersPattern", Doc.HelperMethod() == hmPattern);
+    check("acAutoThumbUpdate", Doc.AutoPageUpdate());
+    check("acHotzoneNever", Doc.HotzoneScrolling() == hzsNoScroll);
+    check("acHotzoneAlways", Doc.HotzoneScrolling() == hzsAlways);
+    check("acHotzoneMouseDown", Doc.HotzoneScrolling() == hzsWhenMouseDown);
+    check("acRenderAtScreenRes", Doc.RenderAtScreenRes());
+    check("acSnapToGrid", Context.SnapGrid);
+    check("acStepRotation", Doc.StepAngle() > 0);
+    const TdtpPage* page = Doc.CurrentPage();
+    if (page) check("acMargin", page->ShowMargins());
+
+    // One walk over the page: the selected count, the top selected shape and the background.
+    int32_t selected = 0;
+    int32_t count = 0;
+    int32_t top = -1;
+    bool hasBackground = false;
+    const TdtpShape* topShape = nullptr;
+    if (page) {
+        const auto& shapes = page->ShapeList();
+        count = int32_t(shapes.size());
+        for (int32_t i = 0; i < count; ++i) {
+            const TdtpShape* s = shapes[size_t(i)].get();
+            if (s->Selected()) {
+                ++selected;
+                top = i;
+                topShape = s;
+            }
+            if (s->Name() == QLatin1String("tlo")) hasBackground = true;
+        }
+    }
+    const int32_t lowest = hasBackground ? 1 : 0;
+    const bool movable =
+        selected > 0 && count > selected && topShape && topShape->Name() != QLatin1String("tlo");
+    enable("acGroup", selected > 1);
+    enable("acUngroup", selected == 1 && dynamic_cast<const TdtpGroupShape*>(topShape) != nullptr);
+    enable("acMoveBack", movable && top > lowest);
+    enable("acMoveToBg", movable && top > lowest);
+    enable("acMoveFwd", movable && top < count - 1);
+    enable("acMoveToFg", movable && top < count - 1);
+    for (const char* a : {"acAlignLft", "acAlignRgt", "acAlignTop", "acAlignBtm"})
+        enable(a, selected > 1);
+    for (const char* a : {"acAlignCtr", "acAlignMid", "acAlign"})
+        enable(a, selected >= 1);
+    for (const char* a :
+         {"acCut", "acCopy", "acShapeDelete", "acDelete", "acToolHistogram", "acToolAutoLevels"})
+        enable(a, selected > 0);
+    enable("acPaste", Context.ClipboardHasData);
+    enable("acFileSave", Doc.Modified());
+    check("acViewEditpane", Context.EditPaneVisible);
+}
+
+QString ProgressStatusText(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent)
+{
+    QString word;
+    switch (AType) {
+    case ptLoad:
+        word = QStringLiteral("Loading");
+        break;
+    case ptSave:
+    case ptPrint:
+        word = QStringLiteral("Saving");
+        break;
+    case ptWizard:
+        word = QStringLiteral("Creating");
+        break;
+    default:
+        return QString();
+    }
+    const double percent = std::isfinite(APercent) ? double(APercent) : 0.0;
+    if (percent >= 1) return word + QStringLiteral(" complete");
+    const double shown = std::round(std::clamp(percent, -1.0, 1.0) * 100);
+    return QStringLiteral("%1 page %2 of %3 (%4%)...")
+        .arg(word)
+        .arg(ACount)
+        .arg(ATotal)
+        .arg(int(shown));
+}
+
+} // namespace plakora

@@ -1,0 +1,372 @@
+// The main window's document files: opening a file into the main document and bringing the
+// window in line with it, saving it as a ".pkd" file, the New, Open, Save and Save As
+// actions, a click on a recent file, the question that protects unsaved changes, and the
+// values the window keeps in the document's "Index.xml" (paper maker, paper format, bleed
+// display). The file format itself is DocumentFile's.
+#include "frmMain.h"
+
+#include "DocumentFile.h"
+#include "ExceptionHandler.h"
+#include "FileDialogs.h"
+#include "HistoryFiles.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+#include "PlakoraApplication.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+#include "engine/shapes/dtpLineShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/storage/sdStorage.h"
+#include "engine/text/dtpTextBaseShape.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+// The hourglass for the length of a scope.
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Undo stays off for the length of a scope.
+struct TUndoOff
+{
+    TdtpDocument& Doc;
+    explicit TUndoOff(TdtpDocument& D) : Doc(D) { Doc.DisableUndo(); }
+    ~TUndoOff() { Doc.EnableUndo(); }
+};
+
+// The document control stays hidden for the length of a scope.
+struct THidden
+{
+    QWidget* W;
+    bool WasHidden;
+    explicit THidden(QWidget* AW) : W(AW), WasHidden(AW->isHidden()) { W->hide(); }
+    ~THidden()
+    {
+        if (!WasHidden) W->show();
+    }
+};
+
+const QString& FilterText()
+{
+    static const QString f = QStringLiteral("Plakora (*.pkd)");
+    return f;
+}
+
+} // namespace
+
+// ---- the values in Index.xml -------------------------------------------------------------
+
+void TfrmMain::DocumentSaveAdditionalInfo(TXmlNode* Node)
+{
+    if (!Node) return;
+    Node->WriteString("ShowBleeds", FGlobals.DocShowBleeds == QLatin1String("TAK")
+                                        ? QStringLiteral("TAK")
+                                        : QStringLiteral("NIE"));
+    Node->WriteString("PaperVendor", FGlobals.Vendor);
+    Node->WriteString("PaperModel", FGlobals.PaperModel);
+}
+
+void TfrmMain::DocumentLoadAdditionalInfo(TXmlNode* Node)
+{
+    if (!Node) return;
+    FGlobals.Vendor = Node->ReadString("PaperVendor");
+    FGlobals.PaperModel = Node->ReadString("PaperModel");
+    FGlobals.DocShowBleeds = Node->ReadString("ShowBleeds", QStringLiteral("NIE"));
+}
+
+// ---- opening -----------------------------------------------------------------------------
+
+bool TfrmMain::LoadTemplates(const QString& FileName)
+{
+    pcEdit->setCurrentWidget(tsUser);
+    return LoadDocument(FileName);
+}
+
+bool TfrmMain::LoadDocument(const QString& AFileName)
+{
+    const QString problem = CheckDocumentPath(AFileName);
+    if (!problem.isEmpty()) {
+        LangMessageDlg(problem, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        return false;
+    }
+    {
+        // However the load ends, the view shows again and undo is back on.
+        THidden hidden(FDocumentControl);
+        TUndoOff undoOff(*FDocument);
+        // What is open now comes back when the file cannot be read.
+        QBuffer before;
+        before.open(QIODevice::ReadWrite);
+        bool haveBefore = false;
+        const bool wasModified = FDocument->Modified();
+        const TMainGlobals globalsBefore = FGlobals;
+        try {
+            FDocument->SaveToStream(before);
+            haveBefore = true;
+        } catch (const std::exception&) {
+        }
+        try {
+            TWaitCursor wait;
+            ReadDocumentFile(*FDocument, *FStorage, AFileName);
+        } catch (const std::exception& e) {
+            if (haveBefore) {
+                try {
+                    before.seek(0);
+                    FDocument->LoadFromStream(before);
+                } catch (const std::exception&) {
+                    haveBefore = false;
+                }
+            }
+            if (!haveBefore || FDocument->PageCount() == 0) ResetToNewCard();
+            FGlobals = globalsBefore;
+            FDocument->SetModified(wasModified);
+            RefillPageTabs();
+            SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
+            RefreshMainUI();
+            LangMessageDlg(
+                QStringLiteral("\"%1\" cannot be opened: %2")
+                    .arg(QFileInfo(AFileName).fileName(), QString::fromStdString(e.what())),
+                mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+            return false;
+        }
+
+        FFileName = QFileInfo(AFileName).absoluteFilePath();
+        // A card has a front and a back.
+        while (FDocument->PageCount() < 2)
+            FDocument->PageAdd(nullptr);
+        DocumentToOptions();
+
+        // The bleed travels in the back page's left margin; a value that cannot be a bleed
+        // is none.
+        TdtpPage* back = FDocument->Pages(1);
+        const float margin = back->MarginLeft();
+        FGlobals.BleedSize = std::isfinite(margin) && margin >= 0 && margin <= 5 ? margin : 0;
+        for (int32_t i = 0; i < FDocument->PageCount() && i < 2; ++i)
+            FDocument->Pages(i)->SetMarginLeft(0);
+        FGlobals.AppliedBleed = FGlobals.BleedSize;
+
+        if (FGlobals.GalleryMode == QLatin1String("nowy"))
+            FFileName.clear();
+        else if (HistoryFiles)
+            HistoryFiles->UpdateList(FFileName);
+
+        if (FGlobals.GalleryMode != QLatin1String("style")) {
+            OptionsToDocument();
+            // The card's size without bleed, and the pages with it.
+            if (TdtpPage* page = FDocument->CurrentPage()) {
+                FDocument->SetDefaultPageWidth(page->PageWidth());
+                FDocument->SetDefaultPageHeight(page->PageHeight());
+            }
+            const double bleed = FGlobals.BleedSize;
+            FGlobals.CardWidth100 =
+                int32_t(std::lround((FDocument->DefaultPageWidth() - 2 * bleed) * 100));
+            FGlobals.CardHeight100 =
+                int32_t(std::lround((FDocument->DefaultPageHeight() - 2 * bleed) * 100));
+            const float width = float(FGlobals.CardWidth100 / 100.0 + 2 * bleed);
+            const float height = float(FGlobals.CardHeight100 / 100.0 + 2 * bleed);
+            if (width > 0 && height > 0) {
+                for (int32_t i = 0; i < FDocument->PageCount(); ++i) {
+                    FDocument->Pages(i)->SetPageWidth(width);
+                    FDocument->Pages(i)->SetPageHeight(height);
+                }
+                FDocument->SetDefaultPageWidth(width);
+                FDocument->SetDefaultPageHeight(height);
+            }
+            FDocument->SetThumbnailWidth(40);
+            FDocument->SetThumbnailHeight(40);
+            FDocument->SetStoreThumbnails(false);
+            AfterLoadNormalise();
+            FDocument->SetRenderDPI(300);
+            FDocument->UndoClear();
+        }
+    }
+    FDocument->SetModified(false);
+    RefillPageTabs();
+    SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
+    RefreshMainUI();
+    return true;
+}
+
+void TfrmMain::AfterLoadNormalise()
+{
+    for (int32_t p = 0; p < FDocument->PageCount(); ++p) {
+        TdtpPage* page = FDocument->Pages(p);
+        page->LoadPageAsNeeded();
+        page->SetBHandleEdgeColor(0xFFFFFF);
+        const TdtpPage* current = FDocument->CurrentPage();
+        const uint32_t pageColor = current ? current->PageColor() : 0xFFFFFF;
+        for (const auto& owned : page->ShapeList()) {
+            TdtpShape* shape = owned.get();
+            // A line of no length cannot be seen or grabbed; it is kept, hidden.
+            if (dynamic_cast<TdtpLineShape*>(shape) &&
+                (shape->DocHeight() == 0 || shape->DocWidth() == 0)) {
+                shape->SetDocWidth(1);
+                shape->SetDocHeight(1);
+                shape->SetVisible(false);
+            }
+            if (shape->Name() == QLatin1String("tlo") && !shape->AllowMove())
+                shape->SetDocBounds(0, 0, page->PageWidth(), page->PageHeight());
+            uint32_t edge = pageColor;
+            if (const auto* text = dynamic_cast<const TdtpTextBaseShape*>(shape))
+                edge = text->FontUseOutline() ? text->FontOutlineColor() : text->FontColor();
+            else if (const auto* polygon = dynamic_cast<const TdtpPolygonShape*>(shape))
+                edge = polygon->UseOutline() ? polygon->OutlineColor() : polygon->FillColor();
+            shape->SetBHandleEdgeColor(edge);
+        }
+    }
+}
+
+// ---- saving ------------------------------------------------------------------------------
+
+void TfrmMain::SaveDocument(const QString& AFileName)
+{
+    struct TEmptied
+    {
+        TsdStorage& S;
+        ~TEmptied()
+        {
+            try {
+                S.Clear();
+            } catch (...) {
+            }
+        }
+    } emptied{*FStorage};
+    FStorage->Clear();
+    FDocument->ClearSelection();
+    FDocument->SetFontEmbedding(false);
+    const QString path = QFileInfo(AFileName).absoluteFilePath();
+    {
+        TWaitCursor wait;
+        SaveDocumentFile(*FDocument, *FStorage, path);
+    }
+    if (HistoryFiles) HistoryFiles->UpdateList(path);
+    FFileName = path;
+    // An older document kept its thumbnail beside it; the file now holds its own.
+    RemoveOldSideThumbnail(path);
+    FDocument->SetModified(false);
+    RefreshMainUI();
+}
+
+bool TfrmMain::acFileSaveExecute()
+{
+    const QFileInfo info(FFileName);
+    if (FFileName.isEmpty() || !info.exists() || !info.isWritable()) return acFileSaveAsExecute();
+    FDocument->Pages(1)->SetMarginLeft(float(FGlobals.BleedSize));
+    try {
+        SaveDocument(FFileName);
+        return true;
+    } catch (const EDocumentFileNotCreated&) {
+        // The folder takes no new file: the user picks another place.
+        return acFileSaveAsExecute();
+    } catch (...) {
+        HandleApplicationException(this, std::current_exception());
+        return false;
+    }
+}
+
+bool TfrmMain::acFileSaveAsExecute()
+{
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Title = Action("acFileSaveAs")->text();
+    request.Filter = QStringLiteral("Plakora   (*.pkd)");
+    request.DefaultSuffix = QStringLiteral("pkd");
+    if (FFileName.isEmpty()) {
+        request.Directory = FFolders.TemplatesDir;
+    } else if (QFileInfo::exists(FFileName)) {
+        request.Directory = QFileInfo(FFileName).absolutePath();
+        request.Selected = FFileName;
+    }
+    const QString chosen = ExecuteFileDialog(request, this);
+    if (chosen.isEmpty()) return false;
+    try {
+        FDocument->Pages(1)->SetMarginLeft(float(FGlobals.BleedSize));
+        SaveDocument(chosen);
+        return true;
+    } catch (...) {
+        // The box says "save file error !!!"; the log keeps why.
+        HandleApplicationException(this, std::make_exception_ptr(ESaveFileError(
+                                             ExceptionMessage(std::current_exception()))));
+        return false;
+    }
+}
+
+// ---- the other file actions ----------------------------------------------------------------
+
+int32_t TfrmMain::AskSaveChanges()
+{
+    QString message = LangConst(QStringLiteral("save"));
+    const QString name = QFileInfo(FFileName).fileName();
+    if (!name.isEmpty()) message = FormatLangText(message, {name});
+    return LangMessageDlg(message, mtWarning, TMsgDlgButtons{mbYes, mbNo, mbCancel},
+                          MessageLanguage(), 0);
+}
+
+bool TfrmMain::AskSaveGuard()
+{
+    if (!FDocument->Modified()) return true;
+    switch (AskSaveChanges()) {
+    case ModalResults::mrCancel:
+        return false;
+    case ModalResults::mrYes:
+        // A document that could not be saved is not given up.
+        return acFileSaveExecute();
+    default:
+        return true;
+    }
+}
+
+void TfrmMain::acFileNewExecute()
+{
+    if (!AskSaveGuard()) return;
+    FStorage->Clear();
+    ResetToNewCard();
+    FDocumentControl->show();
+    FDocument->SetModified(false);
+    pcEdit->setCurrentWidget(tsUser);
+    FFileName.clear();
+    RefreshMainUI();
+    if (QWidget* welcome = Form(QStringLiteral("welcome"))) {
+        welcome->show();
+        welcome->raise();
+    }
+}
+
+void TfrmMain::acFileOpenExecute()
+{
+    if (!AskSaveGuard()) return;
+    FGlobals.GalleryMode = QStringLiteral("loadnew");
+    TFileDialogRequest request;
+    request.Title = Action("acFileOpen")->text();
+    request.Filter = FilterText();
+    request.Directory =
+        FFileName.isEmpty() ? FFolders.TemplatesDir : QFileInfo(FFileName).absolutePath();
+    const QString chosen = ExecuteFileDialog(request, this);
+    if (chosen.isEmpty()) return;
+    if (LoadTemplates(chosen)) FDocument->SetModified(false);
+}
+
+void TfrmMain::HistoryFilesClickHistoryItem(const QString& Filename)
+{
+    if (!AskSaveGuard()) return;
+    FGlobals.GalleryMode.clear();
+    if (LoadTemplates(Filename)) FDocument->SetModified(false);
+    UpdateActions();
+}
+
+} // namespace plakora

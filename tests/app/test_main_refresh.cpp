@@ -1,0 +1,325 @@
+// The main window's refresh: the action-state truth table over pages with and without a
+// background and every kind of selection, the status texts of progress events, the frame
+// class of every shape class, the frame host keeping a frame for shapes of one kind, and the
+// window's caption, Save and paste states.
+#include "app/FrameClasses.h"
+#include "app/LangMessageDlg.h"
+#include "app/MainRefresh.h"
+#include "app/frmMain.h"
+
+#include "engine/effects/dtpGroupShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpExposedMetafile.h"
+#include "engine/shapes/dtpFreehandShape.h"
+#include "engine/shapes/dtpLineShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/text/dtpTextShape.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace plakora;
+
+namespace {
+
+std::map<std::string, bool> States(const TdtpDocument& Doc, const TActionStateContext& C = {})
+{
+    std::vector<TActionStateRow> rows;
+    ComputeActionStates(Doc, C, rows);
+    std::map<std::string, bool> m;
+    for (const auto& r : rows)
+        m[r.Action] = r.Value;
+    return m;
+}
+
+// A card whose front holds Count rectangles, the first named "tlo" when Background is set.
+std::unique_ptr<TdtpDocument> Card(int Count, bool Background)
+{
+    auto doc = std::make_unique<TdtpDocument>();
+    doc->SetPageCount(2);
+    doc->SetCurrentPageIndex(0);
+    for (int i = 0; i < Count; ++i) {
+        auto r = std::make_unique<TdtpRectangleShape>();
+        r->SetDocBounds(float(i), 1, 5, 5);
+        if (i == 0 && Background) r->SetName("tlo");
+        doc->ShapeAdd(std::move(r));
+    }
+    doc->SetModified(false);
+    return doc;
+}
+
+class MainRefresh : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeEngine();
+        RegisterShapeKindClasses();
+    }
+};
+
+} // namespace
+
+TEST_F(MainRefresh, ActionStatesFollowTheSelectionAndThePage)
+{
+    struct Case
+    {
+        const char* Name;
+        int Count;
+        bool Background;
+        std::vector<int> Selected;
+        bool Group, Back, Fwd, AlignLft, AlignCtr, Cut;
+    };
+    const Case cases[] = {
+        {"nothing selected", 3, false, {}, false, false, false, false, false, false},
+        {"one in the middle", 3, false, {1}, false, true, true, false, true, true},
+        {"one at the bottom", 3, false, {0}, false, false, true, false, true, true},
+        {"one at the top", 3, false, {2}, false, true, false, false, true, true},
+        {"above the background, on top", 2, true, {1}, false, false, false, false, true, true},
+        {"above the background, below one", 3, true, {1}, false, false, true, false, true, true},
+        // The top selected shape counts: index 1 can go back.
+        {"two of three", 3, false, {0, 1}, true, true, true, true, true, true},
+        {"the top two of three", 3, false, {1, 2}, true, true, false, true, true, true},
+        {"all of them", 3, false, {0, 1, 2}, true, false, false, true, true, true},
+        {"the background alone", 3, true, {0}, false, false, false, false, true, true},
+        {"an empty page", 0, false, {}, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = Card(c.Count, c.Background);
+        for (int i : c.Selected)
+            doc->Shapes(i)->SetSelected(true);
+        const auto s = States(*doc);
+        EXPECT_EQ(s.at("acGroup"), c.Group);
+        EXPECT_EQ(s.at("acMoveBack"), c.Back);
+        EXPECT_EQ(s.at("acMoveToBg"), c.Back);
+        EXPECT_EQ(s.at("acMoveFwd"), c.Fwd);
+        EXPECT_EQ(s.at("acMoveToFg"), c.Fwd);
+        for (const char* a : {"acAlignLft", "acAlignRgt", "acAlignTop", "acAlignBtm"})
+            EXPECT_EQ(s.at(a), c.AlignLft) << a;
+        for (const char* a : {"acAlignCtr", "acAlignMid", "acAlign"})
+            EXPECT_EQ(s.at(a), c.AlignCtr) << a;
+        for (const char* a : {"acCut", "acCopy", "acShapeDelete", "acDelete", "acToolHistogram",
+                              "acToolAutoLevels"})
+            EXPECT_EQ(s.at(a), c.Cut) << a;
+        EXPECT_FALSE(s.at("acUngroup"));
+    }
+}
+
+TEST_F(MainRefresh, ActionStatesFollowTheDocument)
+{
+    auto doc = Card(2, false);
+    auto s = States(*doc);
+    EXPECT_FALSE(s.at("acPagePrev"));
+    EXPECT_TRUE(s.at("acPageNext"));
+    EXPECT_FALSE(s.at("acFileSave"));
+    EXPECT_FALSE(s.at("acPaste"));
+    EXPECT_TRUE(s.at("acStyleLayout"));
+    EXPECT_FALSE(s.at("acStyleNormal"));
+    EXPECT_TRUE(s.at("acHelpersNone"));
+    EXPECT_TRUE(s.at("acHotzoneNever"));
+    EXPECT_FALSE(s.at("acStepRotation"));
+    EXPECT_FALSE(s.at("acMargin") && !doc->CurrentPage()->ShowMargins());
+
+    doc->SetCurrentPageIndex(1);
+    doc->SetModified(true);
+    doc->SetViewStyle(vsNormal);
+    doc->SetHelperMethod(hmPattern);
+    doc->SetHotzoneScrolling(hzsWhenMouseDown);
+    doc->SetStepAngle(15);
+    doc->SetAutoPageUpdate(true);
+    TActionStateContext c;
+    c.ClipboardHasData = true;
+    c.EditPaneVisible = false;
+    c.SnapGrid = true;
+    s = States(*doc, c);
+    EXPECT_TRUE(s.at("acPagePrev"));
+    EXPECT_FALSE(s.at("acPageNext"));
+    EXPECT_TRUE(s.at("acFileSave"));
+    EXPECT_TRUE(s.at("acPaste"));
+    EXPECT_FALSE(s.at("acStyleLayout"));
+    EXPECT_TRUE(s.at("acStyleNormal"));
+    EXPECT_FALSE(s.at("acHelpersNone"));
+    EXPECT_TRUE(s.at("acHelpersPattern"));
+    EXPECT_TRUE(s.at("acHotzoneMouseDown"));
+    EXPECT_FALSE(s.at("acHotzoneNever"));
+    EXPECT_TRUE(s.at("acStepRotation"));
+    EXPECT_TRUE(s.at("acAutoThumbUpdate"));
+    EXPECT_TRUE(s.at("acSnapToGrid"));
+    EXPECT_FALSE(s.at("acViewEditpane"));
+
+    // A group alone can be ungrouped.
+    auto grouped = Card(1, false);
+    auto group = std::make_unique<TdtpGroupShape>();
+    group->SetDocBounds(10, 10, 5, 5);
+    TdtpShape* g = group.get();
+    grouped->ShapeAdd(std::move(group));
+    g->SetSelected(true);
+    EXPECT_TRUE(States(*grouped).at("acUngroup"));
+    grouped->Shapes(0)->SetSelected(true);
+    EXPECT_FALSE(States(*grouped).at("acUngroup"));
+}
+
+TEST_F(MainRefresh, ProgressTexts)
+{
+    struct Case
+    {
+        TdtpProgressType Type;
+        int32_t Count, Total;
+        float Percent;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {ptLoad, 1, 2, 0.5f, "Loading page 1 of 2 (50%)..."},
+        {ptLoad, 2, 2, 1.0f, "Loading complete"},
+        {ptSave, 0, 3, 0.0f, "Saving page 0 of 3 (0%)..."},
+        {ptPrint, 1, 3, 0.334f, "Saving page 1 of 3 (33%)..."},
+        {ptPrint, 3, 3, 1.5f, "Saving complete"},
+        {ptWizard, 1, 1, 0.995f, "Creating page 1 of 1 (100%)..."},
+        {ptSave, 1, 2, std::numeric_limits<float>::quiet_NaN(), "Saving page 1 of 2 (0%)..."},
+        {ptPrintFile, 1, 2, 0.5f, ""},
+        {ptCreate, 1, 2, 0.5f, ""},
+        {ptCreate2, 1, 2, 0.5f, ""},
+        {ptLoadFile, 1, 2, 0.5f, ""},
+        {ptSaveFile, 1, 2, 1.0f, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgressStatusText(c.Type, c.Count, c.Total, c.Percent), QString(c.Text));
+}
+
+TEST_F(MainRefresh, FrameClassOfEveryShapeClass)
+{
+    struct Case
+    {
+        std::unique_ptr<TdtpShape> Shape;
+        const char* Frame;
+        const char* Effects;
+    };
+    std::vector<Case> cases;
+    cases.push_back({std::make_unique<TdtpShape>(), "TfrShape", "TfrEffectBase"});
+    cases.push_back({std::make_unique<TdtpGroupShape>(), "TfrShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpRectangleShape>(), "TfrPolygonShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpEllipseShape>(), "TfrPolygonShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpTriangleShape>(), "TfrPolygonShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpFreehandShape>(), "TfrPolygonShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpRoundRectShape>(), "TfrRoundRectShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpStarShape>(), "TfrStarShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpLineShape>(), "TfrLineShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpExposedMetafile>(), "TfrExposedMetafile", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpTextShape>(), "TfrTextShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpMemoShape>(), "TfrMemoShape", "TfrEffect"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Shape->ClassName().toStdString());
+        EXPECT_EQ(GetFrameClassForShape(c.Shape.get()), QString(c.Frame));
+        EXPECT_EQ(GetFrameClassForEffects(c.Shape.get()), QString(c.Effects));
+    }
+    EXPECT_TRUE(GetFrameClassForShape(nullptr).isEmpty());
+    EXPECT_TRUE(GetFrameClassForEffects(nullptr).isEmpty());
+}
+
+TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
+{
+    QTemporaryDir dir;
+    const TAppFolders folders =
+        TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"), dir.path());
+    auto old = SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrOk; });
+    int created = 0;
+    int handed = 0;
+    RegisterFrameClass("TfrPolygonShape", {[&](QWidget* p) {
+                                               ++created;
+                                               return new QWidget(p);
+                                           },
+                                           [&](QWidget*, TdtpDocument*) { ++handed; }});
+    {
+        TfrmMain w(folders, {});
+        w.FormCreate();
+        TdtpDocument* doc = w.Document();
+        auto add = [&](std::unique_ptr<TdtpShape> s) {
+            TdtpShape* p = s.get();
+            doc->ShapeAdd(std::move(s));
+            return p;
+        };
+        TdtpShape* const a = add(std::make_unique<TdtpRectangleShape>());
+        TdtpShape* b = add(std::make_unique<TdtpEllipseShape>());
+        TdtpShape* star = add(std::make_unique<TdtpStarShape>());
+        // The focus moves the way a click moves it: the new shape is selected and focused
+        // before the others are let go.
+        auto focus = [&](TdtpShape* s) {
+            if (s) {
+                s->SetSelected(true);
+                doc->SetFocusedShape(s);
+            }
+            for (TdtpShape* o : {a, b, star})
+                if (o != s) o->SetSelected(false);
+            w.UpdateEditFrame();
+        };
+        focus(a);
+        QWidget* first = w.ShapeFrameHost()->Frame();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrPolygonShape");
+        EXPECT_EQ(w.EffectFrameHost()->FrameClass(), "TfrEffect");
+        focus(b);
+        EXPECT_EQ(w.ShapeFrameHost()->Frame(), first);
+        EXPECT_EQ(created, 1);
+        EXPECT_GE(handed, 2); // every refresh hands the document again
+        // Another kind replaces it (a kind without its frame yet says so).
+        focus(star);
+        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrStarShape");
+        EXPECT_NE(w.ShapeFrameHost()->Frame()->findChild<QLabel*>("NotAvailable"), nullptr);
+        // Nothing focused frees both.
+        focus(nullptr);
+        EXPECT_EQ(w.ShapeFrameHost()->Frame(), nullptr);
+        EXPECT_EQ(w.EffectFrameHost()->Frame(), nullptr);
+        EXPECT_EQ(w.CurrentShape(), nullptr);
+        doc->SetModified(false);
+        w.close();
+    }
+    UnregisterFrameClass("TfrPolygonShape");
+    SetMessageDialogHandler(old);
+}
+
+TEST_F(MainRefresh, CaptionSaveAndPasteOfTheWindow)
+{
+    QTemporaryDir dir;
+    const TAppFolders folders =
+        TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"), dir.path());
+    auto old = SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrOk; });
+    QGuiApplication::clipboard()->clear();
+    {
+        TfrmMain w(folders, {});
+        w.FormCreate();
+        EXPECT_EQ(w.windowTitle(), "Plakora []");
+        EXPECT_EQ(w.StatusPanel(2)->text(), "");
+        EXPECT_FALSE(w.Action("acFileSave")->isEnabled());
+        w.Document()->SetModified(true);
+        w.UpdateActions();
+        EXPECT_TRUE(w.Action("acFileSave")->isEnabled());
+        // The clipboard is read when it changes.
+        EXPECT_FALSE(w.ClipboardHasData());
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QGuiApplication::clipboard()->setImage(image);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.ClipboardHasData());
+        // Progress shows in panel 1.
+        w.DocumentProgress(ptLoad, 1, 2, 0.5f);
+        EXPECT_EQ(w.StatusPanel(1)->text(), "Loading page 1 of 2 (50%)...");
+        w.Document()->SetModified(false);
+        w.close();
+    }
+    QGuiApplication::clipboard()->clear();
+    SetMessageDialogHandler(old);
+}
