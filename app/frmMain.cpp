@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -380,6 +381,14 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
         return page;
     };
     tsUser = tab("tsUser", "Settings");
+    // The settings tab's controls come with their parts; the button that writes the
+    // settings at once is here.
+    auto* userLayout = new QVBoxLayout(tsUser);
+    auto* save = new QPushButton(QStringLiteral("Save settings"), tsUser);
+    save->setObjectName(QStringLiteral("best"));
+    connect(save, &QPushButton::clicked, this, [this] { bestClick(); });
+    userLayout->addWidget(save);
+    userLayout->addStretch(1);
     tsShape = tab("tsShape", "Shape");
     tsEffect = tab("tsEffect", "Effects");
     layout->addWidget(pcEdit);

@@ -106,6 +106,8 @@ public:
     void LoadOptions();
     // Writes the settings file (also the "Save settings" button).
     void SaveOptions();
+    // The "Save settings" button; a file that cannot be written says why.
+    void bestClick();
     void DocumentToOptions();
     void OptionsToDocument();
     TRenderSettings& RenderSettings() { return FRender; }

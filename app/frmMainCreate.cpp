@@ -211,6 +211,16 @@ void TfrmMain::SaveOptions()
     FOptions->SaveToIni(IniFileName());
 }
 
+void TfrmMain::bestClick()
+{
+    try {
+        SaveOptions();
+    } catch (const std::exception& e) {
+        LangMessageDlg(QString::fromStdString(e.what()), mtWarning, TMsgDlgButtons{mbOK},
+                       MessageLanguage(), 0);
+    }
+}
+
 void TfrmMain::DocumentToOptions()
 {
     FGlobals.SnapGrid = Action("acSnapToGrid")->isChecked();

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -155,7 +156,9 @@ TEST(ProgramSettings, TheWindowLoadsAppliesAndWritesThemKeepingUnknownContent)
         EXPECT_NEAR(doc->RenderDpm(), 300 / 25.4, 1e-4);
         // The snap box is written from its action.
         w.Action("acSnapToGrid")->setChecked(false);
-        w.SaveOptions();
+        auto* best = w.findChild<QPushButton*>("best");
+        ASSERT_NE(best, nullptr);
+        best->click();
         const QByteArray text = ReadText(ini);
         EXPECT_TRUE(text.startsWith("; mine\n[Mine]\nKey=Value\n")) << text.constData();
         EXPECT_TRUE(text.contains("SnapGrid=0")) << text.constData();
