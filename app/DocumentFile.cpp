@@ -217,8 +217,6 @@ QString SideThumbnailName(const QString& DocumentPath)
     return DocumentPath.chopped(4) + QStringLiteral(".jpg");
 }
 
-namespace {
-
 bool SameFileIdentity(const QString& A, const QString& B)
 {
     struct stat sa
@@ -228,8 +226,6 @@ bool SameFileIdentity(const QString& A, const QString& B)
     if (::stat(QFile::encodeName(B).constData(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-} // namespace
 
 bool IsOldSideThumbnail(const QString& DocumentPath, const QString& JpegPath)
 {

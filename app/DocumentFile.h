@@ -64,6 +64,9 @@ void WriteDocument(TdtpDocument& Doc, TsdStorage& Container, QIODevice& Out);
 // later failure; the file that was at Path is then untouched.
 void SaveDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path);
 
+// Whether two paths name one file (the same device and inode); false when either is missing.
+bool SameFileIdentity(const QString& A, const QString& B);
+
 // ---- the side thumbnail of older documents -------------------------------------------------
 
 // "card.jpg" beside "card.pkd"; empty for a name that does not end in ".pkd".

@@ -1,5 +1,7 @@
 #include "HistoryFiles.h"
 
+#include "DocumentFile.h"
+
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 
@@ -9,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -23,13 +23,7 @@ namespace {
 // Same path, or two paths of one file (a link, "..", another spelling of the folder).
 bool SameEntry(const QString& A, const QString& B)
 {
-    if (A == B) return true;
-    struct stat sa
-    {
-    }, sb{};
-    if (::stat(QFile::encodeName(A).constData(), &sa) != 0) return false;
-    if (::stat(QFile::encodeName(B).constData(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return A == B || SameFileIdentity(A, B);
 }
 
 // The list's ini file, or nothing when it exists but cannot be read (it is then neither
