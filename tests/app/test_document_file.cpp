@@ -10,13 +10,17 @@
 #include "app/ZlibStream.h"
 #include "app/frmMain.h"
 
+#include "engine/effects/dtpGroupShape.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpFreehandShape.h"
+#include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/sdStorage.h"
+#include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
@@ -225,6 +229,32 @@ TEST_F(DocumentFile, DISABLED_WriteDocumentFileFuzzSeeds)
     WriteFile(sub + "/card.pkd", PkdFile(archive));
     WriteFile(sub + "/bare_zlib.bin", Deflate(archive));
     WriteFile(sub + "/empty_card.pkd", PkdFile(CardArchive(0)));
+    // A card saved the way the program saves it, with a shape of every kind built so far.
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(90);
+    doc.SetDefaultPageHeight(50.8f);
+    doc.SetPageCount(2);
+    std::vector<std::unique_ptr<TdtpShape>> shapes;
+    shapes.push_back(std::make_unique<TdtpRectangleShape>());
+    shapes.push_back(std::make_unique<TdtpEllipseShape>());
+    shapes.push_back(std::make_unique<TdtpRoundRectShape>());
+    shapes.push_back(std::make_unique<TdtpStarShape>());
+    shapes.push_back(std::make_unique<TdtpTriangleShape>());
+    shapes.push_back(std::make_unique<TdtpLineShape>());
+    shapes.push_back(std::make_unique<TdtpFreehandShape>());
+    shapes.push_back(std::make_unique<TdtpTextShape>());
+    shapes.push_back(std::make_unique<TdtpMemoShape>());
+    shapes.push_back(std::make_unique<TdtpGroupShape>());
+    float x = 2;
+    for (auto& s : shapes) {
+        s->SetDocBounds(x, 5, 8, 8);
+        x += 8;
+        doc.ShapeAdd(std::move(s));
+    }
+    TsdStorage scratch;
+    QFile out(sub + "/saved_card.pkd");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    WriteDocument(doc, scratch, out);
 }
 
 namespace {
