@@ -70,11 +70,14 @@ TExceptionHandler::~TExceptionHandler()
 
 QString TExceptionHandler::LogLine(QObject* Sender, const std::exception_ptr& Error) const
 {
-    const QString message = ExceptionMessage(Error);
+    QString message = ExceptionMessage(Error);
     bool hasCode = false;
     int32_t code = 0;
     try {
         if (Error) std::rethrow_exception(Error);
+    } catch (const ESaveFileError& e) {
+        // The box shows the bare text; the log keeps why the save failed.
+        if (!e.Cause().isEmpty()) message += QStringLiteral(" (") + e.Cause() + u')';
     } catch (const std::system_error& e) {
         hasCode = true;
         code = e.code().value();

@@ -641,30 +641,44 @@ TEST_F(DocumentWindow, NewShapesSaveAsExitAndStartWithTheFile)
     w->close();
 }
 
-TEST_F(DocumentWindow, AFailedSaveAsSaysSoAndKeepsTheOldFile)
+TEST_F(DocumentWindow, AFailedSaveSaysSoAndKeepsTheOldFile)
 {
-    const QString locked = dir.filePath("locked");
-    QDir().mkpath(locked);
-    const QString file = locked + "/card.pkd";
+    const QString file = dir.filePath("card.pkd");
     WriteFile(file, PkdFile(CardArchive(2)));
     const QByteArray before = ReadAll(file);
     auto w = Window({file});
-    ASSERT_EQ(w->Document()->ShapeCount(), 2);
-    w->Document()->Shapes(0)->SetDocLeft(33);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(locked).isWritable()) GTEST_SKIP() << "running as root";
+    TdtpDocument* doc = w->Document();
+    ASSERT_EQ(doc->ShapeCount(), 2);
+    doc->Shapes(0)->SetDocLeft(33);
+    // The engine refuses to save while it works: the save fails after the new file was
+    // begun, and the old one must stay as it was.
+    doc->BeginWorking(0);
+    messages.clear();
+    EXPECT_FALSE(w->acFileSaveExecute());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].DlgType, mtError);
+    EXPECT_TRUE(messages[0].Msg.contains("working already")) << messages[0].Msg.toStdString();
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_TRUE(doc->Modified());
+    // Save As says "save file error !!!" once, and the log keeps why.
     fileAnswer = file;
     messages.clear();
     EXPECT_FALSE(w->acFileSaveAsExecute());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Msg, "save file error !!!");
-    EXPECT_EQ(messages[0].DlgType, mtError);
     EXPECT_EQ(ReadAll(file), before);
-    EXPECT_TRUE(w->Document()->Modified());
-    ASSERT_EQ(w->ExceptionHandler()->Log().size(), 3);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    w->Document()->SetModified(false);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"card.pkd"});
+    ASSERT_EQ(w->ExceptionHandler()->Log().size(), 6);
+    EXPECT_TRUE(w->ExceptionHandler()->Log()[4].contains("save file error !!! ("));
+    EXPECT_TRUE(w->ExceptionHandler()->Log()[4].contains("working already"));
+    doc->EndWorking();
+    // Once the engine is free, Save writes the edit.
+    EXPECT_TRUE(w->acFileSaveExecute());
+    EXPECT_NE(ReadAll(file), before);
     w->close();
+    auto again = Window({file});
+    EXPECT_FLOAT_EQ(again->Document()->Shapes(0)->DocLeft(), 33);
+    again->close();
 }
 
 TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)

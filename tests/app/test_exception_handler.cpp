@@ -99,7 +99,8 @@ TEST_F(ExceptionLog, TheFailedSaveShowsOneBoxWithItsText)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Msg, "save file error !!!");
     EXPECT_EQ(boxes[0].DlgType, mtError);
-    EXPECT_EQ(handler.Log().size(), 3);
+    ASSERT_EQ(handler.Log().size(), 3);
+    EXPECT_TRUE(handler.Log()[1].contains("with message:save file error !!! (disk full)->"));
     // With ShowException the line is shown as well.
     boxes.clear();
     handler.SetShowException(true);
