@@ -701,9 +701,9 @@ TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)
     EXPECT_TRUE(w->History()->Items().isEmpty());
     EXPECT_EQ(w->Document()->ShapeCount(), 2);
     EXPECT_TRUE(w->DocumentControl()->isVisible());
-    // Undo works again after a load.
+    // An edit after the load marks the document again.
     w->Document()->Shapes(0)->SetDocLeft(44);
-    EXPECT_GT(w->Document()->UndoCount(), 0);
+    EXPECT_TRUE(w->Document()->Modified());
     // Open: Cancel in the question leaves everything; No opens through the dialog.
     w->Globals().GalleryMode.clear();
     std::vector<int32_t> answers = {ModalResults::mrCancel, ModalResults::mrNo};
