@@ -521,12 +521,20 @@ TEST_F(DocumentFile, ASaveThatFailsLeavesTheOldFile)
     const QString target = dir.filePath("locked/card.pkd");
     QDir().mkpath(dir.filePath("locked"));
     WriteFile(target, "the old card");
+    // (Permissions do not stop the superuser; the engine's refusal below stops everyone.)
     QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(dir.filePath("locked")).isWritable()) GTEST_SKIP() << "running as root";
-    EXPECT_THROW(SaveDocumentFile(doc, scratch, target), EDocumentFileNotCreated);
-    EXPECT_EQ(ReadAll(target), "the old card");
+    if (!QFileInfo(dir.filePath("locked")).isWritable()) {
+        EXPECT_THROW(SaveDocumentFile(doc, scratch, target), EDocumentFileNotCreated);
+        EXPECT_EQ(ReadAll(target), "the old card");
+    }
     QFile::setPermissions(dir.filePath("locked"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The engine refuses to save while it works: the temporary file is dropped.
+    doc.BeginWorking(0);
+    EXPECT_THROW(SaveDocumentFile(doc, scratch, target), EDtpError);
+    doc.EndWorking();
+    EXPECT_EQ(ReadAll(target), "the old card");
+    EXPECT_EQ(QDir(dir.filePath("locked")).entryList(QDir::Files), QStringList{"card.pkd"});
     // Then it can: the new file replaces the old one whole.
     SaveDocumentFile(doc, scratch, target);
     TdtpDocument back;
