@@ -10,7 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpugixml-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation fonts-wine
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core
+  fonts-liberation fonts-wine
   liblcms2-dev libgs-common colord-data icc-profiles-free
   poppler-utils
 )

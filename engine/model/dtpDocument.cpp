@@ -3,6 +3,7 @@
 
 #include "Rounding.h"
 #include "engine/model/dtpCommand.h"
+#include "engine/model/dtpDocumentFonts.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
@@ -38,6 +39,32 @@ bool IsWithin(const TdtpShape* Ref, const TdtpShape* Shape)
 } // namespace
 
 // --- life cycle ----------------------------------------------------------------------------
+
+namespace {
+
+TdtpFontManagerFactory& FontFactory()
+{
+    static TdtpFontManagerFactory factory = nullptr;
+    return factory;
+}
+
+} // namespace
+
+void SetFontManagerFactory(TdtpFontManagerFactory Factory)
+{
+    FontFactory() = Factory;
+}
+
+TdtpFontManagerFactory FontManagerFactory()
+{
+    return FontFactory();
+}
+
+TdtpDocumentFonts* TdtpDocument::FontManager() const
+{
+    if (!FFontManager && FontFactory()) FFontManager = FontFactory()();
+    return FFontManager.get();
+}
 
 TdtpDocument::TdtpDocument()
     : FArchive(std::make_unique<TsdStorage>()), FDefaultBackgroundImage(NewDefaultBackground())
@@ -162,6 +189,7 @@ void TdtpDocument::ClearDoc()
     FCurrentPageIndex = -1;
     FClipboardPage = nullptr;
     UndoClear();
+    if (FFontManager) FFontManager->ClearFontList();
     BeginLoading();
     try {
         FDefaultBackgroundImage->Clear();

@@ -27,6 +27,7 @@ class TdtpPage;
 class TdtpCommand;
 class TdtpDocument;
 class TsdStorage;
+class TdtpDocumentFonts;
 class TXmlNode;
 class TBitmap32;
 class TdtpBitmapResource;
@@ -458,6 +459,8 @@ public:
 
     // --- archive ---------------------------------------------------------------------------
     TsdStorage* Archive() const { return FArchive.get(); }
+    // The glyph-outline fonts of the document's texts; null while no factory is installed.
+    TdtpDocumentFonts* FontManager() const;
     // Deletes the temporary archive entries (names beginning with "TMP") among Names.
     void DeleteTemporaryArchiveEntries(const QStringList& Names);
 
@@ -924,6 +927,7 @@ private:
     bool FGuidesToFront = false;
     bool FGuidesVisible = true;
     std::unique_ptr<TsdStorage> FArchive;
+    mutable std::unique_ptr<TdtpDocumentFonts> FFontManager;
     std::unique_ptr<TdtpBitmapResource> FDefaultBackgroundImage;
     std::unique_ptr<QTimer> FAnimateTimer;
     bool FAnimating = false;

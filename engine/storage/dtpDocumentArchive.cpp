@@ -7,6 +7,7 @@
 #include "Color32.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpCommand.h"
+#include "engine/model/dtpDocumentFonts.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
@@ -424,6 +425,16 @@ void TdtpDocument::LoadFromArchive()
                                                 "could be read (%2)")
                                      .arg(contents.Kept)
                                      .arg(contents.IndexDamage));
+        if (FFontEmbedding && FontManager() && FArchive->StreamExists(kFontsEntry)) {
+            // Without the embedded outlines the texts still show, with the installed faces.
+            try {
+                QByteArray fonts = FArchive->StreamRead(kFontsEntry);
+                QBuffer in(&fonts);
+                in.open(QIODevice::ReadOnly);
+                FontManager()->LoadFromStream(in);
+            } catch (const std::exception&) {
+            }
+        }
 
         const int32_t count = contents.PageCount;
         for (int32_t k = 1; k <= count; ++k) {
@@ -470,6 +481,7 @@ void TdtpDocument::LoadPage(int32_t Index)
     page->SetIsLoaded(true);
     TPageLoadCursor cursor(this);
     TLoadingScope loading(this);
+    TdtpFontPageLoad fonts(FontManager());
     QByteArray data;
     try {
         data = FArchive->StreamRead(PageEntryName(Index + 1));
@@ -594,8 +606,15 @@ void TdtpDocument::WriteIndex()
     auto xml = CreateXmlDocument("Document");
     WriteDocumentSettings(xml->Root());
     FArchive->StreamWrite(kIndexEntry, xml->SaveToBytes());
-    // Glyph outlines are written by the font manager; until a document holds any, an
-    // existing "Fonts.dat" is kept as it was read.
+    // Without embedding an existing "Fonts.dat" is kept as it is.
+    if (FFontEmbedding && FontManager()) {
+        QByteArray fonts;
+        QBuffer out(&fonts);
+        out.open(QIODevice::WriteOnly);
+        FontManager()->SaveToStream(out);
+        out.close();
+        FArchive->StreamWrite(kFontsEntry, fonts);
+    }
 }
 
 void TdtpDocument::SaveToArchive()

@@ -225,6 +225,23 @@ public:
     bool CaretScreenLine(TPoint& From, TPoint& To) const;
 
 protected:
+    // Undo off and the adjusting flag set for the life of the object (the box and font follow
+    // the text without steps of their own).
+    class TAdjustingScope
+    {
+    public:
+        explicit TAdjustingScope(TdtpTextBaseShape& Shape);
+        ~TAdjustingScope();
+        TAdjustingScope(const TAdjustingScope&) = delete;
+        TAdjustingScope& operator=(const TAdjustingScope&) = delete;
+
+    private:
+        TdtpTextBaseShape& FShape;
+        TdtpDocument* FDoc;
+        bool FWas; // scopes nest
+    };
+    bool IsAdjusting() const { return FIsAdjusting; }
+
     // Fields the subclasses set in their constructors.
     void StoreMultiLine(bool v) { FMultiLine = v; }
     void StoreWordWrap(bool v) { FWordWrap = v; }

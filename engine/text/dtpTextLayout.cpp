@@ -15,29 +15,20 @@ bool IsLineEnd(QChar c)
     return c == u'\r' || c == u'\n';
 }
 
-// Undo stays off and the adjusting flag set for the life of the object.
-class TAdjusting
-{
-public:
-    TAdjusting(TdtpDocument* Doc, bool& Flag) : FDoc(Doc), FFlag(Flag)
-    {
-        FFlag = true;
-        if (FDoc) FDoc->DisableUndo();
-    }
-    ~TAdjusting()
-    {
-        if (FDoc) FDoc->EnableUndo();
-        FFlag = false;
-    }
-    TAdjusting(const TAdjusting&) = delete;
-    TAdjusting& operator=(const TAdjusting&) = delete;
-
-private:
-    TdtpDocument* FDoc;
-    bool& FFlag;
-};
-
 } // namespace
+
+TdtpTextBaseShape::TAdjustingScope::TAdjustingScope(TdtpTextBaseShape& Shape)
+    : FShape(Shape), FDoc(Shape.Document()), FWas(Shape.FIsAdjusting)
+{
+    FShape.FIsAdjusting = true;
+    if (FDoc) FDoc->DisableUndo();
+}
+
+TdtpTextBaseShape::TAdjustingScope::~TAdjustingScope()
+{
+    if (FDoc) FDoc->EnableUndo();
+    FShape.FIsAdjusting = FWas;
+}
 
 double TdtpTextBaseShape::WrapWidth(const std::vector<double>* Prefix, int32_t Base, int32_t Pos,
                                     int32_t Count)
@@ -177,7 +168,7 @@ void TdtpTextBaseShape::AdjustSize()
 {
     LayoutSpans();
     if (FAutoSize) {
-        TAdjusting adjusting(Document(), FIsAdjusting);
+        TAdjustingScope adjusting(*this);
         float w = 0, h = 0;
         GetTextSize(w, h);
         if (w == 0 && h == 0) {

@@ -2,17 +2,16 @@
 // and glyph rasterisation with a bounded cache of glyph images.
 #include "platform/fonts/FontLibrary.h"
 
+#include "platform/fonts/FontFaceImpl.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ot.h>
-#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,16 +23,6 @@
 #include <unordered_map>
 
 namespace plakora {
-
-// The face's FreeType and HarfBuzz objects.
-struct TFontFace::TImpl
-{
-    FT_Face Face = nullptr;
-    hb_blob_t* Blob = nullptr;
-    hb_face_t* HbFace = nullptr;
-    hb_font_t* HbFont = nullptr;
-    int32_t CurrentPpem64 = -1;
-};
 
 namespace {
 
@@ -78,6 +67,8 @@ struct TFontGlobals
     std::vector<hb_feature_t> Features;
     std::map<TFaceKey, std::shared_ptr<const TFontFace>> Faces;
     QHash<QString, std::shared_ptr<const TFontFace>> Lookups;
+    // Faces that have a character, by code point and bold and italic bits.
+    std::unordered_map<uint64_t, std::shared_ptr<const TFontFace>> CharLookups;
     // Style bits of face files (-1: the file cannot be opened), by file and index.
     QHash<QString, int32_t> FileStyles;
     // Glyph images, most recently used first.
@@ -419,6 +410,11 @@ void TFontFace::RenderGlyph(uint32_t Glyph, int32_t Ppem64, double PenX, int32_t
     FT_Outline_Render(g.Library, &outline, &params);
 }
 
+std::recursive_mutex& FontLayerLock()
+{
+    return G().Lock;
+}
+
 void InitializeFonts()
 {
     std::lock_guard lock(G().Lock);
@@ -465,6 +461,55 @@ std::shared_ptr<const TFontFace> FindFontFace(const QString& Family, uint8_t Sty
     if (!face)
         face = TFontFaceOpener::OpenMatched(QString::fromLatin1(kFallbackFile), 0, bold, italic);
     g.Lookups.insert(key, face);
+    return face;
+}
+
+bool FaceIsFamily(const TFontFace& Face, const QString& Family)
+{
+    return Face.Family().compare(SubstituteFontFamily(Family), Qt::CaseInsensitive) == 0;
+}
+
+std::shared_ptr<const TFontFace> FindFontFaceForChar(char32_t Char, uint8_t Style)
+{
+    TFontGlobals& g = G();
+    std::lock_guard lock(g.Lock);
+    EnsureInitialized();
+    const uint64_t key = (uint64_t(Char) << 2) | (Style & 3u);
+    if (auto it = g.CharLookups.find(key); it != g.CharLookups.end()) return it->second;
+    std::shared_ptr<const TFontFace> face;
+    if (g.Config && Char != 0 && Char <= 0x10FFFF && !(Char >= 0xD800 && Char <= 0xDFFF)) {
+        const bool bold = Style & fsbBold, italic = Style & fsbItalic;
+        FcPattern* pat = FcPatternCreate();
+        FcCharSet* set = FcCharSetCreate();
+        if (pat && set) {
+            FcCharSetAddChar(set, FcChar32(Char));
+            FcPatternAddCharSet(pat, FC_CHARSET, set);
+            FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+            FcConfigSubstitute(g.Config, pat, FcMatchPattern);
+            FcDefaultSubstitute(pat);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(g.Config, pat, &result)) {
+                // The best match need not have the character: it is only one of the scores.
+                FcCharSet* has = nullptr;
+                FcChar8* file = nullptr;
+                int index = 0;
+                if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+                    FcCharSetHasChar(has, FcChar32(Char)) &&
+                    FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+                    face = TFontFaceOpener::OpenMatched(
+                        QFile::decodeName(reinterpret_cast<const char*>(file)), index, bold,
+                        italic);
+                }
+                FcPatternDestroy(match);
+            }
+        }
+        if (set) FcCharSetDestroy(set);
+        if (pat) FcPatternDestroy(pat);
+    }
+    g.CharLookups.emplace(key, face);
     return face;
 }
 

@@ -110,6 +110,7 @@ private:
     bool LoadOutline(uint32_t Glyph, int32_t Ppem64) const;
 
     struct TImpl;
+    friend TImpl& FaceImpl(const TFontFace& Face);
     std::unique_ptr<TImpl> FImpl;
     QString FFamily;
     QString FFileName;
@@ -131,6 +132,14 @@ QString SubstituteFontFamily(const QString& Family);
 // A missing family falls back to fontconfig's nearest match and then to DejaVu Sans; null only
 // when no face at all can be opened.
 std::shared_ptr<const TFontFace> FindFontFace(const QString& Family, uint8_t Style);
+
+// A face of the style's bold and italic bits that has a glyph for Char (a Unicode code point),
+// for characters the face a text asks for lacks; null when no installed face has one.
+std::shared_ptr<const TFontFace> FindFontFaceForChar(char32_t Char, uint8_t Style);
+
+// Whether a face is the family a document names (after the mapping of the Windows families)
+// rather than a face standing in for one that is not installed.
+bool FaceIsFamily(const TFontFace& Face, const QString& Family);
 
 // A face from a font file (tests, embedded fonts); null when FreeType cannot open it.
 std::shared_ptr<const TFontFace> OpenFontFile(const QString& FileName, int32_t Index = 0,

@@ -1,0 +1,237 @@
+// Fonts and the font manager: glyphs fetched and kept per character, the face made on first
+// need, and the reference counts by which texts share fonts (with the references a stored
+// stream brings taken up by the pages that are read, so counts do not grow from save to save).
+#include "engine/text/dtpFontManager.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace plakora {
+
+// --- glyph list ----------------------------------------------------------------------------
+
+TdtpGlyph* TdtpGlyphList::GlyphByChar(char16_t AChar) const
+{
+    if (AChar < FLow.size()) return FLow[AChar];
+    auto it = std::lower_bound(
+        FItems.begin(), FItems.end(), AChar,
+        [](const std::unique_ptr<TdtpGlyph>& g, char16_t c) { return g->Char() < c; });
+    return it != FItems.end() && (*it)->Char() == AChar ? it->get() : nullptr;
+}
+
+TdtpGlyph* TdtpGlyphList::Insert(std::unique_ptr<TdtpGlyph> Glyph)
+{
+    const char16_t c = Glyph->Char();
+    auto it = std::lower_bound(
+        FItems.begin(), FItems.end(), c,
+        [](const std::unique_ptr<TdtpGlyph>& g, char16_t v) { return g->Char() < v; });
+    if (it != FItems.end() && (*it)->Char() == c) return it->get();
+    TdtpGlyph* g = FItems.insert(it, std::move(Glyph))->get();
+    if (c < FLow.size()) FLow[c] = g;
+    return g;
+}
+
+void TdtpGlyphList::Clear()
+{
+    FItems.clear();
+    FLow.fill(nullptr);
+}
+
+// --- font ----------------------------------------------------------------------------------
+
+TdtpFont::TdtpFont(TdtpFontManager* AParent) : FParent(AParent) {}
+
+TdtpFont::~TdtpFont() = default;
+
+double TdtpFont::GetLineHeight(double FontHeight) const
+{
+    return (double(FAscent) + FDescent) * FontHeight / 1000.0;
+}
+
+void TdtpFont::EnsureHandle()
+{
+    if (FHandle) return;
+    FHandle = FParent ? FParent->ResolveFace(FName, FStyle) : CreateOutlineFont(FName, FStyle);
+    if (!FHandle)
+        throw EDtpError(QStringLiteral("Unable to create font with name \"%1\"").arg(FName));
+    // A stored font keeps its own metrics when another face stands in for its family, so that
+    // its lines stay where the stored glyphs were made for.
+    if (!FFromStream || FHandle->IsRequestedFamily()) {
+        FAscent = FHandle->Ascent();
+        FDescent = FHandle->Descent();
+    }
+}
+
+TdtpGlyph* TdtpFont::GetGlyph(char16_t AChar)
+{
+    if (TdtpGlyph* g = FGlyphs.GlyphByChar(AChar)) return g;
+    EnsureHandle();
+    auto g = std::make_unique<TdtpGlyph>(this);
+    g->SetChar(AChar);
+    LoadGlyph(*g);
+    return FGlyphs.Insert(std::move(g));
+}
+
+void TdtpFont::LoadGlyph(TdtpGlyph& Glyph)
+{
+    TCharMetrics m;
+    if (!FHandle || !FHandle->CharOutline(Glyph.Char(), m, FNative)) {
+        FNative.Clear();
+        m = {};
+    }
+    Glyph.SetIncX(m.IncX);
+    Glyph.SetIncY(m.IncY);
+    Glyph.SetBlackboxLeft(m.BlackBoxLeft);
+    Glyph.SetBlackboxTop(m.BlackBoxTop);
+    Glyph.SetBlackboxWidth(m.BlackBoxWidth);
+    Glyph.SetBlackboxHeight(m.BlackBoxHeight);
+    if (FNative.Empty()) {
+        Glyph.SetPolygon(nullptr);
+        return;
+    }
+    auto poly = std::make_unique<TFixedPolygon>();
+    ConvertNativeOutline(FNative, *poly);
+    Glyph.SetPolygon(std::move(poly));
+}
+
+// --- manager -------------------------------------------------------------------------------
+
+TdtpFontManager::TdtpFontManager() = default;
+
+TdtpFontManager::~TdtpFontManager() = default;
+
+TdtpFontManager* TdtpFontManager::OfDocument(const TdtpDocument* Doc)
+{
+    return Doc ? dynamic_cast<TdtpFontManager*>(Doc->FontManager()) : nullptr;
+}
+
+std::shared_ptr<const TOutlineFont> TdtpFontManager::ResolveFace(const QString& AName,
+                                                                 uint8_t AStyle) const
+{
+    return FResolver ? FResolver(AName, AStyle) : CreateOutlineFont(AName, AStyle);
+}
+
+void TdtpFontManager::ClearFontList()
+{
+    FFonts.clear();
+    FCountsBeforePage.clear();
+}
+
+bool TdtpFontManager::Holds(const TdtpFont* Font) const
+{
+    if (!Font) return false;
+    for (const auto& f : FFonts)
+        if (f.get() == Font) return true;
+    return false;
+}
+
+TdtpFont* TdtpFontManager::FindFont(const QString& AName, uint8_t AStyle) const
+{
+    for (const auto& f : FFonts)
+        if (f->FStyle == AStyle && f->FName == AName) return f.get();
+    return nullptr;
+}
+
+TdtpFont* TdtpFontManager::AddFont(const QString& AName, uint8_t AStyle)
+{
+    auto f = std::make_unique<TdtpFont>(this);
+    f->FName = AName;
+    f->FStyle = AStyle;
+    FFonts.push_back(std::move(f));
+    return FFonts.back().get();
+}
+
+void TdtpFontManager::PurgeUnreferenced()
+{
+    std::erase_if(FFonts, [](const std::unique_ptr<TdtpFont>& f) {
+        return f->FReferenceCount <= 0 && !f->FFromStream;
+    });
+}
+
+void TdtpFontManager::Release(TdtpFont* Font)
+{
+    if (!Font) return;
+    --Font->FReferenceCount;
+    Font->FUnclaimed = std::clamp(Font->FUnclaimed, 0, std::max(0, Font->FReferenceCount));
+    PurgeUnreferenced();
+}
+
+void TdtpFontManager::RemoveFontReference(const QString& AName, uint8_t AStyle)
+{
+    Release(FindFont(AName, AStyle));
+}
+
+TdtpFont* TdtpFontManager::FontByNameAndStyle(const QString& AName, uint8_t AStyle,
+                                              TdtpFont* OldFont)
+{
+    if (!Holds(OldFont)) OldFont = nullptr;
+    if (OldFont && OldFont->FName == AName && OldFont->FStyle == AStyle) return OldFont;
+    if (AName.isEmpty()) {
+        Release(OldFont);
+        return nullptr;
+    }
+    TdtpFont* font = FindFont(AName, AStyle);
+    if (!font) {
+        font = AddFont(AName, AStyle);
+        try {
+            font->EnsureHandle();
+        } catch (...) {
+            std::erase_if(FFonts,
+                          [font](const std::unique_ptr<TdtpFont>& f) { return f.get() == font; });
+            Release(OldFont);
+            throw;
+        }
+    }
+    ++font->FReferenceCount;
+    Release(OldFont);
+    return font;
+}
+
+void TdtpFontManager::BeginPageLoad()
+{
+    if (FPageLoads++ > 0) return;
+    FCountsBeforePage.clear();
+    for (const auto& f : FFonts)
+        FCountsBeforePage.emplace_back(f.get(), f->FReferenceCount);
+}
+
+void TdtpFontManager::EndPageLoad()
+{
+    if (FPageLoads <= 0 || --FPageLoads > 0) return;
+    // The references the page's texts took, as far as the stream counted them already.
+    for (const auto& f : FFonts) {
+        int32_t before = 0;
+        for (const auto& [font, count] : FCountsBeforePage)
+            if (font == f.get()) before = count;
+        const int32_t taken = f->FReferenceCount - before;
+        if (taken <= 0 || f->FUnclaimed <= 0) continue;
+        const int32_t claimed = std::min(taken, f->FUnclaimed);
+        f->FUnclaimed -= claimed;
+        f->FReferenceCount -= claimed;
+    }
+    FCountsBeforePage.clear();
+}
+
+void TdtpFontManager::SaveToStream(QIODevice& S)
+{
+    const QByteArray bytes = SaveToBytes();
+    if (S.write(bytes) != bytes.size())
+        throw EDtpError(QStringLiteral("Unable to write the font stream"));
+}
+
+void TdtpFontManager::LoadFromStream(QIODevice& S)
+{
+    LoadFromBytes(S.readAll());
+}
+
+void InstallFontManagerFactory()
+{
+    SetFontManagerFactory(
+        []() -> std::unique_ptr<TdtpDocumentFonts> { return std::make_unique<TdtpFontManager>(); });
+}
+
+} // namespace plakora

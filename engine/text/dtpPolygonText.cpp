@@ -1,0 +1,213 @@
+// The glyph-outline text and memo: the font held from the document's manager, measuring and
+// caret positions through the renderer, and painting each line as a filled polygon with an
+// optional outline stroked under it.
+#include "engine/text/dtpPolygonText.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/render/dtpGraphics.h"
+#include "platform/core/Rounding.h"
+#include "platform/gfx/Polygon32.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+DTP_IMPLEMENT_SHAPE_CLASS(TdtpPolygonText)
+DTP_IMPLEMENT_SHAPE_CLASS(TdtpPolygonMemo)
+
+TdtpPolygonText::TdtpPolygonText() = default;
+
+// The font reference goes back when the shape leaves its document (BeforeRemove, or
+// SetDocument for the children of a removed group); a destructor cannot know whether its
+// document still exists.
+TdtpPolygonText::~TdtpPolygonText() = default;
+
+TdtpFont* TdtpPolygonText::Font() const
+{
+    const TdtpFontManager* m = TdtpFontManager::OfDocument(Document());
+    return m && m->Holds(FFont) ? FFont : nullptr;
+}
+
+void TdtpPolygonText::ReleaseFont()
+{
+    if (!FFont) return;
+    TdtpFontManager* m = TdtpFontManager::OfDocument(Document());
+    TdtpFont* f = FFont;
+    FFont = nullptr;
+    if (m && m->Holds(f)) m->RemoveFontReference(f->Name(), f->Style());
+}
+
+void TdtpPolygonText::AcquireFont()
+{
+    TdtpFontManager* m = TdtpFontManager::OfDocument(Document());
+    if (!m) return;
+    if (!m->Holds(FFont)) FFont = nullptr;
+    try {
+        FFont = m->FontByNameAndStyle(GetFontName(), GetFontStyle(), FFont);
+        FFontError.clear();
+    } catch (const EDtpError& e) {
+        // The manager released the old font; the text stays, without lettering, and says why.
+        FFont = nullptr;
+        FFontError = e.Message();
+        qWarning("%s", qUtf8Printable(FFontError));
+    }
+}
+
+bool TdtpPolygonText::HasFont()
+{
+    if (!Font()) {
+        FFont = nullptr;
+        AcquireFont();
+    }
+    return FFont != nullptr;
+}
+
+void TdtpPolygonText::SetupRenderer(TdtpFontRenderer& Renderer)
+{
+    Renderer.SetFontHeight(GetFontHeight());
+    Renderer.SetCorrectBlackBox(true);
+    Renderer.SetCharacterSpacing(CharacterSpacing());
+    Renderer.SetWordSpacing(WordSpacing());
+    Renderer.SetUseKerning(UseKerning());
+}
+
+void TdtpPolygonText::TextChanged()
+{
+    AcquireFont();
+    TdtpTextBaseShape::TextChanged();
+}
+
+void TdtpPolygonText::SetDocument(TdtpDocument* Value)
+{
+    // A text that moves to another document gives its font back to the old one first.
+    if (Value != Document()) ReleaseFont();
+    TdtpTextBaseShape::SetDocument(Value);
+    if (Value) TextChanged();
+}
+
+void TdtpPolygonText::AfterLoad()
+{
+    TdtpTextBaseShape::AfterLoad();
+    AcquireFont();
+}
+
+void TdtpPolygonText::BeforeRemove()
+{
+    TdtpTextBaseShape::BeforeRemove();
+    ReleaseFont();
+}
+
+float TdtpPolygonText::GetLineAdvance() const
+{
+    const TdtpFont* f = Font();
+    return f ? float(f->GetLineHeight(GetFontHeight()) * LineHeight()) : 0.0f;
+}
+
+void TdtpPolygonText::MeasureText(int32_t CharPos, int32_t CharCount, double& Width, double& Height)
+{
+    Width = Height = 0;
+    const qsizetype len = Text().size();
+    const qsizetype from = std::clamp<qsizetype>(qsizetype(CharPos) - 1, 0, len);
+    const qsizetype count = std::clamp<qsizetype>(CharCount, 0, len - from);
+    WithRenderer([&](TdtpFontRenderer& r) {
+        double ww = 0, wh = 0;
+        r.TextExtent(u"w", ww, wh);
+        r.TextExtent(QStringView(Text()).mid(from, count), Width, Height);
+        // An empty stretch is one "w" wide and one line high.
+        if (Width <= 0) Width = ww;
+    });
+}
+
+void TdtpPolygonText::MeasureSpanCarets(TdtpTextSpan* Span, float)
+{
+    if (!Span || Span->CharCount() <= 0) return;
+    const QString text = Span->GetText();
+    std::vector<TFloatPoint>& carets = MutableCaretPositions();
+    const int64_t at = int64_t(Span->CharPos()) - 1;
+    if (text.isEmpty() || at < 0 || at + text.size() + 1 > int64_t(carets.size())) return;
+    // Positions in millimetres are exact; the screen scale plays no part.
+    std::vector<TFloatPoint> pos(size_t(text.size()) + 1);
+    if (!WithRenderer([&](TdtpFontRenderer& r) { r.GetCharacterPositions(text, pos.data()); }))
+        return;
+    for (size_t k = 0; k < pos.size(); ++k)
+        carets[size_t(at) + k].X = pos[k].X;
+}
+
+void TdtpPolygonText::FillOutline(TBitmap32& Bitmap, const TFixedPolygon& Poly,
+                                  double PenPixels) const
+{
+    TArrayOfArrayOfFloatPoint contours;
+    contours.reserve(Poly.size());
+    for (const TFixedContour& c : Poly) {
+        if (c.size() < 2) continue;
+        contours.emplace_back();
+        TArrayOfFloatPoint& out = contours.back();
+        out.reserve(c.size());
+        for (const TFixedPoint& p : c)
+            out.push_back({float(p.X / 65536.0), float(p.Y / 65536.0)});
+    }
+    if (contours.empty()) return;
+    TPolygon32 poly;
+    poly.SetAntialiased(true);
+    poly.SetFillMode(pfWinding);
+    poly.SetPoints(std::move(contours));
+    if (FontUseOutline() && FontOutlineWidth() > 0) {
+        const int32_t pen = Round(PenPixels);
+        if (pen > 0)
+            poly.StrokeOutline(float(pen), jsMiter)
+                .DrawFill(Bitmap, ColorToColor32(FontOutlineColor()));
+    }
+    poly.DrawFill(Bitmap, ColorToColor32(GetFontColor()));
+}
+
+void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
+{
+    // Pixels per millimetre: cached painting is never turned.
+    const double scale = Transform().Matrix().A;
+    if (!std::isfinite(scale)) return;
+    WithRenderer([&](TdtpFontRenderer& r) {
+        const double ascent = r.Ascent();
+        for (int32_t i = 0; i < SpanCount(); ++i) {
+            const TdtpTextSpan& span = *Spans(i);
+            const QString text = span.GetText();
+            if (text.isEmpty()) continue;
+            const TFloatPoint p = ShapeToFloat({span.Left(), float(span.Top() + ascent)});
+            FPoly.clear();
+            r.TextToPolygon(p.X, p.Y, scale, text, FPoly);
+            FillOutline(Bitmap, FPoly, scale * FontOutlineWidth());
+        }
+    });
+}
+
+// --- the memo ------------------------------------------------------------------------------
+
+TdtpPolygonMemo::TdtpPolygonMemo()
+{
+    StoreWordWrap(false);
+    StoreMultiLine(true);
+    StoreAllowFontSizing(false);
+    SetMustCache(false);
+}
+
+void TdtpPolygonMemo::KeyDown(uint16_t& Key, uint32_t Shift)
+{
+    // Enter breaks the line instead of ending the edit.
+    if (Key == 13) {
+        EditorKeyDown(Key, Shift);
+        return;
+    }
+    TdtpPolygonText::KeyDown(Key, Shift);
+}
+
+float TdtpPolygonMemo::GetLineAdvance() const
+{
+    const TdtpFont* f = Font();
+    if (!f) return 0;
+    const double h = f->GetLineHeight(GetFontHeight());
+    return float(SpanCount() < 2 ? h : h * LineHeight());
+}
+
+} // namespace plakora

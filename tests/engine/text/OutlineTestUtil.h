@@ -1,0 +1,116 @@
+// Helpers of the outline-text tests: an outline font of hand-made glyphs (so that geometry
+// does not depend on a font file), a document whose font manager uses it, and the shoelace
+// turning of a contour.
+#pragma once
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/text/dtpFontManager.h"
+#include "engine/text/dtpTextKinds.h"
+#include "platform/fonts/OutlineFont.h"
+
+#include <map>
+#include <memory>
+
+namespace plakora::outlinetest {
+
+inline TFixedPoint Fx(double X, double Y)
+{
+    return {int32_t(std::lround(X * 65536)), int32_t(std::lround(Y * 65536))};
+}
+
+struct TMockGlyph
+{
+    TCharMetrics Metrics;
+    TNativeOutline Outline;
+};
+
+// Glyphs by character; characters it lacks have no ink and no advance.
+class TMockOutlineFont : public TOutlineFont
+{
+public:
+    int32_t Ascent() const override { return FAscent; }
+    int32_t Descent() const override { return FDescent; }
+    bool IsRequestedFamily() const override { return FRequested; }
+    bool CharOutline(char16_t Char, TCharMetrics& Metrics, TNativeOutline& Outline) const override
+    {
+        ++Loads;
+        auto it = Glyphs.find(Char);
+        if (it == Glyphs.end()) {
+            Metrics = {};
+            Outline.Clear();
+            return false;
+        }
+        Metrics = it->second.Metrics;
+        Outline = it->second.Outline;
+        return true;
+    }
+
+    // A glyph whose ink is the rectangle [Left, Left + Width] x [Bottom, Bottom + Height]
+    // (font units, Y up), drawn clockwise as TrueType outer contours are.
+    void AddBox(char16_t C, int32_t Advance, int32_t Left, int32_t Bottom, int32_t Width,
+                int32_t Height)
+    {
+        TMockGlyph g;
+        g.Metrics = {Advance, 0, Left, Bottom + Height, Width, Height};
+        g.Outline.StartContour(Fx(Left, Bottom));
+        const TFixedPoint pts[] = {Fx(Left, Bottom + Height), Fx(Left + Width, Bottom + Height),
+                                   Fx(Left + Width, Bottom)};
+        g.Outline.AddRecord(orLine, pts, 3);
+        Glyphs[C] = std::move(g);
+    }
+    // A glyph without ink.
+    void AddBlank(char16_t C, int32_t Advance)
+    {
+        TMockGlyph g;
+        g.Metrics = {Advance, 0, 0, 0, 0, 0};
+        Glyphs[C] = std::move(g);
+    }
+
+    std::map<char16_t, TMockGlyph> Glyphs;
+    int32_t FAscent = 800;
+    int32_t FDescent = 200;
+    bool FRequested = true;
+    mutable int32_t Loads = 0;
+};
+
+// A mock font of boxes (ascent 800, descent 200): capitals are boxes of 600 x 600 units from
+// 200 below to 400 above the baseline (their centre 70 % down the line), advance 700; small
+// letters 400 x 500 on the baseline from 50 right of the pen, advance 500; a blank space of
+// 300.
+inline std::shared_ptr<TMockOutlineFont> BoxFont()
+{
+    auto f = std::make_shared<TMockOutlineFont>();
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        f->AddBox(c, 700, 0, -200, 600, 600);
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        f->AddBox(c, 500, 50, 0, 400, 500);
+    f->AddBlank(u' ', 300);
+    return f;
+}
+
+inline void InitText()
+{
+    InitializeEngine();
+    RegisterTextShapeClasses();
+}
+
+inline TdtpFontManager& FontsOf(TdtpDocument& Doc)
+{
+    return *TdtpFontManager::OfDocument(&Doc);
+}
+
+// Makes every face of Doc's manager come from Fonts by name ("" for none: the face cannot be
+// made); other names fall back to the font layer.
+inline void UseFonts(TdtpDocument& Doc,
+                     std::map<QString, std::shared_ptr<const TOutlineFont>> Fonts)
+{
+    FontsOf(Doc).SetFaceResolver(
+        [Fonts](const QString& Name, uint8_t Style) -> std::shared_ptr<const TOutlineFont> {
+            auto it = Fonts.find(Name);
+            if (it != Fonts.end()) return it->second;
+            return CreateOutlineFont(Name, Style);
+        });
+}
+
+} // namespace plakora::outlinetest
