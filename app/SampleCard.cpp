@@ -7,6 +7,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/text/dtpTextShape.h"
+#include "engine/text/dtpTransformText.h"
 
 #include <memory>
 
@@ -56,6 +57,21 @@ void AddSampleShapes(TdtpDocument& Doc)
     memo->SetDocTop(37);
     memo->SetText("Graphic designer\r\nemail@plakora.example");
     Doc.ShapeAdd(std::move(memo));
+    // A headline of glyph outlines laid on an arc, with an outline of its own.
+    auto headline = std::make_unique<TdtpCurvedText>();
+    TdtpCurvedText* curved = headline.get();
+    Doc.ShapeAdd(std::move(headline));
+    curved->SetFontName("Tahoma");
+    curved->SetBold(true);
+    curved->SetFontHeight(7);
+    curved->SetFontColor(0x3060C0);
+    curved->SetFontOutlineColor(0x203060);
+    curved->SetFontOutlineWidth(0.3f);
+    curved->SetFontUseOutline(true);
+    curved->SetText("Plakora Print & Design");
+    curved->SetCurveAngle(25);
+    curved->SetDocLeft(8);
+    curved->SetDocTop(46);
     Doc.EnableUndo();
     if (current >= 0 && current != 0) Doc.SetCurrentPageIndex(current);
 }
