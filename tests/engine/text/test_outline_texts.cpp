@@ -10,6 +10,9 @@
 #include "engine/edit/dtpHandles.h"
 #include "engine/text/dtpProjectiveText.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -593,4 +596,35 @@ TEST_F(TOutlineTexts, ClassesAreRegisteredAndEditLigaturesSafely)
     ASSERT_EQ(c->CaretPositions().size(), 5u);
     for (const TFloatPoint& p : c->CaretPositions())
         EXPECT_TRUE(std::isfinite(p.X));
+}
+
+// Seeds of the outline texts for the text fuzz target; run by hand with PLAKORA_SEED_DIR set
+// and --gtest_also_run_disabled_tests --gtest_filter='*WriteOutlineTextFuzzSeeds'
+TEST_F(TOutlineTexts, DISABLED_WriteOutlineTextFuzzSeeds)
+{
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString sub = QString::fromUtf8(dir) + QStringLiteral("/fuzz_text");
+    QDir().mkpath(sub);
+    auto page = CreateXmlDocument("Page");
+    auto* t = Add<TdtpPolygonText>(QStringLiteral("Anna Nowak"), 4);
+    t->SetFontStyle(fsUnderline);
+    t->SetFontUseOutline(true);
+    t->SetFontOutlineWidth(0.3f);
+    auto* m = Add<TdtpPolygonMemo>(QStringLiteral("ul. Polna 1\r\n00-001 Warszawa"), 3);
+    m->SetLineHeight(1.4f);
+    auto* c = Add<TdtpCurvedText>(QString::fromUtf16(u"Plakora \u0644\u0627\u0628"), 5);
+    c->SetCurveAngle(-40);
+    c->SetTransformMethod(tmPoints);
+    auto* w = Add<TdtpWavyText>(QStringLiteral("Waves"), 5);
+    w->WaveX()->SetWaveLength(10);
+    w->WaveX()->SetAmplitude(1);
+    w->WaveY()->SetWaveLength(4);
+    w->WaveY()->SetAmplitude(0.5f);
+    auto* p = Add<TdtpProjectiveText>(QStringLiteral("Far"), 0);
+    for (TdtpShape* s : std::initializer_list<TdtpShape*>{t, m, c, w, p})
+        s->SaveToXml(page->Root()->NodeNew("Shape"));
+    QFile f(sub + QStringLiteral("/outline.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(page->SaveToBytes());
 }
