@@ -13,6 +13,8 @@
 #include "support/LittleEndianBytes.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -609,4 +611,38 @@ TEST(FontEmbedding, ATextWhoseFaceCannotBeMadeIsKeptAndSaved)
     ASSERT_TRUE(TextOn(again));
     EXPECT_EQ(TextOn(again)->Text(), QStringLiteral("Kept"));
     EXPECT_TRUE(TextOn(again)->Font());
+}
+
+// Seeds for the "Fonts.dat" fuzz target; run by hand with PLAKORA_SEED_DIR set and
+//     --gtest_also_run_disabled_tests --gtest_filter='*WriteFontsDatFuzzSeeds'
+TEST(FontStream, DISABLED_WriteFontsDatFuzzSeeds)
+{
+    InitText();
+    const QByteArray dir = qgetenv("PLAKORA_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString sub = QString::fromUtf8(dir) + QStringLiteral("/fuzz_fonts_dat");
+    QDir().mkpath(sub);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(sub + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Box glyphs and a blank in two styles.
+    TMockManager mock;
+    for (uint8_t style : {uint8_t(0), uint8_t(fsBold | fsUnderline | fsStrikeOut)}) {
+        TdtpFont* f = mock.M.FontByNameAndStyle(QStringLiteral("Mock"), style, nullptr);
+        for (QChar c : QStringLiteral("AB b"))
+            f->GetGlyph(c.unicode());
+    }
+    write("mock.dat", mock.M.SaveToBytes());
+    // Real outlines: Latin with curves and holes, and Arabic forms with a lam-alef.
+    TdtpFontManager real;
+    TdtpFont* f = real.FontByNameAndStyle(QStringLiteral("DejaVu Sans"), fsItalic, nullptr);
+    for (QChar c : QString::fromUtf16(u"Anna Nowak 0123 @&\u0628\uFE91\uFE92\uFE90\uFEFB"))
+        f->GetGlyph(c.unicode());
+    write("dejavu.dat", real.SaveToBytes());
+    // An empty set, and a stream cut inside its first glyph.
+    TdtpFontManager none;
+    write("empty.dat", none.SaveToBytes());
+    write("cut.dat", mock.M.SaveToBytes().left(40));
 }
