@@ -20,6 +20,8 @@ public:
     virtual void LoadFromStream(QIODevice& S) = 0;
     virtual void BeginPageLoad() = 0;
     virtual void EndPageLoad() = 0;
+    // An empty manager that makes its faces as this one does, for a document read aside.
+    virtual std::unique_ptr<TdtpDocumentFonts> CreateEmpty() const = 0;
 };
 
 using TdtpFontManagerFactory = std::unique_ptr<TdtpDocumentFonts> (*)();

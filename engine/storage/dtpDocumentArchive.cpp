@@ -274,6 +274,8 @@ struct TdtpDocument::TLoadBackup
     std::vector<std::unique_ptr<TdtpPage>> Pages;
     std::unique_ptr<TsdStorage> Archive;
     std::unique_ptr<TdtpBitmapResource> DefaultBackground;
+    // The fonts go with the pages whose texts hold them.
+    std::unique_ptr<TdtpDocumentFonts> Fonts;
     std::vector<std::unique_ptr<TdtpCommand>> Undos, Redos;
     int64_t UndoSize = 0;
     int32_t CurrentPageIndex = -1;
@@ -289,6 +291,7 @@ void TdtpDocument::SwapContent(TLoadBackup& Other)
     std::swap(FPages, Other.Pages);
     std::swap(FArchive, Other.Archive);
     std::swap(FDefaultBackgroundImage, Other.DefaultBackground);
+    std::swap(FFontManager, Other.Fonts);
     std::swap(FUndos, Other.Undos);
     std::swap(FRedos, Other.Redos);
     std::swap(FUndoSize, Other.UndoSize);
@@ -335,6 +338,7 @@ void TdtpDocument::LoadReplacing(std::unique_ptr<TsdStorage> AArchive)
     kept.Settings = ValuesOf(ArchivedSettings());
     kept.Archive = std::move(AArchive);
     kept.DefaultBackground = NewDefaultBackground();
+    if (FFontManager) kept.Fonts = FFontManager->CreateEmpty();
     SwapContent(kept);
     try {
         LoadFromArchive();

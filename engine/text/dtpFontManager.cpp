@@ -216,6 +216,13 @@ void TdtpFontManager::EndPageLoad()
     FCountsBeforePage.clear();
 }
 
+std::unique_ptr<TdtpDocumentFonts> TdtpFontManager::CreateEmpty() const
+{
+    auto m = std::make_unique<TdtpFontManager>();
+    m->FResolver = FResolver;
+    return m;
+}
+
 void TdtpFontManager::SaveToStream(QIODevice& S)
 {
     const QByteArray bytes = SaveToBytes();

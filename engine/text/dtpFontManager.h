@@ -191,6 +191,7 @@ public:
     void LoadFromBytes(const QByteArray& Data);
     void BeginPageLoad() override;
     void EndPageLoad() override;
+    std::unique_ptr<TdtpDocumentFonts> CreateEmpty() const override;
 
     int32_t FontCount() const { return int32_t(FFonts.size()); }
     TdtpFont* Fonts(int32_t Index) const { return FFonts[size_t(Index)].get(); }

@@ -7,6 +7,7 @@
 
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
+#include "engine/storage/ArchiveTestUtil.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpPolygonText.h"
 
@@ -50,22 +51,8 @@ template <class F> double DistanceToCurve(const TFixedPoint& P, F&& B)
     return best;
 }
 
-QByteArray Save(TdtpDocument& d)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    d.SaveToStream(buf);
-    return bytes;
-}
-
-void Load(TdtpDocument& d, const QByteArray& bytes)
-{
-    QByteArray copy = bytes;
-    QBuffer buf(&copy);
-    buf.open(QIODevice::ReadOnly);
-    d.LoadFromStream(buf);
-}
+using testutil::Load;
+using testutil::Save;
 
 TdtpPolygonText* AddText(TdtpDocument& d, const QString& font, const QString& text,
                          float height = 8)
@@ -585,6 +572,39 @@ TEST(FontEmbedding, ACardOpensWithItsGlyphsWhereTheFaceIsMissing)
     EXPECT_FALSE(plain.Archive()->StreamExists(QStringLiteral("Fonts.dat")));
     ASSERT_TRUE(TextOn(plain));
     EXPECT_FALSE(SamePixels(Render(*TextOn(plain)), pixels));
+}
+
+TEST(FontEmbedding, OpeningOverADocumentKeepsEachSidesFonts)
+{
+    InitText();
+    auto mock = BoxFont();
+    TdtpDocument other;
+    UseFonts(other, {{QStringLiteral("Mock"), mock}});
+    other.SetFontEmbedding(true);
+    AddText(other, QStringLiteral("Mock"), QStringLiteral("Opened"));
+    const QByteArray bytes = Save(other);
+    TdtpDocument doc;
+    UseFonts(doc, {{QStringLiteral("Mock"), mock}});
+    TdtpPolygonText* open = AddText(doc, QStringLiteral("Mock"), QStringLiteral("Open"));
+    const TBitmap32 before = Render(*open);
+    // A failed open leaves the open text with its font, counted once.
+    EXPECT_THROW(Load(doc, bytes.left(bytes.size() / 3)), std::exception);
+    ASSERT_EQ(TextOn(doc), open);
+    ASSERT_TRUE(open->Font());
+    EXPECT_EQ(FontsOf(doc).FontCount(), 1);
+    EXPECT_EQ(open->Font()->ReferenceCount(), 1);
+    EXPECT_TRUE(SamePixels(Render(*open), before));
+    // An open that succeeds gives the read texts fonts of the document's manager, made the
+    // way the manager made them, and nothing of the old text stays counted.
+    Load(doc, bytes);
+    TdtpPolygonText* read = TextOn(doc);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Text(), QStringLiteral("Opened"));
+    ASSERT_TRUE(read->Font());
+    EXPECT_TRUE(FontsOf(doc).Holds(read->Font()));
+    EXPECT_EQ(FontsOf(doc).FontCount(), 1);
+    EXPECT_EQ(read->Font()->ReferenceCount(), 1);
+    EXPECT_GT(InkSum(Render(*read)), 0);
 }
 
 TEST(FontEmbedding, ATextWhoseFaceCannotBeMadeIsKeptAndSaved)
