@@ -10,6 +10,7 @@
 #include "engine/storage/ArchiveTestUtil.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpPolygonText.h"
+#include "engine/text/dtpTransformText.h"
 
 #include "support/LittleEndianBytes.h"
 
@@ -665,4 +666,19 @@ TEST(FontStream, DISABLED_WriteFontsDatFuzzSeeds)
     TdtpFontManager none;
     write("empty.dat", none.SaveToBytes());
     write("cut.dat", mock.M.SaveToBytes().left(40));
+    // A document whose archive carries its fonts, for the document fuzz target.
+    TdtpDocument doc;
+    doc.SetFontEmbedding(true);
+    AddText(doc, QStringLiteral("DejaVu Sans"), QStringLiteral("Anna Nowak"), 4);
+    auto curved = std::make_unique<TdtpCurvedText>();
+    TdtpCurvedText* c = curved.get();
+    doc.ShapeAdd(std::move(curved));
+    c->SetFontName(QStringLiteral("DejaVu Sans"));
+    c->SetText(QStringLiteral("Plakora"));
+    c->SetCurveAngle(30);
+    const QString docs = QString::fromUtf8(dir) + QStringLiteral("/fuzz_document");
+    QDir().mkpath(docs);
+    QFile stor(docs + QStringLiteral("/outline_texts.stor"));
+    ASSERT_TRUE(stor.open(QIODevice::WriteOnly));
+    stor.write(Save(doc));
 }
