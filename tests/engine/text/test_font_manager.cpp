@@ -588,8 +588,17 @@ TEST(FontEmbedding, OpeningOverADocumentKeepsEachSidesFonts)
     UseFonts(doc, {{QStringLiteral("Mock"), mock}});
     TdtpPolygonText* open = AddText(doc, QStringLiteral("Mock"), QStringLiteral("Open"));
     const TBitmap32 before = Render(*open);
-    // A failed open leaves the open text with its font, counted once.
-    EXPECT_THROW(Load(doc, bytes.left(bytes.size() / 3)), std::exception);
+    // A failed open (an archive without its index) leaves the open text with its font,
+    // counted once.
+    TsdStorage noIndex;
+    noIndex.StreamWrite(QStringLiteral("Page0001.xml"), QByteArray("<Page/>"));
+    QByteArray broken;
+    {
+        QBuffer out(&broken);
+        out.open(QIODevice::WriteOnly);
+        noIndex.SaveToStream(out);
+    }
+    EXPECT_THROW(Load(doc, broken), std::exception);
     ASSERT_EQ(TextOn(doc), open);
     ASSERT_TRUE(open->Font());
     EXPECT_EQ(FontsOf(doc).FontCount(), 1);
