@@ -4,6 +4,7 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace plakora {
@@ -28,7 +29,102 @@ void FillPixels(TColor32* p, size_t n, TColor32 c)
     });
 }
 
+std::atomic<int64_t> gPixelBytesAlive{0};
+std::atomic<int64_t> gPeakPixelBytes{0};
+
 } // namespace
+
+struct TBitmap32::TRowQueue
+{
+    std::mutex Lock;
+    std::vector<TRowStep> Steps;
+};
+
+void TBitmap32::BeginDeferred()
+{
+    if (!FQueue) FQueue = std::make_unique<TRowQueue>();
+}
+
+void TBitmap32::EndDeferred(bool run)
+{
+    if (run) FlushDeferred();
+    FQueue.reset();
+    FPending.store(false, std::memory_order_release);
+}
+
+std::vector<TRowStep> TBitmap32::TakeDeferred()
+{
+    std::vector<TRowStep> steps;
+    if (!FQueue) return steps;
+    {
+        std::lock_guard<std::mutex> g(FQueue->Lock);
+        steps.swap(FQueue->Steps);
+        FPending.store(false, std::memory_order_release);
+    }
+    FQueue.reset();
+    return steps;
+}
+
+void TBitmap32::Defer(TRowStep step)
+{
+    if (!FQueue) {
+        step(*this, 0, FHeight);
+        return;
+    }
+    std::lock_guard<std::mutex> g(FQueue->Lock);
+    FQueue->Steps.push_back(std::move(step));
+    FPending.store(true, std::memory_order_release);
+}
+
+void TBitmap32::FlushDeferred() const
+{
+    if (!FQueue) return;
+    std::lock_guard<std::mutex> g(FQueue->Lock);
+    if (FQueue->Steps.empty()) return;
+    std::vector<TRowStep> steps;
+    steps.swap(FQueue->Steps);
+    // Cleared first: the steps reach the pixels through the accessors, which must not flush.
+    FPending.store(false, std::memory_order_release);
+    auto* self = const_cast<TBitmap32*>(this);
+    TWorkerPool& pool = TWorkerPool::Global();
+    // Groups low enough for every worker to get a few and a group's rows to stay in the
+    // processor's cache while all the steps pass over them.
+    const int32_t group = std::clamp(FHeight / (4 * pool.WorkerCount()), 8, 32);
+    const int32_t groups = (FHeight + group - 1) / group;
+    pool.ForEachRow(0, groups, [&](int32_t k, int32_t) {
+        const int32_t top = k * group, bottom = std::min(FHeight, top + group);
+        for (const TRowStep& step : steps)
+            step(*self, top, bottom);
+    });
+}
+
+int64_t TBitmap32::PixelBytesAlive()
+{
+    return gPixelBytesAlive.load(std::memory_order_relaxed);
+}
+
+int64_t TBitmap32::PeakPixelBytes()
+{
+    return gPeakPixelBytes.load(std::memory_order_relaxed);
+}
+
+void TBitmap32::ResetPeakPixelBytes()
+{
+    gPeakPixelBytes.store(PixelBytesAlive(), std::memory_order_relaxed);
+}
+
+void TBitmap32::AccountPixels()
+{
+    const int64_t now = static_cast<int64_t>(FBits.capacity() * sizeof(TColor32));
+    const int64_t delta = now - FAccountedBytes;
+    if (delta == 0) return;
+    FAccountedBytes = now;
+    const int64_t alive = gPixelBytesAlive.fetch_add(delta, std::memory_order_relaxed) + delta;
+    int64_t peak = gPeakPixelBytes.load(std::memory_order_relaxed);
+    while (alive > peak &&
+           !gPeakPixelBytes.compare_exchange_weak(peak, alive, std::memory_order_relaxed)) {
+    }
+}
 
 void CheckBitmapSize(int32_t width, int32_t height)
 {
@@ -57,13 +153,15 @@ TBitmap32& TBitmap32::operator=(const TBitmap32& other)
 }
 
 TBitmap32::TBitmap32(TBitmap32&& other) noexcept
-    : FBits(std::move(other.FBits)), FWidth(other.FWidth), FHeight(other.FHeight),
-      FClipRect(other.FClipRect), FOuterColor(other.FOuterColor), FMasterAlpha(other.FMasterAlpha),
-      FDrawMode(other.FDrawMode), FCombineMode(other.FCombineMode),
-      FStretchFilter(other.FStretchFilter), FResampler(std::move(other.FResampler))
+    : FBits((other.SyncPixels(), std::move(other.FBits))), FAccountedBytes(other.FAccountedBytes),
+      FWidth(other.FWidth), FHeight(other.FHeight), FClipRect(other.FClipRect),
+      FOuterColor(other.FOuterColor), FMasterAlpha(other.FMasterAlpha), FDrawMode(other.FDrawMode),
+      FCombineMode(other.FCombineMode), FStretchFilter(other.FStretchFilter),
+      FResampler(std::move(other.FResampler))
 {
     OnPixelCombine = std::move(other.OnPixelCombine);
     OnChange = std::move(other.OnChange);
+    other.FAccountedBytes = 0;
     other.FWidth = other.FHeight = 0;
     other.FClipRect = TRect{};
     other.FResampler = CreateResampler(sfNearest);
@@ -72,7 +170,13 @@ TBitmap32::TBitmap32(TBitmap32&& other) noexcept
 TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept
 {
     if (this != &other) {
+        other.SyncPixels();
+        FQueue.reset();
+        FPending.store(false, std::memory_order_relaxed);
         FBits = std::move(other.FBits);
+        gPixelBytesAlive.fetch_sub(FAccountedBytes, std::memory_order_relaxed);
+        FAccountedBytes = other.FAccountedBytes;
+        other.FAccountedBytes = 0;
         FWidth = other.FWidth;
         FHeight = other.FHeight;
         FClipRect = other.FClipRect;
@@ -91,19 +195,30 @@ TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept
     return *this;
 }
 
-TBitmap32::~TBitmap32() = default;
+TBitmap32::~TBitmap32()
+{
+    gPixelBytesAlive.fetch_sub(FAccountedBytes, std::memory_order_relaxed);
+}
 
 void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
 {
     CheckBitmapSize(width, height);
+    SyncPixels();
     if (width == 0 || height == 0) width = height = 0;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (n == FBits.size()) {
-        // The same pixel count: the memory is kept (no fresh pages to fault in).
-        FillPixels(FBits.data(), FBits.size(), fill);
+    if (n > 0 && n <= FBits.capacity() && n >= FBits.capacity() / 2) {
+        // About the same pixel count (bands and strips of a print, a cache rebuilt): the
+        // memory is kept, so no fresh pages are faulted in.
+        FBits.resize(n);
+        FillPixels(FBits.data(), n, fill);
     } else {
-        std::vector<TColor32> bits(n, fill);
-        FBits.swap(bits);
+        // The old pixels go before the new ones come, so the two are never held at once.
+        FWidth = FHeight = 0;
+        FClipRect = TRect{};
+        std::vector<TColor32>().swap(FBits);
+        AccountPixels();
+        FBits.assign(n, fill);
+        AccountPixels();
     }
     FWidth = width;
     FHeight = height;
@@ -124,6 +239,7 @@ void TBitmap32::TakePixels(TBitmap32& Source)
 
 void TBitmap32::Clear(TColor32 c)
 {
+    SyncPixels();
     FillPixels(FBits.data(), FBits.size(), c);
 }
 
@@ -161,7 +277,10 @@ void TBitmap32::CopyState(const TBitmap32& src)
 void TBitmap32::Assign(const TBitmap32& src)
 {
     if (&src == this) return;
+    src.SyncPixels();
+    SyncPixels();
     FBits = src.FBits;
+    AccountPixels();
     FWidth = src.FWidth;
     FHeight = src.FHeight;
     FClipRect = src.FClipRect;
@@ -207,6 +326,7 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect) const
 void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)
 {
     if (x2 <= x1 || y2 <= y1) return;
+    SyncPixels(); // before the rows go to other threads
     if (x1 == 0 && x2 == FWidth) {
         // Whole rows are one run of memory.
         FillPixels(PixelPtr(0, y1), size_t(FWidth) * size_t(y2 - y1), c);
@@ -218,9 +338,8 @@ void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor3
             std::fill(PixelPtr(x1, y), PixelPtr(x2, y), c);
         return;
     }
-    TWorkerPool::Global().ForEachRow(y1, y2, [&](int32_t y, int32_t) {
-        std::fill(PixelPtr(x1, y), PixelPtr(x2, y), c);
-    });
+    TWorkerPool::Global().ForEachRow(
+        y1, y2, [&](int32_t y, int32_t) { std::fill(PixelPtr(x1, y), PixelPtr(x2, y), c); });
 }
 
 void TBitmap32::FillRectS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c)

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,10 @@ enum TStretchFilter : uint8_t
 using TPixelCombineEvent = std::function<void(TColor32 F, TColor32& B, uint32_t M)>;
 
 class TCustomResampler;
+class TBitmap32;
+
+// A queued drawing step that touches only the rows Top .. Bottom - 1 of Target.
+using TRowStep = std::function<void(TBitmap32& target, int32_t top, int32_t bottom)>;
 
 class TBitmap32
 {
@@ -80,11 +85,24 @@ public:
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
     TRect BoundsRect() const { return TRect{0, 0, FWidth, FHeight}; }
 
-    TColor32* Bits() { return FBits.data(); }
-    const TColor32* Bits() const { return FBits.data(); }
-    TColor32* ScanLine(int32_t y) { return FBits.data() + static_cast<size_t>(y) * FWidth; }
+    TColor32* Bits()
+    {
+        SyncPixels();
+        return FBits.data();
+    }
+    const TColor32* Bits() const
+    {
+        SyncPixels();
+        return FBits.data();
+    }
+    TColor32* ScanLine(int32_t y)
+    {
+        SyncPixels();
+        return FBits.data() + static_cast<size_t>(y) * FWidth;
+    }
     const TColor32* ScanLine(int32_t y) const
     {
+        SyncPixels();
         return FBits.data() + static_cast<size_t>(y) * FWidth;
     }
     TColor32* PixelPtr(int32_t x, int32_t y) { return ScanLine(y) + x; }
@@ -176,6 +194,27 @@ public:
     // empty.
     void TakePixels(TBitmap32& Source);
 
+    // While deferring, drawing that supports it (antialiased polygon fills) queues row steps
+    // instead of drawing. The queue runs when it is flushed, when deferring ends and before
+    // any access to the pixels: over the worker pool, each group of rows taking every step in
+    // the order they came, so that each pixel sees the same drawing as without the queue.
+    // Queueing is for the owner's thread; any thread may flush.
+    void BeginDeferred();
+    // Runs the queue (unless Run is false: then the queued steps are dropped) and stops.
+    void EndDeferred(bool run = true);
+    bool Deferring() const { return FQueue != nullptr; }
+    void Defer(TRowStep step);
+    void FlushDeferred() const;
+    // Ends deferring and hands the queued steps to the caller instead of running them (a
+    // layer whose drawing joins another bitmap's queue).
+    std::vector<TRowStep> TakeDeferred();
+
+    // The bytes of pixel memory all bitmaps hold now, and the most they held at once since
+    // the last reset: what rendering needs, whatever the allocator or a sanitizer add.
+    static int64_t PixelBytesAlive();
+    static int64_t PeakPixelBytes();
+    static void ResetPeakPixelBytes();
+
     // Draws this bitmap onto Dst with its top-left corner at (X, Y), through Dst's clip
     // rectangle, by this bitmap's draw mode: dmOpaque copies; dmBlend blends (cmBlend:
     // BlendRegEx, cmMerge: MergeRegEx, with this bitmap's master alpha); dmTransparent copies
@@ -212,8 +251,18 @@ public:
 
 private:
     void CopyState(const TBitmap32& src);
+    void SyncPixels() const
+    {
+        if (FPending.load(std::memory_order_acquire)) FlushDeferred();
+    }
+    // Brings the process-wide pixel byte count in step with FBits.
+    void AccountPixels();
 
     std::vector<TColor32> FBits;
+    int64_t FAccountedBytes = 0;
+    struct TRowQueue;
+    std::unique_ptr<TRowQueue> FQueue;
+    mutable std::atomic<bool> FPending{false};
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     TRect FClipRect;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -81,14 +82,20 @@ struct TBand
     float W = 0.0f;
     bool Dirty = false; // a sink threw while the band was in use
 
-    void Init(int32_t width, int32_t height)
+    // Ready for Height rows of a polygon Width pixels wide. The cells are left all zero when
+    // a band's rows are done, so they are cleared again only after a failure or to grow.
+    void Prepare(int32_t width, int32_t height)
     {
         Stride = width + 2;
         Height = height;
         W = static_cast<float>(width);
-        Cells.assign(static_cast<size_t>(Stride) * height, 0.0f);
-        RowMin.assign(static_cast<size_t>(height), INT32_MAX);
-        RowMax.assign(static_cast<size_t>(height), INT32_MIN);
+        const size_t cells = static_cast<size_t>(Stride) * height;
+        if (Dirty || Cells.size() < cells || RowMin.size() < size_t(height)) {
+            Cells.assign(std::max(cells, Cells.size()), 0.0f);
+            RowMin.assign(std::max(size_t(height), RowMin.size()), INT32_MAX);
+            RowMax.assign(RowMin.size(), INT32_MIN);
+            Dirty = false;
+        }
     }
 
     // Adds the signed area of the edge within the band whose first row is Top. The arithmetic
@@ -212,6 +219,72 @@ void RasterizeBand(TBand& band, std::vector<uint8_t>& cov, const std::vector<con
     }
 }
 
+// The edges of one polygon while it is rasterized, kept by each thread between polygons.
+struct TEdgeBuffers
+{
+    std::vector<TEdge> Edges, Sorted;
+    std::vector<int32_t> Starts;
+    bool InUse = false;
+};
+
+// What one thread needs to rasterize rows: the band cells, a coverage row, the active edges.
+struct TRasterScratch
+{
+    TBand Band;
+    std::vector<uint8_t> Cov;
+    std::vector<const TEdge*> Active;
+    bool InUse = false;
+};
+
+// Rows T0 .. T1 - 1 (counted from R.Top) of an antialiased polygon whose edges are in the
+// order of their first row, in bands of up to 32 rows. Every way of cutting the rows into
+// calls gives the same bytes.
+void RasterizeRows(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TRect& r, int32_t t0,
+                   int32_t t1, const TCoverageSink& sink)
+{
+    if (t1 <= t0) return;
+    thread_local TRasterScratch threadScratch;
+    std::unique_ptr<TRasterScratch> own; // a sink that rasterizes again gets scratch of its own
+    if (threadScratch.InUse) own = std::make_unique<TRasterScratch>();
+    TRasterScratch& scratch = own ? *own : threadScratch;
+    struct TUse
+    {
+        TRasterScratch& S;
+        ~TUse() { S.InUse = false; }
+    } use{scratch};
+    scratch.InUse = true;
+    const int32_t bandH = std::min<int32_t>(t1 - t0, 32);
+    TBand& band = scratch.Band;
+    band.Prepare(r.Width(), bandH);
+    scratch.Cov.resize(static_cast<size_t>(r.Width()) + 2);
+    std::vector<const TEdge*>& active = scratch.Active;
+    active.clear();
+    size_t next = 0;
+    band.Dirty = true;
+    for (int32_t top = t0; top < t1; top += bandH) {
+        const int32_t rows = std::min(bandH, t1 - top);
+        const float ftop = static_cast<float>(top);
+        const float fbottom = static_cast<float>(top + rows);
+        // Drop the edges above the band, keeping the sorted order of the rest.
+        size_t k = 0;
+        for (const TEdge* e : active)
+            if (e->YMax() > ftop) active[k++] = e;
+        active.resize(k);
+        while (next < sortedEdges.size() && sortedEdges[next].YMin() < fbottom) {
+            if (sortedEdges[next].YMax() > ftop) active.push_back(&sortedEdges[next]);
+            ++next;
+        }
+        if (active.empty()) {
+            if (next >= sortedEdges.size()) break;
+            continue;
+        }
+        // Edges add to the band's rows only: a last, lower band leaves no cells behind.
+        band.Height = rows;
+        RasterizeBand(band, scratch.Cov, active, top, rows, r, evenOdd, sink);
+    }
+    band.Dirty = false;
+}
+
 // Polygons at least this many pixels in area share their bands over the worker pool.
 constexpr int64_t kParallelRasterPixels = 16384;
 
@@ -228,54 +301,11 @@ void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode m
         const int32_t bandH = std::clamp(h / (4 * pool.WorkerCount()), 8, 32);
         const int32_t bands = (h + bandH - 1) / bandH;
         pool.ForEachRow(0, bands, [&](int32_t b, int32_t) {
-            // Each thread keeps its own band. A band is left all zero when its rows are done,
-            // so it is set up again only for another width.
-            thread_local TBand band;
-            thread_local std::vector<uint8_t> cov;
-            thread_local std::vector<const TEdge*> active;
-            const int32_t top = b * bandH;
-            const float ftop = static_cast<float>(top);
-            const float fbottom = static_cast<float>(std::min(top + bandH, h));
-            active.clear();
-            for (const TEdge& e : sortedEdges) {
-                if (e.YMin() >= fbottom) break;
-                if (e.YMax() > ftop) active.push_back(&e);
-            }
-            if (active.empty()) return;
-            if (band.Dirty || band.Stride != w + 2 || band.Height != bandH) band.Init(w, bandH);
-            cov.resize(static_cast<size_t>(w) + 2);
-            band.Dirty = true;
-            RasterizeBand(band, cov, active, top, std::min(bandH, h - top), r, evenOdd, sink);
-            band.Dirty = false;
+            RasterizeRows(sortedEdges, evenOdd, r, b * bandH, std::min(h, (b + 1) * bandH), sink);
         });
         return;
     }
-    const int32_t bandH = std::min<int32_t>(h, 32);
-    thread_local TBand band;
-    thread_local std::vector<uint8_t> cov;
-    band.Init(w, bandH);
-    cov.resize(static_cast<size_t>(w) + 2);
-    std::vector<const TEdge*> active;
-    size_t next = 0;
-    for (int32_t top = 0; top < h; top += bandH) {
-        const int32_t rows = std::min(bandH, h - top);
-        const float ftop = static_cast<float>(top);
-        const float fbottom = static_cast<float>(top + rows);
-        // Drop the edges above the band, keeping the sorted order of the rest.
-        size_t k = 0;
-        for (const TEdge* e : active)
-            if (e->YMax() > ftop) active[k++] = e;
-        active.resize(k);
-        while (next < sortedEdges.size() && sortedEdges[next].YMin() < fbottom) {
-            if (sortedEdges[next].YMax() > ftop) active.push_back(&sortedEdges[next]);
-            ++next;
-        }
-        if (active.empty()) {
-            if (next >= sortedEdges.size()) break;
-            continue;
-        }
-        RasterizeBand(band, cov, active, top, rows, r, evenOdd, sink);
-    }
+    RasterizeRows(sortedEdges, evenOdd, r, 0, h, sink);
 }
 
 // Without antialiasing: a pixel is inside when its centre is, by the fill rule.
@@ -289,7 +319,9 @@ void RasterizeAliased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode,
     size_t next = 0;
     for (int32_t y = 0; y < r.Height(); ++y) {
         const float yc = static_cast<float>(y) + 0.5f;
-        while (next < sortedEdges.size() && sortedEdges[next].YMin() <= yc)
+        // Edges come in the order of their first row; the test below skips those that
+        // start below this row's centre.
+        while (next < sortedEdges.size() && sortedEdges[next].YMin() < static_cast<float>(y + 1))
             active.push_back(&sortedEdges[next++]);
         xs.clear();
         for (size_t i = 0; i < active.size();) {
@@ -386,14 +418,21 @@ void AddArc(TArrayOfFloatPoint& out, const TFloatPoint& c, double radius, double
 
 } // namespace
 
-void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
-                       bool antialiased, const TRect& clip, const TCoverageSink& sink,
-                       bool rowsInParallel)
+namespace {
+
+// The edges of Contours inside Clip, in the order of the row each starts in, relative to R
+// (the pixels the polygon can touch inside Clip); false when it touches none. Edges is the
+// scratch of the unsorted edges.
+bool PrepareEdges(const TArrayOfArrayOfFloatPoint& contours, const TRect& clip, TRect& r,
+                  std::vector<TEdge>& edges, std::vector<int32_t>& starts,
+                  std::vector<TEdge>& sorted)
 {
-    if (clip.IsEmpty() || !AllFinite(contours)) return;
+    if (clip.IsEmpty() || !AllFinite(contours)) return false;
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    size_t points = 0;
     for (const auto& c : contours) {
         if (c.size() < 2) continue;
+        points += c.size();
         for (const auto& p : c) {
             minX = std::min(minX, p.X);
             maxX = std::max(maxX, p.X);
@@ -401,32 +440,94 @@ void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode 
             maxY = std::max(maxY, p.Y);
         }
     }
-    if (!(minX <= maxX)) return;
-    // The pixels the polygon can touch, inside the clip rectangle.
+    if (!(minX <= maxX)) return false;
     auto toInt = [](double v) { return static_cast<int32_t>(std::clamp(v, -2.0e9, 2.0e9)); };
     const TRect box{toInt(std::floor(minX)), toInt(std::floor(minY)), toInt(std::ceil(maxX)) + 1,
                     toInt(std::ceil(maxY)) + 1};
-    const TRect r = IntersectRects(box, clip);
-    if (r.IsEmpty()) return;
-    const double w = r.Width();
-    std::vector<TEdge> edges;
+    r = IntersectRects(box, clip);
+    if (r.IsEmpty()) return false;
+    const double w = r.Width(), h = r.Height();
+    edges.clear();
+    edges.reserve(points + points / 4);
     for (const auto& c : contours) {
         const size_t n = c.size();
         if (n < 2) continue;
         for (size_t i = 0; i < n; ++i) {
             const TFloatPoint& p = c[i];
             const TFloatPoint& q = c[(i + 1) % n];
-            AddClippedEdge(edges, static_cast<double>(p.X) - r.Left,
-                           static_cast<double>(p.Y) - r.Top, static_cast<double>(q.X) - r.Left,
-                           static_cast<double>(q.Y) - r.Top, w);
+            const double x0 = static_cast<double>(p.X) - r.Left;
+            const double y0 = static_cast<double>(p.Y) - r.Top;
+            const double x1 = static_cast<double>(q.X) - r.Left;
+            const double y1 = static_cast<double>(q.Y) - r.Top;
+            // Edges above or below the rows add nothing; edges beside the columns still count
+            // for the winding, moved onto the nearest side.
+            if ((y0 <= 0 && y1 <= 0) || (y0 >= h && y1 >= h)) continue;
+            AddClippedEdge(edges, x0, y0, x1, y1, w);
         }
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const TEdge& a, const TEdge& b) { return a.YMin() < b.YMin(); });
+    // A stable counting sort by first row: bands take the edges that reach them from the
+    // front, and every band adds them in this one order. Parts of split edges that lie wholly
+    // above or below the rows are left out.
+    const int32_t rows = r.Height();
+    const float frows = static_cast<float>(rows);
+    size_t kept = 0;
+    for (const TEdge& e : edges)
+        if (e.YMax() > 0.0f && e.YMin() < frows) edges[kept++] = e;
+    edges.resize(kept);
+    starts.assign(static_cast<size_t>(rows) + 1, 0);
+    auto rowOf = [rows](const TEdge& e) {
+        return std::clamp(static_cast<int32_t>(std::floor(e.YMin())), 0, rows - 1);
+    };
+    for (const TEdge& e : edges)
+        ++starts[static_cast<size_t>(rowOf(e)) + 1];
+    for (int32_t y = 0; y < rows; ++y)
+        starts[static_cast<size_t>(y) + 1] += starts[static_cast<size_t>(y)];
+    sorted.resize(edges.size());
+    for (const TEdge& e : edges)
+        sorted[static_cast<size_t>(starts[static_cast<size_t>(rowOf(e))]++)] = e;
+    return true;
+}
+
+// The thread's edge buffers, unless a sink rasterizes again from inside a call.
+struct TEdgeScope
+{
+    TEdgeBuffers Own;
+    TEdgeBuffers& B;
+    TEdgeScope() : B(Thread().InUse ? Own : Thread()) { B.InUse = true; }
+    ~TEdgeScope() { B.InUse = false; }
+    TEdgeScope(const TEdgeScope&) = delete;
+    TEdgeScope& operator=(const TEdgeScope&) = delete;
+    static TEdgeBuffers& Thread()
+    {
+        thread_local TEdgeBuffers buffers;
+        return buffers;
+    }
+};
+
+// An antialiased fill queued on a bitmap: its edges, and the colour and combine mode to
+// blend with.
+struct TQueuedFill
+{
+    TRect R;
+    std::vector<TEdge> Edges;
+    bool EvenOdd = false;
+    TColor32 Color = 0;
+    TCombineMode Mode = cmBlend;
+};
+
+} // namespace
+
+void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
+                       bool antialiased, const TRect& clip, const TCoverageSink& sink,
+                       bool rowsInParallel)
+{
+    TEdgeScope scope;
+    TRect r;
+    if (!PrepareEdges(contours, clip, r, scope.B.Edges, scope.B.Starts, scope.B.Sorted)) return;
     if (antialiased)
-        RasterizeAntialiased(edges, mode, r, sink, rowsInParallel);
+        RasterizeAntialiased(scope.B.Sorted, mode, r, sink, rowsInParallel);
     else
-        RasterizeAliased(edges, mode, r, sink);
+        RasterizeAliased(scope.B.Sorted, mode, r, sink);
 }
 
 void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor32 color,
@@ -478,10 +579,10 @@ void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor3
             __m128i* p = reinterpret_cast<__m128i*>(dst + i);
             const __m128i d = _mm_loadu_si128(p);
             const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
-            const __m128i rLo = div255(_mm_add_epi16(_mm_mullo_epi16(f, aLo),
-                                                     _mm_mullo_epi16(dLo, _mm_sub_epi16(c255, aLo))));
-            const __m128i rHi = div255(_mm_add_epi16(_mm_mullo_epi16(f, aHi),
-                                                     _mm_mullo_epi16(dHi, _mm_sub_epi16(c255, aHi))));
+            const __m128i rLo = div255(_mm_add_epi16(
+                _mm_mullo_epi16(f, aLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(c255, aLo))));
+            const __m128i rHi = div255(_mm_add_epi16(
+                _mm_mullo_epi16(f, aHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(c255, aHi))));
             _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
         }
     }
@@ -720,8 +821,30 @@ void TPolygon32::RasterizeToByteMap(TByteMap& map, float originX, float originY)
 
 void TPolygon32::DrawFill(TBitmap32& bitmap, TColor32 color) const
 {
-    // Every row blends into its own pixels only, so rows may go to several threads.
     const TCombineMode mode = bitmap.CombineMode();
+    if (bitmap.Deferring() && FAntialiased) {
+        // Queued: the bitmap's row groups rasterize their own rows of it later.
+        auto fill = std::make_shared<TQueuedFill>();
+        TEdgeScope scope;
+        if (!PrepareEdges(FPoints, bitmap.ClipRect(), fill->R, scope.B.Edges, scope.B.Starts,
+                          fill->Edges))
+            return;
+        fill->EvenOdd = FFillMode == pfAlternate;
+        fill->Color = color;
+        fill->Mode = mode;
+        bitmap.Defer([fill](TBitmap32& target, int32_t top, int32_t bottom) {
+            const TRect& r = fill->R;
+            const int32_t t0 = std::max(top, r.Top) - r.Top;
+            const int32_t t1 = std::min(bottom, r.Bottom) - r.Top;
+            RasterizeRows(fill->Edges, fill->EvenOdd, r, t0, t1,
+                          [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+                              BlendCoverageSpan(target.PixelPtr(x, y), cov, count, fill->Color,
+                                                fill->Mode);
+                          });
+        });
+        return;
+    }
+    // Every row blends into its own pixels only, so rows may go to several threads.
     RasterizePolygons(
         FPoints, FFillMode, FAntialiased, bitmap.ClipRect(),
         [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {

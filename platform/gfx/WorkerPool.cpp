@@ -26,8 +26,7 @@ thread_local bool tInsideBody = false;
 // work in between. Waking a sleeping thread costs tens of microseconds, more than many of
 // these jobs, so a thread waits for the next job by spinning before it sleeps: briefly at
 // full speed, then for up to a millisecond yielding the processor to any thread that wants it.
-template <class TReady>
-bool SpinFor(TReady ready)
+template <class TReady> bool SpinFor(TReady ready)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto eager = start + std::chrono::microseconds(50);
@@ -55,12 +54,13 @@ struct TWorkerPool::TImpl
     std::condition_variable Done;
     std::atomic<uint64_t> Generation{0};
     std::atomic<bool> Stop{false};
+    std::atomic<int32_t> Limit{0};
 
     // The current job.
     const TRowBody* Body = nullptr;
     std::atomic<int32_t> Counter{0};
     int32_t Bottom = 0;
-    int32_t Participants = 0; // background workers taking part
+    int32_t Participants = 0;        // background workers taking part
     std::atomic<int32_t> Pending{0}; // background workers still running
     std::exception_ptr Error;
 
@@ -134,7 +134,14 @@ TWorkerPool& TWorkerPool::Global()
 
 int32_t TWorkerPool::WorkerCount() const
 {
-    return static_cast<int32_t>(FImpl->Threads.size()) + 1;
+    const int32_t all = static_cast<int32_t>(FImpl->Threads.size()) + 1;
+    const int32_t limit = FImpl->Limit.load(std::memory_order_relaxed);
+    return limit > 0 ? std::min(all, limit) : all;
+}
+
+void TWorkerPool::SetWorkerLimit(int32_t count)
+{
+    FImpl->Limit.store(std::max(count, 0), std::memory_order_relaxed);
 }
 
 void TWorkerPool::ForEachRow(int32_t top, int32_t bottom, const TRowBody& body, int32_t maxWorkers)

@@ -26,7 +26,11 @@ public:
     // The pool of the program, sized by ProcessorCount(), created on first use.
     static TWorkerPool& Global();
 
+    // The workers a job may use: every thread of the pool, or fewer while a limit is set.
     int32_t WorkerCount() const;
+    // Limits every later job to at most Count workers (0: no limit), so that one-thread and
+    // all-thread figures can be taken in one process. A job in progress keeps its workers.
+    void SetWorkerLimit(int32_t count);
 
     using TRowBody = std::function<void(int32_t row, int32_t worker)>;
     // Calls Body(row, worker) for every row in [Top, Bottom) exactly once, over at most

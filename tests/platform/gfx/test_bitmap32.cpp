@@ -231,10 +231,10 @@ TEST(Bitmap32, LargeFillsCoverExactlyTheirPixels)
         TRect R;
         TColor32 C;
     } fills[] = {
-        {{0, 0, 1501, 1203}, 0xFF0000FFu},   // whole bitmap: one run
-        {{0, 17, 1501, 1150}, 0xFF00FF00u},  // whole rows
-        {{3, 5, 1499, 1201}, 0xFFFF0000u},   // part rows
-        {{700, 0, 701, 1203}, 0xFF123456u},  // one column (small: one thread)
+        {{0, 0, 1501, 1203}, 0xFF0000FFu},  // whole bitmap: one run
+        {{0, 17, 1501, 1150}, 0xFF00FF00u}, // whole rows
+        {{3, 5, 1499, 1201}, 0xFFFF0000u},  // part rows
+        {{700, 0, 701, 1203}, 0xFF123456u}, // one column (small: one thread)
     };
     std::vector<TColor32> want(size_t(1501) * 1203, 0x11111111u);
     for (const auto& f : fills) {
@@ -325,4 +325,30 @@ TEST(Bitmap32, ByteMapChannels)
     m.WriteTo(other, ckRed); // size mismatch: nothing
     EXPECT_EQ(other.Pixel(0, 0), 0u);
     EXPECT_EQ(m.ValueS(-1, 0), 0);
+}
+
+TEST(Bitmap32, PixelBytesFollowEveryBitmapsMemory)
+{
+    const int64_t base = TBitmap32::PixelBytesAlive();
+    TBitmap32::ResetPeakPixelBytes();
+    {
+        TBitmap32 a(100, 50);
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 100 * 50 * 4);
+        TBitmap32 b(a); // a copy holds its own pixels
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 2 * 100 * 50 * 4);
+        TBitmap32 c(std::move(b)); // a move does not
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 2 * 100 * 50 * 4);
+        a = std::move(c); // a's old pixels go
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 100 * 50 * 4);
+        // A new size frees the old pixels before it takes the new ones.
+        a.SetSize(300, 200);
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 300 * 200 * 4);
+        EXPECT_EQ(TBitmap32::PeakPixelBytes() - base, 300 * 200 * 4);
+        a.SetSize(0, 0);
+        EXPECT_EQ(TBitmap32::PixelBytesAlive(), base);
+    }
+    EXPECT_EQ(TBitmap32::PixelBytesAlive(), base);
+    EXPECT_EQ(TBitmap32::PeakPixelBytes() - base, 300 * 200 * 4);
+    TBitmap32::ResetPeakPixelBytes();
+    EXPECT_EQ(TBitmap32::PeakPixelBytes(), base);
 }

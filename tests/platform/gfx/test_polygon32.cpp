@@ -1,6 +1,7 @@
 // The polygon rasterizer against exact areas and against Qt's antialiased raster engine.
 #include "platform/gfx/PolyRegion.h"
 #include "platform/gfx/Polygon32.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QImage>
 #include <QPainter>
@@ -320,7 +321,8 @@ TEST(Polygon32, LargeFillsOnThePoolEqualTheSerialFill)
     Poly ellipse;
     for (int i = 0; i < 96; ++i) {
         const double a = i * 2 * std::numbers::pi / 96;
-        ellipse.push_back(TFloatPoint{float(300 + 280 * std::cos(a)), float(260 + 250 * std::sin(a))});
+        ellipse.push_back(
+            TFloatPoint{float(300 + 280 * std::cos(a)), float(260 + 250 * std::sin(a))});
     }
     const Poly hole{{200.5f, 200.25f}, {200.5f, 330.75f}, {410.3f, 330.75f}, {410.3f, 200.25f}};
     const struct
@@ -332,7 +334,7 @@ TEST(Polygon32, LargeFillsOnThePoolEqualTheSerialFill)
         {{Star(300, 260, 250, 97, 37)}, pfAlternate, {0, 0, 600, 520}},
         {{Star(300, 260, 250, 97, 37)}, pfWinding, {0, 0, 600, 520}},
         {{ellipse, hole}, pfAlternate, {0, 0, 600, 520}},
-        {{ellipse}, pfWinding, {37, 61, 451, 397}},       // clipped on all four sides
+        {{ellipse}, pfWinding, {37, 61, 451, 397}},                  // clipped on all four sides
         {{Star(300, 900, 700, 11, 4)}, pfWinding, {0, 0, 600, 520}}, // mostly outside
     };
     for (const auto& c : cases) {
@@ -359,6 +361,74 @@ TEST(Polygon32, LargeFillsOnThePoolEqualTheSerialFill)
         EXPECT_EQ(differing, 0);
         EXPECT_GT(lastRow, 0);
     }
+}
+
+TEST(Polygon32, QueuedFillsEqualImmediateFillsInTheirOrder)
+{
+    // Overlapping fills of both rules and combine modes, some clipped, with direct writes in
+    // between: a bitmap that queues them must end with the very pixels of one that draws at
+    // once, whatever the row groups of the queue.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-40.0f, 640.0f);
+    std::vector<TPolygon32> polys;
+    for (int n = 0; n < 24; ++n) {
+        Poly p;
+        for (int i = 0; i < 3 + n % 9; ++i)
+            p.push_back({u(rng), u(rng) * 0.9f});
+        polys.emplace_back();
+        polys.back().SetPoints(n % 5 == 0 ? TArrayOfArrayOfFloatPoint{p, Star(300, 260, 120, 60, 7)}
+                                          : TArrayOfArrayOfFloatPoint{p});
+        polys.back().SetFillMode(n % 2 ? pfWinding : pfAlternate);
+    }
+    auto paint = [&](TBitmap32& b, bool queued) {
+        b.SetSize(600, 523, 0x80204060u);
+        if (queued) b.BeginDeferred();
+        for (size_t i = 0; i < polys.size(); ++i) {
+            b.SetCombineMode(i % 3 == 0 ? cmMerge : cmBlend);
+            if (i % 4 == 1)
+                b.SetClipRect({37, 61, 451, 397});
+            else
+                b.ResetClipRect();
+            polys[i].DrawFill(b, 0x40000000u * (i % 4) + 0x00FFFFFFu - 0x0A0B0C * i);
+            if (i == 10) b.FillRect(100, 100, 300, 140, 0xFF00FF00u); // runs the queue first
+        }
+        if (queued) {
+            EXPECT_TRUE(b.Deferring());
+            b.EndDeferred();
+        }
+        EXPECT_FALSE(b.Deferring());
+    };
+    TBitmap32 now, later;
+    paint(now, false);
+    for (int32_t workers : {1, 3, 0}) {
+        SCOPED_TRACE(workers);
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        paint(later, true);
+        TWorkerPool::Global().SetWorkerLimit(0);
+        int differing = 0;
+        for (int y = 0; y < now.Height(); ++y)
+            for (int x = 0; x < now.Width(); ++x)
+                differing += now.Pixel(x, y) != later.Pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+
+    // Steps taken out of one bitmap's queue draw the same into another.
+    TBitmap32 layer(600, 523), copy(600, 523);
+    layer.BeginDeferred();
+    polys[3].DrawFill(layer, 0xFF3366CCu);
+    auto steps = layer.TakeDeferred();
+    EXPECT_FALSE(layer.Deferring());
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(layer.Pixel(300, 300), 0u) << "taken, not run";
+    for (int32_t top = 0; top < 523; top += 100)
+        steps[0](copy, top, std::min(523, top + 100));
+    TBitmap32 direct(600, 523);
+    polys[3].DrawFill(direct, 0xFF3366CCu);
+    int differing = 0;
+    for (int y = 0; y < 523; ++y)
+        for (int x = 0; x < 600; ++x)
+            differing += copy.Pixel(x, y) != direct.Pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(Polygon32, StrokeOutlineAreas)

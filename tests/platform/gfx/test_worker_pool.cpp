@@ -81,3 +81,28 @@ TEST(WorkerPool, ProcessorCountIsPositive)
     EXPECT_GE(ProcessorCount(), 1);
     EXPECT_EQ(TWorkerPool::Global().WorkerCount(), ProcessorCount());
 }
+
+TEST(WorkerPool, WorkerLimitBoundsEveryLaterJob)
+{
+    TWorkerPool pool(6);
+    for (int32_t limit : {1, 2, 4, 0, 9}) {
+        pool.SetWorkerLimit(limit);
+        const int32_t expected = limit == 0 ? 6 : std::min(limit, 6);
+        EXPECT_EQ(pool.WorkerCount(), expected) << limit;
+        std::vector<std::atomic<int>> used(6);
+        std::vector<std::atomic<int>> hits(400);
+        pool.ForEachRow(0, 400, [&](int32_t row, int32_t worker) {
+            hits[size_t(row)].fetch_add(1);
+            used[size_t(worker)].store(1);
+            // Long enough rows that every allowed worker gets some.
+            volatile double x = 0;
+            for (int i = 0; i < 2000; ++i)
+                x = x + std::sqrt(double(i + row));
+        });
+        for (const auto& h : hits)
+            ASSERT_EQ(h.load(), 1);
+        for (int32_t w = expected; w < 6; ++w)
+            EXPECT_EQ(used[size_t(w)].load(), 0) << "worker " << w << " with limit " << limit;
+    }
+    pool.SetWorkerLimit(0);
+}
