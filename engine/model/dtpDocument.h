@@ -276,11 +276,16 @@ public:
     // The printer technology in the driver's words ("POSTSCRIPT", "PDF", ...), or empty.
     virtual QString Technology() const { return FTechnology; }
     void SetTechnology(const QString& Value) { FTechnology = Value; }
+    // The painter's rows from this y on are drawn by later jobs on the same device (an image
+    // written strip by strip): a job keeps the caches of the shapes that reach them.
+    int32_t LaterRowsFrom() const { return FLaterRowsFrom; }
+    void SetLaterRowsFrom(int32_t Y) { FLaterRowsFrom = Y; }
 
 protected:
     QPainter* FPainter = nullptr;
     bool FAborted = false;
     QString FTechnology;
+    int32_t FLaterRowsFrom = INT32_MAX;
 };
 
 // A printer: a canvas per sheet between BeginDoc and EndDoc, and the sheet geometry in device

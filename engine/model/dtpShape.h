@@ -148,6 +148,9 @@ public:
     virtual void AdjustToConstraints();
     virtual void CacheDrop();
     virtual void CacheDropOwn();
+    // Drops the caches of the shape and its descendants that printing built (one-off
+    // renderings at print resolution), and keeps every other cache.
+    void CacheDropPrinted();
     virtual void Clear();
     virtual void CreatePlaceholder();
     virtual void FixAspectRatio();
@@ -212,6 +215,13 @@ public:
     virtual int32_t SamplerOversampling() const { return 2; }
     // Lines are painted even with a height of 0.
     virtual bool PaintsWithZeroHeight() const { return false; }
+    // The class draws all of its look through the paint matrix, whatever that matrix turns,
+    // mirrors or flips, and needs its cache for nothing else (no effects run on it).
+    virtual bool DrawsThroughAnyMatrix() const { return false; }
+    // Printing draws the shape straight into the band even though it is turned, mirrored,
+    // flipped or translucent (through a layer of its own size): the cache would only
+    // approximate the same drawing, at more time and memory.
+    bool PrintsStraight() const;
 
     // --- hit tests -------------------------------------------------------------------------
     virtual THitTestInfo GetHitTestInfoAt(const TPoint& Pos) const;
@@ -248,6 +258,13 @@ public:
                       bool InShapeCoords);
     void PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
                      bool InShapeCoords, float Factor);
+    // The paint matrix that draws the shape turned, mirrored and flipped as it stands, with R
+    // mapped onto the whole bitmap.
+    TdtpTransform StraightMatrix(const TBitmap32& Bitmap, const TFloatRect& R,
+                                 bool InShapeCoords) const;
+    // Paints the shape through T into a transparent layer over its box on the bitmap and
+    // blends the layer on with the master alpha, as its cache would be.
+    void PaintThroughLayer(TBitmap32& Bitmap, const TdtpTransform& T, const TDeviceContext& Ctx);
     std::unique_ptr<TBitmap32> ExportToBitmap(int32_t AWidth, int32_t AHeight, int32_t Curbsize,
                                               TDeviceType DeviceType);
     void ExportToBitmapDIB(TBitmap32& Bitmap, int32_t AWidth, int32_t AHeight, int32_t Curbsize,
@@ -440,6 +457,7 @@ protected:
     // The uniform squares of the cache's pixels, built when the cache is sampled again.
     std::unique_ptr<TdtpUniformMap> FCacheUniform;
     int32_t FCacheSamplings = 0;
+    bool FCacheForPrint = false; // the cache was built by a printer rendering
     TdtpTransform FTransform;
     TdtpTransform FDragTrans;
 

@@ -97,7 +97,8 @@ void BuildDrawPolygons(const ArrayOfArrayOfFPoint& Pts, const TdtpMatrix& M, TPo
     Polygon.SetPoints(std::move(lines));
     if (WithOutline && OutlineWidth > 0) {
         // Half the band on each side of the lines, on the 16.16 grid.
-        const double half = std::nearbyint(double(OutlineWidth) * M.A * 0.5 * 65536) / 65536;
+        const double scale = std::hypot(double(M.A), double(M.B)); // x axis, turned or not
+        const double half = std::nearbyint(double(OutlineWidth) * scale * 0.5 * 65536) / 65536;
         if (half > 0) {
             TPolygon32 o = Polygon.StrokeOutline(float(2 * half), jsMiter, esButt, 4.0f);
             o.SetAntialiased(true);

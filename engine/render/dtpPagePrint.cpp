@@ -7,6 +7,7 @@
 #include "Color32.h"
 #include "ImageIO.h"
 #include "Rounding.h"
+#include "WorkerPool.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/render/dtpBitmapEffects.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace plakora {
 
@@ -58,6 +60,8 @@ struct TBandRun
     bool ToPrinter = false;
     bool ReportCreate = false;
     TRect A; // the (turned) target area
+    TRect T; // the page's place in A
+    TRect R; // the render rectangle
     int32_t Rotation = 0;
     bool Mirrored = false;
     bool Flipped = false;
@@ -65,12 +69,34 @@ struct TBandRun
     double Budget = 0;
     int32_t N = 0; // progress total of PrintToFile
     TColor32 Paper = 0;
+    // The band bitmap, kept from band to band: most bands have the same pixel count, so its
+    // memory is reused instead of being allocated and faulted in again.
+    TBitmap32 Band;
+
+    // One leaf of the band split: canvas band C, render band B, progress A once it is done.
+    struct TLeaf
+    {
+        TRect C, B;
+        double A = 0;
+        bool Skipped = false; // outside the painter's clip: not rendered
+    };
+    std::vector<TLeaf> Leaves;
+    // The top-level shapes whose print caches no band after leaf k needs.
+    std::vector<std::vector<TdtpShape*>> Release;
 
     void Split(TRect C, TRect B, double a, double b);
-    void Leaf(const TRect& C, const TRect& B, double a);
-    // Renders band B and draws it at C; false when it lies outside the painter's clip and was
-    // skipped.
-    bool RenderBand(TRect C, const TRect& B);
+    void Run();
+    void Leaf(const TLeaf& L);
+    // Where canvas band C lands on the device: an empty rectangle for an unknown rotation.
+    TRect Place(TRect C) const;
+    bool OutsideClip(const TRect& C) const;
+    // Renders band B and draws it at C.
+    void RenderBand(const TRect& C, const TRect& B);
+    // Plans when the caches printing builds can go: after the last band a shape reaches,
+    // unless a later job on the same device needs it too.
+    void PlanCacheRelease();
+    bool NeededLater(const TdtpShape& s) const;
+    TRect RenderBox(const TdtpShape& s) const;
 };
 
 // Every pixel equals the paper colour; rows are compared from both ends towards the middle,
@@ -93,7 +119,7 @@ void TBandRun::Split(TRect C, TRect B, double a, double b)
     // A band of one pixel a side cannot be halved; the minimum budget keeps that from being
     // reached, and the test keeps the split finite whatever the budget.
     if (double(bw * bh) <= Budget || (bw <= 1 && bh <= 1)) {
-        Leaf(C, B, a);
+        Leaves.push_back({C, B, a, OutsideClip(C)});
         return;
     }
     TRect C1 = C, C2 = C, B1 = B, B2 = B;
@@ -109,28 +135,88 @@ void TBandRun::Split(TRect C, TRect B, double a, double b)
     Split(C2, B2, a, mid);
 }
 
-void TBandRun::Leaf(const TRect& C, const TRect& B, double a)
+TRect TBandRun::RenderBox(const TdtpShape& s) const
+{
+    // The curbed box in render pixels, with room for the sampler's reach.
+    const TFloatRect r = s.ParentRect(true);
+    const double d = Ctx.ActualDpm;
+    auto at = [](double v) { return int32_t(std::clamp(v, -1.0e9, 1.0e9)); };
+    return {at(std::floor(r.Left * d)) - 2, at(std::floor(r.Top * d)) - 2,
+            at(std::ceil(r.Right * d)) + 2, at(std::ceil(r.Bottom * d)) + 2};
+}
+
+bool TBandRun::NeededLater(const TdtpShape& s) const
+{
+    if (Canvas.LaterRowsFrom() == INT32_MAX) return false;
+    // The box in canvas pixels, then on the device.
+    const TRect b = RenderBox(s);
+    const double sx = double(T.Width()) / std::max(1, R.Width());
+    const double sy = double(T.Height()) / std::max(1, R.Height());
+    auto at = [](double v) { return int32_t(std::clamp(v, -1.0e9, 1.0e9)); };
+    const TRect c{at(T.Left + std::floor(b.Left * sx)) - 1, at(T.Top + std::floor(b.Top * sy)) - 1,
+                  at(T.Left + std::ceil(b.Right * sx)) + 1,
+                  at(T.Top + std::ceil(b.Bottom * sy)) + 1};
+    const TRect d = Place(c);
+    return d.IsEmpty() || d.Bottom > Canvas.LaterRowsFrom();
+}
+
+void TBandRun::PlanCacheRelease()
+{
+    Release.assign(Leaves.size(), {});
+    for (const auto& child : Page.ShapeList()) {
+        TdtpShape* s = child.get();
+        const TRect box = RenderBox(*s);
+        int32_t last = -1;
+        for (size_t k = 0; k < Leaves.size(); ++k)
+            if (!Leaves[k].Skipped && !IntersectRects(box, Leaves[k].B).IsEmpty())
+                last = int32_t(k);
+        if (last >= 0 && !NeededLater(*s)) Release[size_t(last)].push_back(s);
+    }
+}
+
+void TBandRun::Run()
+{
+    PlanCacheRelease();
+    // Whatever way the job ends, no cache it built stays behind unless a later job needs it.
+    struct TSweep
+    {
+        TBandRun& Run;
+        ~TSweep()
+        {
+            for (const auto& child : Run.Page.ShapeList())
+                if (!Run.NeededLater(*child)) child->CacheDropPrinted();
+        }
+    } sweep{*this};
+    for (size_t k = 0; k < Leaves.size(); ++k) {
+        Leaf(Leaves[k]);
+        for (TdtpShape* s : Release[k])
+            s->CacheDropPrinted();
+    }
+}
+
+void TBandRun::Leaf(const TLeaf& L)
 {
     ++Stats.Bands;
     if (ToPrinter) {
         // Checked between bands: an abort from the progress handler stops the sending.
-        if (Canvas.Printing() && !Canvas.Aborted()) RenderBand(C, B);
+        if (Canvas.Printing() && !Canvas.Aborted() && !L.Skipped) RenderBand(L.C, L.B);
         if (Doc.ProgressTotal() > 0) {
             const int32_t count = Doc.ProgressCount(), total = Doc.ProgressTotal();
-            Doc.DoProgress(ptPrint, count, total, float((count - 1 + a) / total));
+            Doc.DoProgress(ptPrint, count, total, float((count - 1 + L.A) / total));
         }
         return;
     }
-    if (!RenderBand(C, B)) return;
+    // A band the painter's clip leaves out (a strip of a streamed image) is not rendered.
+    if (L.Skipped || L.B.IsEmpty() || !P) return;
+    RenderBand(L.C, L.B);
     if (ReportCreate) {
-        const int32_t count = Round(N * a);
+        const int32_t count = Round(N * L.A);
         Doc.DoProgress(ptCreate, count, N, float(double(count) / N));
     }
 }
 
-bool TBandRun::RenderBand(TRect C, const TRect& B)
+TRect TBandRun::Place(TRect C) const
 {
-    if (B.IsEmpty() || !P) return false;
     // The band's place on the device: on a quarter turn the device's left-right is the page's
     // top-bottom.
     bool mirrorPos = Mirrored, flipPos = Flipped;
@@ -163,17 +249,43 @@ bool TBandRun::RenderBand(TRect C, const TRect& B)
     default:
         break;
     }
-    // A band the painter's clip leaves out (a strip of a streamed image) is not rendered.
-    if (P->hasClipping() && !P->clipBoundingRect().intersects(QRectF(x, y, w, h))) return false;
+    return {x, y, x + w, y + h};
+}
 
-    TBitmap32 band(B.Width(), B.Height());
-    band.Clear(Ctx.Background);
+bool TBandRun::OutsideClip(const TRect& C) const
+{
+    if (!P || !P->hasClipping()) return false;
+    const TRect d = Place(C);
+    return !P->clipBoundingRect().intersects(QRectF(d.Left, d.Top, d.Width(), d.Height()));
+}
+
+void TBandRun::RenderBand(const TRect& C, const TRect& B)
+{
+    if (B.IsEmpty() || !P) return;
+    const TRect place = Place(C);
+    TBitmap32& band = Band;
+    band.SetSize(B.Width(), B.Height(), Ctx.Background);
     Stats.LargestBand = std::max<int64_t>(Stats.LargestBand, int64_t(B.Width()) * B.Height());
     const float d = Ctx.ActualDpm;
     const TFloatRect F{B.Left / d, B.Top / d, B.Right / d, B.Bottom / d};
+    // With several workers the fills are queued and the band's row groups then take them all
+    // at once, one job for the band instead of one for every polygon.
+    struct TDeferred
+    {
+        TBitmap32& B;
+        explicit TDeferred(TBitmap32& b, bool on) : B(b)
+        {
+            if (on) B.BeginDeferred();
+        }
+        ~TDeferred()
+        {
+            if (B.Deferring()) B.EndDeferred(false); // only when painting failed
+        }
+    } deferred(band, TWorkerPool::Global().WorkerCount() > 1);
     Page.PaintShapeTo(band, F, Ctx, true);
+    band.EndDeferred();
     ++Stats.Rendered;
-    if (ToPrinter && Doc.OptimizedPrinting() && IsBlankBand(band, Paper)) return true;
+    if (ToPrinter && Doc.OptimizedPrinting() && IsBlankBand(band, Paper)) return;
 
     switch (Rotation) {
     case 1:
@@ -190,7 +302,8 @@ bool TBandRun::RenderBand(TRect C, const TRect& B)
     }
     if (Mirrored) band.Mirror();
     if (Flipped) band.Flip();
-    if (w <= 0 || h <= 0) return true;
+    if (place.IsEmpty()) return;
+    const int32_t x = place.Left, y = place.Top, w = place.Width(), h = place.Height();
     // The band's colours without its alpha, as a device takes them.
     const QImage view(reinterpret_cast<const uchar*>(band.Bits()), band.Width(), band.Height(),
                       qsizetype(band.Width()) * 4, QImage::Format_RGB32);
@@ -203,6 +316,66 @@ bool TBandRun::RenderBand(TRect C, const TRect& B)
         P->drawImage(QRect(x, y, w, h), view);
     P->restore();
     ++Stats.Sent;
+}
+
+// The geometry of one band job: the turned target area A, the fit scale, the budget (file jobs
+// FileFactor · s², printers by technology and memory policy), the page's place T in A and the
+// render rectangle R; false when there is nothing to render.
+bool SetUpRun(TBandRun& run, double fileFactor, const TRect& ARect, float Resolution,
+              int32_t Rotation, bool PrintMirrored, bool PrintFlipped)
+{
+    TdtpPage& page = run.Page;
+    TdtpDocument& doc = run.Doc;
+    TRect A = ARect;
+    if (Rotation == 1 || Rotation == 3) {
+        A.Right = A.Left + ARect.Height();
+        A.Bottom = A.Top + ARect.Width();
+    }
+    const double W = page.DocWidth(), H = page.DocHeight();
+    // An empty target or a page without area has nothing to render.
+    if (A.IsEmpty() || !(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return false;
+    const double s = std::min(A.Width() / W, A.Height() / H);
+    double res = Resolution;
+    if (res == 0 || !std::isfinite(res) || res < 0) res = s;
+    res = std::min(res, kMaxRenderSide / std::max(W, H));
+
+    double budget = 0;
+    const int64_t fixed = doc.PrintBandBudget();
+    if (fixed > 0) {
+        budget = double(fixed);
+    } else if (run.ToPrinter) {
+        const QString tech = TdtpPage::IsPostScriptPrinter(run.Canvas);
+        if (tech == QLatin1String("POSTSCRIPT") || tech == kXpsTechnology ||
+            tech == QLatin1String("PDF"))
+            budget = kSpoolBandPixels;
+        else
+            budget = (doc.Performance() == dpMemoryOverSpeed ? 120.0 : 80.0) * s * s;
+    } else {
+        budget = fileFactor * s * s;
+    }
+    budget = std::clamp(budget, double(kMinBandPixels), double(kMaxBandPixels));
+
+    const int32_t w = Round(s * W), h = Round(s * H);
+    TRect T;
+    T.Left = A.Left + (A.Width() - w) / 2;
+    T.Top = A.Top + (A.Height() - h) / 2;
+    T.Right = T.Left + w;
+    T.Bottom = T.Top + h;
+    run.A = A;
+    run.T = T;
+    run.R = {0, 0, std::max(1, Round(res * W)), std::max(1, Round(res * H))};
+    run.Rotation = Rotation;
+    run.Mirrored = PrintMirrored;
+    run.Flipped = PrintFlipped;
+    run.Ctx.DeviceType = dtPrinter;
+    run.Ctx.Background = Color32(TColor(page.PageColor()), 0);
+    run.Ctx.ActualDpm = run.Ctx.CacheDpm = float(res);
+    run.Ctx.Quality = TdtpStretchFilter(doc.Quality());
+    run.Ctx.DropCacheAfterRender = false;
+    run.Ctx.ForceResolution = false;
+    run.Budget = budget;
+    run.N = SaturateToInt32(RoundToEvenF(double(A.Width()) * A.Height()));
+    run.Paper = Color32(TColor(page.PageColor()), 255);
     return true;
 }
 
@@ -233,61 +406,15 @@ void TdtpPage::PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& 
     TPrintingBracket bracket(*doc);
     if (DocAngle() != 0) SetDocAngle(0);
 
-    TRect A = ARect;
-    if (Rotation == 1 || Rotation == 3) {
-        A.Right = A.Left + ARect.Height();
-        A.Bottom = A.Top + ARect.Width();
-    }
-    const double W = DocWidth(), H = DocHeight();
-    // An empty target or a page without area has nothing to render.
-    if (A.IsEmpty() || !(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return;
-    const double s = std::min(A.Width() / W, A.Height() / H);
-    double res = Resolution;
-    if (res == 0 || !std::isfinite(res) || res < 0) res = s;
-    res = std::min(res, kMaxRenderSide / std::max(W, H));
-
-    double budget = 0;
-    const int64_t fixed = doc->PrintBandBudget();
-    if (fixed > 0) {
-        budget = double(fixed);
-    } else if (Job == TBandJob::Printer) {
-        const QString tech = IsPostScriptPrinter(Canvas);
-        if (tech == QLatin1String("POSTSCRIPT") || tech == kXpsTechnology ||
-            tech == QLatin1String("PDF"))
-            budget = kSpoolBandPixels;
-        else
-            budget = (doc->Performance() == dpMemoryOverSpeed ? 120.0 : 80.0) * s * s;
-    } else {
-        budget = (Job == TBandJob::File ? 500.0 : 300.0) * s * s;
-    }
-    budget = std::clamp(budget, double(kMinBandPixels), double(kMaxBandPixels));
-
-    const int32_t w = Round(s * W), h = Round(s * H);
-    TRect T;
-    T.Left = A.Left + (A.Width() - w) / 2;
-    T.Top = A.Top + (A.Height() - h) / 2;
-    T.Right = T.Left + w;
-    T.Bottom = T.Top + h;
-    const TRect R{0, 0, std::max(1, Round(res * W)), std::max(1, Round(res * H))};
-
     TBandRun run(*this, *doc, Canvas, FPrintStatistics);
     run.ToPrinter = Job == TBandJob::Printer;
     run.ReportCreate = Job == TBandJob::File;
-    run.A = A;
-    run.Rotation = Rotation;
-    run.Mirrored = PrintMirrored;
-    run.Flipped = PrintFlipped;
-    run.Ctx.DeviceType = dtPrinter;
-    run.Ctx.Background = Color32(TColor(PageColor()), 0);
-    run.Ctx.ActualDpm = run.Ctx.CacheDpm = float(res);
-    run.Ctx.Quality = TdtpStretchFilter(doc->Quality());
-    run.Ctx.DropCacheAfterRender = false;
-    run.Ctx.ForceResolution = false;
-    run.Budget = budget;
-    run.N = SaturateToInt32(RoundToEvenF(double(A.Width()) * A.Height()));
-    run.Paper = Color32(TColor(PageColor()), 255);
-    FPrintStatistics.Budget = int64_t(budget);
-    run.Split(T, R, 1, 0);
+    const double fileFactor = Job == TBandJob::File ? 500.0 : 300.0;
+    if (!SetUpRun(run, fileFactor, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped))
+        return;
+    FPrintStatistics.Budget = int64_t(run.Budget);
+    run.Split(run.T, run.R, 1, 0);
+    run.Run();
 }
 
 void TdtpPage::PrintToFile(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
@@ -353,27 +480,46 @@ QSize ImageSizeAt(const TdtpPage& page, float Dpi)
     return QSize(int(w), int(h));
 }
 
+// The document's render resolution at Dpi for the scope's life. Changing it drops the page's
+// caches, so an export that renders strips sets it once for all of them.
+struct TRenderDpiScope
+{
+    TdtpDocument& Doc;
+    float Old;
+    TRenderDpiScope(TdtpDocument& doc, float dpi) : Doc(doc), Old(doc.RenderDpm())
+    {
+        Doc.SetRenderDPI(dpi);
+    }
+    ~TRenderDpiScope() { Doc.SetRenderDpm(Old); }
+    TRenderDpiScope(const TRenderDpiScope&) = delete;
+    TRenderDpiScope& operator=(const TRenderDpiScope&) = delete;
+};
+
 // Renders rows Top .. Top + Strip.height() - 1 of the page image of Size into Strip (white
 // first) with the document's render resolution at Dpi meanwhile: the whole page's band run,
-// with the bands outside the strip left out.
-void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, const QSize& size)
+// with the bands outside the strip left out. Later strips follow when More is set, so caches
+// that reach them are kept.
+void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, const QSize& size,
+                     bool more = false)
 {
     TdtpDocument* doc = page.Document();
     if (!doc) throw EDtpError("The page has no document");
     strip.fill(Qt::white);
-    struct TRenderDpm
-    {
-        TdtpDocument& Doc;
-        float Old;
-        ~TRenderDpm() { Doc.SetRenderDpm(Old); }
-    } keep{*doc, doc->RenderDpm()};
-    doc->SetRenderDPI(Dpi);
+    TRenderDpiScope keep(*doc, Dpi);
     QPainter p(&strip);
     p.translate(0, -top);
     p.setClipRect(QRect(0, top, strip.width(), strip.height()));
     TdtpPrintCanvas canvas(&p);
+    if (more) canvas.SetLaterRowsFrom(top + strip.height());
     page.PrintToFile(canvas, {0, 0, size.width(), size.height()}, 0, 0, false, false);
 }
+
+// Drops, however the export ends, the caches its strips kept for one another.
+struct TPrintCacheSweep
+{
+    TdtpPage& Page;
+    ~TPrintCacheSweep() { Page.CacheDropPrinted(); }
+};
 
 // Renders the page over the whole of Image (white first) with the document's render
 // resolution at Dpi meanwhile, as the image exports do.
@@ -384,6 +530,49 @@ void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
 
 // Pixels of the strips an image export renders at a time, unless the band budget is set.
 constexpr int64_t kExportStripPixels = int64_t(4) << 20;
+
+// The first rows of the strips an export of the page image of Size renders, and its height
+// last: strips of about Pixels pixels that end where the band split of the whole image cuts
+// no band, so that every band is rendered once.
+std::vector<int32_t> StripTops(TdtpPage& page, const QSize& size, int64_t pixels)
+{
+    const int32_t w = size.width(), h = size.height();
+    TdtpPage::TPrintStatistics stats;
+    TdtpPrintCanvas none;
+    TBandRun run(page, *page.Document(), none, stats);
+    std::vector<int32_t> cuts{0, h};
+    if (SetUpRun(run, 500.0, {0, 0, w, h}, 0, 0, false, false)) {
+        run.Split(run.T, run.R, 1, 0);
+        for (const auto& leaf : run.Leaves)
+            cuts.push_back(std::clamp(leaf.C.Top, 0, h));
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        // A row inside a band is no cut.
+        std::vector<bool> inside(cuts.size(), false);
+        for (const auto& leaf : run.Leaves) {
+            auto k = std::upper_bound(cuts.begin(), cuts.end(), leaf.C.Top);
+            for (; k != cuts.end() && *k < leaf.C.Bottom; ++k)
+                inside[size_t(k - cuts.begin())] = true;
+        }
+        size_t kept = 0;
+        for (size_t k = 0; k < cuts.size(); ++k)
+            if (!inside[k]) cuts[kept++] = cuts[k];
+        cuts.resize(kept);
+    }
+    // As many band rows a strip as the pixels allow, at least one.
+    const int32_t rows = int32_t(std::clamp<int64_t>(pixels / std::max(w, 1), 1, h));
+    std::vector<int32_t> tops{0};
+    size_t k = 0;
+    while (tops.back() < h) {
+        const int32_t top = tops.back();
+        size_t next = k + 1;
+        while (next + 1 < cuts.size() && cuts[next + 1] - top <= rows)
+            ++next;
+        tops.push_back(cuts[next]);
+        k = next;
+    }
+    return tops;
+}
 
 } // namespace
 
@@ -417,31 +606,39 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
     const QSize size = ImageSizeAt(*this, Dpi);
     const int32_t w = size.width(), h = size.height();
     const int64_t budget = Document()->PrintBandBudget();
-    const int64_t pixels = budget > 0 ? budget : kExportStripPixels;
-    const int32_t rows = int32_t(std::clamp<int64_t>(pixels / w, 1, h));
+    const std::vector<int32_t> tops =
+        StripTops(*this, size, budget > 0 ? budget : kExportStripPixels);
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
     try {
         std::unique_ptr<TImageRowWriter> writer;
         switch (type) {
-        case TImageFileType::Png: writer = std::make_unique<TPngRowWriter>(f, w, h); break;
+        case TImageFileType::Png:
+            writer = std::make_unique<TPngRowWriter>(f, w, h);
+            break;
         case TImageFileType::Jpeg: {
             TJpegWriteOptions options;
             options.Quality = std::clamp(JpegQuality, 1, 100);
             writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
             break;
         }
-        case TImageFileType::Tiff: writer = std::make_unique<TTiffRowWriter>(f, w, h); break;
-        default: writer = std::make_unique<TBmpRowWriter>(f, w, h, 24); break; // BMP
+        case TImageFileType::Tiff:
+            writer = std::make_unique<TTiffRowWriter>(f, w, h);
+            break;
+        default:
+            writer = std::make_unique<TBmpRowWriter>(f, w, h, 24);
+            break; // BMP
         }
         TBitmap32 strip;
-        for (int32_t top = 0; top < h; top += rows) {
-            const int32_t n = std::min(rows, h - top);
+        TRenderDpiScope dpi(*Document(), Dpi);
+        TPrintCacheSweep sweep{*this};
+        for (size_t k = 0; k + 1 < tops.size(); ++k) {
+            const int32_t top = tops[k], n = tops[k + 1] - top;
             if (strip.Height() != n) strip.SetSize(w, n);
             // The painter writes opaque RGB32 words straight into the strip's pixels.
             QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
                         QImage::Format_RGB32);
-            RenderPageStrip(*this, view, Dpi, top, size);
+            RenderPageStrip(*this, view, Dpi, top, size, top + n < h);
             for (int32_t y = 0; y < n; ++y)
                 writer->WriteRow(strip.ScanLine(y));
         }

@@ -139,8 +139,10 @@ public:
         const __m128i tl = _mm_unpacklo_epi64(t01, t23), tr = _mm_unpackhi_epi64(t01, t23);
         const __m128i bl = _mm_unpacklo_epi64(b01, b23), br = _mm_unpackhi_epi64(b01, b23);
         const __m128i mask = _mm_set1_epi32(255);
-        const __m128i wx = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)), mask);
-        const __m128i wy = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), mask);
+        const __m128i wx =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)), mask);
+        const __m128i wy =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)), mask);
         // Weights as 16-bit lanes, each repeated for the four channels of its read.
         const __m128i wx16 = _mm_packs_epi32(wx, wx), wy16 = _mm_packs_epi32(wy, wy);
         const __m128i wxp = _mm_unpacklo_epi16(wx16, wx16), wyp = _mm_unpacklo_epi16(wy16, wy16);
@@ -310,8 +312,8 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
     }
     // A pixel whose samples, with the neighbours they interpolate, all lie in one uniform
     // square inside the clip rectangle is that square's colour.
-    const bool uniform = FUniform && FUniform->Width() == FMap->Width() &&
-                         FUniform->Height() == FMap->Height();
+    const bool uniform =
+        FUniform && FUniform->Width() == FMap->Width() && FUniform->Height() == FMap->Height();
     const TRect clip = FMap->ClipRect();
     auto flat = [&](int32_t i, TColor32& c) {
         const int32_t ux = (r.MinBx + xs[i]) >> 8, uy = (r.MinBy + ys[i]) >> 8;
@@ -342,8 +344,7 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
             for (int32_t k = 0; k < h; ++k) {
                 const __m128i row =
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(k) * mapWidth));
-                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(row, want)) & lanes) != lanes)
-                    return false;
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(row, want)) & lanes) != lanes) return false;
             }
             c = a;
             return true;
@@ -504,7 +505,9 @@ void TdtpMapSampler::Prefetch(int32_t x0, int32_t y0, int32_t x1, int32_t y1) co
     // The map's pixels under a target block are read along slanted lines, which the
     // processor's own prefetching does not follow: ask for the block's source rows up front,
     // so that the reads overlap instead of waiting one by one.
-    TFloatPoint c[4] = {{float(x0), float(y0)}, {float(x1), float(y0)}, {float(x1), float(y1)},
+    TFloatPoint c[4] = {{float(x0), float(y0)},
+                        {float(x1), float(y0)},
+                        {float(x1), float(y1)},
                         {float(x0), float(y1)}};
     float l = 1e30f, t = 1e30f, r = -1e30f, b = -1e30f;
     for (TFloatPoint& p : c) {
@@ -523,8 +526,8 @@ void TdtpMapSampler::Prefetch(int32_t x0, int32_t y0, int32_t x1, int32_t y1) co
     if (left >= right || top >= bottom) return;
     // More than a quarter of a megabyte would push out what it is meant to bring in.
     if (int64_t(right - left) * (bottom - top) > 65536) return;
-    const bool uniform = FUniform && FUniform->Width() == FMap->Width() &&
-                         FUniform->Height() == FMap->Height();
+    const bool uniform =
+        FUniform && FUniform->Width() == FMap->Width() && FUniform->Height() == FMap->Height();
     for (int32_t y = top; y < bottom; ++y) {
         const char* p = reinterpret_cast<const char*>(FMap->PixelPtr(left, y));
         const char* e = reinterpret_cast<const char*>(FMap->PixelPtr(right - 1, y));
@@ -574,6 +577,7 @@ void TdtpMapSampler::SampleBlock(int32_t x0, int32_t count, int32_t y0, int32_t 
 void TdtpMapSampler::SampleRect(const TFloatRect& rect)
 {
     if (!FDest || !FMap || !FTransform) throw EDtpError("Sampler has no target, map or transform");
+    FDest->FlushDeferred(); // queued drawing goes first, before rows go to other threads
     TFloatPoint corners[4] = {{rect.Left, rect.Top},
                               {rect.Right, rect.Top},
                               {rect.Right, rect.Bottom},

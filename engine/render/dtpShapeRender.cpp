@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace plakora {
 
@@ -75,6 +76,11 @@ bool TdtpShape::GetMustCache() const
     return FMustCache || FDocAngle != 0 || FMasterAlpha != 255 || GetHasEffects();
 }
 
+bool TdtpShape::PrintsStraight() const
+{
+    return !FMustCache && FShapes.empty() && DrawsThroughAnyMatrix();
+}
+
 float TdtpShape::CacheOversampling() const
 {
     return FName == QLatin1String("byltekst") ? 20.0f : 1.0f;
@@ -116,7 +122,114 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
         if (Ctx.DeviceType == dtScreen) PaintScreenExtras(Bitmap, r);
         return;
     }
+    if (Ctx.DeviceType == dtPrinter && PrintsStraight()) {
+        // A one-off rendering at print resolution: the cache would cost a rendering at its
+        // own resolution, a resampling and its memory, and approximate what the paint matrix
+        // draws exactly. A cache kept for the screen stays as it is.
+        const TdtpTransform t = StraightMatrix(Bitmap, R, InShapeCoords);
+        auto draw = [&](TBitmap32& target) {
+            if (FMasterAlpha == 255) {
+                UpdateTransform(t.Matrix());
+                PaintShape(target, Ctx);
+                PaintAfterChildren(target, Ctx);
+            } else {
+                PaintThroughLayer(target, t, Ctx);
+            }
+        };
+        if (ClipsToParent(*this)) {
+            TBitmap32 copy;
+            copy.Assign(Bitmap);
+            draw(copy);
+            CopyParentArea(*this, copy, Bitmap);
+        } else {
+            draw(Bitmap);
+        }
+        return;
+    }
     PaintCached(Bitmap, R, Ctx, InShapeCoords, CacheOversampling());
+}
+
+void TdtpShape::PaintThroughLayer(TBitmap32& Bitmap, const TdtpTransform& T,
+                                  const TDeviceContext& Ctx)
+{
+    if (FMasterAlpha == 0) return;
+    // The layer covers the shape's curbed box on the bitmap, inside the bitmap's clip.
+    TFloatPoint c[4];
+    const auto corners = GetCurbedCorners();
+    for (int k = 0; k < 4; ++k)
+        c[k] = corners[size_t(k)];
+    T.XFormPoints(c, 4);
+    float l = c[0].X, t = c[0].Y, r = c[0].X, b = c[0].Y;
+    for (const TFloatPoint& p : c) {
+        l = std::min(l, p.X);
+        t = std::min(t, p.Y);
+        r = std::max(r, p.X);
+        b = std::max(b, p.Y);
+    }
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b)) return;
+    auto at = [](double v) { return int32_t(std::clamp(v, -1.0e9, 1.0e9)); };
+    const TRect area = IntersectRects(
+        {at(std::floor(l)) - 1, at(std::floor(t)) - 1, at(std::ceil(r)) + 1, at(std::ceil(b)) + 1},
+        Bitmap.ClipRect());
+    if (area.IsEmpty()) return;
+    // Drawn like a cache (transparent, merged), then blended with the master alpha.
+    auto layer = std::make_shared<TBitmap32>();
+    const TColor32 edge = Color32(TColor(FBHandleEdgeColor), 0);
+    layer->SetSize(area.Width(), area.Height(), edge);
+    layer->SetOuterColor(edge);
+    layer->SetCombineMode(cmMerge);
+    layer->SetDrawMode(dmBlend);
+    TdtpTransform lt = T;
+    lt.Translate(-area.Left, -area.Top);
+    const bool queued = Bitmap.Deferring();
+    if (queued) layer->BeginDeferred();
+    UpdateTransform(lt.Matrix());
+    PaintShape(*layer, Ctx);
+    PaintAfterChildren(*layer, Ctx);
+    const uint32_t master = FMasterAlpha;
+    auto blend = [layer, area, master](TBitmap32& target, int32_t top, int32_t bottom) {
+        for (int32_t y = std::max(top, area.Top); y < std::min(bottom, area.Bottom); ++y)
+            BlendLineEx(layer->ScanLine(y - area.Top), target.PixelPtr(area.Left, y), area.Width(),
+                        master);
+    };
+    if (!queued) {
+        blend(Bitmap, area.Top, area.Bottom);
+        return;
+    }
+    // The layer's own drawing joins the bitmap's queue: each row group draws its rows of the
+    // layer, then blends them.
+    auto steps = std::make_shared<std::vector<TRowStep>>(layer->TakeDeferred());
+    Bitmap.Defer([layer, area, steps, blend](TBitmap32& target, int32_t top, int32_t bottom) {
+        const int32_t t0 = std::max(top, area.Top), t1 = std::min(bottom, area.Bottom);
+        if (t0 >= t1) return;
+        for (const TRowStep& step : *steps)
+            step(*layer, t0 - area.Top, t1 - area.Top);
+        blend(target, t0, t1);
+    });
+}
+
+TdtpTransform TdtpShape::StraightMatrix(const TBitmap32& Bitmap, const TFloatRect& R,
+                                        bool InShapeCoords) const
+{
+    // What the cache does in pixels, in shape space: mirror and flip inside the curbed box,
+    // then turn and place the shape in its parent.
+    TdtpTransform t;
+    if (FMirrored) {
+        t.Scale(-1, 1);
+        t.Translate(double(FDocWidth) + FCurbRight - FCurbLeft, 0);
+    }
+    if (FFlipped) {
+        t.Scale(1, -1);
+        t.Translate(0, double(FDocHeight) + FCurbBottom - FCurbTop);
+    }
+    if (!InShapeCoords) {
+        t.Rotate(-double(FDocAngle), 0, 0);
+        t.Translate(FDocLeft, FDocTop);
+    }
+    t.Translate(-double(R.Left), -double(R.Top));
+    t.Scale(double(Bitmap.Width()) / (double(R.Right) - R.Left),
+            double(Bitmap.Height()) / (double(R.Bottom) - R.Top));
+    return t;
 }
 
 void TdtpShape::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
@@ -183,13 +296,14 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         }
         FCacheUniform.reset();
         FCacheSamplings = 0;
+        FCacheForPrint = Ctx.DeviceType == dtPrinter;
     }
     if (!FCacheDIB || FCacheDIB->Width() <= 0 || FCacheDIB->Height() <= 0 || !(FCacheDpm > 0))
         return;
     FCacheDIB->SetMasterAlpha(uint8_t(std::min<uint32_t>(FMasterAlpha, 255)));
     // A cache that is sampled again (a repaint) gets its uniform map, which lets the sampler
-    // take flat areas as they are; a cache used once (printing) is not worth the pass.
-    if (!FCacheUniform && ++FCacheSamplings >= 2) {
+    // take flat areas as they are; a cache printing uses for a few bands is not worth the pass.
+    if (!FCacheUniform && !FCacheForPrint && ++FCacheSamplings >= 2) {
         FCacheUniform = std::make_unique<TdtpUniformMap>();
         FCacheUniform->Build(*FCacheDIB);
     }
@@ -244,6 +358,16 @@ void TdtpShape::CacheDropOwn()
     FCacheDIB.reset();
     FCacheUniform.reset();
     FCacheDpm = 0;
+}
+
+void TdtpShape::CacheDropPrinted()
+{
+    if (FCacheForPrint && FCacheDIB) {
+        CacheDropOwn();
+        if (!FCacheDIB) FCacheForPrint = false;
+    }
+    for (const auto& c : FShapes)
+        c->CacheDropPrinted();
 }
 
 void TdtpShape::CacheDrop()

@@ -153,13 +153,22 @@ TdtpPolygonShape::~TdtpPolygonShape() = default;
 
 float TdtpPolygonShape::PaintScale() const
 {
-    const double a = std::fabs(Transform().Matrix().A);
+    // The length of the matrix's x axis, so that a turned or mirrored matrix scales the same.
+    const TdtpMatrix& m = Transform().Matrix();
+    const double a = std::hypot(double(m.A), double(m.B));
     return (a > 0 && std::isfinite(a)) ? float(a) : 1.0f;
 }
 
 float TdtpPolygonShape::CacheOversampling() const
 {
     return HasEffects() ? 1.0f : 2.0f;
+}
+
+bool TdtpPolygonShape::DrawsThroughAnyMatrix() const
+{
+    for (int32_t i = 0; i < EffectCount(); ++i)
+        if (Effects(i)->Enabled()) return false;
+    return true;
 }
 
 bool TdtpPolygonShape::IsEmpty() const

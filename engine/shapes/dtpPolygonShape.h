@@ -62,6 +62,8 @@ public:
     void LoadFromXml(const TXmlNode* Node) override;
     void SaveToXml(TXmlNode* Node) const override;
     float CacheOversampling() const override;
+    // Fill, outline and dashes all follow the paint matrix; an enabled effect needs the cache.
+    bool DrawsThroughAnyMatrix() const override;
 
     // --- properties ------------------------------------------------------------------------
     uint32_t FillAlpha() const { return FFillAlpha; }

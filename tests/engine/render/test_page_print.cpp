@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 
 using namespace plakora;
@@ -293,6 +294,89 @@ TEST_F(PagePrint, FileBudgetSplitsIntoSixteenBandsWithProgressToOne)
     }
 }
 
+TEST_F(PagePrint, CachesPrintingBuildsGoAfterTheLastBandThatNeedsThem)
+{
+    // 16 bands of 225 x 125 pixels: the left half first, in it the upper half first, and so on.
+    page->SetPageWidth(90);
+    page->SetPageHeight(50);
+    TPrintFillShape* first = AddFill(page, 3, 3, 10, 8, kRed); // band 0
+    first->SetDocAngle(20);
+    TPrintFillShape* last = AddFill(page, 70, 35, 10, 8, kBlue); // the last bands
+    last->SetDocAngle(20);
+    TPrintFillShape* shown = AddFill(page, 50, 5, 10, 8, kGreen);
+    shown->SetDocAngle(20);
+    // A cache the screen built stays: printing reuses it and leaves it to the screen.
+    TDeviceContext screen;
+    screen.DeviceType = dtScreen;
+    screen.ActualDpm = screen.CacheDpm = 10;
+    TBitmap32 view(900, 500);
+    shown->PaintShapeTo(view, {0, 0, 90, 50}, screen, false);
+    ASSERT_TRUE(shown->HasValidCache());
+
+    std::vector<std::pair<bool, bool>> cachedAfterBand; // first, last
+    d.OnProgress = [&](TdtpDocument*, TdtpProgressType t, int32_t, int32_t, float) {
+        if (t == ptCreate) cachedAfterBand.emplace_back(first->HasCacheDIB(), last->HasCacheDIB());
+    };
+    QImage img = Canvas(900, 500);
+    Job(page, img, {0, 0, 900, 500}, 0, 0, false, false);
+    ASSERT_EQ(cachedAfterBand.size(), 16u);
+    EXPECT_TRUE(cachedAfterBand[0].first) << "band 0 is its only band";
+    for (size_t k = 1; k < 16; ++k)
+        EXPECT_FALSE(cachedAfterBand[k].first) << "after band " << k;
+    // Progress comes after a band is drawn and before its caches go.
+    EXPECT_FALSE(cachedAfterBand[13].second) << "not built before its bands, 14 and 15";
+    EXPECT_TRUE(cachedAfterBand[14].second);
+    EXPECT_TRUE(cachedAfterBand[15].second);
+    EXPECT_FALSE(first->HasCacheDIB());
+    EXPECT_FALSE(last->HasCacheDIB());
+    EXPECT_TRUE(shown->HasValidCache());
+    // The shapes were drawn all the same.
+    const TFloatPoint a = first->ShapeToParent({5, 4}), b = last->ShapeToParent({5, 4});
+    EXPECT_EQ(img.pixel(int(a.X * 10), int(a.Y * 10)), kRed);
+    EXPECT_EQ(img.pixel(int(b.X * 10), int(b.Y * 10)), kBlue);
+}
+
+TEST_F(PagePrint, A4ExportAt600DpiHoldsOnlyTheCachesItsStripsNeed)
+{
+    // Turned shapes of a class that needs its cache, 20 mm large: at 600 dpi each cache holds
+    // about 0.9 MB, 36 MB for all 40 if they were kept for the whole export. A small band
+    // budget makes strips of one band row (438 rows, 8.7 MB), so a shape spans several strips,
+    // each its own band job.
+    page->SetPageWidth(210);
+    page->SetPageHeight(297);
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> x(0, 190), y(0, 277);
+    for (int i = 0; i < 40; ++i)
+        AddFill(page, x(rng), y(rng), 20, 20, 0xFF000000u | rng())->SetDocAngle(float(5 + i));
+    d.SetPrintBandBudget(250000);
+    TBitmap32::ResetPeakPixelBytes();
+    const int64_t before = TBitmap32::PixelBytesAlive();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    page->RenderToImageFile(dir.filePath("a4.png"), 600);
+    const double peakMB = double(TBitmap32::PeakPixelBytes() - before) / (1 << 20);
+    // A strip, a band and the caches of the shapes that reach the strip being rendered (about
+    // ten at most here): 18 MB, where keeping every cache would take 45 MB.
+    EXPECT_LT(peakMB, 27.0);
+    EXPECT_GT(peakMB, 8.7 + 0.9) << "a strip and at least one cache";
+    EXPECT_EQ(TBitmap32::PixelBytesAlive(), before) << "nothing stays behind";
+    for (const auto& s : page->ShapeList())
+        EXPECT_FALSE(s->HasCacheDIB());
+    // The file shows every shape: each one's centre has its colour.
+    QFile f(dir.filePath("a4.png"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TBitmap32 img;
+    DecodeImage(f.readAll(), img);
+    ASSERT_EQ(img.Width(), 4961);
+    int wrong = 0;
+    for (const auto& s : page->ShapeList()) {
+        const TFloatPoint c = s->ShapeToParent({10, 10});
+        wrong += (img.Pixel(int(c.X * 600 / 25.4), int(c.Y * 600 / 25.4)) | 0xFF000000u) !=
+                 static_cast<const TPrintFillShape&>(*s).Color;
+    }
+    EXPECT_LE(wrong, 12) << "shapes lie over each other, but most centres show their own";
+}
+
 TEST_F(PagePrint, DegenerateJobsEndAndDrawNothing)
 {
     AddFill(page, 0, 0, 40, 20, kRed);
@@ -492,10 +576,9 @@ TEST_F(PagePrint, ImageExportsStreamStripsThatJoinWithoutSeams)
         const char* Name;
         QByteArray Expected;
     };
-    for (const TCase& c : {TCase{"strips.png", EncodePng(all)},
-                           TCase{"strips.jpg", EncodeJpeg(all, o)},
-                           TCase{"strips.tif", EncodeTiff(all)},
-                           TCase{"strips.bmp", EncodeBmp(all, 24)}}) {
+    for (const TCase& c :
+         {TCase{"strips.png", EncodePng(all)}, TCase{"strips.jpg", EncodeJpeg(all, o)},
+          TCase{"strips.tif", EncodeTiff(all)}, TCase{"strips.bmp", EncodeBmp(all, 24)}}) {
         const QString file = dir.filePath(c.Name);
         page->RenderToImageFile(file, 127, 80);
         QFile in(file);

@@ -20,19 +20,19 @@ constexpr float kDpm = 10;
 constexpr TColor32 kPaper = 0xFFFFFFFFu;
 constexpr TColor32 kBlue32 = 0xFF0000FFu; // the default fill $FF0000
 
-TDeviceContext Context()
+TDeviceContext Context(TDeviceType device = dtPrinter)
 {
     TDeviceContext ctx;
-    ctx.DeviceType = dtPrinter;
+    ctx.DeviceType = device;
     ctx.ActualDpm = ctx.CacheDpm = kDpm;
     return ctx;
 }
 
-TBitmap32 Render(TdtpShape& s, TColor32 paper = kPaper)
+TBitmap32 Render(TdtpShape& s, TColor32 paper = kPaper, TDeviceType device = dtPrinter)
 {
     TBitmap32 b(600, 500);
     b.Clear(paper);
-    s.PaintShapeTo(b, {-5, -5, 55, 45}, Context(), false);
+    s.PaintShapeTo(b, {-5, -5, 55, 45}, Context(device), false);
     return b;
 }
 
@@ -125,22 +125,28 @@ std::vector<KindCase> Kinds()
 
 TEST(PolygonRender, EveryKindFillsOutlinesAndLeavesTheOutside)
 {
-    for (bool rotated : {false, true}) {
-        for (const KindCase& k : Kinds()) {
-            SCOPED_TRACE(std::string(k.name) + (rotated ? " rotated" : ""));
-            auto s = k.make();
-            s->SetDocPosition(5, 5);
-            if (rotated) {
-                s->SetDocPosition(5, 38);
-                s->SetDocAngle(90); // cached: drawn through the sampler
+    for (TDeviceType device : {dtScreen, dtPrinter})
+        for (bool rotated : {false, true}) {
+            for (const KindCase& k : Kinds()) {
+                SCOPED_TRACE(std::string(k.name) + (rotated ? " rotated" : "") +
+                             (device == dtScreen ? " on screen" : " printed"));
+                auto s = k.make();
+                s->SetDocPosition(5, 5);
+                if (rotated) {
+                    s->SetDocPosition(5, 38);
+                    s->SetDocAngle(90);
+                }
+                const TBitmap32 b = Render(*s, kPaper, device);
+                // Turned on the screen: cached and drawn through the sampler. Printed: drawn
+                // straight through the turned paint matrix.
+                const bool cached = rotated && device == dtScreen;
+                EXPECT_EQ(s->HasCacheDIB(), cached);
+                EXPECT_TRUE(Near(At(b, *s, k.inside.X, k.inside.Y), kBlue32, cached ? 8 : 0));
+                EXPECT_TRUE(Near(At(b, *s, k.outside.X, k.outside.Y), kPaper, cached ? 8 : 0));
+                EXPECT_TRUE(
+                    Near(At(b, *s, k.outline.X, k.outline.Y), 0xFF000000u, cached ? 40 : 8));
             }
-            const TBitmap32 b = Render(*s);
-            EXPECT_EQ(s->HasCacheDIB(), rotated);
-            EXPECT_TRUE(Near(At(b, *s, k.inside.X, k.inside.Y), kBlue32, rotated ? 8 : 0));
-            EXPECT_TRUE(Near(At(b, *s, k.outside.X, k.outside.Y), kPaper, rotated ? 8 : 0));
-            EXPECT_TRUE(Near(At(b, *s, k.outline.X, k.outline.Y), 0xFF000000u, rotated ? 40 : 8));
         }
-    }
 }
 
 TEST(PolygonRender, OutlineBandIsCentredOnTheEdgeAndAsWideAsOutlineWidth)
@@ -275,4 +281,73 @@ TEST(PolygonRender, AnEmptyPolygonPaintsNothing)
     for (int y = 0; y < b.Height(); y += 7)
         for (int x = 0; x < b.Width(); x += 7)
             ASSERT_EQ(b.Pixel(x, y), kPaper);
+}
+
+TEST(PolygonRender, PrintingDrawsTurnedMirroredFlippedAndTranslucentShapesStraight)
+{
+    // A lopsided triangle, so that a mirror or flip shows, with a thick outline.
+    auto make = [] {
+        auto p = std::make_unique<TdtpPolygonShape>();
+        p->SetStorePoints(true);
+        p->Add(0, 0);
+        p->Add(30, 0);
+        p->Add(4, 25);
+        p->SetDocPosition(10, 10);
+        p->SetOutlineWidth(1.0f); // 10 pixels
+        return p;
+    };
+    struct Case
+    {
+        const char* Name;
+        float Angle;
+        bool Mirrored, Flipped;
+        uint32_t Alpha;
+    };
+    for (const Case& c :
+         {Case{"turned", 30, false, false, 255}, Case{"mirrored", 0, true, false, 255},
+          Case{"flipped", 0, false, true, 255}, Case{"translucent", 0, false, false, 128},
+          Case{"all at once", 30, true, true, 128}}) {
+        SCOPED_TRACE(c.Name);
+        auto printed = make(), shown = make();
+        for (TdtpPolygonShape* s : {printed.get(), shown.get()}) {
+            s->SetDocAngle(c.Angle);
+            s->SetMirrored(c.Mirrored);
+            s->SetFlipped(c.Flipped);
+            s->SetMasterAlpha(c.Alpha);
+        }
+        const TBitmap32 p = Render(*printed, kPaper, dtPrinter);
+        const TBitmap32 q = Render(*shown, kPaper, dtScreen);
+        EXPECT_FALSE(printed->HasCacheDIB());
+        EXPECT_TRUE(shown->HasCacheDIB());
+        // Where a point of the unturned drawing lands: mirrored and flipped in the curbed box,
+        // as the cache is.
+        const TdtpShape& s = *printed;
+        const float w = s.DocWidth() + s.EffectiveCurbRight() - s.EffectiveCurbLeft();
+        const float h = s.DocHeight() + s.EffectiveCurbBottom() - s.EffectiveCurbTop();
+        auto at = [&](const TBitmap32& b, float x, float y) {
+            return At(b, s, c.Mirrored ? w - x : x, c.Flipped ? h - y : y);
+        };
+        const uint32_t a = c.Alpha;
+        auto over = [a](uint32_t fg, uint32_t bg) { return (fg * a + bg * (255 - a) + 127) / 255; };
+        const TColor32 fill = 0xFF000000u | (over(0, 255) << 16) | (over(0, 255) << 8) | 255;
+        // The outline covers the fill in the shape's own drawing, so a translucent shape shows
+        // the outline over the paper, not over its fill.
+        const TColor32 line = 0xFF000000u | (over(0, 255) * 0x010101u);
+        EXPECT_TRUE(Near(at(p, 10, 8), fill, 2));
+        EXPECT_TRUE(Near(at(p, 15, 0.1f), line, 2));
+        EXPECT_TRUE(Near(at(p, 20, 18), kPaper, 0)); // outside the slanted side
+        // The cached rendering agrees: it differs only along the edges.
+        double diff = 0;
+        int64_t count = 0;
+        for (int y = 0; y < p.Height(); ++y)
+            for (int x = 0; x < p.Width(); ++x) {
+                const TColor32 u = p.Pixel(x, y), v = q.Pixel(x, y);
+                if (u == kPaper && v == kPaper) continue;
+                ++count;
+                for (int sh = 0; sh < 24; sh += 8)
+                    diff += std::abs(int((u >> sh) & 0xFF) - int((v >> sh) & 0xFF));
+            }
+        EXPECT_GT(count, 10000);
+        EXPECT_LT(diff / (3.0 * count), 6.0);
+    }
 }
