@@ -1,5 +1,8 @@
-// Hot paths of the graphics layer beside their Qt peers, measured in the same run:
-// polygon fill, transformed sampling, Lanczos downscaling and the worker pool's speed-up.
+// Hot paths of the graphics layer beside their Qt peers, measured in the same run: polygon
+// fill, transformed sampling, Lanczos downscaling and the worker pool's speed-up. Ours runs
+// with one worker and with every worker; a peer that QPainter can split (bands of the target
+// on one thread each) also runs split over as many threads.
+#include "BenchSupport.h"
 #include "engine/render/dtpSampler.h"
 #include "engine/render/dtpTransform.h"
 #include "platform/gfx/Polygon32.h"
@@ -72,6 +75,7 @@ QPainterPath ToPath(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mod
 void FillStarOurs(benchmark::State& state)
 {
     const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    bench::TWorkerLimit limit(int32_t(state.range(1)));
     TBitmap32 page(kPageW, kPageH);
     TPolygon32 p;
     p.SetPoints(BigStar());
@@ -82,6 +86,7 @@ void FillStarOurs(benchmark::State& state)
     }
 }
 
+// QPainter's worst case (a long outline on every row): shown for what it is, not as a ratio.
 void FillStarQt(benchmark::State& state)
 {
     const auto mode = static_cast<TPolyFillMode>(state.range(0));
@@ -95,11 +100,13 @@ void FillStarQt(benchmark::State& state)
         painter.end();
         benchmark::ClobberMemory();
     }
+    state.SetLabel("QPainter's pathological case, no peer");
 }
 
 void FillGlyphsOurs(benchmark::State& state)
 {
     const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    bench::TWorkerLimit limit(int32_t(state.range(1)));
     TBitmap32 page(kPageW, kPageH);
     std::vector<TPolygon32> polys;
     for (auto& g : Glyphs()) {
@@ -114,20 +121,25 @@ void FillGlyphsOurs(benchmark::State& state)
     }
 }
 
+// Bands = 1: QPainter as it is; more: the page cut into that many bands, one thread each.
 void FillGlyphsQt(benchmark::State& state)
 {
     const auto mode = static_cast<TPolyFillMode>(state.range(0));
+    const int32_t bands = int32_t(state.range(1));
     QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
     page.fill(0);
     std::vector<QPainterPath> paths;
     for (auto& g : Glyphs())
         paths.push_back(ToPath(g, mode));
     for (auto _ : state) {
-        QPainter painter(&page);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const auto& p : paths)
-            painter.fillPath(p, Qt::black);
-        painter.end();
+        bench::RunSplit(bands, kPageH, [&](int32_t top, int32_t bottom) {
+            QImage rows = bench::RowsOf(page, top, bottom);
+            QPainter painter(&rows);
+            painter.translate(0, -top);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (const auto& p : paths)
+                painter.fillPath(p, Qt::black);
+        });
         benchmark::ClobberMemory();
     }
 }
@@ -152,6 +164,7 @@ TdtpTransform SampleTransform()
 
 void SampleOurs(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(0)));
     const TBitmap32 src = Photo(2000, 1500);
     TBitmap32 dst(2600, 2300);
     const TdtpTransform t = SampleTransform();
@@ -168,23 +181,27 @@ void SampleOurs(benchmark::State& state)
 
 void SampleQt(benchmark::State& state)
 {
+    const int32_t bands = int32_t(state.range(0));
     const QImage src = Photo(2000, 1500).ToPremultipliedImage();
     QImage dst(2600, 2300, QImage::Format_ARGB32_Premultiplied);
     dst.fill(0);
     const TdtpMatrix m = SampleTransform().Matrix();
     const QTransform qt(m.A, m.B, m.C, m.D, m.E, m.F);
     for (auto _ : state) {
-        QPainter painter(&dst);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(qt);
-        painter.drawImage(0, 0, src);
-        painter.end();
+        bench::RunSplit(bands, dst.height(), [&](int32_t top, int32_t bottom) {
+            QImage rows = bench::RowsOf(dst, top, bottom);
+            QPainter painter(&rows);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(qt * QTransform::fromTranslate(0, -top));
+            painter.drawImage(0, 0, src);
+        });
         benchmark::ClobberMemory();
     }
 }
 
 void LanczosOurs(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(0)));
     const TBitmap32 src = Photo(4000, 3000);
     TBitmap32 dst(1000, 750);
     const auto r = CreateResampler(sfLanczos);
@@ -195,9 +212,11 @@ void LanczosOurs(benchmark::State& state)
     }
 }
 
+// Qt's smooth scaling on one thread, from premultiplied pixels (its own format, so the peer's
+// time holds no conversion).
 void ScaledQt(benchmark::State& state)
 {
-    const QImage src = Photo(4000, 3000).ImageView().copy();
+    const QImage src = Photo(4000, 3000).ToPremultipliedImage();
     for (auto _ : state) {
         QImage out = src.scaled(1000, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(out.constBits());
@@ -221,19 +240,41 @@ void PoolRows(benchmark::State& state)
             workers);
         benchmark::ClobberMemory();
     }
-    state.counters["workers"] = workers == 0 ? TWorkerPool::Global().WorkerCount() : workers;
+}
+
+// Args {fill mode, workers} for ours and {fill mode, bands} for QPainter.
+void ModeAndWorkers(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"mode", "workers"});
+    for (int mode : {int(pfAlternate), int(pfWinding)})
+        for (int w : {1, int(bench::AllWorkers())})
+            b->Args({mode, w});
+}
+
+void ModeAndBands(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"mode", "bands"});
+    for (int mode : {int(pfAlternate), int(pfWinding)})
+        for (int w : {1, int(bench::AllWorkers())})
+            b->Args({mode, w});
+}
+
+void Bands(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("bands")->Arg(1)->Arg(bench::AllWorkers());
 }
 
 } // namespace
 
-BENCHMARK(FillStarOurs)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillStarQt)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillGlyphsOurs)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillGlyphsQt)->Arg(pfAlternate)->Arg(pfWinding)->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(SampleQt)->Unit(benchmark::kMillisecond);
-BENCHMARK(LanczosOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ScaledQt)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PoolRows)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr auto kMs = benchmark::kMillisecond;
+BENCHMARK(FillStarOurs)->Apply(ModeAndWorkers)->Unit(kMs)->UseRealTime();
+BENCHMARK(FillStarQt)->ArgName("mode")->Arg(pfAlternate)->Arg(pfWinding)->Unit(kMs);
+BENCHMARK(FillGlyphsOurs)->Apply(ModeAndWorkers)->Unit(kMs)->UseRealTime();
+BENCHMARK(FillGlyphsQt)->Apply(ModeAndBands)->Unit(kMs)->UseRealTime();
+BENCHMARK(SampleOurs)->Apply(bench::WorkerArgs)->Unit(kMs)->UseRealTime();
+BENCHMARK(SampleQt)->Apply(Bands)->Unit(kMs)->UseRealTime();
+BENCHMARK(LanczosOurs)->Apply(bench::WorkerArgs)->Unit(kMs)->UseRealTime();
+BENCHMARK(ScaledQt)->Unit(kMs)->UseRealTime();
+BENCHMARK(PoolRows)->ArgName("workers")->Arg(1)->Arg(0)->Unit(kMs)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,62 +1,38 @@
-// Printing an A4 page with 300 filled shapes: at 300 dpi to PDF through the band renderer and
-// rendered to a PNG at 600 dpi, beside their peers in the same run: QPainter drawing the same
-// shapes straight onto a QPrinter (vector), QPainter drawing them into a 300 dpi QImage that
-// goes onto the QPrinter (raster), and QPainter drawing them into a 600 dpi QImage saved by Qt.
-// Counters: bands, the largest band bitmap in MB, and the growth of the peak resident set.
-#include "Polygon32.h"
+// Printing an A4 card sheet of 1,000 mixed polygon shapes with outlines (a quarter turned,
+// some mirrored, flipped or translucent), beside QPainter drawing the same paths:
+//   - exported to PNG at 600 dpi (the page streamed strip by strip into the file) against
+//     QPainter drawing into a 600 dpi QImage saved by Qt, unsplit and split into one band per
+//     worker;
+//   - rendered to an image at 600 dpi, without a file, against QPainter's drawing alone;
+//   - printed to PDF at 300 dpi through the band renderer against QPainter drawing the paths
+//     onto the QPrinter (vector, one thread) and into a 300 dpi QImage put on the QPrinter.
+// Ours runs with one worker and with every worker; every iteration starts from new shapes.
+// Counters: the peak resident set above the start of the benchmark (MB), bands, the largest
+// band bitmap and the peak of bitmap pixels alive (MB).
+#include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
-#include "engine/model/dtpShape.h"
 #include "engine/print/dtpQtPrinter.h"
+#include "platform/gfx/Bitmap32.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-
-#include <random>
 
 using namespace plakora;
+using namespace plakora::bench;
 
 namespace {
 
-class TBenchFillShape : public TdtpShape
-{
-    DTP_SHAPE_CLASS(TBenchFillShape)
-public:
-    TColor32 Color = 0xFFFF0000;
-    void PaintShape(TBitmap32& b, const TDeviceContext&) override
-    {
-        TPolygon32 p;
-        for (const TFloatPoint& c : GetCorners())
-            p.Add(ShapeToFloat(c));
-        p.DrawFill(b, Color);
-    }
-};
-DTP_IMPLEMENT_SHAPE_CLASS(TBenchFillShape)
+constexpr double kDpm600 = 600 / 25.4, kDpm300 = 300 / 25.4;
+constexpr int kW600 = 4961, kH600 = 7016, kW300 = 2480, kH300 = 3508;
 
-struct TBox
+TMixedOptions PageShapes()
 {
-    float L, T, W, H;
-    TColor32 C;
-};
-
-const std::vector<TBox>& Boxes()
-{
-    static const std::vector<TBox> boxes = [] {
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<float> x(0, 190), y(0, 277), s(4, 40);
-        std::uniform_int_distribution<uint32_t> c(0, 0xFFFFFF);
-        std::vector<TBox> v;
-        for (int i = 0; i < 300; ++i)
-            v.push_back({x(rng), y(rng), s(rng), s(rng), 0xFF000000u | c(rng)});
-        return v;
-    }();
-    return boxes;
+    TMixedOptions o;
+    o.Effects = true;
+    return o;
 }
 
 std::unique_ptr<TdtpDocument> MakeDocument()
@@ -65,20 +41,20 @@ std::unique_ptr<TdtpDocument> MakeDocument()
     TdtpPage* page = d->CurrentPage();
     page->SetPageWidth(210);
     page->SetPageHeight(297);
-    for (const TBox& b : Boxes()) {
-        auto s = std::make_unique<TBenchFillShape>();
-        s->SetDocBounds(b.L, b.T, b.W, b.H);
-        s->Color = b.C;
+    for (auto& s : MixedShapes(PageShapes()))
         page->ShapeAdd(std::move(s));
-    }
     return d;
 }
 
-long MaxRssKb()
+const std::vector<TQtShape>& PeerShapes(double pxPerMm)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    static std::vector<TQtShape> at600, at300;
+    std::vector<TQtShape>& v = pxPerMm > 20 ? at600 : at300;
+    if (v.empty()) {
+        auto shapes = MixedShapes(PageShapes());
+        v = QtShapes(shapes, pxPerMm);
+    }
+    return v;
 }
 
 void SetupPdf(QPrinter& printer, const QString& file)
@@ -90,108 +66,178 @@ void SetupPdf(QPrinter& printer, const QString& file)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void DrawBoxes(QPainter& p, double pxPerMm)
+void Report(benchmark::State& state, const TPeakRss& rss, const TdtpPage* page)
 {
-    p.setPen(Qt::NoPen);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const TBox& b : Boxes()) {
-        p.setBrush(QColor::fromRgb(b.C));
-        p.drawRect(QRectF(b.L * pxPerMm, b.T * pxPerMm, b.W * pxPerMm, b.H * pxPerMm));
-    }
-}
-
-void Report(benchmark::State& state, long rss0, const TdtpPage* page)
-{
-    state.counters["peakRssGrowthMB"] = double(MaxRssKb() - rss0) / 1024;
+    state.counters["peakRssMB"] = rss.GrowthMB();
+    state.counters["bitmapPeakMB"] = double(TBitmap32::PeakPixelBytes()) / (1 << 20);
     if (page) {
         state.counters["bands"] = page->LastPrintStatistics().Bands;
         state.counters["largestBandMB"] =
             double(page->LastPrintStatistics().LargestBand) * 4 / (1 << 20);
-        state.counters["budgetPixels"] = double(page->LastPrintStatistics().Budget);
     }
+}
+
+// A new document for every iteration, made outside the timing.
+template <class TWork> void EachIterationCold(benchmark::State& state, const TWork& work)
+{
+    TWorkerLimit limit(int32_t(state.range(0)));
+    std::unique_ptr<TdtpDocument> d;
+    TPeakRss rss;
+    TBitmap32::ResetPeakPixelBytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        d = MakeDocument();
+        state.ResumeTiming();
+        work(*d);
+    }
+    Report(state, rss, d ? d->CurrentPage() : nullptr);
+}
+
+void BM_PlakoraExportPng600(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    EachIterationCold(state, [&](TdtpDocument& d) {
+        d.CurrentPage()->RenderToImageFile(dir.filePath("p.png"), 600);
+    });
+}
+
+void QtPng600(benchmark::State& state, int32_t bands)
+{
+    QTemporaryDir dir;
+    const auto& shapes = PeerShapes(kDpm600);
+    TPeakRss rss;
+    TBitmap32::ResetPeakPixelBytes();
+    for (auto _ : state) {
+        QImage img(kW600, kH600, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        RunSplit(bands, kH600, [&](int32_t top, int32_t bottom) {
+            QImage rows = RowsOf(img, top, bottom);
+            QPainter p(&rows);
+            p.translate(0, -top);
+            DrawQtShapes(p, shapes);
+        });
+        img.save(dir.filePath("q.png"), "PNG");
+    }
+    Report(state, rss, nullptr);
+}
+
+void BM_QtPeerPng600(benchmark::State& state)
+{
+    QtPng600(state, 1);
+}
+
+void BM_QtPeerPng600Split(benchmark::State& state)
+{
+    QtPng600(state, AllWorkers());
+}
+
+void BM_PlakoraRenderImage600(benchmark::State& state)
+{
+    EachIterationCold(state, [&](TdtpDocument& d) {
+        const QImage img = d.CurrentPage()->RenderToImage(600);
+        benchmark::DoNotOptimize(img.constBits());
+    });
+}
+
+void QtDraw(benchmark::State& state, int32_t bands, double pxPerMm, int w, int h)
+{
+    const auto& shapes = PeerShapes(pxPerMm);
+    TPeakRss rss;
+    for (auto _ : state) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        RunSplit(bands, h, [&](int32_t top, int32_t bottom) {
+            QImage rows = RowsOf(img, top, bottom);
+            QPainter p(&rows);
+            p.translate(0, -top);
+            DrawQtShapes(p, shapes);
+        });
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    Report(state, rss, nullptr);
+}
+
+void BM_QtPeerDraw600(benchmark::State& state)
+{
+    QtDraw(state, 1, kDpm600, kW600, kH600);
+}
+
+void BM_QtPeerDraw600Split(benchmark::State& state)
+{
+    QtDraw(state, AllWorkers(), kDpm600, kW600, kH600);
 }
 
 void BM_PlakoraPrintPdf300(benchmark::State& state)
 {
     QTemporaryDir dir;
-    auto d = MakeDocument();
-    d->SetPrintQuality(pqMedium);
-    const long rss0 = MaxRssKb();
-    for (auto _ : state) {
+    EachIterationCold(state, [&](TdtpDocument& d) {
+        d.SetPrintQuality(pqMedium);
         QPrinter printer(QPrinter::HighResolution);
         SetupPdf(printer, dir.filePath("p.pdf"));
         TdtpQtPrinter port(printer);
-        d->SetPrinter(&port);
-        d->Print();
-        d->SetPrinter(nullptr);
-    }
-    Report(state, rss0, d->CurrentPage());
+        d.SetPrinter(&port);
+        d.Print();
+        d.SetPrinter(nullptr);
+    });
 }
 
 void BM_QtVectorPeerPdf300(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const long rss0 = MaxRssKb();
+    const auto& shapes = PeerShapes(kDpm300);
+    TPeakRss rss;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
         SetupPdf(printer, dir.filePath("q.pdf"));
         QPainter p(&printer);
-        DrawBoxes(p, 300 / 25.4);
+        DrawQtShapes(p, shapes);
     }
-    Report(state, rss0, nullptr);
+    Report(state, rss, nullptr);
+}
+
+void QtRasterPdf300(benchmark::State& state, int32_t bands)
+{
+    QTemporaryDir dir;
+    const auto& shapes = PeerShapes(kDpm300);
+    TPeakRss rss;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        SetupPdf(printer, dir.filePath("r.pdf"));
+        QImage img(kW300, kH300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        RunSplit(bands, kH300, [&](int32_t top, int32_t bottom) {
+            QImage rows = RowsOf(img, top, bottom);
+            QPainter ip(&rows);
+            ip.translate(0, -top);
+            DrawQtShapes(ip, shapes);
+        });
+        QPainter p(&printer);
+        p.drawImage(0, 0, img);
+    }
+    Report(state, rss, nullptr);
 }
 
 void BM_QtRasterPeerPdf300(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const long rss0 = MaxRssKb();
-    for (auto _ : state) {
-        QPrinter printer(QPrinter::HighResolution);
-        SetupPdf(printer, dir.filePath("r.pdf"));
-        QImage img(2480, 3508, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter ip(&img);
-            DrawBoxes(ip, 300 / 25.4);
-        }
-        QPainter p(&printer);
-        p.drawImage(0, 0, img);
-    }
-    Report(state, rss0, nullptr);
+    QtRasterPdf300(state, 1);
 }
 
-void BM_PlakoraRenderPng600(benchmark::State& state)
+void BM_QtRasterPeerPdf300Split(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    auto d = MakeDocument();
-    const long rss0 = MaxRssKb();
-    for (auto _ : state)
-        d->CurrentPage()->RenderToImageFile(dir.filePath("p.png"), 600);
-    Report(state, rss0, d->CurrentPage());
+    QtRasterPdf300(state, AllWorkers());
 }
 
-void BM_QtPeerPng600(benchmark::State& state)
-{
-    QTemporaryDir dir;
-    const long rss0 = MaxRssKb();
-    for (auto _ : state) {
-        QImage img(4961, 7016, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            DrawBoxes(p, 600 / 25.4);
-        }
-        img.save(dir.filePath("q.png"), "PNG");
-    }
-    Report(state, rss0, nullptr);
-}
-
-// Registered from the smallest expected peak upwards: the peak resident set only grows.
-BENCHMARK(BM_QtVectorPeerPdf300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlakoraPrintPdf300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QtRasterPeerPdf300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlakoraRenderPng600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_QtPeerPng600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+constexpr auto kMs = benchmark::kMillisecond;
+BENCHMARK(BM_PlakoraExportPng600)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPeerPng600)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPeerPng600Split)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlakoraRenderImage600)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPeerDraw600)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPeerDraw600Split)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlakoraPrintPdf300)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QtVectorPeerPdf300)->Unit(kMs)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QtRasterPeerPdf300)->Unit(kMs)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QtRasterPeerPdf300Split)->Unit(kMs)->UseRealTime()->Iterations(5);
 
 } // namespace
 
@@ -199,8 +245,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InitializeEngine();
+    RegisterShapeKindClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    FinalizeEngine();
     return 0;
 }

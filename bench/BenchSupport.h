@@ -1,0 +1,202 @@
+// What the benchmarks share: runs of our code on one worker and on every worker, peers split
+// into horizontal bands over the same threads, the peak resident set of one benchmark, and the
+// mixed polygon page (six shape kinds with outlines, a quarter turned, some mirrored, flipped or
+// translucent) with the same shapes as QPainter paths.
+#pragma once
+
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "platform/gfx/WorkerPool.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace plakora::bench {
+
+// Every worker of the pool, the figure set beside a peer split over as many threads.
+inline int32_t AllWorkers()
+{
+    return ProcessorCount();
+}
+
+// Registers a benchmark once with one worker and once with every worker ("workers:1",
+// "workers:8").
+inline void WorkerArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("workers")->Arg(1)->Arg(AllWorkers());
+}
+
+// Limits the pool for the length of a benchmark.
+class TWorkerLimit
+{
+public:
+    explicit TWorkerLimit(int32_t count) { TWorkerPool::Global().SetWorkerLimit(count); }
+    ~TWorkerLimit() { TWorkerPool::Global().SetWorkerLimit(0); }
+    TWorkerLimit(const TWorkerLimit&) = delete;
+    TWorkerLimit& operator=(const TWorkerLimit&) = delete;
+};
+
+// Calls Band(top, bottom) for Bands horizontal bands of Height rows, each on a thread of its
+// own (the pool's threads, so that a split peer pays no thread start-up either).
+template <class TBand> void RunSplit(int32_t bands, int32_t height, const TBand& band)
+{
+    TWorkerPool::Global().ForEachRow(
+        0, bands,
+        [&](int32_t k, int32_t) {
+            band(int32_t(int64_t(height) * k / bands), int32_t(int64_t(height) * (k + 1) / bands));
+        },
+        bands);
+}
+
+// The rows Top .. Bottom - 1 of Image as an image of their own (no copy).
+inline QImage RowsOf(QImage& image, int32_t top, int32_t bottom)
+{
+    return QImage(image.scanLine(top), image.width(), bottom - top, image.bytesPerLine(),
+                  image.format());
+}
+
+// The peak resident set of one benchmark: made at its start, it clears the kernel's high-water
+// mark; GrowthMB is the peak since then above the resident set at that time.
+class TPeakRss
+{
+public:
+    TPeakRss()
+    {
+        malloc_trim(0); // what earlier benchmarks freed goes back to the system first
+        std::ofstream("/proc/self/clear_refs") << "5";
+        FStart = Read("VmRSS:");
+    }
+    double GrowthMB() const { return double(Read("VmHWM:") - FStart) / 1024; }
+
+private:
+    static long Read(const char* key)
+    {
+        std::ifstream in("/proc/self/status");
+        std::string k;
+        long v = 0;
+        while (in >> k) {
+            if (k == key) {
+                in >> v;
+                return v;
+            }
+            in.ignore(1 << 10, '\n');
+        }
+        return 0;
+    }
+    long FStart = 0;
+};
+
+struct TMixedOptions
+{
+    int32_t Count = 1000;
+    bool Turned = true;        // every fourth shape gets an angle
+    bool Effects = false;      // some shapes mirrored, flipped or translucent
+    bool Outlines = true;
+    uint32_t Seed = 1234;
+};
+
+// Polygon shapes of the six kinds spread over an A4 page (210 x 297 mm), 8 to 40 mm large.
+inline std::vector<std::unique_ptr<TdtpPolygonShape>> MixedShapes(const TMixedOptions& o)
+{
+    std::mt19937 rng(o.Seed);
+    std::uniform_real_distribution<float> pos(0, 1), size(8, 40);
+    std::vector<std::unique_ptr<TdtpPolygonShape>> out;
+    for (int i = 0; i < o.Count; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        switch (i % 6) {
+        case 0: s = std::make_unique<TdtpRectangleShape>(); break;
+        case 1: s = std::make_unique<TdtpRoundRectShape>(); break;
+        case 2: s = std::make_unique<TdtpEllipseShape>(); break;
+        case 3: s = std::make_unique<TdtpTriangleShape>(); break;
+        case 4: s = std::make_unique<TdtpStarShape>(); break;
+        default: {
+            s = std::make_unique<TdtpPolygonShape>();
+            s->SetStorePoints(true);
+            for (int k = 0; k < 12; ++k)
+                s->Add(40 * pos(rng), 30 * pos(rng));
+        }
+        }
+        const float w = size(rng), h = size(rng);
+        s->SetDocBounds(pos(rng) * (210 - w), pos(rng) * (297 - h), w, h);
+        s->SetFillColor(TColor(rng() & 0xFFFFFF));
+        s->SetFillAlpha(i % 3 == 0 ? 160 : 255);
+        if (o.Outlines)
+            s->SetOutlineWidth(0.2f + 0.1f * float(i % 5));
+        else
+            s->SetUseOutline(false);
+        if (o.Turned && i % 4 == 0) s->SetDocAngle(float(10 + i % 70));
+        if (o.Effects) {
+            if (i % 10 == 1) s->SetMirrored(true);
+            if (i % 10 == 6) s->SetFlipped(true);
+            if (i % 10 == 3) s->SetMasterAlpha(180);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// A shape as QPainter draws it: its lines in page pixels, filled with the even-odd rule, the
+// outline stroked over them, the whole drawn with the shape's opacity.
+struct TQtShape
+{
+    QPainterPath Path;
+    QColor Fill;
+    qreal Pen = 0;
+    qreal Opacity = 1;
+};
+
+inline std::vector<TQtShape> QtShapes(std::vector<std::unique_ptr<TdtpPolygonShape>>& shapes,
+                                      double pxPerMm)
+{
+    std::vector<TQtShape> out;
+    for (auto& s : shapes) {
+        TdtpMatrix m;
+        m.A = m.D = float(pxPerMm);
+        s->UpdateTransform(m);
+        if (!s->StorePoints()) s->BuildPolygon();
+        const float w = s->DocWidth(), h = s->DocHeight();
+        TQtShape q;
+        for (const auto& line : s->Points()) {
+            if (line.empty()) continue;
+            QPolygonF poly;
+            for (TFloatPoint p : line) {
+                if (s->Mirrored()) p.X = w - p.X;
+                if (s->Flipped()) p.Y = h - p.Y;
+                const TFloatPoint d = s->ShapeToParent(p);
+                poly << QPointF(d.X * pxPerMm, d.Y * pxPerMm);
+            }
+            q.Path.addPolygon(poly);
+            q.Path.closeSubpath();
+        }
+        q.Path.setFillRule(Qt::OddEvenFill);
+        const TColor c = s->FillColor();
+        q.Fill = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, int(s->FillAlpha()));
+        q.Pen = s->UseOutline() ? s->OutlineWidth() * pxPerMm : 0;
+        q.Opacity = s->MasterAlpha() / 255.0;
+        out.push_back(std::move(q));
+    }
+    return out;
+}
+
+inline void DrawQtShapes(QPainter& p, const std::vector<TQtShape>& shapes)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const TQtShape& s : shapes) {
+        p.setOpacity(s.Opacity);
+        p.fillPath(s.Path, s.Fill);
+        if (s.Pen > 0)
+            p.strokePath(s.Path, QPen(Qt::black, s.Pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    }
+    p.setOpacity(1);
+}
+
+} // namespace plakora::bench
