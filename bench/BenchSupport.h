@@ -98,8 +98,8 @@ private:
 struct TMixedOptions
 {
     int32_t Count = 1000;
-    bool Turned = true;        // every fourth shape gets an angle
-    bool Effects = false;      // some shapes mirrored, flipped or translucent
+    bool Turned = true;   // every fourth shape gets an angle
+    bool Effects = false; // some shapes mirrored, flipped or translucent
     bool Outlines = true;
     uint32_t Seed = 1234;
 };
@@ -113,11 +113,21 @@ inline std::vector<std::unique_ptr<TdtpPolygonShape>> MixedShapes(const TMixedOp
     for (int i = 0; i < o.Count; ++i) {
         std::unique_ptr<TdtpPolygonShape> s;
         switch (i % 6) {
-        case 0: s = std::make_unique<TdtpRectangleShape>(); break;
-        case 1: s = std::make_unique<TdtpRoundRectShape>(); break;
-        case 2: s = std::make_unique<TdtpEllipseShape>(); break;
-        case 3: s = std::make_unique<TdtpTriangleShape>(); break;
-        case 4: s = std::make_unique<TdtpStarShape>(); break;
+        case 0:
+            s = std::make_unique<TdtpRectangleShape>();
+            break;
+        case 1:
+            s = std::make_unique<TdtpRoundRectShape>();
+            break;
+        case 2:
+            s = std::make_unique<TdtpEllipseShape>();
+            break;
+        case 3:
+            s = std::make_unique<TdtpTriangleShape>();
+            break;
+        case 4:
+            s = std::make_unique<TdtpStarShape>();
+            break;
         default: {
             s = std::make_unique<TdtpPolygonShape>();
             s->SetStorePoints(true);

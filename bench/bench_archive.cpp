@@ -1,5 +1,6 @@
-// Saving and loading a 25-page document with 200 shapes a page, beside writing and parsing
-// the same page XML with the XML layer alone (the floor any archive format pays).
+// Saving and loading a 25-page document with 200 shapes a page (one thread, whatever the
+// pool), beside writing and parsing the same page XML with the XML layer alone: not a peer
+// but a lower bound, the floor any archive of this XML pays.
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
@@ -77,8 +78,9 @@ void BM_LoadDocumentAllPages(benchmark::State& st)
 }
 BENCHMARK(BM_LoadDocumentAllPages)->Unit(benchmark::kMillisecond);
 
-// The peer: the same 25 page XML texts written and parsed by the XML layer, no shapes built.
-void BM_XmlOnlyPeer(benchmark::State& st)
+// A lower bound, not a peer: the same 25 page XML texts written and parsed by the XML layer,
+// no shapes built.
+void BM_XmlOnlyLowerBound(benchmark::State& st)
 {
     TdtpDocument d;
     Fill(d);
@@ -97,8 +99,9 @@ void BM_XmlOnlyPeer(benchmark::State& st)
         }
         benchmark::DoNotOptimize(total);
     }
+    st.SetLabel("lower bound, not a peer");
 }
-BENCHMARK(BM_XmlOnlyPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlOnlyLowerBound)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,19 +1,26 @@
-// The main blurs of the bitmap effect routines on an A4 page at 300 dpi (2480 x 3508) beside
-// their peers in the same run: Qt's QGraphicsBlurEffect rendered through a QGraphicsScene onto
-// a QImage, and a plain separable box blur in straight C++ (one thread).
+// The main blurs of the bitmap effect routines on an A4 page at 300 dpi (2480 x 3508), with
+// one worker and with every worker, beside peers blurring the same pixels by the same
+// variance in the same run: a plain separable box blur in straight C++ (one thread) and
+// libvips' gaussblur (one thread and every thread).
+//   StackBlur radius r: a tent of 2r + 1 taps, variance r (r + 2) / 6 per direction.
+//   ShadowBlur radius r: four running boxes of width r, variance (r² - 1) / 3.
+//   A box of odd width w: variance (w² - 1) / 12.
+// libvips (through glib) comes before any Qt header, whose "signals" keyword it uses as a name.
+#ifdef PLAKORA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
 #include "engine/render/dtpBitmapEffects.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QApplication>
-#include <QGraphicsBlurEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace plakora;
@@ -64,6 +71,16 @@ void BM_StackBlur(benchmark::State& state)
     SetBitmapEffectWorkers(0);
     SetCounters(state);
 }
+double StackBlurVariance(int r)
+{
+    return r * (r + 2) / 6.0;
+}
+
+double ShadowBlurVariance(int r)
+{
+    return (double(r) * r - 1) / 3;
+}
+
 // Args: radius, workers (0 = every worker of the pool, 1 = one thread).
 BENCHMARK(BM_StackBlur)
     ->Args({10, 0})
@@ -97,28 +114,6 @@ BENCHMARK(BM_ShadowBlur)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Qt's peer: the page as a pixmap item with a blur effect, the scene rendered onto a QImage.
-void BM_QtGraphicsBlurEffect(benchmark::State& state)
-{
-    const qreal radius = qreal(state.range(0));
-    QGraphicsScene scene(0, 0, kPageW, kPageH);
-    auto* item = scene.addPixmap(QPixmap::fromImage(Page().ToPremultipliedImage()));
-    auto* blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(radius);
-    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
-    item->setGraphicsEffect(blur);
-    QImage target(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        target.fill(Qt::transparent);
-        QPainter p(&target);
-        scene.render(&p, QRectF(0, 0, kPageW, kPageH), QRectF(0, 0, kPageW, kPageH));
-        p.end();
-        benchmark::DoNotOptimize(target.constBits());
-    }
-    SetCounters(state);
-}
-BENCHMARK(BM_QtGraphicsBlurEffect)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // A plain separable box blur of all four channels (one horizontal and one vertical running
 // sum of width 2r + 1, edges clamped), one thread: the textbook peer.
 void PlainBoxBlur(std::vector<uint32_t>& px, std::vector<uint32_t>& tmp, int w, int h, int r)
@@ -148,9 +143,16 @@ void PlainBoxBlur(std::vector<uint32_t>& px, std::vector<uint32_t>& tmp, int w, 
     pass(tmp.data(), px.data(), h, w, w, 1); // columns
 }
 
+// Args: which of ours to match (0 StackBlur, 1 ShadowBlur), its radius.
 void BM_PlainBoxBlur(benchmark::State& state)
 {
-    const int radius = int(state.range(0));
+    // The box of odd width whose variance is nearest to ours.
+    const int r = int(state.range(1));
+    const double variance = state.range(0) == 0 ? StackBlurVariance(r) : ShadowBlurVariance(r);
+    const int radius = std::max(1, int(std::lround((std::sqrt(12 * variance + 1) - 1) / 2)));
+    state.SetLabel("box width " + std::to_string(2 * radius + 1) +
+                   (state.range(0) == 0 ? ", as StackBlur " : ", as ShadowBlur ") +
+                   std::to_string(r));
     std::vector<uint32_t> px(Page().Bits(), Page().Bits() + size_t(kPageW) * kPageH);
     std::vector<uint32_t> tmp(px.size());
     for (auto _ : state) {
@@ -162,7 +164,53 @@ void BM_PlainBoxBlur(benchmark::State& state)
     }
     SetCounters(state);
 }
-BENCHMARK(BM_PlainBoxBlur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainBoxBlur)
+    ->ArgNames({"of", "radius"})
+    ->Args({0, 10})
+    ->Args({0, 50})
+    ->Args({1, 10})
+    ->Args({1, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef PLAKORA_HAVE_VIPS
+// Args: which of ours to match (0 StackBlur, 1 ShadowBlur), its radius, vips threads.
+void BM_VipsGaussBlur(benchmark::State& state)
+{
+    const int r = int(state.range(1));
+    const double variance = state.range(0) == 0 ? StackBlurVariance(r) : ShadowBlurVariance(r);
+    vips_concurrency_set(int(state.range(2)));
+    const TBitmap32& page = Page();
+    VipsImage* in = vips_image_new_from_memory(page.Bits(), size_t(kPageW) * kPageH * 4, kPageW,
+                                               kPageH, 4, VIPS_FORMAT_UCHAR);
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        if (vips_gaussblur(in, &out, std::sqrt(variance), "precision", VIPS_PRECISION_INTEGER,
+                           nullptr)) {
+            state.SkipWithError(vips_error_buffer());
+            break;
+        }
+        size_t size = 0;
+        void* pixels = vips_image_write_to_memory(out, &size);
+        benchmark::DoNotOptimize(pixels);
+        g_free(pixels);
+        g_object_unref(out);
+    }
+    g_object_unref(in);
+    vips_cache_set_max(0);
+    state.SetLabel("sigma " + std::to_string(std::sqrt(variance)));
+    SetCounters(state);
+}
+void VipsArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"of", "radius", "threads"});
+    for (int of : {0, 1})
+        for (int r : {10, 50})
+            for (int t : {1, int(ProcessorCount())})
+                b->Args({of, r, t});
+}
+BENCHMARK(BM_VipsGaussBlur)->Apply(VipsArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 } // namespace
 
@@ -170,6 +218,10 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+#ifdef PLAKORA_HAVE_VIPS
+    if (VIPS_INIT(argv[0])) return 1;
+    vips_cache_set_max(0); // every iteration computes
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Page();

@@ -1,7 +1,9 @@
-// Image import and the engine's own codec beside their peers, measured in the same run:
+// Image import and the engine's own codec beside their peers, measured in the same run (all
+// on one thread, whatever the pool):
 //   - decoding a 24-megapixel JPEG (6000 x 4000, made here with our writer) at full size and
-//     at 1/2, 1/4, 1/8 with platform/imageio (libjpeg-turbo DCT scaling) and with Qt's
-//     QImageReader asked for the same scaled size (setScaledSize);
+//     at 1/2, 1/4, 1/8 with platform/imageio (libjpeg-turbo DCT scaling), with Qt's
+//     QImageReader asked for the same scaled size (setScaledSize), and with libjpeg-turbo's
+//     own API (tjDecompress2, what djpeg does) into a plain buffer;
 //   - the HCK codec's pack and unpack speed and packed size (counter "packed_bytes" and
 //     "ratio" = raw / packed) beside zlib level 6 on the same planar bytes, for a photo-like
 //     bitmap and a flat-colour card-like bitmap.
@@ -15,6 +17,10 @@
 #include <QImageReader>
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#ifdef PLAKORA_HAVE_TURBOJPEG
+#include <turbojpeg.h>
+#endif
 
 #include <cmath>
 #include <random>
@@ -108,7 +114,45 @@ void BM_JpegDecode_QImageReader(benchmark::State& state)
     state.counters["out_h"] = img.height();
     state.SetItemsProcessed(state.iterations() * int64_t(kJpegW) * kJpegH);
 }
-BENCHMARK(BM_JpegDecode_QImageReader)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_QImageReader)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef PLAKORA_HAVE_TURBOJPEG
+// libjpeg-turbo's own decoder into a plain BGRA buffer allocated once, with its DCT scaling.
+void BM_JpegDecode_TjDecompress2(benchmark::State& state)
+{
+    const QByteArray& jpeg = Jpeg24Mp();
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const unsigned long size = static_cast<unsigned long>(jpeg.size());
+    tjhandle h = tjInitDecompress();
+    int w = 0, hh = 0, sub = 0, space = 0;
+    tjDecompressHeader3(h, data, size, &w, &hh, &sub, &space);
+    const tjscalingfactor f{1, int(state.range(0))};
+    const int sw = TJSCALED(w, f), sh = TJSCALED(hh, f);
+    std::vector<unsigned char> buffer(size_t(sw) * sh * 4);
+    for (auto _ : state) {
+        if (tjDecompress2(h, data, size, buffer.data(), sw, 0, sh, TJPF_BGRA, 0) != 0) {
+            state.SkipWithError(tjGetErrorStr2(h));
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    tjDestroy(h);
+    state.counters["out_w"] = sw;
+    state.counters["out_h"] = sh;
+    state.SetItemsProcessed(state.iterations() * int64_t(kJpegW) * kJpegH);
+}
+BENCHMARK(BM_JpegDecode_TjDecompress2)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 // The planes as the HCK writer builds them (A, R, G, B, one plane after the other).
 QByteArray Planes(const TBitmap32& b)

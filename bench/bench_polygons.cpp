@@ -1,175 +1,143 @@
 // 1,000 polygon shapes of mixed kinds with outlines rendered at 300 dpi onto an A4 page, with
 // cold caches (new shapes, nothing built yet) and warm ones (device polygons and caches kept),
-// beside QPainter drawing the same fills and outlines (QPainterPath, antialiased) into a QImage.
+// beside QPainter drawing the same fills and outlines (QPainterPath, antialiased) into a
+// QImage, unsplit and split into one band per thread. Ours runs with one worker and with every
+// worker; the page is painted as the screen paints it (turned shapes cached) and as printing
+// does (every shape drawn straight). Warm figures have no peer: QPainter redraws everything.
+#include "BenchSupport.h"
 #include "engine/model/dtpEngine.h"
-#include "engine/shapes/dtpPolygonShape.h"
-#include "engine/shapes/dtpShapeKinds.h"
 #include "platform/gfx/Bitmap32.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <random>
-#include <vector>
-
 using namespace plakora;
+using namespace plakora::bench;
 
 namespace {
 
 constexpr int kPageW = 2480, kPageH = 3508;
 constexpr float kDpm = 300.0f / 25.4f;
-constexpr int kShapes = 1000;
 
-// Rotated: every fourth shape gets an angle and so paints through its cache.
-std::vector<std::unique_ptr<TdtpPolygonShape>> MakeShapes(bool Rotated = true)
+TMixedOptions Options(bool turned)
 {
-    std::mt19937 rng(1234);
-    std::uniform_real_distribution<float> pos(0, 1), size(8, 40);
-    std::vector<std::unique_ptr<TdtpPolygonShape>> out;
-    for (int i = 0; i < kShapes; ++i) {
-        std::unique_ptr<TdtpPolygonShape> s;
-        switch (i % 6) {
-        case 0:
-            s = std::make_unique<TdtpRectangleShape>();
-            break;
-        case 1:
-            s = std::make_unique<TdtpRoundRectShape>();
-            break;
-        case 2:
-            s = std::make_unique<TdtpEllipseShape>();
-            break;
-        case 3:
-            s = std::make_unique<TdtpTriangleShape>();
-            break;
-        case 4:
-            s = std::make_unique<TdtpStarShape>();
-            break;
-        default: {
-            s = std::make_unique<TdtpPolygonShape>();
-            s->SetStorePoints(true);
-            for (int k = 0; k < 12; ++k)
-                s->Add(40 * pos(rng), 30 * pos(rng));
-        }
-        }
-        const float w = size(rng), h = size(rng);
-        s->SetDocBounds(pos(rng) * (210 - w), pos(rng) * (297 - h), w, h);
-        s->SetFillColor(TColor(rng() & 0xFFFFFF));
-        s->SetFillAlpha(i % 3 == 0 ? 160 : 255);
-        s->SetOutlineWidth(0.2f + 0.1f * float(i % 5));
-        if (Rotated && i % 4 == 0) s->SetDocAngle(float(10 + i % 70)); // these are cached
-        out.push_back(std::move(s));
-    }
-    return out;
+    TMixedOptions o;
+    o.Turned = turned;
+    return o;
 }
 
-TDeviceContext PrintContext()
+TDeviceContext Context(TDeviceType device)
 {
     TDeviceContext ctx;
-    ctx.DeviceType = dtPrinter;
+    ctx.DeviceType = device;
     ctx.ActualDpm = ctx.CacheDpm = kDpm;
     return ctx;
 }
 
-void PaintAll(std::vector<std::unique_ptr<TdtpPolygonShape>>& shapes, TBitmap32& page)
+void PaintAll(std::vector<std::unique_ptr<TdtpPolygonShape>>& shapes, TBitmap32& page,
+              TDeviceType device)
 {
     page.Clear(0xFFFFFFFFu);
-    const TDeviceContext ctx = PrintContext();
+    const TDeviceContext ctx = Context(device);
     const TFloatRect r{0, 0, kPageW / kDpm, kPageH / kDpm};
     for (auto& s : shapes)
         s->PaintShapeTo(page, r, ctx, false);
 }
 
-void BM_PolygonShapes_Cold(benchmark::State& state)
+// Args: turned (every fourth shape), workers.
+void ColdArgs(benchmark::internal::Benchmark* b)
 {
-    InitializeEngine();
-    RegisterShapeKindClasses();
+    b->ArgNames({"turned", "workers"});
+    for (int turned : {1, 0})
+        for (int w : {1, int(AllWorkers())})
+            b->Args({turned, w});
+}
+
+void Cold(benchmark::State& state, TDeviceType device)
+{
+    TWorkerLimit limit(int32_t(state.range(1)));
     TBitmap32 page(kPageW, kPageH);
     for (auto _ : state) {
         state.PauseTiming();
-        auto shapes = MakeShapes(state.range(0) != 0);
+        auto shapes = MixedShapes(Options(state.range(0) != 0));
         state.ResumeTiming();
-        PaintAll(shapes, page);
+        PaintAll(shapes, page, device);
         benchmark::DoNotOptimize(page.Bits());
         state.PauseTiming();
         shapes.clear();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PolygonShapes_Cold)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-void BM_PolygonShapes_Warm(benchmark::State& state)
+void BM_PolygonShapes_ColdScreen(benchmark::State& state)
 {
-    InitializeEngine();
-    RegisterShapeKindClasses();
+    Cold(state, dtScreen);
+}
+BENCHMARK(BM_PolygonShapes_ColdScreen)
+    ->Apply(ColdArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PolygonShapes_ColdPrinted(benchmark::State& state)
+{
+    Cold(state, dtPrinter);
+}
+BENCHMARK(BM_PolygonShapes_ColdPrinted)
+    ->Apply(ColdArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PolygonShapes_WarmScreen(benchmark::State& state)
+{
+    TWorkerLimit limit(int32_t(state.range(1)));
     TBitmap32 page(kPageW, kPageH);
-    auto shapes = MakeShapes(state.range(0) != 0);
-    PaintAll(shapes, page);
-    PaintAll(shapes, page); // the second paint gives the caches their uniform maps
+    auto shapes = MixedShapes(Options(state.range(0) != 0));
+    PaintAll(shapes, page, dtScreen);
+    PaintAll(shapes, page, dtScreen); // the second paint gives the caches their uniform maps
     for (auto _ : state) {
-        PaintAll(shapes, page);
+        PaintAll(shapes, page, dtScreen);
         benchmark::DoNotOptimize(page.Bits());
     }
+    state.SetLabel("warm: caches kept, no peer");
 }
-BENCHMARK(BM_PolygonShapes_Warm)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonShapes_WarmScreen)
+    ->Apply(ColdArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The same outlines in page pixels, drawn by QPainter.
-struct QtShape
-{
-    QPainterPath Path;
-    QColor Fill;
-    qreal Pen;
-};
-
-std::vector<QtShape> QtShapes(bool Rotated)
-{
-    auto shapes = MakeShapes(Rotated);
-    std::vector<QtShape> out;
-    for (auto& s : shapes) {
-        TdtpMatrix m;
-        m.A = m.D = kDpm;
-        s->UpdateTransform(m);
-        if (!s->StorePoints()) s->BuildPolygon();
-        QtShape q;
-        for (const auto& line : s->Points()) {
-            if (line.empty()) continue;
-            QPolygonF poly;
-            for (const TFloatPoint& p : line) {
-                const TFloatPoint d = s->ShapeToParent(p);
-                poly << QPointF(d.X * kDpm, d.Y * kDpm);
-            }
-            q.Path.addPolygon(poly);
-            q.Path.closeSubpath();
-        }
-        q.Path.setFillRule(Qt::OddEvenFill);
-        const TColor c = s->FillColor();
-        q.Fill = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, int(s->FillAlpha()));
-        q.Pen = s->OutlineWidth() * kDpm;
-        out.push_back(std::move(q));
-    }
-    return out;
-}
-
+// Args: turned, bands (1: QPainter as it is; more: one band per thread).
 void BM_QPainterPeer(benchmark::State& state)
 {
-    const auto shapes = QtShapes(state.range(0) != 0);
+    auto source = MixedShapes(Options(state.range(0) != 0));
+    const auto shapes = QtShapes(source, kDpm);
+    const int32_t bands = int32_t(state.range(1));
     QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         page.fill(Qt::white);
-        QPainter p(&page);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (const QtShape& s : shapes) {
-            p.fillPath(s.Path, s.Fill);
-            p.strokePath(s.Path, QPen(Qt::black, s.Pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        }
-        p.end();
+        RunSplit(bands, kPageH, [&](int32_t top, int32_t bottom) {
+            QImage rows = RowsOf(page, top, bottom);
+            QPainter p(&rows);
+            p.translate(0, -top);
+            DrawQtShapes(p, shapes);
+        });
         benchmark::DoNotOptimize(page.bits());
     }
 }
-BENCHMARK(BM_QPainterPeer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterPeer)
+    ->ArgNames({"turned", "bands"})
+    ->Args({1, 1})
+    ->Args({1, AllWorkers()})
+    ->Args({0, 1})
+    ->Args({0, AllWorkers()})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FinalizeEngine();
+    return 0;
+}

@@ -1,54 +1,29 @@
-// Page rendering: a 210 x 297 mm page with 300 shapes at 300 dpi with cold and warm caches,
-// and the view's repaint after one shape moved, beside QPainter drawing the same rectangles
-// and ellipses with the same transforms into a QImage.
+// Page rendering: a 210 x 297 mm page with 300 rectangles and ellipses, half of them turned,
+// at 300 dpi, printed cold (new shapes: nothing built yet) and on the screen's path (turned
+// shapes cached) with one worker and with every worker, beside QPainter drawing the same
+// paths into a QImage, unsplit and split into one band per thread. Warm figures (caches and
+// device polygons kept) and the view's repaints after a move are labelled warm and have no
+// peer: QPainter redraws everything.
+#include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/render/dtpGraphics.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
-#include "platform/gfx/Polygon32.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 
 using namespace plakora;
+using namespace plakora::bench;
 
 namespace {
 
 constexpr float kDpm = 300.0f / 25.4f;
-
-// A filled rectangle or ellipse drawn through the paint matrix.
-class TBenchShape : public TdtpShape
-{
-    DTP_SHAPE_CLASS(TBenchShape)
-public:
-    bool Ellipse = false;
-    TColor32 Color = 0xFF3060C0;
-    void PaintShape(TBitmap32& b, const TDeviceContext&) override
-    {
-        TPolygon32 p;
-        if (Ellipse) {
-            for (int i = 0; i < 48; ++i) {
-                const double a = i * 2 * M_PI / 48;
-                p.Add(ShapeToFloat({float(DocWidth() / 2 * (1 + std::cos(a))),
-                                    float(DocHeight() / 2 * (1 + std::sin(a)))}));
-            }
-        } else {
-            for (const TFloatPoint& c : GetCorners())
-                p.Add(ShapeToFloat(c));
-        }
-        p.DrawFill(b, Color);
-    }
-};
-DTP_IMPLEMENT_SHAPE_CLASS(TBenchShape)
+constexpr int kW = 2480, kH = 3508;
 
 struct TShapeRecipe
 {
@@ -68,84 +43,124 @@ std::vector<TShapeRecipe> Recipes()
     return out;
 }
 
+// The engine's own rectangles and ellipses, filled, without outline.
 void Fill(TdtpDocument& d)
 {
     for (const TShapeRecipe& s : Recipes()) {
-        auto shape = std::make_unique<TBenchShape>();
-        shape->Ellipse = s.ellipse;
-        shape->Color = s.color;
+        std::unique_ptr<TdtpPolygonShape> shape;
+        if (s.ellipse)
+            shape = std::make_unique<TdtpEllipseShape>();
+        else
+            shape = std::make_unique<TdtpRectangleShape>();
+        shape->SetUseOutline(false);
+        shape->SetFillColor(Color32ToColor(s.color));
         shape->SetDocBounds(s.l, s.t, s.w, s.h);
         if (s.angle != 0) shape->SetDocAngle(s.angle);
         d.ShapeAdd(std::move(shape));
     }
 }
 
-TDeviceContext PrintCtx()
+TDeviceContext Ctx(TDeviceType device)
 {
     TDeviceContext c;
-    c.DeviceType = dtPrinter;
+    c.DeviceType = device;
     c.ActualDpm = c.CacheDpm = kDpm;
     return c;
 }
 
-void BM_PageCold(benchmark::State& st)
+// New shapes for every iteration, made outside the timing.
+void PageCold(benchmark::State& st, TDeviceType device)
 {
-    TdtpDocument d;
-    Fill(d);
-    TBitmap32 b;
-    b.SetSize(2480, 3508);
+    TWorkerLimit limit(int32_t(st.range(0)));
+    TBitmap32 b(kW, kH);
+    std::unique_ptr<TdtpDocument> d;
     for (auto _ : st) {
-        d.CurrentPage()->CacheDrop();
+        st.PauseTiming();
+        d = std::make_unique<TdtpDocument>();
+        Fill(*d);
+        st.ResumeTiming();
         b.Clear(0xFFFFFFFF);
-        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, PrintCtx(), true);
+        d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, Ctx(device), true);
     }
 }
-BENCHMARK(BM_PageCold)->Unit(benchmark::kMillisecond);
 
-void BM_PageWarm(benchmark::State& st)
+void BM_PageColdPrinted(benchmark::State& st)
 {
+    PageCold(st, dtPrinter);
+}
+BENCHMARK(BM_PageColdPrinted)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The screen's path: every turned shape is cached, then sampled.
+void BM_PageColdCachedForScreen(benchmark::State& st)
+{
+    PageCold(st, dtScreen);
+}
+BENCHMARK(BM_PageColdCachedForScreen)
+    ->Apply(WorkerArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PageWarmCachedForScreen(benchmark::State& st)
+{
+    TWorkerLimit limit(int32_t(st.range(0)));
     TdtpDocument d;
     Fill(d);
-    TBitmap32 b;
-    b.SetSize(2480, 3508);
-    d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, PrintCtx(), true);
+    TBitmap32 b(kW, kH);
+    for (int k = 0; k < 2; ++k) // the second paint builds the caches' uniform maps
+        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, Ctx(dtScreen), true);
     for (auto _ : st) {
         b.Clear(0xFFFFFFFF);
-        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, PrintCtx(), true);
+        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, Ctx(dtScreen), true);
     }
+    st.SetLabel("warm: caches kept, no peer");
 }
-BENCHMARK(BM_PageWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWarmCachedForScreen)
+    ->Apply(WorkerArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_QtPeerPage(benchmark::State& st)
 {
+    const int32_t bands = int32_t(st.range(0));
     const auto recipes = Recipes();
-    QImage img(2480, 3508, QImage::Format_ARGB32_Premultiplied);
+    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         img.fill(Qt::white);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.scale(kDpm, kDpm);
-        for (const TShapeRecipe& s : recipes) {
-            p.save();
-            p.translate(s.l, s.t);
-            p.rotate(-s.angle);
-            p.setBrush(QColor::fromRgba(s.color));
-            QPainterPath path;
-            if (s.ellipse)
-                path.addEllipse(QRectF(0, 0, s.w, s.h));
-            else
-                path.addRect(QRectF(0, 0, s.w, s.h));
-            p.drawPath(path);
-            p.restore();
-        }
+        RunSplit(bands, kH, [&](int32_t top, int32_t bottom) {
+            QImage rows = RowsOf(img, top, bottom);
+            QPainter p(&rows);
+            p.translate(0, -top);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.scale(kDpm, kDpm);
+            for (const TShapeRecipe& s : recipes) {
+                p.save();
+                p.translate(s.l, s.t);
+                p.rotate(-s.angle);
+                p.setBrush(QColor::fromRgba(s.color));
+                QPainterPath path;
+                if (s.ellipse)
+                    path.addEllipse(QRectF(0, 0, s.w, s.h));
+                else
+                    path.addRect(QRectF(0, 0, s.w, s.h));
+                p.drawPath(path);
+                p.restore();
+            }
+        });
     }
 }
-BENCHMARK(BM_QtPeerPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPeerPage)
+    ->ArgName("bands")
+    ->Arg(1)
+    ->Arg(AllWorkers())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The view at 100 % zoom on a 1920 x 1080 client: one shape moves, the view repaints.
 void BM_ViewRepaintAfterMove(benchmark::State& st)
 {
+    TWorkerLimit limit(int32_t(st.range(0)));
+    st.SetLabel("warm: caches kept, no peer");
     TdtpDocument d;
     Fill(d);
     TdtpDocumentControl view(&d);
@@ -167,12 +182,14 @@ void BM_ViewRepaintAfterMove(benchmark::State& st)
         view.PaintPageTo(p, canvas.rect());
     }
 }
-BENCHMARK(BM_ViewRepaintAfterMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewRepaintAfterMove)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same move as the window handles it: the shape invalidates its old and new places and the
 // viewport's paint event repaints that region only.
 void BM_ViewPaintEventAfterMove(benchmark::State& st)
 {
+    TWorkerLimit limit(int32_t(st.range(0)));
+    st.SetLabel("warm: caches kept, no peer");
     TdtpDocument d;
     Fill(d);
     TdtpDocumentControl view(&d);
@@ -190,7 +207,10 @@ void BM_ViewPaintEventAfterMove(benchmark::State& st)
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_ViewPaintEventAfterMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPaintEventAfterMove)
+    ->Apply(WorkerArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
@@ -199,6 +219,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitializeEngine();
+    RegisterShapeKindClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     FinalizeEngine();

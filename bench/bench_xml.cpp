@@ -1,5 +1,6 @@
 // Parsing and writing a 20 MB document shaped like the engine's page XML (many small typed
-// elements, digit-named guide elements, a few base64 buffers), beside pugixml on the same bytes.
+// elements, digit-named guide elements, a few base64 buffers), beside pugixml on the same
+// bytes; both on one thread, whatever the pool.
 #include "platform/xml/XmlDocument.h"
 
 #include <benchmark/benchmark.h>

@@ -15,6 +15,10 @@ PACKAGES=(
   liblcms2-dev libgs-common colord-data icc-profiles-free
   poppler-utils
 )
+# Peers of the benchmarks (bench/): libvips' blur and libjpeg-turbo's own decoder API.
+if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
+  PACKAGES+=(libvips-dev libturbojpeg0-dev)
+fi
 if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
