@@ -64,6 +64,18 @@ inline QImage RowsOf(QImage& image, int32_t top, int32_t bottom)
                   image.format());
 }
 
+// Draws into Image with QPainter, cut into Bands horizontal bands that are each painted on a
+// thread of their own; Draw(painter) paints the whole image as if unsplit.
+template <class TDraw> void PaintSplit(QImage& image, int32_t bands, const TDraw& draw)
+{
+    RunSplit(bands, image.height(), [&](int32_t top, int32_t bottom) {
+        QImage rows = RowsOf(image, top, bottom);
+        QPainter p(&rows);
+        p.translate(0, -top);
+        draw(p);
+    });
+}
+
 // The peak resident set of one benchmark: made at its start, it clears the kernel's high-water
 // mark; GrowthMB is the peak since then above the resident set at that time.
 class TPeakRss

@@ -132,10 +132,7 @@ void FillGlyphsQt(benchmark::State& state)
     for (auto& g : Glyphs())
         paths.push_back(ToPath(g, mode));
     for (auto _ : state) {
-        bench::RunSplit(bands, kPageH, [&](int32_t top, int32_t bottom) {
-            QImage rows = bench::RowsOf(page, top, bottom);
-            QPainter painter(&rows);
-            painter.translate(0, -top);
+        bench::PaintSplit(page, bands, [&](QPainter& painter) {
             painter.setRenderHint(QPainter::Antialiasing);
             for (const auto& p : paths)
                 painter.fillPath(p, Qt::black);
@@ -188,11 +185,9 @@ void SampleQt(benchmark::State& state)
     const TdtpMatrix m = SampleTransform().Matrix();
     const QTransform qt(m.A, m.B, m.C, m.D, m.E, m.F);
     for (auto _ : state) {
-        bench::RunSplit(bands, dst.height(), [&](int32_t top, int32_t bottom) {
-            QImage rows = bench::RowsOf(dst, top, bottom);
-            QPainter painter(&rows);
+        bench::PaintSplit(dst, bands, [&](QPainter& painter) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setTransform(qt * QTransform::fromTranslate(0, -top));
+            painter.setTransform(qt, true); // before the band's own shift
             painter.drawImage(0, 0, src);
         });
         benchmark::ClobberMemory();

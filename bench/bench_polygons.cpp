@@ -111,12 +111,7 @@ void BM_QPainterPeer(benchmark::State& state)
     QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         page.fill(Qt::white);
-        RunSplit(bands, kPageH, [&](int32_t top, int32_t bottom) {
-            QImage rows = RowsOf(page, top, bottom);
-            QPainter p(&rows);
-            p.translate(0, -top);
-            DrawQtShapes(p, shapes);
-        });
+        PaintSplit(page, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });
         benchmark::DoNotOptimize(page.bits());
     }
 }

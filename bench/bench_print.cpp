@@ -110,12 +110,7 @@ void QtPng600(benchmark::State& state, int32_t bands)
     for (auto _ : state) {
         QImage img(kW600, kH600, QImage::Format_RGB32);
         img.fill(Qt::white);
-        RunSplit(bands, kH600, [&](int32_t top, int32_t bottom) {
-            QImage rows = RowsOf(img, top, bottom);
-            QPainter p(&rows);
-            p.translate(0, -top);
-            DrawQtShapes(p, shapes);
-        });
+        PaintSplit(img, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });
         img.save(dir.filePath("q.png"), "PNG");
     }
     Report(state, rss, nullptr);
@@ -146,12 +141,7 @@ void QtDraw(benchmark::State& state, int32_t bands, double pxPerMm, int w, int h
     for (auto _ : state) {
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(Qt::white);
-        RunSplit(bands, h, [&](int32_t top, int32_t bottom) {
-            QImage rows = RowsOf(img, top, bottom);
-            QPainter p(&rows);
-            p.translate(0, -top);
-            DrawQtShapes(p, shapes);
-        });
+        PaintSplit(img, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });
         benchmark::DoNotOptimize(img.constBits());
     }
     Report(state, rss, nullptr);
@@ -205,12 +195,7 @@ void QtRasterPdf300(benchmark::State& state, int32_t bands)
         SetupPdf(printer, dir.filePath("r.pdf"));
         QImage img(kW300, kH300, QImage::Format_RGB32);
         img.fill(Qt::white);
-        RunSplit(bands, kH300, [&](int32_t top, int32_t bottom) {
-            QImage rows = RowsOf(img, top, bottom);
-            QPainter ip(&rows);
-            ip.translate(0, -top);
-            DrawQtShapes(ip, shapes);
-        });
+        PaintSplit(img, bands, [&](QPainter& ip) { DrawQtShapes(ip, shapes); });
         QPainter p(&printer);
         p.drawImage(0, 0, img);
     }

@@ -126,10 +126,7 @@ void BM_QtPeerPage(benchmark::State& st)
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         img.fill(Qt::white);
-        RunSplit(bands, kH, [&](int32_t top, int32_t bottom) {
-            QImage rows = RowsOf(img, top, bottom);
-            QPainter p(&rows);
-            p.translate(0, -top);
+        PaintSplit(img, bands, [&](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.scale(kDpm, kDpm);

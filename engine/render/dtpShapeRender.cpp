@@ -7,12 +7,14 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/render/dtpSampler.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace plakora {
 
@@ -27,6 +29,9 @@ TdtpTransform RectToBitmapMatrix(const TFloatRect& R, const TBitmap32& B)
             double(B.Height()) / (double(R.Bottom) - R.Top));
     return t;
 }
+
+// Bitmaps at least this large queue the fills of their children (see PaintToBitmap).
+constexpr int64_t kQueuedPaintPixels = 65536;
 
 bool Overlaps(const TFloatRect& a, const TFloatRect& b)
 {
@@ -54,6 +59,20 @@ void CopyParentArea(const TdtpShape& s, const TBitmap32& Drawn, TBitmap32& Targe
     for (int32_t y = area.Top; y < area.Bottom; ++y)
         std::copy(Drawn.PixelPtr(area.Left, y), Drawn.PixelPtr(area.Left, y) + area.Width(),
                   Target.PixelPtr(area.Left, y));
+}
+
+// Calls Draw(target) with Target itself, or, where the shape must not draw outside its
+// parent's rectangle, with a copy from which that rectangle goes back into Target.
+template <class TDraw> void DrawClipped(const TdtpShape& s, TBitmap32& Target, const TDraw& Draw)
+{
+    if (!ClipsToParent(s)) {
+        Draw(Target);
+        return;
+    }
+    TBitmap32 copy;
+    copy.Assign(Target);
+    Draw(copy);
+    CopyParentArea(s, copy, Target);
 }
 
 } // namespace
@@ -111,14 +130,7 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
             const TFloatPoint b = ParentToShape({R.Right, R.Bottom});
             r = {a.X, a.Y, b.X, b.Y};
         }
-        if (ClipsToParent(*this)) {
-            TBitmap32 copy;
-            copy.Assign(Bitmap);
-            PaintToBitmap(copy, r, Ctx);
-            CopyParentArea(*this, copy, Bitmap);
-        } else {
-            PaintToBitmap(Bitmap, r, Ctx);
-        }
+        DrawClipped(*this, Bitmap, [&](TBitmap32& target) { PaintToBitmap(target, r, Ctx); });
         if (Ctx.DeviceType == dtScreen) PaintScreenExtras(Bitmap, r);
         return;
     }
@@ -136,14 +148,7 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
                 PaintThroughLayer(target, t, Ctx);
             }
         };
-        if (ClipsToParent(*this)) {
-            TBitmap32 copy;
-            copy.Assign(Bitmap);
-            draw(copy);
-            CopyParentArea(*this, copy, Bitmap);
-        } else {
-            draw(Bitmap);
-        }
+        DrawClipped(*this, Bitmap, draw);
         return;
     }
     PaintCached(Bitmap, R, Ctx, InShapeCoords, CacheOversampling());
@@ -243,11 +248,30 @@ void TdtpShape::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDev
         painter.setRenderHint(QPainter::Antialiasing);
         PaintCanvas(painter, Ctx);
     }
+    // Children drawn into a large bitmap on several workers: their fills are queued and the
+    // bitmap's row groups then take them all at once, one job instead of one a polygon.
+    const bool queue = !Bitmap.Deferring() && FShapes.size() > 1 &&
+                       TWorkerPool::Global().WorkerCount() > 1 &&
+                       int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedPaintPixels;
+    struct TQueue
+    {
+        TBitmap32& B;
+        ~TQueue()
+        {
+            if (B.Deferring()) B.EndDeferred(false); // only when a child failed
+        }
+    };
+    std::optional<TQueue> queued;
+    if (queue) {
+        Bitmap.BeginDeferred();
+        queued.emplace(TQueue{Bitmap});
+    }
     for (const auto& c : FShapes) {
         if (!c->Visible() || c->DocWidth() == 0) continue;
         if (c->DocHeight() == 0 && !c->PaintsWithZeroHeight()) continue;
         c->PaintShapeTo(Bitmap, R, Ctx, false);
     }
+    if (queue) Bitmap.EndDeferred();
     PaintAfterChildren(Bitmap, Ctx);
 }
 
@@ -333,14 +357,7 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         const TRect c = FCacheDIB->ClipRect();
         sampler.SampleRect({float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)});
     };
-    if (ClipsToParent(*this)) {
-        TBitmap32 copy;
-        copy.Assign(Bitmap);
-        sample(copy);
-        CopyParentArea(*this, copy, Bitmap);
-    } else {
-        sample(Bitmap);
-    }
+    DrawClipped(*this, Bitmap, sample);
     if (Ctx.DropCacheAfterRender) CacheDropOwn();
 }
 
