@@ -1,9 +1,11 @@
 // What the benchmarks share: runs of our code on one worker and on every worker, peers split
 // into horizontal bands over the same threads, the peak resident set of one benchmark, and the
-// mixed polygon page (six shape kinds with outlines, a quarter turned, some mirrored, flipped or
-// translucent) with the same shapes as QPainter paths.
+// mixed polygon page (six shape kinds with outlines, a quarter turned, some mirrored, flipped,
+// translucent or shadowed) with the same shapes as QPainter paths (which leave the shadows
+// out: the peer does less than ours).
 #pragma once
 
+#include "engine/effects/dtpShadowEffect.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "platform/gfx/WorkerPool.h"
@@ -160,6 +162,11 @@ inline std::vector<std::unique_ptr<TdtpPolygonShape>> MixedShapes(const TMixedOp
             if (i % 10 == 1) s->SetMirrored(true);
             if (i % 10 == 6) s->SetFlipped(true);
             if (i % 10 == 3) s->SetMasterAlpha(180);
+            if (i % 30 == 7) { // a real effect: drawn into the cache, then sampled
+                auto shadow = std::make_unique<TdtpShadowEffect>();
+                shadow->SetBlur(1.0f);
+                s->EffectAdd(std::move(shadow));
+            }
         }
         out.push_back(std::move(s));
     }

@@ -1,5 +1,6 @@
 // Printing an A4 card sheet of 1,000 mixed polygon shapes with outlines (a quarter turned,
-// some mirrored, flipped or translucent), beside QPainter drawing the same paths:
+// some mirrored, flipped or translucent, 33 with a shadow effect), beside QPainter drawing the
+// same paths (without the shadows):
 //   - exported to PNG at 600 dpi (the page streamed strip by strip into the file) against
 //     QPainter drawing into a 600 dpi QImage saved by Qt, unsplit and split into one band per
 //     worker;

@@ -15,15 +15,13 @@ PACKAGES=(
   liblcms2-dev libgs-common colord-data icc-profiles-free
   poppler-utils
 )
-# Peers of the benchmarks (bench/): libvips' blur and libjpeg-turbo's own decoder API.
-if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
-  PACKAGES+=(libvips-dev libturbojpeg0-dev)
-fi
 if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
-  PACKAGES+=(imagemagick liblcms2-utils) # the peers of the effect benchmarks
+  # Peers of the benchmarks: ImageMagick (effects), tificc (proofing), libvips (blurs),
+  # libjpeg-turbo's own API.
+  PACKAGES+=(imagemagick liblcms2-utils libvips-dev libturbojpeg0-dev)
 fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)
