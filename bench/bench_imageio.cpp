@@ -23,6 +23,7 @@
 #endif
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -152,6 +153,31 @@ BENCHMARK(BM_JpegDecode_TjDecompress2)
     ->Arg(4)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond);
+
+// The same into a fresh, uncleared buffer for every decode, as our decoder gets one (a failed
+// decode must leave the caller's bitmap as it was, so it cannot reuse that memory).
+void BM_JpegDecode_TjDecompress2FreshBuffer(benchmark::State& state)
+{
+    const QByteArray& jpeg = Jpeg24Mp();
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const unsigned long size = static_cast<unsigned long>(jpeg.size());
+    tjhandle h = tjInitDecompress();
+    int w = 0, hh = 0, sub = 0, space = 0;
+    tjDecompressHeader3(h, data, size, &w, &hh, &sub, &space);
+    const tjscalingfactor f{1, int(state.range(0))};
+    const int sw = TJSCALED(w, f), sh = TJSCALED(hh, f);
+    for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(sw) * sh * 4]);
+        if (tjDecompress2(h, data, size, buffer.get(), sw, 0, sh, TJPF_BGRA, 0) != 0) {
+            state.SkipWithError(tjGetErrorStr2(h));
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    tjDestroy(h);
+    state.SetItemsProcessed(state.iterations() * int64_t(kJpegW) * kJpegH);
+}
+BENCHMARK(BM_JpegDecode_TjDecompress2FreshBuffer)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 // The planes as the HCK writer builds them (A, R, G, B, one plane after the other).

@@ -202,6 +202,12 @@ TBitmap32::~TBitmap32()
 
 void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
 {
+    SetSizeForOverwrite(width, height);
+    FillPixels(FBits.data(), FBits.size(), fill);
+}
+
+void TBitmap32::SetSizeForOverwrite(int32_t width, int32_t height)
+{
     CheckBitmapSize(width, height);
     SyncPixels();
     if (width == 0 || height == 0) width = height = 0;
@@ -210,14 +216,14 @@ void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
         // About the same pixel count (bands and strips of a print, a cache rebuilt): the
         // memory is kept, so no fresh pages are faulted in.
         FBits.resize(n);
-        FillPixels(FBits.data(), n, fill);
     } else {
         // The old pixels go before the new ones come, so the two are never held at once.
         FWidth = FHeight = 0;
         FClipRect = TRect{};
-        std::vector<TColor32>().swap(FBits);
+        decltype(FBits)().swap(FBits);
         AccountPixels();
-        FBits.assign(n, fill);
+        FBits.reserve(n);
+        FBits.resize(n);
         AccountPixels();
     }
     FWidth = width;
@@ -228,8 +234,12 @@ void TBitmap32::SetSize(int32_t width, int32_t height, TColor32 fill)
 void TBitmap32::TakePixels(TBitmap32& Source)
 {
     if (&Source == this) return;
+    SyncPixels();
+    Source.SyncPixels();
     FBits = std::move(Source.FBits);
-    Source.FBits.clear();
+    decltype(FBits)().swap(Source.FBits);
+    AccountPixels();
+    Source.AccountPixels();
     FWidth = Source.FWidth;
     FHeight = Source.FHeight;
     FClipRect = BoundsRect();

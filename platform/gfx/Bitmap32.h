@@ -6,6 +6,7 @@
 #include "Blend.h"
 #include "Color32.h"
 #include "GfxTypes.h"
+#include "PixelMemory.h"
 
 #include <QImage>
 
@@ -80,6 +81,9 @@ public:
     void SetSize(int32_t width, int32_t height) { SetSize(width, height, 0); }
     // The same with every pixel Fill.
     void SetSize(int32_t width, int32_t height, TColor32 fill);
+    // The same with the pixels left undefined, for a writer that sets every one of them (a
+    // decoder): no pass over the memory before the real one.
+    void SetSizeForOverwrite(int32_t width, int32_t height);
     int32_t Width() const { return FWidth; }
     int32_t Height() const { return FHeight; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
@@ -258,7 +262,7 @@ private:
     // Brings the process-wide pixel byte count in step with FBits.
     void AccountPixels();
 
-    std::vector<TColor32> FBits;
+    std::vector<TColor32, TPixelAllocator<TColor32>> FBits;
     int64_t FAccountedBytes = 0;
     struct TRowQueue;
     std::unique_ptr<TRowQueue> FQueue;

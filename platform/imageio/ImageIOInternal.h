@@ -90,8 +90,15 @@ public:
     // Checks the sizes (the stored image and the output against the caps) and takes the output
     // memory. Orientation is the recorded one (1-8); it also decides which way the target
     // size is meant.
+    // A decoder that writes every pixel of every row it takes through Row() (and never calls
+    // EmptyRow or OutputRow) passes Overwrite: the output is then not cleared first.
+    enum class TStart
+    {
+        Transparent,
+        Overwrite
+    };
     TRowSink(const char* format, int64_t storedW, int64_t storedH, const TDecodeOptions& options,
-             int orientation, bool bottomUp = false);
+             int orientation, bool bottomUp = false, TStart start = TStart::Transparent);
     ~TRowSink();
     TRowSink(const TRowSink&) = delete;
     TRowSink& operator=(const TRowSink&) = delete;

@@ -179,8 +179,10 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     st.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     st.cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&st.cinfo);
-    st.sink = std::make_unique<TRowSink>("JPEG", st.cinfo.output_width, st.cinfo.output_height,
-                                         options, info.Orientation);
+    // Every row is decoded whole (a row left out is an error), so the output is not cleared.
+    st.sink =
+        std::make_unique<TRowSink>("JPEG", st.cinfo.output_width, st.cinfo.output_height, options,
+                                   info.Orientation, false, TRowSink::TStart::Overwrite);
     if (cmyk) st.row.resize(size_t(st.cinfo.output_width) * 4);
 
     jpeg_start_decompress(&st.cinfo);

@@ -139,7 +139,7 @@ void StoredTargetSize(const TDecodeOptions& options, int orientation, int64_t& w
 }
 
 TRowSink::TRowSink(const char* format, int64_t storedW, int64_t storedH,
-                   const TDecodeOptions& options, int orientation, bool bottomUp)
+                   const TDecodeOptions& options, int orientation, bool bottomUp, TStart start)
     : FFormat(format), FOrientation(orientation), FApplyOrientation(options.ApplyOrientation),
       FBottomUp(bottomUp)
 {
@@ -150,7 +150,10 @@ TRowSink::TRowSink(const char* format, int64_t storedW, int64_t storedH,
         CheckOutputSize(format, storedW, storedH, options);
         FStoredW = int32_t(storedW);
         FStoredH = int32_t(storedH);
-        FOut.SetSize(FStoredW, FStoredH);
+        if (start == TStart::Overwrite)
+            FOut.SetSizeForOverwrite(FStoredW, FStoredH);
+        else
+            FOut.SetSize(FStoredW, FStoredH);
         return;
     }
     // The whole image is still run through, row by row: it must stay within the largest

@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
 
 using namespace plakora;
 
@@ -346,9 +348,43 @@ TEST(Bitmap32, PixelBytesFollowEveryBitmapsMemory)
         EXPECT_EQ(TBitmap32::PeakPixelBytes() - base, 300 * 200 * 4);
         a.SetSize(0, 0);
         EXPECT_EQ(TBitmap32::PixelBytesAlive(), base);
+        // Taken pixels count with their new holder: the emptied source gives them up.
+        TBitmap32 from(100, 50), to(10, 10);
+        to.TakePixels(from);
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 100 * 50 * 4);
+        from = TBitmap32();
+        EXPECT_EQ(TBitmap32::PixelBytesAlive() - base, 100 * 50 * 4);
+        to.SetSize(0, 0);
+        EXPECT_EQ(TBitmap32::PixelBytesAlive(), base);
     }
     EXPECT_EQ(TBitmap32::PixelBytesAlive(), base);
     EXPECT_EQ(TBitmap32::PeakPixelBytes() - base, 300 * 200 * 4);
     TBitmap32::ResetPeakPixelBytes();
     EXPECT_EQ(TBitmap32::PeakPixelBytes(), base);
+}
+
+TEST(Bitmap32, LargeBitmapsComeOnHugePageBoundsAndStartAsAskedFor)
+{
+    // Print-sized pixels start on a 2 MiB boundary (the kernel can then back them with huge
+    // pages); whatever memory a bitmap keeps or gets, a new size shows only the fill.
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    TBitmap32 b;
+    b.SetSizeForOverwrite(2000, 1500);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Bits()) % kHuge, 0u);
+    std::fill(b.Bits(), b.Bits() + 2000 * 1500, 0xDEADBEEFu); // what a decoder would leave
+    for (const auto& [w, h, fill] :
+         {std::tuple{2000, 1500, 0u}, std::tuple{1900, 1400, 0xFF123456u},
+          std::tuple{3000, 2500, 0u}, std::tuple{30, 20, 0x80FFFFFFu}}) {
+        b.SetSize(w, h, fill);
+        ASSERT_EQ(b.Width(), w);
+        const TColor32* p = b.Bits();
+        EXPECT_EQ(std::count(p, p + size_t(w) * h, fill), int64_t(w) * h) << w << " x " << h;
+        std::fill(b.Bits(), b.Bits() + size_t(w) * h, 0xDEADBEEFu);
+    }
+    TBitmap32 small;
+    small.SetSizeForOverwrite(7, 3);
+    EXPECT_EQ(small.Width(), 7);
+    EXPECT_EQ(small.Height(), 3);
+    EXPECT_THROW(small.SetSizeForOverwrite(-1, 3), EGfxError);
+    EXPECT_EQ(small.Width(), 7) << "a refused size leaves the bitmap";
 }
