@@ -61,9 +61,18 @@ int32_t DeltaDecode(const uint8_t* input, int64_t count, uint8_t* output)
     return 0;
 }
 
-int64_t CodecBufferSize(int64_t n) { return n + n / 4 + 19; }
-int64_t ClassBlockBound(int64_t n) { return n + n / 4 + 272; }
-int64_t RleBound(int64_t n) { return n + n / 3 + 2 + n / 127 + 2; }
+int64_t CodecBufferSize(int64_t n)
+{
+    return n + n / 4 + 19;
+}
+int64_t ClassBlockBound(int64_t n)
+{
+    return n + n / 4 + 272;
+}
+int64_t RleBound(int64_t n)
+{
+    return n + n / 3 + 2 + n / 127 + 2;
+}
 
 // ---- class coder -------------------------------------------------------------------------------
 
@@ -72,7 +81,8 @@ void ClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out)
     CheckCount(count);
     const int64_t n = count;
     uint32_t counts[256] = {};
-    for (int64_t i = 0; i < n; ++i) ++counts[input[i]];
+    for (int64_t i = 0; i < n; ++i)
+        ++counts[input[i]];
     // The exchange sort of the class block: rank r holds value rankValue[r].
     uint8_t rankValue[256];
     uint32_t rankCount[256];
@@ -93,15 +103,19 @@ void ClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out)
             break;
         }
     uint8_t rankOf[256];
-    for (int r = 0; r < 256; ++r) rankOf[rankValue[r]] = uint8_t(r);
+    for (int r = 0; r < 256; ++r)
+        rankOf[rankValue[r]] = uint8_t(r);
 
     int64_t c1 = 0, c2 = 0, c3 = 0;
     for (int64_t i = 0; i < n; ++i) {
         const int r = rankOf[input[i]];
         if (r == 0) continue;
-        if (r <= 2) ++c1;
-        else if (r <= 18) ++c2;
-        else ++c3;
+        if (r <= 2)
+            ++c1;
+        else if (r <= 18)
+            ++c2;
+        else
+            ++c3;
     }
     const int64_t twoBitStart = 14 + h;
     const int64_t twoBitLen = n / 4 + 1;
@@ -115,15 +129,20 @@ void ClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out)
     Put32(b + 4, uint32_t(off1));
     Put32(b + 8, uint32_t(off4));
     b[12] = uint8_t(h);
-    for (int r = 0; r <= h; ++r) b[13 + r] = rankValue[r];
+    for (int r = 0; r <= h; ++r)
+        b[13 + r] = rankValue[r];
     int64_t k3 = c3Start, k2 = 0, k1 = 0;
     for (int64_t i = 0; i < n; ++i) {
         const int r = rankOf[input[i]];
         int cls;
-        if (r == 0) cls = 0;
-        else if (r <= 2) cls = 1;
-        else if (r <= 18) cls = 2;
-        else cls = 3;
+        if (r == 0)
+            cls = 0;
+        else if (r <= 2)
+            cls = 1;
+        else if (r <= 18)
+            cls = 2;
+        else
+            cls = 3;
         b[twoBitStart + i / 4] |= uint8_t(cls << (2 * (i % 4)));
         switch (cls) {
         case 1:
@@ -134,13 +153,128 @@ void ClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out)
             b[off4 + k2 / 2] |= uint8_t((r - 3) << (4 * (k2 % 2)));
             ++k2;
             break;
-        case 3: b[k3++] = uint8_t(r - 19); break;
-        default: break;
+        case 3:
+            b[k3++] = uint8_t(r - 19);
+            break;
+        default:
+            break;
         }
     }
 }
 
-void ClassDecode(const uint8_t* block, int64_t blockLen, std::vector<uint8_t>& out, int64_t maxOut)
+namespace {
+
+// How many codes of classes 1, 2 and 3 one byte of the 2-bit class stream holds.
+struct TClassCounts
+{
+    uint8_t C1[256], C2[256], C3[256];
+    TClassCounts()
+    {
+        for (int b = 0; b < 256; ++b) {
+            C1[b] = C2[b] = C3[b] = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int cls = (b >> (2 * k)) & 3;
+                C1[b] += cls == 1;
+                C2[b] += cls == 2;
+                C3[b] += cls == 3;
+            }
+        }
+    }
+};
+
+// Decodes a class block of N bytes into Out (N bytes), running the delta sum too when Delta
+// is set. The sections are checked against the codes the class stream asks of them before
+// any byte is decoded, so the loop itself checks only the class-3 codes' values.
+template <bool Delta>
+void ClassDecodeTo(const uint8_t* block, int64_t blockLen, uint8_t* out, int64_t n)
+{
+    static const TClassCounts counts;
+    const int h = block[12];
+    const int64_t off1 = Get32(block + 4);
+    const int64_t off4 = Get32(block + 8);
+    const uint8_t* cls = block + 14 + h;
+    const int64_t c3Start = 14 + int64_t(h) + n / 4 + 1;
+    int64_t c1 = 0, c2 = 0, c3 = 0;
+    for (int64_t q = 0; q < n / 4; ++q) {
+        const uint8_t b = cls[q];
+        c1 += counts.C1[b];
+        c2 += counts.C2[b];
+        c3 += counts.C3[b];
+    }
+    for (int64_t i = n / 4 * 4; i < n; ++i) {
+        const int c = (cls[i / 4] >> (2 * (i % 4))) & 3;
+        c1 += c == 1;
+        c2 += c == 2;
+        c3 += c == 3;
+    }
+    if (c1 > 8 * (blockLen - off1)) Damaged("1-bit section");
+    if (c2 > 2 * (off1 - off4)) Damaged("4-bit section");
+    if (c3 > off4 - c3Start) Damaged("class-3 codes");
+
+    const uint8_t* ranks = block + 13;
+    const uint8_t* bits1 = block + off1;
+    const uint8_t* bits4 = block + off4;
+    const uint8_t* codes3 = block + c3Start;
+    const int maxCode3 = std::min(236, h - 19);
+    const uint8_t rank0 = ranks[0];
+    int64_t k3 = 0, k2 = 0, k1 = 0;
+    uint8_t sum = 0;
+    auto put = [&](int64_t i, uint8_t v) {
+        if constexpr (Delta) {
+            sum = uint8_t(sum + v);
+            out[i] = sum;
+        } else {
+            out[i] = v;
+        }
+    };
+    auto one = [&](int64_t i, int c) {
+        int r;
+        switch (c) {
+        case 0:
+            r = 0;
+            break;
+        case 1:
+            r = 1 + ((bits1[k1 >> 3] >> (k1 & 7)) & 1);
+            ++k1;
+            break;
+        case 2:
+            r = 3 + ((bits4[k2 >> 1] >> (4 * (k2 & 1))) & 15);
+            ++k2;
+            break;
+        default: {
+            const int code = codes3[k3++];
+            if (code > maxCode3)
+                Damaged(code > 236 ? "class-3 code" : "rank beyond the rank table");
+            r = 19 + code;
+            break;
+        }
+        }
+        put(i, ranks[r]);
+    };
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const uint8_t b = cls[i >> 2];
+        if (b == 0) {
+            // Four of the most frequent value: the common case of flat areas.
+            if constexpr (Delta) {
+                for (int k = 0; k < 4; ++k)
+                    put(i + k, rank0);
+            } else {
+                std::memset(out + i, rank0, 4);
+            }
+            continue;
+        }
+        one(i, b & 3);
+        one(i + 1, (b >> 2) & 3);
+        one(i + 2, (b >> 4) & 3);
+        one(i + 3, b >> 6);
+    }
+    for (; i < n; ++i)
+        one(i, (cls[i >> 2] >> (2 * (i & 3))) & 3);
+}
+
+// The header of a class block: its byte count, checked against MaxOut and its sections.
+int64_t ClassBlockLength(const uint8_t* block, int64_t blockLen, int64_t maxOut)
 {
     if (!block || blockLen < 14) Damaged("class block too short");
     const int64_t n = Get32(block);
@@ -154,39 +288,20 @@ void ClassDecode(const uint8_t* block, int64_t blockLen, std::vector<uint8_t>& o
     const int64_t c3Start = twoBitStart + twoBitLen;
     if (c3Start > blockLen || off4 < c3Start || off4 > off1 || off1 > blockLen)
         Damaged("class block offsets");
-    const uint8_t* ranks = block + 13;
-    out.resize(size_t(n));
-    int64_t k3 = c3Start, k2 = 0, k1 = 0;
-    const int64_t len4 = off1 - off4, len1 = blockLen - off1;
-    for (int64_t i = 0; i < n; ++i) {
-        const int cls = (block[twoBitStart + i / 4] >> (2 * (i % 4))) & 3;
-        int r = 0;
-        switch (cls) {
-        case 0: r = 0; break;
-        case 1:
-            if (k1 / 8 >= len1) Damaged("1-bit section");
-            r = 1 + ((block[off1 + k1 / 8] >> (k1 % 8)) & 1);
-            ++k1;
-            break;
-        case 2:
-            if (k2 / 2 >= len4) Damaged("4-bit section");
-            r = 3 + ((block[off4 + k2 / 2] >> (4 * (k2 % 2))) & 15);
-            ++k2;
-            break;
-        default: {
-            if (k3 >= off4) Damaged("class-3 codes");
-            const int code = block[k3++];
-            if (code > 236) Damaged("class-3 code");
-            r = 19 + code;
-            break;
-        }
-        }
-        if (r > h) Damaged("rank beyond the rank table");
-        out[size_t(i)] = ranks[r];
-    }
+    return n;
 }
 
-// ---- run-length coder ----------------------------------------------------------------------------
+} // namespace
+
+void ClassDecode(const uint8_t* block, int64_t blockLen, std::vector<uint8_t>& out, int64_t maxOut)
+{
+    const int64_t n = ClassBlockLength(block, blockLen, maxOut);
+    out.resize(size_t(n));
+    ClassDecodeTo<false>(block, blockLen, out.data(), n);
+}
+
+// ---- run-length coder
+// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -239,14 +354,18 @@ void RleEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out)
             runStart = -1;
         }
     }
-    if (runStart >= 0) PutRun(out, input[runStart], n - runStart);
-    else PutLiterals(out, input + pending, n - pending);
+    if (runStart >= 0)
+        PutRun(out, input[runStart], n - runStart);
+    else
+        PutLiterals(out, input + pending, n - pending);
 }
 
 void RleDecode(const uint8_t* input, int64_t count, std::vector<uint8_t>& out, int64_t maxOut)
 {
     if (count < 0 || (!input && count > 0)) Damaged("run-length stream");
     out.clear();
+    // Room for a typical expansion up front instead of growing by copies.
+    out.reserve(size_t(std::min<int64_t>(maxOut, 4 * count + 64)));
     int64_t p = 0;
     while (p < count) {
         const uint8_t c = input[p++];
@@ -277,8 +396,9 @@ void DeltaClassEncode(const uint8_t* input, int64_t count, std::vector<uint8_t>&
 void ClassDeltaDecode(const uint8_t* block, int64_t blockLen, std::vector<uint8_t>& out,
                       int64_t maxOut)
 {
-    ClassDecode(block, blockLen, out, maxOut);
-    if (!out.empty()) DeltaDecode(out.data(), int64_t(out.size()), out.data());
+    const int64_t n = ClassBlockLength(block, blockLen, maxOut);
+    out.resize(size_t(n));
+    ClassDecodeTo<true>(block, blockLen, out.data(), n);
 }
 
 QByteArray PackBytes(const uint8_t* input, int64_t n)
@@ -298,12 +418,17 @@ QByteArray UnpackBytes(const uint8_t* stream, int64_t size, int64_t expectedSize
     if (expectedSize < 0 || expectedSize > kMaxCodecLength) Damaged("expected length");
     const int64_t classBound = ClassBlockBound(expectedSize);
     const int64_t rleBound = RleBound(classBound);
-    std::vector<uint8_t> rle, block, plain;
+    std::vector<uint8_t> rle, block;
     ClassDecode(stream, size, rle, rleBound);
     RleDecode(rle.data(), int64_t(rle.size()), block, classBound);
-    ClassDeltaDecode(block.data(), int64_t(block.size()), plain, expectedSize);
-    if (int64_t(plain.size()) != expectedSize) Damaged("decoded length differs");
-    return QByteArray(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size()));
+    std::vector<uint8_t>().swap(rle);
+    // The last stage writes straight into the result.
+    const int64_t n = ClassBlockLength(block.data(), int64_t(block.size()), expectedSize);
+    if (n != expectedSize) Damaged("decoded length differs");
+    QByteArray plain(qsizetype(n), Qt::Uninitialized);
+    ClassDecodeTo<true>(block.data(), int64_t(block.size()),
+                        reinterpret_cast<uint8_t*>(plain.data()), n);
+    return plain;
 }
 
 // ---- planes ------------------------------------------------------------------------------------
@@ -316,7 +441,8 @@ int32_t SplitPlanes(const uint8_t* data, uint8_t* buf, int64_t size, int32_t ele
     for (int64_t e = 0; e < count; ++e)
         for (int32_t k = 0; k < elementSize; ++k)
             buf[k * count + e] = tmp[size_t(e * elementSize + k)];
-    for (int64_t i = count * elementSize; i < size; ++i) buf[i] = tmp[size_t(i)];
+    for (int64_t i = count * elementSize; i < size; ++i)
+        buf[i] = tmp[size_t(i)];
     return 0;
 }
 
@@ -328,11 +454,13 @@ int32_t MergePlanes(const uint8_t* data, uint8_t* buf, int64_t size, int32_t ele
     for (int64_t e = 0; e < count; ++e)
         for (int32_t k = 0; k < elementSize; ++k)
             buf[e * elementSize + k] = tmp[size_t(k * count + e)];
-    for (int64_t i = count * elementSize; i < size; ++i) buf[i] = tmp[size_t(i)];
+    for (int64_t i = count * elementSize; i < size; ++i)
+        buf[i] = tmp[size_t(i)];
     return 0;
 }
 
-// ---- bitmap helpers ------------------------------------------------------------------------------
+// ---- bitmap helpers
+// ------------------------------------------------------------------------------
 
 void DistributeInteger(int32_t total, int32_t count, std::vector<int32_t>& starts,
                        std::vector<int32_t>& sizes)
