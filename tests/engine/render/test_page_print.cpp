@@ -9,6 +9,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 
+#include "support/HeapPeak.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
@@ -375,6 +376,52 @@ TEST_F(PagePrint, A4ExportAt600DpiHoldsOnlyTheCachesItsStripsNeed)
                  static_cast<const TPrintFillShape&>(*s).Color;
     }
     EXPECT_LE(wrong, 12) << "shapes lie over each other, but most centres show their own";
+}
+
+TEST_F(PagePrint, A4ExportAt600DpiStaysFarBelowAPageOfPixels)
+{
+    // A card sheet at the default band budget: 300 shapes of 10 to 40 mm, a quarter of them
+    // turned (and so cached at print resolution), some mirrored, flipped or translucent. The
+    // page at 600 dpi is 4961 x 7016 pixels, 133 MiB; a painter drawing it whole holds that
+    // much. The export holds a strip, a band and the caches of the shapes the strip reaches.
+    page->SetPageWidth(210);
+    page->SetPageHeight(297);
+    std::mt19937 rng(600);
+    std::uniform_real_distribution<float> x(0, 180), y(0, 267), size(10, 40);
+    for (int i = 0; i < 300; ++i) {
+        TPrintFillShape* s = AddFill(page, x(rng), y(rng), size(rng), size(rng) / 2,
+                                     0xFF000000u | (rng() & 0xFFFFFF));
+        if (i % 4 == 0) s->SetDocAngle(float(3 + i % 80));
+        if (i % 7 == 0) s->SetMirrored(true);
+        if (i % 11 == 0) s->SetFlipped(true);
+        if (i % 5 == 0) s->SetMasterAlpha(160);
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TBitmap32::ResetPeakPixelBytes();
+    const int64_t before = TBitmap32::PixelBytesAlive();
+    int64_t heapPeak = -1;
+    {
+        testutil::THeapPeak heap;
+        page->RenderToImageFile(dir.filePath("sheet.png"), 600);
+        heapPeak = heap.PeakBytes();
+    }
+    const double pageMB = 4961.0 * 7016 * 4 / (1 << 20);
+    const double pixelMB = double(TBitmap32::PeakPixelBytes() - before) / (1 << 20);
+    RecordProperty("pixelPeakMB", std::to_string(pixelMB));
+    RecordProperty("heapPeakMB", std::to_string(double(heapPeak) / (1 << 20)));
+    EXPECT_LT(pixelMB, pageMB / 3);
+    EXPECT_EQ(TBitmap32::PixelBytesAlive(), before) << "nothing stays behind";
+    if (testutil::THeapPeak::Available()) {
+        // Everything the export allocates (bitmaps, the PNG encoder, the caches, Qt).
+        EXPECT_LT(double(heapPeak) / (1 << 20), pageMB / 2);
+        EXPECT_GT(double(heapPeak) / (1 << 20), pixelMB) << "the heap holds the pixels";
+    }
+    QFile f(dir.filePath("sheet.png"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TImageInfo info = ReadImageInfo(f.readAll());
+    EXPECT_EQ(info.Width, 4961);
+    EXPECT_EQ(info.Height, 7016);
 }
 
 TEST_F(PagePrint, DegenerateJobsEndAndDrawNothing)
