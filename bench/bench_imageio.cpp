@@ -123,51 +123,25 @@ BENCHMARK(BM_JpegDecode_QImageReader)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef PLAKORA_HAVE_TURBOJPEG
-// libjpeg-turbo's own decoder into a plain BGRA buffer allocated once, with its DCT scaling.
+// libjpeg-turbo's own decoder into a plain BGRA buffer, with its DCT scaling. Fresh 0: the
+// buffer is allocated once and reused. Fresh 1: a new uncleared buffer for every decode, as
+// our decoder gets one (a failed decode must leave the caller's bitmap as it was, so it
+// cannot reuse that memory).
 void BM_JpegDecode_TjDecompress2(benchmark::State& state)
 {
     const QByteArray& jpeg = Jpeg24Mp();
     const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
     const unsigned long size = static_cast<unsigned long>(jpeg.size());
+    const bool fresh = state.range(1) != 0;
     tjhandle h = tjInitDecompress();
     int w = 0, hh = 0, sub = 0, space = 0;
     tjDecompressHeader3(h, data, size, &w, &hh, &sub, &space);
     const tjscalingfactor f{1, int(state.range(0))};
     const int sw = TJSCALED(w, f), sh = TJSCALED(hh, f);
-    std::vector<unsigned char> buffer(size_t(sw) * sh * 4);
+    const size_t bytes = size_t(sw) * sh * 4;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
     for (auto _ : state) {
-        if (tjDecompress2(h, data, size, buffer.data(), sw, 0, sh, TJPF_BGRA, 0) != 0) {
-            state.SkipWithError(tjGetErrorStr2(h));
-            break;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    tjDestroy(h);
-    state.counters["out_w"] = sw;
-    state.counters["out_h"] = sh;
-    state.SetItemsProcessed(state.iterations() * int64_t(kJpegW) * kJpegH);
-}
-BENCHMARK(BM_JpegDecode_TjDecompress2)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond);
-
-// The same into a fresh, uncleared buffer for every decode, as our decoder gets one (a failed
-// decode must leave the caller's bitmap as it was, so it cannot reuse that memory).
-void BM_JpegDecode_TjDecompress2FreshBuffer(benchmark::State& state)
-{
-    const QByteArray& jpeg = Jpeg24Mp();
-    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    const unsigned long size = static_cast<unsigned long>(jpeg.size());
-    tjhandle h = tjInitDecompress();
-    int w = 0, hh = 0, sub = 0, space = 0;
-    tjDecompressHeader3(h, data, size, &w, &hh, &sub, &space);
-    const tjscalingfactor f{1, int(state.range(0))};
-    const int sw = TJSCALED(w, f), sh = TJSCALED(hh, f);
-    for (auto _ : state) {
-        std::unique_ptr<unsigned char[]> buffer(new unsigned char[size_t(sw) * sh * 4]);
+        if (fresh) buffer.reset(new unsigned char[bytes]);
         if (tjDecompress2(h, data, size, buffer.get(), sw, 0, sh, TJPF_BGRA, 0) != 0) {
             state.SkipWithError(tjGetErrorStr2(h));
             break;
@@ -175,9 +149,18 @@ void BM_JpegDecode_TjDecompress2FreshBuffer(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.get());
     }
     tjDestroy(h);
+    state.counters["out_w"] = sw;
+    state.counters["out_h"] = sh;
     state.SetItemsProcessed(state.iterations() * int64_t(kJpegW) * kJpegH);
 }
-BENCHMARK(BM_JpegDecode_TjDecompress2FreshBuffer)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecode_TjDecompress2)
+    ->ArgNames({"divisor", "fresh"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 // The planes as the HCK writer builds them (A, R, G, B, one plane after the other).
