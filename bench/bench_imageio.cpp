@@ -23,6 +23,7 @@
 #endif
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -140,6 +141,7 @@ void BM_JpegDecode_TjDecompress2(benchmark::State& state)
     const int sw = TJSCALED(w, f), sh = TJSCALED(hh, f);
     const size_t bytes = size_t(sw) * sh * 4;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
+    if (!fresh) std::memset(buffer.get(), 0, bytes); // the reused buffer is faulted in up front
     for (auto _ : state) {
         if (fresh) buffer.reset(new unsigned char[bytes]);
         if (tjDecompress2(h, data, size, buffer.get(), sw, 0, sh, TJPF_BGRA, 0) != 0) {
