@@ -2,24 +2,13 @@
 // moves as one character.
 #include "platform/fonts/BidiOrder.h"
 
+#include <QChar>
+
 #include <fribidi.h>
 
 #include <numeric>
 
 namespace plakora {
-
-namespace {
-
-bool IsHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-} // namespace
 
 void BidiReorderLine(QStringView Text, TBidiLine& Out)
 {
@@ -41,7 +30,7 @@ void BidiReorderLine(QStringView Text, TBidiLine& Out)
     unitOf.reserve(size_t(len) + 1);
     for (int32_t i = 0; i < len; ++i) {
         unitOf.push_back(i);
-        if (IsHigh(t[i]) && i + 1 < len && IsLow(t[i + 1])) {
+        if (QChar::isHighSurrogate(t[i]) && i + 1 < len && QChar::isLowSurrogate(t[i + 1])) {
             cps.push_back(0x10000 + ((FriBidiChar(t[i]) - 0xD800) << 10) + (t[i + 1] - 0xDC00));
             ++i;
         } else {

@@ -4,21 +4,14 @@
 #include "platform/core/Rounding.h"
 #include "platform/gfx/Blend.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <cmath>
 
 namespace plakora {
 
 namespace {
-
-bool IsHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 
 struct TPaint
 {
@@ -222,7 +215,10 @@ void TDeviceFont::PrefixWidths(const TTextRun& Run, QStringView Text,
         while (n < len && !start[size_t(n)])
             ++n;
         // The characters of the cluster: a surrogate pair counts once, at its low half.
-        auto ends = [&](int32_t i) { return !(IsHigh(t[i]) && i + 1 < len && IsLow(t[i + 1])); };
+        auto ends = [&](int32_t i) {
+            return !(QChar::isHighSurrogate(t[i]) && i + 1 < len &&
+                     QChar::isLowSurrogate(t[i + 1]));
+        };
         int32_t chars = 0;
         for (int32_t i = c; i < n; ++i)
             chars += ends(i) ? 1 : 0;

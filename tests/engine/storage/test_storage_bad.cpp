@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 
 using plakora::EDtpError;
 using plakora::TsdStorage;
@@ -83,6 +84,34 @@ void ExpectMessage(const EDtpError& E, const BadCase& C)
         EXPECT_EQ(E.Message(), C.Message) << C.What;
 }
 
+// Writes Bytes to the file Name and opens them with one of the four loaders: 0 copies from a
+// stream, 1 copies from the file, 2 loads the file, 3 works on it.
+void LoadWith(TsdStorage& S, int Loader, const QByteArray& Bytes, const QString& Name)
+{
+    {
+        QFile F(Name);
+        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) || F.write(Bytes) != Bytes.size())
+            throw std::runtime_error("cannot write the test file");
+    }
+    QBuffer In;
+    In.setData(Bytes);
+    In.open(QIODevice::ReadOnly);
+    switch (Loader) {
+    case 0:
+        S.LoadCopyFromStream(In);
+        break;
+    case 1:
+        S.LoadCopyFromFile(Name);
+        break;
+    case 2:
+        S.LoadFromFile(Name);
+        break;
+    default:
+        S.WorkOnFile(Name);
+        break;
+    }
+}
+
 } // namespace
 
 TEST(StorageBadInput, EveryLoaderRejectsDamagedContainers)
@@ -91,31 +120,10 @@ TEST(StorageBadInput, EveryLoaderRejectsDamagedContainers)
     const QString Name = Dir.filePath("bad.stor");
     for (const BadCase& C : BadCases()) {
         for (int Loader = 0; Loader < 4; ++Loader) {
-            {
-                QFile F(Name);
-                ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                F.write(C.Bytes);
-            }
             TsdStorage S;
             S.StreamWrite("before", QByteArray("x"));
             try {
-                QBuffer In;
-                In.setData(C.Bytes);
-                In.open(QIODevice::ReadOnly);
-                switch (Loader) {
-                case 0:
-                    S.LoadCopyFromStream(In);
-                    break;
-                case 1:
-                    S.LoadCopyFromFile(Name);
-                    break;
-                case 2:
-                    S.LoadFromFile(Name);
-                    break;
-                default:
-                    S.WorkOnFile(Name);
-                    break;
-                }
+                LoadWith(S, Loader, C.Bytes, Name);
                 ADD_FAILURE() << C.What << " loaded with loader " << Loader;
             } catch (const EDtpError& E) {
                 ExpectMessage(E, C);
@@ -218,29 +226,8 @@ TEST(StorageBadInput, BlocksPastTheEndStayListedAndFailWhenRead)
     for (const auto& C : Cases) {
         for (int Loader = 0; Loader < 4; ++Loader) {
             SCOPED_TRACE(std::string(C.What) + ", loader " + std::to_string(Loader));
-            {
-                QFile F(Name);
-                ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                F.write(C.Bytes);
-            }
             TsdStorage S;
-            QBuffer In;
-            In.setData(C.Bytes);
-            In.open(QIODevice::ReadOnly);
-            switch (Loader) {
-            case 0:
-                S.LoadCopyFromStream(In);
-                break;
-            case 1:
-                S.LoadCopyFromFile(Name);
-                break;
-            case 2:
-                S.LoadFromFile(Name);
-                break;
-            default:
-                S.WorkOnFile(Name);
-                break;
-            }
+            LoadWith(S, Loader, C.Bytes, Name);
             EXPECT_TRUE(S.StreamExists("a"));
             EXPECT_THROW(S.StreamRead("a"), EDtpError);
         }
