@@ -3,6 +3,7 @@
 #include "engine/effects/dtpEffect.h"
 
 #include "engine/effects/dtpAlphaToColorEffect.h"
+#include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpColorEffects.h"
 #include "engine/effects/dtpFrameEffect.h"
@@ -30,6 +31,12 @@ void RegisterEngineEffectClasses()
     RegisterEffectClass(TdtpAlphaToColorEffect::StaticClass(), false);
     RegisterEffectClass(TdtpTextureEffect::StaticClass(), true);
     RegisterEffectClass(TdtpReflectionEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpBlurEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpWhiteBalanceEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpNoiseEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpBevelEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpMotionBlurEffect::StaticClass(), true);
+    RegisterEffectClass(TdtpSharpenEffect::StaticClass(), true);
     // The base class last: it stands for effects of classes nobody registered.
     RegisterEffectClass(TdtpEffect::StaticClass(), false);
 }

@@ -36,6 +36,10 @@ public:
     bool PerformCommand(const TdtpCommand& ACommand) override;
     void SaveToXml(TXmlNode* Node) const override;
 
+    // Text shapes let blur-type effects work on their whole rendering; other shapes keep
+    // those effects inside their own box.
+    virtual bool IsTextShape() const { return false; }
+
     // --- the effect list -------------------------------------------------------------------
     int32_t EffectCount() const { return int32_t(FEffects.size()); }
     TdtpEffect* Effects(int32_t Index) const;

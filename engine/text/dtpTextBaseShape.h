@@ -127,6 +127,7 @@ public:
 
     // --- overridden shape operations -------------------------------------------------------
     void EditClose(bool Accept) override;
+    bool IsTextShape() const override { return true; }
     TFloatPoint GetPasteOffset() const override;
     void PaintSelectionBorder(QPainter& Canvas) override;
     void SetDocSize(float AWidth, float AHeight) override;

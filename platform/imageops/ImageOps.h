@@ -136,4 +136,14 @@ bool GammaCorrect(TBitmap32& Bitmap, double Gamma, uint8_t Channels);
 // Bounds: 0 <= Intensity <= MaxSharpenIntensity, 1 <= Neighbourhood <= MaxSharpenNeighbourhood.
 bool Sharpen(TBitmap32& Bitmap, int32_t Intensity, int32_t Neighbourhood);
 
+// White balance to a given white: v' = clamp(round(v * 255 / White.c)) per channel c, so White
+// becomes (255, 255, 255). Bounds: every channel of White >= 1.
+bool WhiteBalanceWhiteAtColor(TBitmap32& Bitmap, TRGB White);
+
+// Automatic white balance (brightest-pixels white): among the visible pixels, those whose grey
+// level (61 R + 174 G + 21 B) >> 8 is at least the level that 1 % of them reach or exceed give
+// the white as the mean of each channel (rounded), then WhiteBalanceWhiteAtColor with it; a
+// channel whose mean is 0 is kept. No visible pixel keeps the image.
+bool WhiteBalanceAutoWhite(TBitmap32& Bitmap);
+
 } // namespace plakora::imageops

@@ -1,6 +1,7 @@
 // The engine's effect classes in the registry, and a shape carrying one of each through its
 // XML and through the undo of deleting them.
 #include "engine/effects/dtpAlphaToColorEffect.h"
+#include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpColorEffects.h"
 #include "engine/effects/dtpFrameEffect.h"
@@ -49,6 +50,12 @@ TEST(EffectClasses, RegisteredByNameInListOrder)
         {TdtpAlphaToColorEffect::StaticClass(), "TdtpAlphaToColorEffect", "AlphaToColor", false},
         {TdtpTextureEffect::StaticClass(), "TdtpTextureEffect", "Texture", true},
         {TdtpReflectionEffect::StaticClass(), "TdtpReflectionEffect", "Reflection", true},
+        {TdtpBlurEffect::StaticClass(), "TdtpBlurEffect", "Blur", true},
+        {TdtpWhiteBalanceEffect::StaticClass(), "TdtpWhiteBalanceEffect", "WhiteBalance", true},
+        {TdtpNoiseEffect::StaticClass(), "TdtpNoiseEffect", "Noise", true},
+        {TdtpBevelEffect::StaticClass(), "TdtpBevelEffect", "Bevel", true},
+        {TdtpMotionBlurEffect::StaticClass(), "TdtpMotionBlurEffect", "MotionBlur", true},
+        {TdtpSharpenEffect::StaticClass(), "TdtpSharpenEffect", "Sharpen", true},
     };
     std::vector<TEffectListItem> list;
     GetEffectClassList(&list);
@@ -259,6 +266,46 @@ TEST(EffectClasses, DISABLED_WriteEffectFuzzSeeds)
     write("fuzz_document", "fill_effects_page.stor", fillBuffer.data());
     for (int32_t k = 0; k < fills.Pages(0)->ShapeCount(); ++k) {
         const auto* s = static_cast<const TdtpEffectShape*>(fills.Shapes(k));
+        for (int32_t i = 0; i < s->EffectCount(); ++i)
+            write("fuzz_effect_xml",
+                  s->Effects(i)->ClassName() + "_" + QString::number(k) + QString::number(i) +
+                      ".xml",
+                  EffectXml(*s->Effects(i)));
+    }
+
+    // A third card with the blur family.
+    TdtpDocument blurs;
+    card(blurs);
+    auto spot = [&](float x, float y) { return placeOn(blurs, x, y); };
+    auto blur = std::make_unique<TdtpBlurEffect>();
+    blur->SetBlur(4);
+    spot(5, 5)->EffectAdd(std::move(blur));
+    auto bevel = std::make_unique<TdtpBevelEffect>();
+    bevel->SetAzimuth(135);
+    bevel->SetElevation(1.5f);
+    bevel->SetPreview(false);
+    spot(35, 5)->EffectAdd(std::move(bevel));
+    auto balance = std::make_unique<TdtpWhiteBalanceEffect>();
+    balance->SetColor(0xC0E0F0);
+    balance->SetBlur(1);
+    TdtpEffectShape* photo2 = spot(65, 5);
+    photo2->EffectAdd(std::move(balance));
+    photo2->EffectAdd(std::make_unique<TdtpWhiteBalanceEffect>());
+    photo2->EffectAdd(std::make_unique<TdtpSharpenEffect>());
+    auto noise = std::make_unique<TdtpNoiseEffect>();
+    noise->SetTypeNoise(1);
+    noise->SetAmount(40);
+    spot(5, 30)->EffectAdd(std::move(noise));
+    auto motion = std::make_unique<TdtpMotionBlurEffect>();
+    motion->SetBlur(7);
+    motion->SetAzimuth(-30);
+    spot(35, 30)->EffectAdd(std::move(motion));
+    QBuffer blurBuffer;
+    blurBuffer.open(QIODevice::WriteOnly);
+    blurs.SaveToStream(blurBuffer);
+    write("fuzz_document", "blur_effects_page.stor", blurBuffer.data());
+    for (int32_t k = 0; k < blurs.Pages(0)->ShapeCount(); ++k) {
+        const auto* s = static_cast<const TdtpEffectShape*>(blurs.Shapes(k));
         for (int32_t i = 0; i < s->EffectCount(); ++i)
             write("fuzz_effect_xml",
                   s->Effects(i)->ClassName() + "_" + QString::number(k) + QString::number(i) +

@@ -468,3 +468,51 @@ TEST(ImageOps, SharpenEqualsAPlainRestatementOverSeveralBands)
                 }
     }
 }
+
+TEST(ImageOps, WhiteBalanceToAGivenWhite)
+{
+    TBitmap32 b(3, 1);
+    b.SetPixel(0, 0, Color32(200, 100, 50, 255));
+    b.SetPixel(1, 0, Color32(100, 100, 100, 7));
+    b.SetPixel(2, 0, Color32(0, 255, 25, 0));
+    ASSERT_TRUE(WhiteBalanceWhiteAtColor(b, TRGB{200, 100, 50}));
+    EXPECT_EQ(b.Pixel(0, 0), Color32(255, 255, 255, 255));
+    // 100 * 255 / 200 = 127.5 -> 128 (halves to even); 255 * 255 / 100 saturates;
+    // 100 * 255 / 50 saturates.
+    EXPECT_EQ(b.Pixel(1, 0), Color32(128, 255, 255, 7));
+    EXPECT_EQ(b.Pixel(2, 0), Color32(0, 255, 128, 0));
+    // A white with a zero channel is refused and the image stays.
+    const TBitmap32 before(b);
+    EXPECT_FALSE(WhiteBalanceWhiteAtColor(b, TRGB{255, 0, 255}));
+    EXPECT_EQ(b.Pixel(0, 0), before.Pixel(0, 0));
+    // White itself keeps every image.
+    TBitmap32 r = RandomBitmap(20, 20, 3), same(r);
+    ASSERT_TRUE(WhiteBalanceWhiteAtColor(same, TRGB{255, 255, 255}));
+    for (int64_t i = 0; i < 400; ++i)
+        ASSERT_EQ(same.Bits()[i], r.Bits()[i]);
+}
+
+TEST(ImageOps, AutomaticWhiteBalanceTakesTheBrightestVisiblePixels)
+{
+    // 200 pixels: a bluish highlight in two of them (1 %), the rest darker; transparent ones
+    // brighter than all are ignored.
+    TBitmap32 b(20, 11);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            b.SetPixel(x, y, Color32(90, 80, 100, 255));
+    b.SetPixel(0, 0, Color32(180, 200, 240, 255));
+    b.SetPixel(1, 0, Color32(180, 200, 240, 255));
+    for (int32_t x = 0; x < 20; ++x)
+        b.SetPixel(x, 10, Color32(255, 10, 10, 0));
+    ASSERT_TRUE(WhiteBalanceAutoWhite(b));
+    EXPECT_EQ(b.Pixel(0, 0), Color32(255, 255, 255, 255));
+    // 90 * 255 / 180 = 127.5 -> 128, 80 * 255 / 200 = 102, 100 * 255 / 240 = 106.25 -> 106.
+    EXPECT_EQ(b.Pixel(5, 5), Color32(128, 102, 106, 255));
+    // Transparent pixels are scaled too (every pixel is), but gave nothing to the white.
+    EXPECT_EQ(b.Pixel(3, 10), Color32(255, 13, 11, 0));
+    // Nothing visible: nothing changes.
+    TBitmap32 clear(4, 4);
+    clear.Clear(0x00102030u);
+    ASSERT_TRUE(WhiteBalanceAutoWhite(clear));
+    EXPECT_EQ(clear.Pixel(2, 2), 0x00102030u);
+}
