@@ -521,7 +521,7 @@ TEST_F(GradientOnShape, ANewGradientRunsWhiteToBlackOverTheSilhouette)
 TEST_F(GradientOnShape, SourcesPickTheImageTheFillFollows)
 {
     // A brightness effect that clears nothing, then a gradient on the rendering before it: the
-    // gradient follows the original silhouette.
+    // gradient follows the shape's own silhouette, as rendered before the brightness effect.
     shape->Color = Color32(200, 30, 30, 255);
     auto* grad = Add<TdtpGradientEffect>();
     grad->SetReplace(rtReplaceRed);
