@@ -1,0 +1,227 @@
+#include "output/SheetLayout.h"
+
+#include "engine/model/dtpPage.h"
+#include "platform/core/Rounding.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace plakora {
+
+namespace {
+
+// The sheet names a layout record may carry besides "Single": the first rows of the paper table.
+constexpr size_t LayoutPaperCount = 6;
+
+// A block of cards that fills the sheet exactly must count, whatever way the float arithmetic
+// of margins and gaps rounds: the available length gets this much slack before the division.
+constexpr double CountSlackMm = 1e-6;
+
+// The shown sheet size is written with one decimal and read back, so every count works with
+// the sheet size rounded to 0.1 mm (locale-free, halves follow the binary value).
+double RoundThroughText(double Mm)
+{
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), Mm, std::chars_format::fixed, 1);
+    if (ec != std::errc()) return Mm;
+    double back = 0;
+    auto res = std::from_chars(buf, end, back);
+    return res.ec == std::errc() ? back : Mm;
+}
+
+bool IsDivisorThree(std::string_view Paper)
+{
+    return Paper == "A3" || Paper == "SRA3" || Paper == "SRA3+";
+}
+
+TSheetLayout Refuse(std::string Why)
+{
+    TSheetLayout L;
+    L.ok = false;
+    L.error = std::move(Why);
+    return L;
+}
+
+// Cards along one axis: the record's count, or as many as fit (at least one).
+bool CountAlong(int32_t Fixed, double SheetMm, double MarginMm, double GapMm, double PitchMm,
+                int32_t& Count)
+{
+    if (Fixed > 0) {
+        if (Fixed > MaxSheetSlotsPerAxis) return false;
+        Count = Fixed;
+        return true;
+    }
+    double q = (SheetMm - MarginMm + GapMm + CountSlackMm) / PitchMm;
+    if (!std::isfinite(q) || q > MaxSheetSlotsPerAxis) return false;
+    Count = std::max(1, Trunc(q));
+    return true;
+}
+
+} // namespace
+
+TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
+{
+    const double B = In.bleedMm;
+    const double PW = In.pageWidthMm;
+    const double PH = In.pageHeightMm;
+    if (!std::isfinite(B) || B < 0) return Refuse("The bleed must be a number of 0 mm or more.");
+    if (!IsUsablePageSize(static_cast<float>(PW)) || !IsUsablePageSize(static_cast<float>(PH)))
+        return Refuse("The card page size must lie between 1 mm and 10 m.");
+    if (PW - 2 * B <= 0 || PH - 2 * B <= 0) return Refuse("The bleed leaves no room for the card.");
+
+    TSheetLayout L;
+    // The sheet: a known paper from the table, otherwise the record's "Single" size.
+    double paperW = In.singleWidthMm;
+    double paperH = In.singleHeightMm;
+    for (size_t i = 0; i < LayoutPaperCount && i < PaperSizeInfo.size(); ++i) {
+        if (In.paperName == PaperSizeInfo[i].Name) {
+            paperW = PaperSizeInfo[i].Width;
+            paperH = PaperSizeInfo[i].Height;
+            L.paperKnown = true;
+            break;
+        }
+    }
+    if (!IsUsablePageSize(static_cast<float>(paperW)) ||
+        !IsUsablePageSize(static_cast<float>(paperH)))
+        return Refuse("The sheet size must lie between 1 mm and 10 m.");
+    if (In.landscape) std::swap(paperW, paperH);
+    L.sheetWidthMm = RoundThroughText(paperW);
+    L.sheetHeightMm = RoundThroughText(paperH);
+    L.mapDivisor = IsDivisorThree(In.paperName) ? 3.0 : 2.12;
+    L.mapSheetPx = {0, 0, Round(L.sheetWidthMm / L.mapDivisor),
+                    Round(L.sheetHeightMm / L.mapDivisor)};
+
+    L.pageWidthMm = PW;
+    L.pageHeightMm = PH;
+    L.bleedMm = B;
+    L.cardWidthMm = PW - 2 * B;
+    L.cardHeightMm = PH - 2 * B;
+
+    const double frontLeft = In.mLeft / SheetUnitsPerMm;
+    const double frontTop = In.mTop / SheetUnitsPerMm;
+    const double shownLeft = (In.backShown ? In.bLeft : In.mLeft) / SheetUnitsPerMm;
+    const double shownTop = (In.backShown ? In.bTop : In.mTop) / SheetUnitsPerMm;
+    const double rawGapX = In.gapX / SheetUnitsPerMm;
+    const double rawGapY = In.gapY / SheetUnitsPerMm;
+
+    // Slots share their bleeds where the record has no gap: the gap between slot pages is the
+    // record's gap less both bleeds, and 0 with the block shifted back by one bleed per card
+    // where the record's gap is 0. Columns and rows each keep their own shift: one shift for
+    // both would move the cards of the direction that has a gap off pre-perforated stock.
+    const double mx = shownLeft - 2 * B;
+    const double my = shownTop - 2 * B;
+    L.gapXMm = rawGapX - 2 * B;
+    L.gapYMm = rawGapY - 2 * B;
+    if (B > 0 && In.gapX == 0) {
+        L.gapXMm = 0;
+        L.shiftXMm = B;
+    }
+    if (B > 0 && In.gapY == 0) {
+        L.gapYMm = 0;
+        L.shiftYMm = B;
+    }
+    L.pitchXMm = PW + L.gapXMm;
+    L.pitchYMm = PH + L.gapYMm;
+    if (!(L.pitchXMm > 0) || !(L.pitchYMm > 0))
+        return Refuse("The gaps between the cards overlap the cards.");
+    if (!CountAlong(In.numAcross, L.sheetWidthMm, mx, L.gapXMm, L.pitchXMm, L.nx) ||
+        !CountAlong(In.numDown, L.sheetHeightMm, my, L.gapYMm, L.pitchYMm, L.ny))
+        return Refuse("The sheet would hold more than " + std::to_string(MaxSheetSlotsPerAxis) +
+                      " cards across or down.");
+
+    const double ex = L.shiftXMm;
+    const double ey = L.shiftYMm;
+    const int32_t nx = L.nx;
+    const int32_t ny = L.ny;
+    // The front sheet's page margins come from the front margins whatever sheet is on show;
+    // the right and bottom ones use the record's own gaps.
+    L.frontMargins.left = frontLeft - B - (nx - 1) * ex;
+    L.frontMargins.top = frontTop - B - (ny - 1) * ey;
+    L.frontMargins.right =
+        L.sheetWidthMm - (frontLeft + nx * PW + (nx - 1) * rawGapX + (nx - 1) * ex);
+    L.frontMargins.bottom =
+        L.sheetHeightMm - (frontTop + ny * PH + (ny - 1) * rawGapY + (ny - 1) * ey);
+
+    L.sheetSlots.reserve(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+    const double D = L.mapDivisor;
+    for (int32_t row = 0; row < ny; ++row) {
+        for (int32_t col = 0; col < nx; ++col) {
+            TSheetSlot s;
+            s.k = row * nx + col + 1;
+            s.row = row;
+            s.column = col;
+            s.xMm = shownLeft + col * L.pitchXMm - B - (nx - 1) * ex;
+            s.yMm = shownTop + row * L.pitchYMm - B - (ny - 1) * ey;
+            s.frontXMm = frontLeft + col * L.pitchXMm - B - (nx - 1) * ex;
+            s.frontYMm = frontTop + row * L.pitchYMm - B - (ny - 1) * ey;
+            s.trimMm = {s.xMm + B, s.yMm + B, L.cardWidthMm, L.cardHeightMm};
+            s.frontTrimMm = {s.frontXMm + B, s.frontYMm + B, L.cardWidthMm, L.cardHeightMm};
+            s.mapPx = {Round(s.xMm / D), Round(s.yMm / D), Round(PW / D), Round(PH / D)};
+            L.sheetSlots.push_back(s);
+        }
+    }
+    L.ok = true;
+    return L;
+}
+
+TCutMarks ComputeCutMarks(const TSheetLayout& Layout, int32_t Style,
+                          const std::vector<bool>& enabled)
+{
+    TCutMarks M;
+    if (!Layout.ok || Style < 1 || Style > 3) return M;
+    const double B = Layout.bleedMm;
+    const double PW = Layout.pageWidthMm;
+    const double PH = Layout.pageHeightMm;
+    const double CW = Layout.cardWidthMm;
+    const double CH = Layout.cardHeightMm;
+    const TSheetMargins& fm = Layout.frontMargins;
+    // Far edges of the block's outer bleeds, for the outside ticks on the right and below.
+    const double Mr = fm.right + 2 * Layout.nx * B;
+    const double Mb = fm.bottom + 2 * Layout.ny * B;
+    const double farRight = Layout.sheetWidthMm - Mr + B;
+    const double farBottom = Layout.sheetHeightMm - Mb + B;
+    auto line = [&M](double x1, double y1, double x2, double y2) {
+        M.lines.push_back({x1, y1, x2, y2});
+    };
+
+    for (const TSheetSlot& s : Layout.sheetSlots) {
+        const size_t i = static_cast<size_t>(s.k - 1);
+        if (i < enabled.size() && !enabled[i]) continue;
+        const double X = s.frontXMm;
+        const double Y = s.frontYMm;
+        const double Xt = X + B;
+        const double Yt = Y + B;
+        switch (Style) {
+        case 1:
+            if (s.row == Layout.ny - 1) {
+                for (double x : {X + B, X + PW - B}) {
+                    line(x, fm.top - 6, x, fm.top - 1);
+                    line(x, farBottom + 6, x, farBottom + 1);
+                }
+            }
+            for (double y : {Y + B, Y + PH - B}) {
+                line(fm.left - 6, y, fm.left - 1, y);
+                line(farRight + 6, y, farRight + 1, y);
+            }
+            break;
+        case 2:
+            M.frames.push_back({Xt, Yt, PW - 2 * B, PH - 2 * B});
+            break;
+        case 3:
+            line(Xt + CW - 2, Yt, Xt + CW + 2, Yt);
+            line(Xt + CW - 2, Yt + CH, Xt + CW + 2, Yt + CH);
+            line(Xt - 2, Yt, Xt + 2, Yt);
+            line(Xt - 2, Yt + CH, Xt + 2, Yt + CH);
+            line(Xt, Yt + CH - 2, Xt, Yt + CH + 2);
+            line(Xt + CW, Yt + CH - 2, Xt + CW, Yt + CH + 2);
+            line(Xt, Yt - 2, Xt, Yt + 2);
+            line(Xt + CW, Yt - 2, Xt + CW, Yt + 2);
+            break;
+        }
+    }
+    return M;
+}
+
+} // namespace plakora
