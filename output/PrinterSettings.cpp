@@ -138,19 +138,25 @@ TPrinterRegistry::TPrinterRegistry(QString FileName) : FFileName(std::move(FileN
 
 QString TPrinterRegistry::PrinterValueName(const QString& PrinterName)
 {
-    const QByteArray utf8 = PrinterName.toUtf8();
-    QByteArray out;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const bool edge = i == 0 || i == utf8.size() - 1;
+    // Per character: the ini layer trims blanks around a key, ends a key at "=", starts a
+    // comment with ";" and a section with "[".
+    const QList<uint> chars = PrinterName.toUcs4();
+    QString out;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        const bool edge = i == 0 || i == chars.size() - 1;
         const bool escape = c < 0x20 || c == 0x7F || c == '%' || c == '=' ||
-                            (i == 0 && (c == ';' || c == '[')) || (edge && c == ' ');
-        if (escape)
-            out += '%' + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
-        else
-            out += char(c);
+                            (i == 0 && (c == ';' || c == '[')) || (edge && QChar::isSpace(c));
+        const QString one = QString::fromUcs4(&c, 1);
+        if (!escape) {
+            out += one;
+            continue;
+        }
+        for (const char byte : one.toUtf8())
+            out +=
+                u'%' + QStringLiteral("%1").arg(uint(uint8_t(byte)), 2, 16, QChar(u'0')).toUpper();
     }
-    return QString::fromUtf8(out);
+    return out;
 }
 
 void TPrinterRegistry::SaveCurrentPrinter(const QStringList& Printers, int32_t Index)

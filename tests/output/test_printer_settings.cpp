@@ -140,8 +140,8 @@ TEST_F(RegistryFixture, EachPrinterKeepsItsOwnSettings)
 
 TEST_F(RegistryFixture, PrinterNamesAnIniKeyCannotHold)
 {
-    const QStringList names = {"a=b",  "100%", " lead", "trail ", ";semi",
-                               "[box", "Łódź", "a=b ",  "a%3Db"};
+    const QStringList names = {"a=b",  "100%", " lead", "trail ",     ";semi", "[box",
+                               "Łódź", "a=b ", "a%3Db", "\u00A0nbsp", "tab\t"};
     QStringList keys;
     for (const QString& n : names)
         keys << TPrinterRegistry::PrinterValueName(n);
