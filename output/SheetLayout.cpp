@@ -106,10 +106,11 @@ TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
     const double rawGapX = In.gapX / SheetUnitsPerMm;
     const double rawGapY = In.gapY / SheetUnitsPerMm;
 
-    // Slots share their bleeds where the record has no gap: the gap between slot pages is the
-    // record's gap less both bleeds, and 0 with the block shifted back by one bleed per card
-    // where the record's gap is 0. Columns and rows each keep their own shift: one shift for
-    // both would move the cards of the direction that has a gap off pre-perforated stock.
+    // The gap between slot pages is the record's gap less both bleeds, so neighbouring bleeds
+    // overlap. Where the record's gap is 0 the slots stand side by side with their full bleeds
+    // and the block moves back by one bleed per card, centred where a block sharing its bleeds
+    // would stand. Columns and rows each keep their own shift: one shift for both would move
+    // the cards of the direction that has a gap off pre-perforated stock.
     const double mx = shownLeft - 2 * B;
     const double my = shownTop - 2 * B;
     L.gapXMm = rawGapX - 2 * B;
