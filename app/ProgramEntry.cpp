@@ -12,6 +12,7 @@
 #include "engine/model/dtpUiServices.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/text/dtpTextKinds.h"
+#include "output/stats.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -49,7 +50,12 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
     add("Form11", "The gallery");
     add("AddFormat1", "The sheet-format editor");
     add("NewFormat1", "A new sheet format");
-    add("stats", "Print progress");
+    {
+        auto stats = std::make_unique<Tstats>();
+        stats->TranslateConstant = [](const QString& Name) { return LangConst(Name); };
+        main->SetForm(stats->objectName(), stats.get());
+        forms->Forms.push_back(std::move(stats));
+    }
     add("autonum1", "Numbering");
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
