@@ -1,0 +1,165 @@
+#include "frBase.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpShape.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+double RoundShown(double X, int32_t Decimals)
+{
+    if (!std::isfinite(X)) return X;
+    const double scale = std::pow(10.0, std::clamp(Decimals, 0, 15));
+    const double y = X * scale;
+    const double f = std::floor(y);
+    const double diff = y - f;
+    double r;
+    if (std::fabs(diff - 0.5) <= 2.676624113359375e-19 * std::fabs(y))
+        r = std::fmod(f, 2.0) == 0 ? f : f + 1;
+    else
+        r = std::round(y);
+    return r / scale;
+}
+
+TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("frBase"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pnlTitle = new QWidget(this);
+    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
+    pnlTitle->setFixedHeight(25);
+    lblTitle = new QLabel(pnlTitle);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->move(8, 3);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    lblTitle->setFont(font);
+    lblTitle->setStyleSheet(QStringLiteral("color: #414141;")); // 4276545
+    lblTitle->setTextFormat(Qt::PlainText);
+    layout->addWidget(pnlTitle);
+    sPanel1 = new QScrollArea(this);
+    sPanel1->setObjectName(QStringLiteral("sPanel1"));
+    sPanel1->setFrameShape(QFrame::NoFrame);
+    sPanel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sPanel1->setWidgetResizable(true);
+    FContent = new QWidget(sPanel1);
+    FContent->setObjectName(QStringLiteral("sPanel1Content"));
+    sPanel1->setWidget(FContent);
+    sPanel1->installEventFilter(this);
+    layout->addWidget(sPanel1, 1);
+}
+
+TfrBase::~TfrBase() = default;
+
+TfrHost* TfrBase::Host() const
+{
+    if (FHost) return FHost;
+    return dynamic_cast<TfrHost*>(window());
+}
+
+TfrDisplayUnit TfrBase::DisplayUnit() const
+{
+    TfrDisplayUnit u = Host() ? Host()->FrameDisplayUnit() : TfrDisplayUnit();
+    // A unit that could not show a length is taken as millimetres.
+    if (!(u.Factor > 0) || !std::isfinite(u.Factor)) u.Factor = 1;
+    u.Decimals = std::clamp(u.Decimals, 0, 6);
+    if (!(u.Increment > 0) || !std::isfinite(u.Increment)) u.Increment = 1;
+    return u;
+}
+
+void TfrBase::SetDocument(TdtpDocument* Value)
+{
+    FDocument = Value;
+    FShapes.clear();
+    if (FDocument) {
+        const int32_t n = FDocument->ShapeCount();
+        for (int32_t i = 0; i < n; ++i)
+            if (TdtpShape* s = FDocument->Shapes(i); s && s->Selected()) FShapes.push_back(s);
+        const TdtpShape* focused = FDocument->FocusedShape();
+        for (size_t a = 1; a < FShapes.size(); ++a) {
+            if (FShapes[a] == focused) {
+                std::swap(FShapes[0], FShapes[a]);
+                break;
+            }
+        }
+    }
+    struct TGuard
+    {
+        bool& Flag;
+        ~TGuard() { Flag = false; }
+    } guard{FIsUpdating};
+    FIsUpdating = true;
+    UpdateControls();
+}
+
+TdtpShape* TfrBase::GetShape(int32_t Index) const
+{
+    return Index >= 0 && Index < ShapeCount() ? FShapes[size_t(Index)] : nullptr;
+}
+
+void TfrBase::BeginShapeChange()
+{
+    if (FIsUpdating || FShapes.empty() || !FDocument) return;
+    FDocument->BeginUndo();
+    FDocument->BeginUpdate();
+    ++FChangeNest;
+}
+
+void TfrBase::EndShapeChange()
+{
+    if (FChangeNest == 0 || !FDocument) return;
+    --FChangeNest;
+    // The outermost close lets the document's change events go, which reload this frame.
+    FDocument->EndUndo();
+    FDocument->EndUpdate();
+}
+
+TShapeChangeScope::~TShapeChangeScope()
+{
+    try {
+        FFrame.EndShapeChange();
+    } catch (...) {
+    }
+}
+
+bool TfrBase::eventFilter(QObject* Watched, QEvent* e)
+{
+    if (Watched == sPanel1 && e->type() == QEvent::Resize) sPanel1Resize();
+    return QWidget::eventFilter(Watched, e);
+}
+
+void TfrBase::sPanel1Resize()
+{
+    if (dntch) return;
+    TfrHost* host = Host();
+    QWidget* left = host ? host->FrameLeftPanel() : nullptr;
+    if (!left) return;
+    const int32_t height = host->FrameWindowHeight();
+    struct TGuard
+    {
+        bool& Flag;
+        ~TGuard() { Flag = false; }
+    } guard{dntch};
+    dntch = true;
+    if (height <= 740 && left->width() == 275) {
+        sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        left->setFixedWidth(295);
+    } else if (height >= 740 && left->width() == 295) {
+        sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        left->setFixedWidth(275);
+    }
+}
+
+} // namespace plakora

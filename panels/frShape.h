@@ -1,0 +1,95 @@
+// The common shape frame: master alpha, position, size and rotation of the selected shapes,
+// lengths in the display unit. Every shape gets it when no more specific frame applies, and
+// the polygon, text, image and metafile frames build on it. It does not know shape kinds
+// beyond the star, whose width and height stay equal.
+#pragma once
+
+#include "frBase.h"
+
+#include <QDoubleSpinBox>
+
+#include <functional>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QSlider;
+
+namespace plakora {
+
+// A decimal spin edit whose spin buttons (and wheel) call OnSpin instead of stepping by the
+// increment; the arrow keys step by the increment.
+class TFrameSpinEdit : public QDoubleSpinBox
+{
+public:
+    explicit TFrameSpinEdit(QWidget* Parent = nullptr);
+    void stepBy(int Steps) override;
+    // Up is +1, down -1; unset, the edit steps by its increment.
+    std::function<void(TFrameSpinEdit*, int)> OnSpin;
+    // Loaded blank (the shapes differ) and not typed into since: applies nothing.
+    bool Blank = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool FFromKey = false;
+};
+
+class TfrShape : public TfrBase
+{
+public:
+    explicit TfrShape(QWidget* Parent = nullptr);
+
+    void UpdateControls() override;
+
+    // Handlers of the controls.
+    void edLeftExit();
+    void edTopExit();
+    void edWidthExit();
+    void edHeightExit();
+    void edAngleExit();
+    void trbAlphaChange();
+    // The typing guard of the five edits: Enter, Up and Down apply, other keys hold back.
+    void EditKeyDown(TFrameSpinEdit* Edit, int Key);
+    // The spin buttons: the grid step when snapping, else 1 (mm or degrees).
+    void SpinUp(TFrameSpinEdit* Edit) { Spin(Edit, +1); }
+    void SpinDown(TFrameSpinEdit* Edit) { Spin(Edit, -1); }
+
+    bool DontChange = false;
+
+    QSlider* trbAlpha = nullptr;
+    QLabel* lbAlpha = nullptr;
+    TFrameSpinEdit* edleft = nullptr;
+    TFrameSpinEdit* edTop = nullptr;
+    TFrameSpinEdit* edWidth = nullptr;
+    TFrameSpinEdit* edHeight = nullptr;
+    TFrameSpinEdit* edAngle = nullptr;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* e) override;
+
+private:
+    enum TLength : uint8_t
+    {
+        lnLeft,
+        lnTop,
+        lnWidth,
+        lnHeight
+    };
+    void ApplyLength(TLength Which);
+    void Spin(TFrameSpinEdit* Edit, int Direction);
+    void ApplyEdit(TFrameSpinEdit* Edit);
+    TFrameSpinEdit* NewEdit(const char* Name, QWidget* Parent);
+
+    QGroupBox* sGroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QFrame* sBevel1pion = nullptr;
+};
+
+} // namespace plakora
