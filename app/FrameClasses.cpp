@@ -67,18 +67,54 @@ std::map<QString, TFrameClassRec>& Registry()
     return registry;
 }
 
-// The frame of a class that is not available yet: it names what will be edited here.
-QWidget* CreatePlaceholderFrame(const QString& Name, QWidget* Parent)
+// The frame class each frame class builds on (the frames without a row build on none).
+const char* BaseFrameClass(const QString& Name)
+{
+    static const QHash<QString, const char*> bases = {{"TfrPolygonShape", "TfrShape"},
+                                                      {"TfrStarShape", "TfrPolygonShape"},
+                                                      {"TfrRoundRectShape", "TfrPolygonShape"},
+                                                      {"TfrLineShape", "TfrPolygonShape"},
+                                                      {"TfrTextBaseShape", "TfrShape"},
+                                                      {"TfrTextShape", "TfrTextBaseShape"},
+                                                      {"TfrMemoShape", "TfrTextBaseShape"},
+                                                      {"TfrPolygonText", "TfrTextBaseShape"},
+                                                      {"TfrCurvedText", "TfrPolygonText"},
+                                                      {"TfrWavyText", "TfrPolygonText"},
+                                                      {"TfrBitmapShape", "TfrShape"},
+                                                      {"TfrExposedMetafile", "TfrShape"},
+                                                      {"TfrEffect", "TfrEffectBase"}};
+    return bases.value(Name, nullptr);
+}
+
+// The nearest registered class that Name builds on, or empty.
+QString RegisteredBase(const QString& Name)
+{
+    for (const char* b = BaseFrameClass(Name); b; b = BaseFrameClass(QString::fromLatin1(b)))
+        if (FindFrameClass(QString::fromLatin1(b))) return QString::fromLatin1(b);
+    return QString();
+}
+
+// The frame of a class that is not available yet: it names what will be edited here, above
+// the frame of the class it builds on when that one is there.
+QWidget* CreatePlaceholderFrame(const QString& Name, QWidget* Parent, const TFrameClassRec* Base,
+                                QWidget** Inner)
 {
     auto* frame = new QWidget(Parent);
     auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(
         QStringLiteral("The properties of this shape (%1) are not available yet.").arg(Name),
         frame);
     label->setObjectName(QStringLiteral("NotAvailable"));
     label->setWordWrap(true);
     layout->addWidget(label);
-    layout->addStretch(1);
+    *Inner = Base && Base->Create ? Base->Create(frame) : nullptr;
+    if (*Inner) {
+        layout->addWidget(*Inner, 1);
+        (*Inner)->show();
+    } else {
+        layout->addStretch(1);
+    }
     return frame;
 }
 
@@ -139,6 +175,8 @@ void TFrameHost::Free()
         FFrame->deleteLater();
     }
     FFrame = nullptr;
+    FInner = nullptr;
+    FInnerClass.clear();
     FClass.clear();
 }
 
@@ -151,13 +189,24 @@ void TFrameHost::Update(const QString& Name, TdtpDocument* Doc)
     const TFrameClassRec* rec = FindFrameClass(Name);
     if (!FFrame || Name != FClass) {
         Free();
-        FFrame = rec && rec->Create ? rec->Create(FTab) : CreatePlaceholderFrame(Name, FTab);
+        if (rec && rec->Create) {
+            FFrame = rec->Create(FTab);
+        } else {
+            FInnerClass = RegisteredBase(Name);
+            QWidget* inner = nullptr;
+            FFrame = CreatePlaceholderFrame(Name, FTab, FindFrameClass(FInnerClass), &inner);
+            FInner = inner;
+        }
         FFrame->setObjectName(Name);
         FClass = Name;
         ++FCreated;
         if (FTab) FTab->layout()->addWidget(FFrame);
     }
-    if (rec && rec->SetDocument) rec->SetDocument(FFrame, Doc);
+    if (rec && rec->SetDocument)
+        rec->SetDocument(FFrame, Doc);
+    else if (const TFrameClassRec* inner = FInner ? FindFrameClass(FInnerClass) : nullptr;
+             inner && inner->SetDocument)
+        inner->SetDocument(FInner, Doc);
     if (FShowFrames) FFrame->show();
 }
 

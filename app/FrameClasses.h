@@ -1,7 +1,8 @@
 // The property frames of the main window's "Shape" and "Effects" tabs: which frame class a
 // focused shape needs, the registry through which the frame classes make themselves known,
 // and the host that keeps one frame on a tab, replacing it only when the needed class
-// changes. A class that is not registered yet is shown by a frame that says so.
+// changes. A class that is not registered yet is shown by a frame that says so, above the
+// frame of the nearest class it builds on that is registered.
 #pragma once
 
 #include <QPointer>
@@ -29,6 +30,9 @@ struct TFrameClassRec
     // Hands the document to a frame of the class, which loads its controls from it.
     std::function<void(QWidget* Frame, TdtpDocument* Doc)> SetDocument;
 };
+// Registers the frame classes that are built (the common shape frame, ...); a second call
+// changes nothing.
+void RegisterPropertyFrames();
 // Registers a frame class under its name, replacing an earlier registration.
 void RegisterFrameClass(const QString& Name, TFrameClassRec Rec);
 void UnregisterFrameClass(const QString& Name);
@@ -60,6 +64,9 @@ private:
     QWidget* FTab;
     bool FShowFrames;
     QPointer<QWidget> FFrame;
+    // Inside a placeholder: the frame of the class it builds on.
+    QPointer<QWidget> FInner;
+    QString FInnerClass;
     QString FClass;
     int32_t FCreated = 0;
 };

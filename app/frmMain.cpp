@@ -64,6 +64,7 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     BuildDocumentArea();
     BuildStatusBar();
     WireActions();
+    RegisterPropertyFrames();
     FShapeFrame = std::make_unique<TFrameHost>(tsShape, true);
     FEffectFrame = std::make_unique<TFrameHost>(tsEffect, false);
 
@@ -77,7 +78,7 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     FDocument->OnProgress = [this](TdtpDocument*, TdtpProgressType t, int32_t c, int32_t n,
                                    float p) { DocumentProgress(t, c, n, p); };
     FDocument->OnDocumentChanged = [this](TdtpDocument*) { DocumentChanged(); };
-    FDocument->OnSelectionChanged = [this](TdtpDocument*) { DocumentChanged(); };
+    WireDocumentEvents();
     // The clipboard is asked when it changes, not on every refresh.
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] {
@@ -100,6 +101,11 @@ TfrmMain::~TfrmMain()
         FDocument->OnProgress = nullptr;
         FDocument->OnDocumentChanged = nullptr;
         FDocument->OnSelectionChanged = nullptr;
+        FDocument->OnFocusShape = nullptr;
+        FDocument->OnShapeChanged = nullptr;
+        FDocument->OnShapeEditClosed = nullptr;
+        FDocument->OnShapeInsertClosed = nullptr;
+        FDocument->OnPaintForeground = nullptr;
         FDocument->SetRulerTop(nullptr);
         FDocument->SetRulerLeft(nullptr);
         FDocument->SetRulerCorner(nullptr);
@@ -369,7 +375,7 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     // focused shape and of its effects sit.
     pnlLeft = new QWidget(Parent);
     pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
-    pnlLeft->setFixedWidth(260);
+    pnlLeft->setFixedWidth(275);
     auto* layout = new QVBoxLayout(pnlLeft);
     layout->setContentsMargins(0, 0, 0, 0);
     pcEdit = new QTabWidget(pnlLeft);
@@ -389,6 +395,7 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     connect(save, &QPushButton::clicked, this, [this] { bestClick(); });
     userLayout->addWidget(save);
     userLayout->addStretch(1);
+    BuildSettingsControls(tsUser);
     tsShape = tab("tsShape", "Shape");
     tsEffect = tab("tsEffect", "Effects");
     layout->addWidget(pcEdit);

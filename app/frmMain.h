@@ -9,6 +9,8 @@
 #include "MainGlobals.h"
 #include "ProgramSettings.h"
 
+#include "panels/frBase.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QSet>
@@ -20,7 +22,14 @@
 #include <memory>
 
 class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QPainter;
+class QPushButton;
 class QMenu;
 class QStatusBar;
 class QTabBar;
@@ -50,7 +59,7 @@ enum TFadeType : uint8_t
     ftOut
 };
 
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public TfrHost
 {
 public:
     // Builds the window's controls; FormCreate then sets them and the document up.
@@ -170,6 +179,75 @@ public:
     // Tests make creation fail at a step (1 to 27) by raising from this.
     std::function<void(int32_t Step)> CreateStepProbe;
 
+    // ---- actions (frmMainActions*.cpp) ------------------------------------------------------
+    // The align actions: one shape centred on the page by Center and Middle, else the
+    // document's alignment; the last one used is what "Align" repeats.
+    void acAlignExecute(QAction* Which);
+    QAction* LastAlignAction() const { return FAlignAction; }
+    // The selection to the bottom (above the page background) or the top, one undo step.
+    void acMoveToBgExecute();
+    void acMoveToFgExecute();
+    void acShapeDeleteExecute();
+    // Deletes the selection, asking first when it holds two shapes or more.
+    void ConfirmDeleteShapes();
+    // Shows the page at 300 pixels per inch.
+    void acZoomWidthExecute();
+    // Deletes the current page when the document has more pages than the card's two sides.
+    void acPageDeleteExecute();
+    // The application became active: the paste action follows the clipboard.
+    void ApplicationActivate();
+    // The document's context menu is about to show: no cut or copy of the page background.
+    void PopupEditChange();
+    QMenu* EditPopup() const { return PopupEdit; }
+    // Opens an address of a translated constant, only when it is an http or https address.
+    static bool OpenWebPage(const QString& Address);
+    // The settings tab's handlers (they do nothing while the window copies settings in).
+    void cpbDefaultGridColChange(uint32_t Color);
+    void edDefaultGridSizeChange();
+    void edRenderDPIExit();
+    void cbbResampleMethodChange();
+    void rgMultiSelectMethodClick();
+    void rgPerformanceClick();
+    // The settings controls from the document and the settings.
+    void SettingsToControls();
+
+    // ---- the document's events (frmMainEvents.cpp) -----------------------------------------
+    void DocumentFocusShape(TdtpShape* Shape);
+    // Key is a virtual key code (0 when consumed); Shift the shift-state bits of the view.
+    void DocumentKeyDown(uint16_t& Key, uint16_t Shift);
+    void DocumentKeyUp(uint16_t& Key, uint16_t Shift);
+    // The pointer at X, Y in the view's client pixels.
+    void DocumentMouseMove(int32_t X, int32_t Y);
+    // The trim line and the tent fold line over the painted page (PageRect in its pixels).
+    void DocumentPaintForeground(QPainter& Canvas);
+    // The lines themselves: Page is the page's rectangle on the canvas (its pixels per
+    // millimetre are its width over PageWidthMm); the trim line BleedMm inside its edges
+    // when Trim, with 3 mm round corners when Rounded; the fold line across its middle.
+    static void PaintTrimLines(QPainter& Canvas, const QRect& Page, double PageWidthMm,
+                               double BleedMm, bool Trim, bool Rounded, bool Fold);
+    void DocumentSelectionChanged();
+    void DocumentShapeChanged(TdtpShape* Shape);
+    void DocumentShapeEditClosed(TdtpShape* Shape);
+    void DocumentShapeInsertClosed(TdtpShape* Shape);
+    void DocumentStartDrag();
+    // Whether a drop is taken; Copy tells the cursor.
+    bool DocumentDragOver(bool Ctrl);
+    // Moves (or with Ctrl copies) the dragged selection to the page shown now.
+    void DocumentDragDrop(bool Ctrl);
+    void snaroza1Click();
+    // The handle edge colour of a shape by its kind (OnInsert: every shape with a gradient
+    // takes the page colour).
+    void ApplyHandleEdgeColor(TdtpShape* Shape, bool OnInsert);
+    // Closes the undo step of an arrow-key move (key up, focus lost, application left).
+    void EndArrowMove();
+    bool ArrowMoveOpen() const { return FArrowMoveOpen; }
+
+    // ---- what the property frames need of the window (frmMainFrames.cpp) ------------------
+    TfrDisplayUnit FrameDisplayUnit() const override;
+    QString FrameShapeTabCaption() const override;
+    int32_t FrameWindowHeight() const override;
+    QWidget* FrameLeftPanel() const override { return pnlLeft; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -194,6 +272,12 @@ private:
     void BuildEditPanel(QWidget* Parent);
     void AfterLoadNormalise();
     void ReadClipboardState();
+    void WireMainActions();
+    void BuildSettingsControls(QWidget* Tab);
+    void BindCheckBox(QCheckBox* Box, const char* ActionName);
+    void WireDocumentEvents();
+    void MoveSelectionByKey(uint16_t Key, uint16_t Shift);
+    void SnapSelectionToGrid();
 
     TAppFolders FFolders;
     QStringList FArguments;
@@ -212,6 +296,28 @@ private:
     bool FClipboardHasData = false;
     // Actions whose commands are not built yet stay disabled whatever the refresh computes.
     QSet<QString> FUnavailable;
+    // Actions whose handlers are connected by the action units.
+    QSet<QString> FWired;
+    QAction* FAlignAction = nullptr;
+    QMenu* PopupEdit = nullptr;
+    QPushButton* cpbDefaultGridCol = nullptr;
+    uint32_t FGridColorShown = 0;
+    QDoubleSpinBox* edDefaultGridSize = nullptr;
+    QLineEdit* edRenderDPI = nullptr;
+    QComboBox* cbbResampleMethod = nullptr;
+    QButtonGroup* rgMultiSelectMethod = nullptr;
+    QButtonGroup* rgPerformance = nullptr;
+    QCheckBox* snaroza1 = nullptr;
+    // The arrow-key move's undo step, the arrow keys held down, the snapping guard.
+    bool FArrowMoveOpen = false;
+    QSet<uint16_t> FArrowsDown;
+    bool FSnapping = false;
+    // A shape drag between the card's sides.
+    QWidget* FDragSource = nullptr;
+    bool FDragClassShape = false;
+    TdtpShape* FDragObject = nullptr;
+    int32_t FDragPage = -1;
+    int32_t FDragIndex = -1;
     QString FFileName;
     bool FCreated = false;
     bool FShown = false;

@@ -271,6 +271,8 @@ void TfrmMain::WireActions()
     on("acFileSave", [this] { acFileSaveExecute(); });
     on("acFileSaveAs", [this] { acFileSaveAsExecute(); });
 
+    WireMainActions();
+
     // Everything else comes with its own part of the program.
     static const char* const wired[] = {
         "acUndo",     "acRedo",         "acZoomPlus",          "acZoomMinus",
@@ -279,7 +281,7 @@ void TfrmMain::WireActions()
         "acFileNew",  "acViewEditpane", "acprintpreview1",     "acWizard",
         "acFormats",  "acFileSave",     "acFileSaveAs"};
     for (QAction* a : FActions) {
-        bool isWired = false;
+        bool isWired = FWired.contains(a->objectName());
         for (const char* w : wired)
             if (a->objectName() == QLatin1String(w)) isWired = true;
         if (!isWired) {

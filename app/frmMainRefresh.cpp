@@ -71,6 +71,7 @@ void TfrmMain::UpdateEditFrame()
     Action("acSnapToGrid")->setChecked(FGlobals.SnapGrid);
     FDocument->SetSnapToGrid(FGlobals.SnapGrid);
     FGlobals.ImageLoadDivisor = ImageLoadDivisorFor(FRender.FResampleMethod);
+    SettingsToControls();
 }
 
 void TfrmMain::DocumentChanged()
