@@ -7,6 +7,7 @@
 #include "ProgramSettings.h"
 
 #include "engine/model/dtpDocument.h"
+#include "platform/core/FlagScope.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -197,13 +198,7 @@ void TfrmMain::rgPerformanceClick()
 void TfrmMain::SettingsToControls()
 {
     if (!edDefaultGridSize) return;
-    struct TUpdating
-    {
-        bool& Flag;
-        bool Old;
-        ~TUpdating() { Flag = Old; }
-    } updating{FUpdating, FUpdating};
-    FUpdating = true;
+    const TFlagScope updating(FUpdating);
     const QSignalBlocker b1(edDefaultGridSize), b2(edRenderDPI), b3(cbbResampleMethod);
     if (FDocument->DefaultGridSize() > 0) edDefaultGridSize->setValue(FDocument->DefaultGridSize());
     const uint32_t color = FDocument->DefaultGridColor() & 0xFFFFFF;

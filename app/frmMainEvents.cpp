@@ -15,6 +15,8 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/text/dtpTextBaseShape.h"
 #include "engine/view/dtpDocumentControl.h"
+#include "platform/core/FlagScope.h"
+#include "platform/core/Rounding.h"
 #include "platform/gfx/Bitmap32.h"
 
 #include <QCheckBox>
@@ -274,16 +276,16 @@ void TfrmMain::PaintTrimLines(QPainter& Canvas, const QRect& Page, double PageWi
     const double b = BleedMm;
     QPen pen(FromWindowsColor(0x0000FF));
     pen.setStyle(Qt::DashLine);
-    pen.setWidth(int(std::lround(0.1 * s)));
+    pen.setWidth(int(Round(0.1 * s)));
     Canvas.setBrush(Qt::NoBrush);
     const bool trim = Trim && b > 0;
     if (trim) {
         Canvas.setPen(pen);
-        const QPointF a(std::lround(left + b * s), std::lround(top + b * s));
-        const QPointF c(std::lround(right - b * s), std::lround(bottom - b * s));
+        const QPointF a(Round(left + b * s), Round(top + b * s));
+        const QPointF c(Round(right - b * s), Round(bottom - b * s));
         if (Rounded) {
             // A 3 mm corner radius: the corner ellipse is 6 mm wide and high.
-            const double r = std::lround(6 * s) / 2.0;
+            const double r = Round(6 * s) / 2.0;
             Canvas.drawRoundedRect(QRectF(a, c), r, r);
         } else {
             const QPointF corners[5] = {a, {c.x(), a.y()}, c, {a.x(), c.y()}, a};
@@ -294,8 +296,8 @@ void TfrmMain::PaintTrimLines(QPainter& Canvas, const QRect& Page, double PageWi
         QPen fold = pen;
         fold.setWidth(trim ? pen.width() : 0);
         Canvas.setPen(fold);
-        const double y = std::lround(top + (bottom - top) / 2);
-        Canvas.drawLine(QPointF(std::lround(left), y), QPointF(std::lround(right), y));
+        const double y = Round(top + (bottom - top) / 2);
+        Canvas.drawLine(QPointF(Round(left), y), QPointF(Round(right), y));
     }
 }
 
@@ -313,12 +315,7 @@ void TfrmMain::SnapSelectionToGrid()
     const float g = doc.DefaultGridSize();
     // A grid without a size snaps nothing (it would put every shape at no place at all).
     if (!doc.SnapToGrid() || !(g > 0) || !std::isfinite(g) || FSnapping) return;
-    struct TGuard
-    {
-        bool& Flag;
-        ~TGuard() { Flag = false; }
-    } guard{FSnapping};
-    FSnapping = true;
+    const TFlagScope snapping(FSnapping);
     TdtpUpdateGroup update(doc);
     for (int32_t i = 0; i < doc.ShapeCount(); ++i) {
         TdtpShape* s = doc.Shapes(i);

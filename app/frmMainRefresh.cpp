@@ -7,6 +7,8 @@
 #include "FrameClasses.h"
 #include "MainRefresh.h"
 
+#include "platform/core/FlagScope.h"
+
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
 
@@ -57,13 +59,7 @@ void TfrmMain::UpdateActions()
 
 void TfrmMain::UpdateEditFrame()
 {
-    struct TUpdating
-    {
-        bool& Flag;
-        bool Old;
-        ~TUpdating() { Flag = Old; }
-    } updating{FUpdating, FUpdating};
-    FUpdating = true;
+    const TFlagScope updating(FUpdating);
     FShape = FDocument->FocusedShape();
     if (FShape && !FShape->Selected()) FShape = nullptr;
     FShapeFrame->Update(GetFrameClassForShape(FShape), FDocument.get());

@@ -2,6 +2,7 @@
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
+#include "platform/core/FlagScope.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -95,12 +96,8 @@ void TfrBase::SetDocument(TdtpDocument* Value)
             }
         }
     }
-    struct TGuard
-    {
-        bool& Flag;
-        ~TGuard() { Flag = false; }
-    } guard{FIsUpdating};
-    FIsUpdating = true;
+    // Cleared again also when the load raises.
+    const TFlagScope updating(FIsUpdating);
     UpdateControls();
 }
 
@@ -147,12 +144,7 @@ void TfrBase::sPanel1Resize()
     QWidget* left = host ? host->FrameLeftPanel() : nullptr;
     if (!left) return;
     const int32_t height = host->FrameWindowHeight();
-    struct TGuard
-    {
-        bool& Flag;
-        ~TGuard() { Flag = false; }
-    } guard{dntch};
-    dntch = true;
+    const TFlagScope guard(dntch);
     if (height <= 740 && left->width() == 275) {
         sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         left->setFixedWidth(295);

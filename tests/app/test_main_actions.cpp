@@ -19,6 +19,7 @@
 #include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "panels/frShape.h"
+#include "platform/core/Rounding.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <QAction>
@@ -517,7 +518,7 @@ TEST(TrimLines, PenWidthsCornersAndTheFoldLine)
     // No trim line without a bleed to show; the fold line still.
     img = paint(3.78, false, false, true);
     EXPECT_EQ(redInRow(img, top), 0);
-    const int mid = int(std::lround(10 + std::lround(50 * 3.78) / 2.0));
+    const int mid = Round(10 + std::lround(50 * 3.78) / 2.0); // halves to even
     EXPECT_GT(redInRow(img, mid), 100);
 }
 
