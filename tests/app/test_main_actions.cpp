@@ -582,6 +582,47 @@ TEST_F(MainActions, TheFrameFollowsTheFocusAndEditsTheShape)
     EXPECT_NEAR(common->edleft->value(), 3.01, 1e-9); // the move reloads the frame
 }
 
+TEST_F(MainActions, DeleteKeyPointerPositionTopFocusAndInsertion)
+{
+    TdtpShape* a = Add(10, 10, 5, 5);
+    TdtpShape* b = Add(20, 10, 5, 5);
+    Select({a});
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(doc->ShapeCount(), 1);
+    EXPECT_EQ(doc->Shapes(0), b);
+    // Selecting the top shape focuses it.
+    doc->ClearSelection();
+    doc->SetFocusedShape(nullptr);
+    b->SetSelected(true);
+    EXPECT_EQ(doc->FocusedShape(), b);
+    // The pointer in the shown unit.
+    w->DocumentControl()->viewport()->repaint();
+    const TdtpPage* page = doc->CurrentPage();
+    const TFloatPoint p = page->ShapeToScreen({30, 20});
+    w->Globals().UnitFactor = 10;
+    w->Globals().UnitDecimals = 1;
+    w->DocumentMouseMove(int32_t(std::lround(p.X)), int32_t(std::lround(p.Y)));
+    const QStringList parts = w->StatusPanel(0)->text().split(u' ');
+    ASSERT_EQ(parts.size(), 4) << w->StatusPanel(0)->text().toStdString();
+    EXPECT_EQ(parts[0], "X:");
+    EXPECT_EQ(parts[2], "Y:");
+    EXPECT_NEAR(QLocale().toDouble(parts[1]), 3.0, 0.11);
+    EXPECT_NEAR(QLocale().toDouble(parts[3]), 2.0, 0.11);
+    // An inserted shape is focused, selected and gets its handle edge colour.
+    auto r = std::make_unique<TdtpRectangleShape>();
+    r->SetUseOutline(true);
+    r->SetOutlineColor(0x123456);
+    TdtpShape* inserted = r.get();
+    doc->ShapeAdd(std::move(r));
+    doc->ClearSelection();
+    const int32_t undos = doc->UndoCount();
+    w->DocumentShapeInsertClosed(inserted);
+    EXPECT_EQ(doc->FocusedShape(), inserted);
+    EXPECT_TRUE(inserted->Selected());
+    EXPECT_EQ(inserted->BHandleEdgeColor(), 0x123456u);
+    EXPECT_EQ(doc->UndoCount(), undos);
+}
+
 // ---- every action in turn ---------------------------------------------------------------
 
 TEST_F(MainActions, EveryActionRunsOnEveryKindOfSelectionAndUndoRestoresTheCard)
