@@ -349,6 +349,30 @@ TEST_F(MainActions, PagesAddedBeyondTheSidesCanGoAgain)
     EXPECT_FALSE(w->Action("acPageDelete")->isEnabled());
 }
 
+TEST_F(MainActions, PasteFollowsTheClipboardWhenTheProgramBecomesActive)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    w->ApplicationActivate();
+    EXPECT_FALSE(w->Action("acPaste")->isEnabled());
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    clipboard->setImage(picture);
+    w->ApplicationActivate();
+    EXPECT_TRUE(w->Action("acPaste")->isEnabled());
+    // The document's own shapes go through the clipboard and back.
+    clipboard->clear();
+    TdtpShape* a = Add(10, 10, 5, 5);
+    Select({a});
+    Run("acCopy");
+    w->ApplicationActivate();
+    ASSERT_TRUE(w->Action("acPaste")->isEnabled());
+    Run("acPaste");
+    EXPECT_EQ(doc->ShapeCount(), 2);
+    doc->Undo();
+    EXPECT_EQ(doc->ShapeCount(), 1);
+}
+
 // ---- the document's events ------------------------------------------------------------
 
 TEST_F(MainActions, ArrowKeysMoveTheSelectionOneUndoStepPerPress)
