@@ -1,9 +1,9 @@
 // Editing through the main window (offscreen platform): one arrow-key press and release on
 // 300 selected shapes, from the key event through the window's move, its undo step and the
 // refresh it causes to the repainted view; beside it the same 300 moves made straight on the
-// shapes (no undo, no window) and the same repaint. And the frame refresh after a selection
-// change on a 200-shape page (frame, actions and settings controls), beside loading the same
-// six controls from plain numbers.
+// shapes (no undo, no window) and the same repaint, and the move without the repaint. And the frame
+// refresh after a selection change on a 200-shape page (frame, actions and settings controls),
+// beside loading the same six controls from plain numbers.
 #include "app/LangMessageDlg.h"
 #include "app/frmMain.h"
 
@@ -97,6 +97,28 @@ void BM_ArrowKeyMove300(benchmark::State& state)
     Close(w);
 }
 BENCHMARK(BM_ArrowKeyMove300)->Unit(benchmark::kMillisecond);
+
+// The window's share of the move: the same key press and release without the repaint.
+void BM_ArrowKeyMove300WithoutPaint(benchmark::State& state)
+{
+    auto w = Window(300, true);
+    QWidget* view = w->DocumentControl();
+    int key = Qt::Key_Right;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(view, &release);
+        key = key == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right;
+        state.PauseTiming();
+        if (w->Document()->UndoCount() > 3000) w->Document()->UndoClear();
+        // The repaints the moves asked for are not part of this figure.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    Close(w);
+}
+BENCHMARK(BM_ArrowKeyMove300WithoutPaint)->Unit(benchmark::kMillisecond);
 
 // The peer: the same moves straight on the shapes, with one change notification, no undo and
 // no window refresh, then the same repaint.
