@@ -77,21 +77,32 @@ void Close(std::unique_ptr<TfrmMain>& w)
     QCoreApplication::processEvents();
 }
 
+// One press and release of an arrow key in the document view.
+void PressArrow(QWidget* View, int Key)
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(View, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Qt::NoModifier);
+    QApplication::sendEvent(View, &release);
+}
+
+// The undo list would grow without end; it is not part of the move.
+void KeepUndoSmall(TfrmMain& w)
+{
+    if (w.Document()->UndoCount() > 3000) w.Document()->UndoClear();
+}
+
 void BM_ArrowKeyMove300(benchmark::State& state)
 {
     auto w = Window(300, true);
     QWidget* view = w->DocumentControl();
     int key = Qt::Key_Right;
     for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
+        PressArrow(view, key);
         w->DocumentControl()->viewport()->repaint();
         key = key == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right;
-        // The undo list would grow without end; it is not part of the move.
         state.PauseTiming();
-        if (w->Document()->UndoCount() > 3000) w->Document()->UndoClear();
+        KeepUndoSmall(*w);
         state.ResumeTiming();
     }
     Close(w);
@@ -105,13 +116,10 @@ void BM_ArrowKeyMove300WithoutPaint(benchmark::State& state)
     QWidget* view = w->DocumentControl();
     int key = Qt::Key_Right;
     for (auto _ : state) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
+        PressArrow(view, key);
         key = key == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right;
         state.PauseTiming();
-        if (w->Document()->UndoCount() > 3000) w->Document()->UndoClear();
+        KeepUndoSmall(*w);
         // The repaints the moves asked for are not part of this figure.
         QCoreApplication::processEvents();
         state.ResumeTiming();
