@@ -9,6 +9,7 @@
 #include "engine/effects/dtpFrameEffect.h"
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/effects/dtpImageEnEffect.h"
+#include "engine/effects/dtpMaskEffect.h"
 #include "engine/effects/dtpReflectionEffect.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/effects/dtpTextureEffect.h"
@@ -19,6 +20,7 @@ namespace plakora {
 void RegisterEngineEffectClasses()
 {
     // Published classes are offered in the effect lists; the others are added by the panels.
+    RegisterEffectClass(TdtpMaskEffect::StaticClass(), false);
     RegisterEffectClass(TdtpImageEnEffect::StaticClass(), false);
     RegisterEffectClass(TdtpTransparentEffect::StaticClass(), false);
     RegisterEffectClass(TdtpBrightContrEffect::StaticClass(), true);
@@ -39,6 +41,8 @@ void RegisterEngineEffectClasses()
     RegisterEffectClass(TdtpSharpenEffect::StaticClass(), true);
     // The base class last: it stands for effects of classes nobody registered.
     RegisterEffectClass(TdtpEffect::StaticClass(), false);
+    // The masks that mask effects read from their XML.
+    RegisterEngineMaskClasses();
 }
 
 } // namespace plakora

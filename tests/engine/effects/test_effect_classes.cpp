@@ -7,6 +7,8 @@
 #include "engine/effects/dtpFrameEffect.h"
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/effects/dtpImageEnEffect.h"
+#include "engine/effects/dtpMaskEffect.h"
+#include "engine/effects/dtpMaskKinds.h"
 #include "engine/effects/dtpReflectionEffect.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/effects/dtpTextureEffect.h"
@@ -37,6 +39,7 @@ TEST(EffectClasses, RegisteredByNameInListOrder)
         bool Published;
     };
     const Case cases[] = {
+        {TdtpMaskEffect::StaticClass(), "TdtpMaskEffect", "Mask", false},
         {TdtpImageEnEffect::StaticClass(), "TdtpImageEnEffect", "ImageEn", false},
         {TdtpTransparentEffect::StaticClass(), "TdtpTransparentEffect", "Transparent", false},
         {TdtpBrightContrEffect::StaticClass(), "TdtpBrightContrEffect", "Brightness/Contrast",
