@@ -224,6 +224,8 @@ void TdtpTextBaseShape::SetAlignment(TAlignment Value)
     FAlignment = Value;
     PositionSpans();
     Regenerate();
+    // The page and the document become modified, so the change is saved.
+    Changed();
 }
 
 void TdtpTextBaseShape::SetVertAlign(TVerticalAlignment Value)
