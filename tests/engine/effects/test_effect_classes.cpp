@@ -1,5 +1,6 @@
 // The engine's effect classes in the registry, and a shape carrying one of each through its
 // XML and through the undo of deleting them.
+#include "engine/edit/dtpUndoText.h"
 #include "engine/effects/dtpAlphaToColorEffect.h"
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpCMYKEffect.h"
@@ -315,4 +316,67 @@ TEST(EffectClasses, DISABLED_WriteEffectFuzzSeeds)
                       ".xml",
                   EffectXml(*s->Effects(i)));
     }
+
+    // A fourth card with every mask kind and the blur family on one page.
+    TdtpDocument masks;
+    card(masks);
+    auto at = [&](float x, float y) { return placeOn(masks, x, y); };
+    auto feathered = std::make_unique<TdtpMaskEffect>();
+    auto feather = std::make_unique<TdtpFeatherMask>();
+    feather->SetFeather(0.08f);
+    feathered->MaskAdd(std::move(feather));
+    TdtpEffectShape* soft = at(5, 5);
+    soft->EffectAdd(std::make_unique<TdtpBlurEffect>());
+    soft->EffectAdd(std::move(feathered));
+    auto shapes = std::make_unique<TdtpMaskEffect>();
+    for (TdtpPolygonMaskShape k : {msEllipse, msRoundRect, msStar}) {
+        auto p = std::make_unique<TdtpPolygonMask>();
+        p->SetShape(k);
+        p->SetBounds(0.1f * float(k), 0.05f, 0.8f, 0.9f);
+        p->SetOperation(k == msEllipse ? moMultiply : k == msStar ? moExclusion : moMax);
+        shapes->MaskAdd(std::move(p));
+    }
+    auto glyphs = std::make_unique<TdtpPolygonMask>();
+    glyphs->SetStyle(psGlyps);
+    glyphs->SetGlyphText("Ab");
+    glyphs->SetGlyphFontName("DejaVu Sans");
+    glyphs->SetGlyphFontStyles(fsBold | fsUnderline);
+    glyphs->SetOperation(moAdd);
+    shapes->MaskAdd(std::move(glyphs));
+    auto flipped = std::make_unique<TdtpMask>();
+    flipped->SetFlipAlphaChannel(true);
+    flipped->SetOperation(moMin);
+    shapes->MaskAdd(std::move(flipped));
+    TdtpEffectShape* cut = at(35, 5);
+    cut->EffectAdd(std::make_unique<TdtpSharpenEffect>());
+    cut->EffectAdd(std::move(shapes));
+    auto pictured = std::make_unique<TdtpMaskEffect>();
+    auto bitmapMask = std::make_unique<TdtpBitmapMask>();
+    TBitmap32 ramp(8, 4);
+    for (int32_t i = 0; i < 32; ++i)
+        ramp.Bits()[i] = 0xFF000000u | TColor32((i % 8) * 0x242424);
+    bitmapMask->Image()->LoadFromBitmap(&ramp, ".png");
+    bitmapMask->SetBounds(0.25f, 0, 0.75f, 1);
+    bitmapMask->SetRotation(frRotate90);
+    bitmapMask->SetOutsideIsTransparent(true);
+    pictured->MaskAdd(std::move(bitmapMask));
+    TdtpEffectShape* photo3 = at(65, 5);
+    photo3->EffectAdd(std::make_unique<TdtpWhiteBalanceEffect>());
+    photo3->EffectAdd(std::move(pictured));
+    TdtpEffectShape* rough = at(5, 30);
+    rough->EffectAdd(std::make_unique<TdtpNoiseEffect>());
+    rough->EffectAdd(std::make_unique<TdtpBevelEffect>());
+    TdtpEffectShape* moving = at(35, 30);
+    moving->EffectAdd(std::make_unique<TdtpMotionBlurEffect>());
+    auto balance2 = std::make_unique<TdtpWhiteBalanceEffect>();
+    balance2->SetBlur(1);
+    moving->EffectAdd(std::move(balance2));
+    QBuffer maskBuffer;
+    maskBuffer.open(QIODevice::WriteOnly);
+    masks.SaveToStream(maskBuffer);
+    write("fuzz_document", "masks_page.stor", maskBuffer.data());
+    for (const TdtpEffectShape* s : {soft, cut, photo3})
+        write("fuzz_effect_xml",
+              QString("TdtpMaskEffect_%1.xml").arg(masks.Pages(0)->ShapeIndexOf(s)),
+              EffectXml(*s->Effects(1)));
 }
