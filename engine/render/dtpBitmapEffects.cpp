@@ -346,19 +346,16 @@ void StackBlur(TBitmap32& Bitmap, int32_t Radius)
     const uint32_t r = static_cast<uint32_t>(std::min(Radius, MaxStackBlurRadius));
     const TExactDivider div((r + 1) * (r + 1));
     const uint32_t centreWeight = (r + 1) * (r + 2) / 2; // weights of the left half and centre
-    const size_t n = static_cast<size_t>(W) * H;
-    // Four channel planes (blue, green, red, alpha) written by the horizontal pass.
-    const std::unique_ptr<uint8_t[]> planeBuffer(new uint8_t[4 * n]);
-    uint8_t* const planes = planeBuffer.get();
     TColor32* bits = Bitmap.Bits();
-    const int64_t work = int64_t(n);
+    const int64_t work = int64_t(W) * H;
+    // Both passes work in place, so no buffer of the bitmap's size is needed: a row reads from
+    // a copy of itself, a column strip keeps the last r + 1 rows it has overwritten.
 
     // Horizontal pass: each row on its own.
     ParallelFor(H, work, [&](int32_t y) {
-        const TColor32* p = bits + static_cast<size_t>(y) * W;
-        uint8_t* out[4];
-        for (int ch = 0; ch < 4; ++ch)
-            out[ch] = planes + ch * n + static_cast<size_t>(y) * W;
+        TColor32* out = bits + static_cast<size_t>(y) * W;
+        const std::vector<TColor32> copy(out, out + W);
+        const TColor32* p = copy.data();
         const int32_t wm = W - 1;
         TStackSums s[4];
         for (int ch = 0; ch < 4; ++ch) {
@@ -374,13 +371,11 @@ void StackBlur(TBitmap32& Bitmap, int32_t Radius)
                 s[ch].In += v;
             }
         }
-        for (int32_t i = 0; i < W; ++i) {
-            const TColor32 leave = p[std::max<int64_t>(int64_t(i) - r, 0)];
-            const TColor32 enter = p[std::min<int64_t>(int64_t(i) + r + 1, wm)];
-            const TColor32 next = p[std::min(i + 1, wm)];
+        auto step = [&](int32_t i, TColor32 leave, TColor32 enter, TColor32 next) {
+            TColor32 o = 0;
             for (int ch = 0; ch < 4; ++ch) {
                 TStackSums& t = s[ch];
-                out[ch][i] = static_cast<uint8_t>(div(t.Sum));
+                o |= div(t.Sum) << (8 * ch);
                 t.Sum -= t.Out;
                 t.Out -= Channel(leave, ch);
                 t.In += Channel(enter, ch);
@@ -389,59 +384,75 @@ void StackBlur(TBitmap32& Bitmap, int32_t Radius)
                 t.Out += v;
                 t.In -= v;
             }
+            out[i] = o;
+        };
+        for (int32_t i = 0; i < W; ++i) {
+            if (int64_t(i) >= int64_t(r) && int64_t(i) + r + 1 <= wm)
+                step(i, p[i - int64_t(r)], p[i + int64_t(r) + 1], p[i + 1]);
+            else
+                step(i, p[std::max<int64_t>(int64_t(i) - r, 0)],
+                     p[std::min<int64_t>(int64_t(i) + r + 1, wm)], p[std::min(i + 1, wm)]);
         }
     });
 
     // Vertical pass over strips of columns: each strip keeps the sums of its columns and walks
-    // the rows top to bottom, so every read and write is along a row.
+    // the rows top to bottom, so every read and write is along a row. Rows below the current
+    // one still hold the horizontal result; the ones above come from the strip's ring of the
+    // last r + 1 rows as they were before they were overwritten.
     constexpr int32_t kStrip = 128;
     const int32_t strips = (W + kStrip - 1) / kStrip;
+    const int64_t ringRows = std::min<int64_t>(int64_t(r) + 1, H);
     ParallelFor(strips, work, [&](int32_t strip) {
         const int32_t x0 = strip * kStrip;
         const int32_t cols = std::min(kStrip, W - x0);
-        const int32_t hm = H - 1;
+        const int64_t hm = H - 1;
+        std::vector<TColor32> ring(static_cast<size_t>(ringRows) * cols);
         uint32_t sum[4][kStrip], sout[4][kStrip], sin[4][kStrip];
-        auto row = [&](int ch, int64_t y) {
-            return planes + ch * n + static_cast<size_t>(y) * W + x0;
+        int64_t y = -1;
+        auto row = [&](int64_t k) -> const TColor32* {
+            if (k > y) return bits + static_cast<size_t>(k) * W + x0;
+            return ring.data() + static_cast<size_t>(k % ringRows) * cols;
         };
-        for (int ch = 0; ch < 4; ++ch) {
-            const uint8_t* p0 = row(ch, 0);
+        const TColor32* p0 = row(0);
+        for (int ch = 0; ch < 4; ++ch)
             for (int32_t c = 0; c < cols; ++c) {
-                sout[ch][c] = (r + 1) * p0[c];
-                sum[ch][c] = centreWeight * p0[c];
+                const uint32_t v = Channel(p0[c], ch);
+                sout[ch][c] = (r + 1) * v;
+                sum[ch][c] = centreWeight * v;
                 sin[ch][c] = 0;
             }
-            for (uint32_t k = 1; k <= r; ++k) {
-                const uint8_t* pk = row(ch, std::min<int64_t>(k, hm));
-                const uint32_t w = r + 1 - k;
+        for (uint32_t k = 1; k <= r; ++k) {
+            const TColor32* pk = row(std::min<int64_t>(k, hm));
+            const uint32_t w = r + 1 - k;
+            for (int ch = 0; ch < 4; ++ch)
                 for (int32_t c = 0; c < cols; ++c) {
-                    sum[ch][c] += pk[c] * w;
-                    sin[ch][c] += pk[c];
+                    const uint32_t v = Channel(pk[c], ch);
+                    sum[ch][c] += v * w;
+                    sin[ch][c] += v;
                 }
-            }
         }
-        for (int32_t y = 0; y < H; ++y) {
+        for (y = 0; y < H; ++y) {
             TColor32* d = bits + static_cast<size_t>(y) * W + x0;
+            std::copy(d, d + cols, ring.data() + static_cast<size_t>(y % ringRows) * cols);
             for (int32_t c = 0; c < cols; ++c)
                 d[c] = div(sum[0][c]) | (div(sum[1][c]) << 8) | (div(sum[2][c]) << 16) |
                        (div(sum[3][c]) << 24);
-            const int64_t yl = std::max<int64_t>(int64_t(y) - r, 0);
-            const int64_t ye = std::min<int64_t>(int64_t(y) + r + 1, hm);
-            const int64_t yn = std::min(y + 1, hm);
+            const TColor32* leave = row(std::max<int64_t>(y - r, 0));
+            const TColor32* enter = row(std::min<int64_t>(y + r + 1, hm));
+            const TColor32* next = row(std::min(y + 1, hm));
             for (int ch = 0; ch < 4; ++ch) {
-                const uint8_t* leave = row(ch, yl);
-                const uint8_t* enter = row(ch, ye);
-                const uint8_t* next = row(ch, yn);
                 uint32_t* su = sum[ch];
                 uint32_t* so = sout[ch];
                 uint32_t* si = sin[ch];
+                const int shift = 8 * ch;
                 for (int32_t c = 0; c < cols; ++c) {
                     su[c] -= so[c];
-                    so[c] -= leave[c];
-                    si[c] += enter[c];
+                    so[c] -= (leave[c] >> shift) & 255u;
+                    si[c] += (enter[c] >> shift) & 255u;
                     su[c] += si[c];
-                    so[c] += next[c];
-                    si[c] -= next[c];
+                    const uint32_t v = (next[c] >> shift) & 255u;
+                    so[c] += v;
+                    si[c] -= v;
                 }
             }
         }

@@ -81,9 +81,10 @@ uint64_t TotalAlpha(const TBitmap32& b)
 
 TEST(BitmapEffectsStackBlur, MatchesDefinition)
 {
-    // Radii below, near and beyond the bitmap size (the window then clamps on both sides).
+    // Radii below, near and beyond the bitmap size (the window then clamps on both sides), on
+    // bitmaps of one and of several column strips.
     for (int32_t r : {1, 2, 3, 6, 13, 40})
-        for (auto [w, h] : {std::pair{23, 17}, {1, 9}, {9, 1}, {2, 2}}) {
+        for (auto [w, h] : {std::pair{23, 17}, {1, 9}, {9, 1}, {2, 2}, {300, 41}}) {
             const TBitmap32 src = RandomBitmap(w, h, 100 + r);
             TBitmap32 b(src);
             StackBlur(b, r);
