@@ -27,13 +27,6 @@ DTP_IMPLEMENT_MASK_CLASS(TdtpPolygonMask, TdtpPositionMask)
 
 namespace {
 
-// A value from a file or a caller kept inside [Lo, Hi]; NaN gives the bound nearest 0.
-float Bounded(float V, float Lo, float Hi)
-{
-    if (V != V) return std::clamp(0.0f, Lo, Hi);
-    return std::clamp(V, Lo, Hi);
-}
-
 // An enumeration's number from a file, kept to the byte the enumeration holds; numbers outside
 // the list stay as read (they paint nothing special) unless they do not fit.
 uint8_t ByteEnum(int32_t V)
@@ -112,14 +105,14 @@ void TdtpFeatherMask::ValidateCurbSizes(float& CurbLeft, float& CurbTop, float& 
 
 void TdtpFeatherMask::SetFeather(float Value)
 {
-    ChangeValue(FFeather, Bounded(Value, 0.0f, MaxFeather));
+    ChangeValue(FFeather, BoundedEffectValue(Value, 0.0f, MaxFeather));
 }
 
 void TdtpFeatherMask::LoadFromXml(const TXmlNode* ANode)
 {
     TdtpMask::LoadFromXml(ANode);
     if (!ANode) return;
-    FFeather = Bounded(ANode->ReadSingle("Feather", 0), 0.0f, MaxFeather);
+    FFeather = BoundedEffectValue(ANode->ReadSingle("Feather", 0), 0.0f, MaxFeather);
 }
 
 void TdtpFeatherMask::SaveToXml(TXmlNode* ANode) const
@@ -172,10 +165,10 @@ void TdtpPositionMask::LoadFromXml(const TXmlNode* ANode)
 {
     TdtpMask::LoadFromXml(ANode);
     if (!ANode) return;
-    FHeight = Bounded(ANode->ReadSingle("Height", 1.0f), -MaxFraction, MaxFraction);
-    FLeft = Bounded(ANode->ReadSingle("Left", 0), -MaxFraction, MaxFraction);
-    FTop = Bounded(ANode->ReadSingle("Top", 0), -MaxFraction, MaxFraction);
-    FWidth = Bounded(ANode->ReadSingle("Width", 1.0f), -MaxFraction, MaxFraction);
+    FHeight = BoundedEffectValue(ANode->ReadSingle("Height", 1.0f), -MaxFraction, MaxFraction);
+    FLeft = BoundedEffectValue(ANode->ReadSingle("Left", 0), -MaxFraction, MaxFraction);
+    FTop = BoundedEffectValue(ANode->ReadSingle("Top", 0), -MaxFraction, MaxFraction);
+    FWidth = BoundedEffectValue(ANode->ReadSingle("Width", 1.0f), -MaxFraction, MaxFraction);
     FRotation = TdtpRotationType(ByteEnum(ANode->ReadInteger("Rotation", 0)));
 }
 
