@@ -363,3 +363,25 @@ TEST_F(MaskEffectOnShape, ThroughShapeXmlAssignAndDeleteUndo)
     ASSERT_EQ(shape->EffectCount(), 1);
     EXPECT_TRUE(SameBitmap(Render(3), before));
 }
+
+TEST(MaskEffectPaint, PaintMasksOnAMapOfItsOwn)
+{
+    // As the crop dialog previews the masks: a map and a box of its own, no shape needed.
+    TdtpMaskEffect e;
+    TByteMap map(40, 20);
+    map.Clear(200);
+    e.PaintMasks(map, {0, 0, 40, 20});
+    EXPECT_EQ(map.Value(0, 0), 200); // no masks: unchanged
+    auto ellipse = std::make_unique<TdtpPolygonMask>();
+    ellipse->SetBounds(0.5f, 0, 0.5f, 1); // the right half of the box
+    e.MaskAdd(std::move(ellipse));
+    auto off = std::make_unique<TdtpMask>();
+    off->SetEnabled(false);
+    e.MaskAdd(std::move(off));
+    e.PaintMasks(map, {0, 0, 40, 20});
+    EXPECT_EQ(map.Value(30, 10), 200); // 200 x 255 div 255
+    EXPECT_EQ(map.Value(10, 10), 0);
+    EXPECT_EQ(map.Value(39, 0), 0);
+    // The shape's box in its rendering needs a shape.
+    EXPECT_EQ(e.MaskView().Right, 0);
+}
