@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plakora {
 
@@ -113,14 +114,26 @@ void TdtpBlurEffect::Apply(TBitmap32& Bitmap, const TDeviceContext&)
     TBitmap32 work(box.Width(), box.Height());
     work.SetOuterColor(0x00FFFFFF);
     BlendBitmapAt(Bitmap, work, -box.Left, -box.Top, 255);
-    // The box's alpha as an opaque grey picture, so it survives the blur unchanged.
-    TBitmap32 shape(work);
-    AlphaToGrayscale(shape);
-    AlphaToRGB(shape, work);
-    // White flows in from transparent areas; the colours blur, the outline stays.
-    MakeOpaque(&work);
+    // The box's alpha is kept aside and put back after the blur, so the outline survives it
+    // bit for bit. The box is made opaque first (MakeOpaque): white flows in from transparent
+    // areas while the colours blur.
+    const int32_t w = work.Width();
+    std::vector<uint8_t> alpha(size_t(w) * size_t(work.Height()));
+    RunEffectRows(work.BoundsRect(), 0, [&](int32_t y) {
+        TColor32* p = work.ScanLine(y);
+        uint8_t* a = alpha.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; ++x) {
+            a[x] = uint8_t(p[x] >> 24);
+            p[x] = a[x] == 0 ? 0xFFFFFFFFu : (p[x] | 0xFF000000u);
+        }
+    });
     StackBlur(work, FBlur);
-    LumaToAlpha(work, shape);
+    RunEffectRows(work.BoundsRect(), 0, [&](int32_t y) {
+        TColor32* p = work.ScanLine(y);
+        const uint8_t* a = alpha.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; ++x)
+            p[x] = (p[x] & 0x00FFFFFFu) | (TColor32(a[x]) << 24);
+    });
     BlendBitmapAt(work, Bitmap, box.Left, box.Top, 255);
 }
 

@@ -91,6 +91,35 @@ TEST_F(BlurOnShape, KeepsTheOutlineBitForBitWhileEdgeColoursLighten)
     EXPECT_EQ(AlphaComponent(blurred.Pixel(edge.X, edge.Y)), 255);
 }
 
+TEST_F(BlurOnShape, BoxPathEqualsTheGreyCopyChain)
+{
+    // Speckled pixels of every opacity over the shape: the effect's result equals the chain
+    // that carries the box's alpha through an opaque grey copy, made of the bitmap routines.
+    shape->Painter = [](TdtpTestBoxShape& s, TBitmap32& b) {
+        const TBitmap32 speckle = Speckled(b.Width(), b.Height());
+        const TFloatPoint a = s.ShapeToFloat({0, 0}), c = s.ShapeToFloat({40, 20});
+        for (int32_t y = int32_t(a.Y); y < int32_t(c.Y); ++y)
+            for (int32_t x = int32_t(a.X); x < int32_t(c.X); ++x)
+                b.SetPixel(x, y, speckle.Pixel(x, y));
+    };
+    const TBitmap32 plain = Render(3);
+    Add<TdtpBlurEffect>()->SetBlur(4);
+    const TBitmap32 blurred = Render(3);
+    TBitmap32 want(plain);
+    const TRect box = EffectShapeBox(*shape, want);
+    ASSERT_FALSE(box.IsEmpty());
+    TBitmap32 work(box.Width(), box.Height());
+    BlendBitmapAt(want, work, -box.Left, -box.Top, 255);
+    TBitmap32 grey(work);
+    AlphaToGrayscale(grey);
+    AlphaToRGB(grey, work);
+    MakeOpaque(&work);
+    StackBlur(work, 4);
+    LumaToAlpha(work, grey);
+    BlendBitmapAt(work, want, box.Left, box.Top, 255);
+    EXPECT_TRUE(SameBitmap(blurred, want));
+}
+
 TEST_F(BlurOnShape, OnATextShapeTheAlphaSpreads)
 {
     auto text = std::make_unique<TdtpTextLikeShape>();
