@@ -1,0 +1,128 @@
+// Unicode collation and LIKE registered on SQLite connections.
+#include "DbUnicode.h"
+
+#include <QList>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace plakora {
+
+namespace {
+
+QString FromUtf8(const void* Data, int Length)
+{
+    return QString::fromUtf8(static_cast<const char*>(Data), Length);
+}
+
+int CompareNoCase(void*, int LengthA, const void* A, int LengthB, const void* B)
+{
+    return QString::compare(FromUtf8(A, LengthA), FromUtf8(B, LengthB), Qt::CaseInsensitive);
+}
+
+// Patterns are compared as folded UCS-4 code points, so that "_" takes one character even
+// outside the basic plane.
+std::vector<char32_t> Folded(const QString& S)
+{
+    std::vector<char32_t> out;
+    out.reserve(size_t(S.size()));
+    for (char32_t c : S.toCaseFolded().toUcs4())
+        out.push_back(c);
+    return out;
+}
+
+void LikeFunction(sqlite3_context* Context, int Count, sqlite3_value** Values)
+{
+    // "X LIKE Y ESCAPE Z" calls like(Y, X, Z); a NULL operand gives NULL.
+    for (int i = 0; i < Count; ++i)
+        if (sqlite3_value_type(Values[i]) == SQLITE_NULL) {
+            sqlite3_result_null(Context);
+            return;
+        }
+    const auto text = [&](int i) {
+        return FromUtf8(sqlite3_value_text(Values[i]), sqlite3_value_bytes(Values[i]));
+    };
+    QChar escape;
+    if (Count == 3) {
+        const QString e = text(2);
+        if (e.size() != 1) {
+            sqlite3_result_error(Context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.at(0);
+    }
+    sqlite3_result_int(Context, UnicodeLike(text(0), text(1), escape) ? 1 : 0);
+}
+
+} // namespace
+
+bool UnicodeLike(const QString& Pattern, const QString& Text, QChar Escape)
+{
+    // Tokens of the pattern: a literal code point, or one of the two wildcards.
+    struct TToken
+    {
+        char32_t C;
+        int Kind; // 0 literal, 1 "_", 2 "%"
+    };
+    std::vector<TToken> p;
+    const std::vector<char32_t> pat = Folded(Pattern);
+    const char32_t esc = Escape.isNull() ? 0 : QString(Escape).toCaseFolded().toUcs4().value(0);
+    for (size_t i = 0; i < pat.size(); ++i) {
+        const char32_t c = pat[i];
+        if (esc && c == esc && i + 1 < pat.size())
+            p.push_back({pat[++i], 0});
+        else if (c == U'%')
+            p.push_back({c, 2});
+        else if (c == U'_')
+            p.push_back({c, 1});
+        else
+            p.push_back({c, 0});
+    }
+    const std::vector<char32_t> s = Folded(Text);
+    // Greedy matching with one back-tracking point (the last "%"): linear in most cases,
+    // at worst pattern length x text length, never exponential.
+    size_t si = 0, pi = 0, starP = size_t(-1), starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi].Kind == 2) {
+            starP = pi++;
+            starS = si;
+        } else if (pi < p.size() && (p[pi].Kind == 1 || p[pi].C == s[si])) {
+            ++pi;
+            ++si;
+        } else if (starP != size_t(-1)) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi].Kind == 2)
+        ++pi;
+    return pi == p.size();
+}
+
+QString EscapeLike(const QString& Text)
+{
+    QString out;
+    out.reserve(Text.size() + 4);
+    for (QChar c : Text) {
+        if (c == u'%' || c == u'_' || c == u'\\') out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+bool RegisterUnicodeFunctions(sqlite3* Handle)
+{
+    if (!Handle) return false;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    return sqlite3_create_collation(Handle, UnicodeNoCase, SQLITE_UTF8, nullptr, CompareNoCase) ==
+               SQLITE_OK &&
+           sqlite3_create_function(Handle, "like", 2, flags, nullptr, LikeFunction, nullptr,
+                                   nullptr) == SQLITE_OK &&
+           sqlite3_create_function(Handle, "like", 3, flags, nullptr, LikeFunction, nullptr,
+                                   nullptr) == SQLITE_OK;
+}
+
+} // namespace plakora

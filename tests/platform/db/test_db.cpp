@@ -1,0 +1,245 @@
+// The record cursor and its filters on SQLite files in a temporary folder: filters with
+// apostrophes, Unicode case, literal "%" and "_", whole value against substring; record
+// movement and numbers in insertion order; Insert/Edit/Post/Cancel/Delete with the events a
+// binder sees; transactions; files that are no database.
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbTable.h"
+#include "platform/db/DbUnicode.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace plakora;
+
+namespace {
+
+class DbFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db.Open(dir.filePath("t.EDB"));
+        db.Exec("CREATE TABLE \"data.\" (VENDOR TEXT, LOCNAME TEXT, NUM INTEGER)");
+        for (const auto& [v, l] :
+             std::vector<std::pair<QString, QString>>{{"Avery", "5371"},
+                                                      {"O'Brien", "A4 10"},
+                                                      {"łódź", "100% cotton"},
+                                                      {"Łódź Papier", "1_2"},
+                                                      {"AVERY", "C32011"},
+                                                      {"Zweckform", "100 cotton"},
+                                                      {"Ünïcode", "x"}})
+            db.Exec("INSERT INTO \"data.\" (VENDOR, LOCNAME) VALUES (?, ?)", {v, l});
+    }
+    QStringList Column(TDbTable& t, const QString& field)
+    {
+        QStringList out;
+        for (t.First(); !t.Eof(); t.Next())
+            out << t.FieldByName(field).toString();
+        return out;
+    }
+    QTemporaryDir dir;
+    TDbConnection db;
+};
+
+TEST_F(DbFixture, FiltersBindEveryValueAndFoldUnicodeCase)
+{
+    TDbTable t(db, "data.");
+    t.Open();
+    t.SetFiltered(true);
+    struct Case
+    {
+        const char* name;
+        TDbFilter filter;
+        QStringList vendors;
+    };
+    const std::vector<Case> cases = {
+        {"apostrophe", TDbFilter().Equals("vendor", "O'Brien"), {"O'Brien"}},
+        {"apostrophe, other case", TDbFilter().Equals("VENDOR", "o'brien"), {"O'Brien"}},
+        {"Unicode case", TDbFilter().Equals("VENDOR", "ŁÓDŹ"), {"łódź"}},
+        {"ASCII case, whole value", TDbFilter().Equals("VENDOR", "avery"), {"Avery", "AVERY"}},
+        {"whole value is no substring", TDbFilter().Equals("VENDOR", "Łódź"), {"łódź"}},
+        {"substring", TDbFilter().Contains("VENDOR", "ÓDŹ"), {"łódź", "Łódź Papier"}},
+        {"literal percent", TDbFilter().Contains("LOCNAME", "100%"), {"łódź"}},
+        {"literal underscore", TDbFilter().Contains("LOCNAME", "1_"), {"Łódź Papier"}},
+        {"LIKE wildcard", TDbFilter().Like("LOCNAME", "100%"), {"łódź", "Zweckform"}},
+        {"LIKE any",
+         TDbFilter().Like("VENDOR", "%"),
+         {"Avery", "O'Brien", "łódź", "Łódź Papier", "AVERY", "Zweckform", "Ünïcode"}},
+        {"injection attempt", TDbFilter().Equals("VENDOR", "x' OR '1'='1"), {}},
+        {"AND", TDbFilter().Equals("VENDOR", "avery").Equals("LOCNAME", "c32011"), {"AVERY"}},
+        {"prefix folds case", TDbFilter().Prefix("VENDOR", "ŁÓ"), {"łódź", "Łódź Papier"}},
+        {"prefix on accents", TDbFilter().Prefix("VENDOR", "üNÏ"), {"Ünïcode"}},
+    };
+    for (const Case& c : cases) {
+        t.SetFilter(c.filter);
+        EXPECT_EQ(Column(t, "VENDOR"), c.vendors) << c.name;
+        EXPECT_EQ(t.RecordCount(), c.vendors.size()) << c.name;
+    }
+    TDbFilter exact = TDbFilter().Equals("VENDOR", "avery");
+    exact.CaseInsensitive = false;
+    t.SetFilter(exact);
+    EXPECT_EQ(t.RecordCount(), 0);
+    // A field that is not in the table is an error, never SQL.
+    EXPECT_THROW(t.SetFilter(TDbFilter().Equals("VENDOR = 1 OR 1", "x")), EDbError);
+    t.SetFiltered(false);
+    EXPECT_EQ(t.RecordCount(), 7);
+}
+
+TEST(DbLike, MatchesLikeSqlWithoutBlowingUp)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a%", "ABC", true},
+                           {"%c", "abC", true},
+                           {"a_c", "abc", true},
+                           {"a_c", "abbc", false},
+                           {"%b%", "abc", true},
+                           {"", "", true},
+                           {"", "a", false},
+                           {"%", "", true},
+                           {"a\\%", "a%", true},
+                           {"a\\%", "ab", false},
+                           {"%a%a%a%a%a%b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+                           {"straße", "STRASSE", false},
+                           {"ŁÓDŹ", "łódź", true}})
+        EXPECT_EQ(UnicodeLike(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text), u'\\'),
+                  c.match)
+            << c.pattern << " / " << c.text;
+    EXPECT_EQ(EscapeLike("50%_\\"), "50\\%\\_\\\\");
+}
+
+TEST_F(DbFixture, MovesInInsertionOrderWithRecordNumbers)
+{
+    TDbTable t(db, "DATA.");
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 7);
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_TRUE(t.Bof());
+    EXPECT_EQ(t.FieldByName("vendor").toString(), "Avery");
+    t.Next();
+    EXPECT_EQ(t.RecNo(), 2);
+    EXPECT_FALSE(t.Bof());
+    t.Last();
+    EXPECT_EQ(t.RecNo(), 7);
+    EXPECT_EQ(t.FieldByName("VENDOR").toString(), "Ünïcode");
+    t.Next();
+    EXPECT_TRUE(t.Eof());
+    EXPECT_EQ(t.RecNo(), 7);
+    t.SetRecNo(3);
+    EXPECT_EQ(t.FieldByName("LocName").toString(), "100% cotton");
+    t.First();
+    t.Prior();
+    EXPECT_TRUE(t.Bof());
+    EXPECT_EQ(t.RecNo(), 1);
+    EXPECT_EQ(t.FindField("nope"), -1);
+    EXPECT_THROW(t.FieldByName("nope"), EDbError);
+    // Ordered by a field's folded code points, ties in insertion order.
+    t.SetOrderField("vendor");
+    EXPECT_EQ(Column(t, "VENDOR"), (QStringList{"Avery", "AVERY", "O'Brien", "Zweckform", "Ünïcode",
+                                                "łódź", "Łódź Papier"}));
+    // An empty view.
+    t.SetOrderField(QString());
+    t.SetFiltered(true);
+    t.SetFilter(TDbFilter().Equals("VENDOR", "none"));
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_EQ(t.RecNo(), 0);
+    EXPECT_TRUE(t.Bof() && t.Eof());
+    EXPECT_TRUE(t.FieldByName("VENDOR").isNull());
+    EXPECT_THROW(t.Edit(), EDbError);
+}
+
+TEST_F(DbFixture, EditsPostCancelAndTellTheBinder)
+{
+    TDbTable t(db, "data.");
+    t.Open();
+    int records = 0, states = 0;
+    std::vector<int> fields;
+    t.OnRecordChanged = [&](TDbTable*) { ++records; };
+    t.OnStateChanged = [&](TDbTable*) { ++states; };
+    t.OnFieldChanged = [&](TDbTable*, int32_t f) { fields.push_back(f); };
+
+    EXPECT_THROW(t.SetFieldByName("VENDOR", "x"), EDbError); // browse, no auto-edit
+    t.Edit();
+    EXPECT_EQ(t.State(), dsEdit);
+    t.SetFieldByName("vendor", "Edited");
+    EXPECT_EQ(t.FieldByName("VENDOR").toString(), "Edited");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("VENDOR").toString(), "Avery");
+
+    t.SetAutoEdit(true);
+    t.SetFieldByName("NUM", 42);
+    EXPECT_EQ(t.State(), dsEdit);
+    // Moving posts the pending edit.
+    t.Next();
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(db.Scalar("SELECT NUM FROM \"data.\" WHERE VENDOR='Avery'").toInt(), 42);
+
+    t.Insert();
+    EXPECT_EQ(t.State(), dsInsert);
+    t.SetFieldByName("VENDOR", "New");
+    t.Post();
+    EXPECT_EQ(t.RecordCount(), 8);
+    EXPECT_EQ(t.RecNo(), 8);
+    EXPECT_EQ(t.FieldByName("VENDOR").toString(), "New");
+    EXPECT_TRUE(t.FieldByName("LOCNAME").isNull()); // unset fields stay empty
+
+    t.Insert();
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 8);
+
+    t.SetRecNo(2);
+    t.Delete();
+    EXPECT_EQ(t.RecordCount(), 7);
+    EXPECT_EQ(t.FieldByName("VENDOR").toString(), "łódź");
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 7);
+
+    EXPECT_EQ(fields, (std::vector<int>{0, 2, 0}));
+    EXPECT_GE(states, 6);
+    EXPECT_GE(records, 4);
+}
+
+TEST_F(DbFixture, TransactionsRollBackUnlessCommitted)
+{
+    {
+        TDbTransaction tx(db);
+        db.Exec("DELETE FROM \"data.\"");
+        EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 0);
+    }
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 7);
+    {
+        TDbTransaction tx(db);
+        db.Exec("DELETE FROM \"data.\" WHERE VENDOR = ?", {"Avery"});
+        tx.Commit();
+    }
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 6);
+    EXPECT_TRUE(db.TableExists("DATA."));
+    EXPECT_FALSE(db.TableExists("update"));
+}
+
+TEST(DbConnectionFiles, GarbageAndTruncatedFilesAreNoDatabase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.EDB");
+    for (const QByteArray& bytes : {QByteArray("not a database at all, just text\n").repeated(200),
+                                    QByteArray("SQLite format 3\0", 16) + QByteArray(84, '\xff')}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        TDbConnection db;
+        EXPECT_THROW(db.Open(path), EDbError);
+        EXPECT_FALSE(db.Connected());
+    }
+}
+
+} // namespace
