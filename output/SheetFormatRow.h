@@ -1,0 +1,67 @@
+// One layout of the sheet-format table "data2" as plain values, read from and written to the
+// current record of a cursor, and the check that makes a row usable: card size above 0,
+// pitch above 0, 1 to 100 cards a side, margins within a known sheet. Rows that fail are
+// skipped by their readers with the message this check gives; nothing divides by a zero
+// pitch or loops over a huge count. Not the layout itself (cards on the sheet).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace plakora {
+
+class TDbTable;
+
+// Margins and gaps are stored in these units per millimetre.
+inline constexpr double DbUnitsPerMillimetre = 36000;
+// The most cards a row or a column of a sheet may hold.
+inline constexpr int32_t MaxCardsPerSide = 100;
+
+struct TSheetFormatRow
+{
+    QString VENDOR;
+    QString LOCNAME;
+    QString NAME;
+    double DOCW = 0; // card, mm
+    double DOCH = 0;
+    int64_t MLEFT = 0; // 1/36000 mm
+    int64_t MTOP = 0;
+    int64_t BLEFT = 0;
+    int64_t BTOP = 0;
+    int64_t GX = 0;
+    int64_t GY = 0;
+    int32_t NUMACROSS = 0; // 0 or less: as many as fit
+    int32_t NUMDOWN = 0;
+    bool LANDSCAPE = false;
+    QString UNITS = QStringLiteral("mm");
+    QString PAPER = QStringLiteral("A4");
+    bool CUT = true;
+    double HEIGHT3 = 0; // sheet of a "Single" layout, mm, already turned
+    double WIDTH4 = 0;
+    QString LAYOUTGROU = QStringLiteral("Business Cards");
+    int32_t CUTTYPE1 = 0;
+};
+
+// Reads the cursor's current record. False, with the reason in Error, when a field is
+// missing or holds a value of the wrong kind (text in a number, a number out of range).
+bool ReadSheetFormatRow(const TDbTable& Table, TSheetFormatRow& Row, QString& Error);
+// Sets every field of the record being inserted or edited.
+void WriteSheetFormatRow(TDbTable& Table, const TSheetFormatRow& Row);
+
+// The sheet's portrait size of a paper name among the eight named sheets ("A3" ...
+// "SinglePK"); false for any other name.
+bool PaperSheetSize(const QString& Paper, double& WidthMm, double& HeightMm);
+// The sheet as laid out: a named paper turned when LANDSCAPE, a "Single" sheet from WIDTH4
+// and HEIGHT3 (the card itself when those are not set). False when the sheet is unknown.
+bool RowSheetSize(const TSheetFormatRow& Row, double& WidthMm, double& HeightMm);
+
+// Cards across (or down) the row gives: its count when above 0, otherwise as many as fit,
+// at least 1. Meaningful only for a row that passed the check.
+int32_t RowCardsAcross(const TSheetFormatRow& Row);
+int32_t RowCardsDown(const TSheetFormatRow& Row);
+
+// Empty when the row is usable, else what is wrong with it.
+QString CheckSheetFormatRow(const TSheetFormatRow& Row);
+
+} // namespace plakora

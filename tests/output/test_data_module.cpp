@@ -1,0 +1,265 @@
+// The sheet-format and contact databases in a temporary data folder: the seed checked
+// against the shipped card-sheets list, the update merge (new maker once, known maker
+// skipped, duplicates kept, an injected failure rolled back with the file kept, a garbage
+// update set aside), and missing or damaged databases made anew.
+#include "output/DataModule.h"
+#include "output/DataSchema.h"
+#include "output/FormatSeed.h"
+#include "output/SheetFormatRow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+using namespace plakora;
+
+namespace {
+
+const QString SeedFile = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/data/card-sheets.csv");
+
+// A plain reading of the CSV for the comparison: fields split at commas outside quotes.
+std::vector<std::map<QString, QString>> CsvRows()
+{
+    QFile f(SeedFile);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const auto split = [](const QString& line) {
+        QStringList out{QString()};
+        bool quoted = false;
+        for (QChar c : line) {
+            if (c == u'"')
+                quoted = !quoted;
+            else if (c == u',' && !quoted)
+                out << QString();
+            else if (c != u'\r')
+                out.last() += c;
+        }
+        return out;
+    };
+    const QStringList header = split(lines.first());
+    std::vector<std::map<QString, QString>> rows;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList v = split(lines[i]);
+        std::map<QString, QString> row;
+        for (qsizetype c = 0; c < header.size(); ++c)
+            row[header[c]] = v.value(c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int Count(TDbConnection& c, const char* table)
+{
+    return c.Scalar(QStringLiteral("SELECT count(*) FROM %1").arg(TDbConnection::Quote(table)))
+        .toInt();
+}
+
+class DataModule : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString DataDir() const { return dir.filePath("data"); }
+    // An update database with one maker and a layout for it, named by Marker.
+    void MakeUpdate(const QString& Name, const QString& Vendor, const QString& Marker,
+                    int Layouts = 1)
+    {
+        QDir().mkpath(DataDir());
+        TDbConnection u;
+        u.Open(QDir(DataDir()).filePath(Name));
+        CreateFormatTables(u);
+        CreateUpdateTable(u);
+        std::vector<TSheetFormatRow> rows;
+        for (int i = 0; i < Layouts; ++i) {
+            TSheetFormatRow r = StandardFormatRow();
+            r.VENDOR = Vendor;
+            r.LOCNAME = QStringLiteral("Fmt %1").arg(i);
+            rows.push_back(r);
+        }
+        WriteFormatRows(u, rows);
+        u.Exec("INSERT INTO \"update\" (Vendor) VALUES (?)", {Marker});
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(DataModule, SeedHoldsEveryUsableCardSheetInDatabaseUnits)
+{
+    Tdatamod dm;
+    const TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+    EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
+    const auto csv = CsvRows();
+    ASSERT_EQ(csv.size(), 121u);
+
+    std::map<QString, int> blocks;
+    for (const auto& r : csv)
+        if (r.at("block") != "0") blocks[r.at("maker") + '/' + r.at("product")]++;
+    int usable = 0;
+    TDbTable& t = *dm.dbf12;
+    t.SetFiltered(true);
+    for (const auto& r : csv) {
+        const QString key = r.at("maker") + '/' + r.at("product");
+        t.SetFilter(TDbFilter().Equals("VENDOR", r.at("maker")).Equals("LOCNAME", r.at("product")));
+        if (blocks.count(key)) {
+            EXPECT_EQ(t.RecordCount(), 0) << key.toStdString();
+            continue;
+        }
+        ++usable;
+        ASSERT_EQ(t.RecordCount(), 1) << key.toStdString();
+        TSheetFormatRow row;
+        QString error;
+        ASSERT_TRUE(ReadSheetFormatRow(t, row, error)) << error.toStdString();
+        EXPECT_TRUE(CheckSheetFormatRow(row).isEmpty()) << key.toStdString();
+        const auto mm = [&](const char* f) { return r.at(QLatin1String(f)).toDouble(); };
+        EXPECT_NEAR(row.DOCW, mm("card_w_mm"), 0.001) << key.toStdString();
+        EXPECT_NEAR(row.DOCH, mm("card_h_mm"), 0.001);
+        EXPECT_NEAR(row.MLEFT / 36000.0, mm("left_mm"), 0.001);
+        EXPECT_NEAR(row.MTOP / 36000.0, mm("top_mm"), 0.001);
+        EXPECT_EQ(row.BLEFT, row.MLEFT);
+        EXPECT_EQ(row.BTOP, row.MTOP);
+        EXPECT_EQ(row.NUMACROSS, r.at("across").toInt());
+        EXPECT_EQ(row.NUMDOWN, r.at("down").toInt());
+        if (row.NUMACROSS > 1) {
+            EXPECT_NEAR(row.DOCW + row.GX / 36000.0, mm("pitch_x_mm"), 0.001) << key.toStdString();
+        }
+        if (row.NUMDOWN > 1) {
+            EXPECT_NEAR(row.DOCH + row.GY / 36000.0, mm("pitch_y_mm"), 0.001) << key.toStdString();
+        }
+        double w = 0, h = 0;
+        ASSERT_TRUE(RowSheetSize(row, w, h));
+        EXPECT_NEAR(w, mm("paper_w_mm"), 0.001);
+        EXPECT_NEAR(h, mm("paper_h_mm"), 0.001);
+        EXPECT_EQ(row.UNITS, r.at("paper") == "US Letter" ? "in" : "mm");
+    }
+    EXPECT_EQ(usable, 121 - 12);
+    EXPECT_EQ(Count(dm.dbase1, "data2"), usable + 1);
+
+    // The built-in fallback and the lists of makers and formats.
+    t.SetFilter(TDbFilter().Equals("VENDOR", "Standard").Equals("LOCNAME", "Standard 90x50"));
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("DOCW").toDouble(), 90);
+    const QStringList vendors = dm.VendorNames();
+    EXPECT_EQ(vendors.first(), "Standard");
+    EXPECT_EQ(vendors.size(), 1 + dm.dbase1
+                                      .Scalar("SELECT count(DISTINCT VENDOR) FROM data2 "
+                                              "WHERE VENDOR <> 'Standard'")
+                                      .toInt());
+    EXPECT_EQ(Count(dm.dbase1, "dataname"), usable + 1);
+    EXPECT_FALSE(dm.dbase1.TableExists("update"));
+    EXPECT_TRUE(dm.datadane1.TableExists("data."));
+    EXPECT_EQ(dm.dbf1->FieldNames(), ContactFieldNames());
+}
+
+TEST_F(DataModule, UpdateMergeTable)
+{
+    {
+        Tdatamod dm;
+        dm.Open(DataDir(), SeedFile);
+    }
+    Tdatamod dm;
+    dm.Open(DataDir(), SeedFile);
+    const int rows0 = Count(dm.dbase1, "data2");
+    const int vend0 = Count(dm.dbase1, "datavend");
+    dm.Close();
+
+    // A new maker: appended once, the file removed, the maker recorded.
+    MakeUpdate("UPDATE.edb", "Nowy Papier", "update-2026-1", 3);
+    TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+    EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(DataDir()).filePath("UPDATE.edb")));
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 3);
+    EXPECT_EQ(Count(dm.dbase1, "datavend"), vend0 + 1);
+    EXPECT_EQ(dm.VendorNames().last(), "Nowy Papier");
+    EXPECT_EQ(dm.dbase1.Scalar("SELECT Vendor FROM \"update\"").toString(), "update-2026-1");
+    dm.Close();
+    // A second start finds nothing to merge.
+    dm.Open(DataDir(), SeedFile);
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 3);
+    dm.Close();
+
+    // The same update again: nothing appended, still removed.
+    MakeUpdate("update.EDB", "Nowy Papier", "update-2026-1", 3);
+    dm.Open(DataDir(), SeedFile);
+    EXPECT_FALSE(QFile::exists(QDir(DataDir()).filePath("update.EDB")));
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 3);
+    dm.Close();
+
+    // Another update with rows that exist already: they are appended, duplicates stay.
+    MakeUpdate("update.EDB", "Nowy Papier", "update-2026-2", 3);
+    dm.Open(DataDir(), SeedFile);
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6);
+    EXPECT_EQ(Count(dm.dbase1, "update"), 2);
+    dm.Close();
+
+    // A failure in the middle leaves everything as it was and the file in place.
+    dm.Open(DataDir(), SeedFile);
+    const int vend1 = Count(dm.dbase1, "datavend");
+    dm.Close();
+    for (int step : {1, 3, 5}) {
+        MakeUpdate("update.EDB", "Trzeci", QStringLiteral("update-fail-%1").arg(step), 2);
+        dm.MergeProbe = [step](int32_t s) {
+            if (s == step) throw std::runtime_error("disk full");
+        };
+        report = dm.Open(DataDir(), SeedFile);
+        EXPECT_EQ(report.Warnings.size(), 1) << step;
+        EXPECT_TRUE(QFile::exists(QDir(DataDir()).filePath("update.EDB"))) << step;
+        EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6) << step;
+        EXPECT_EQ(Count(dm.dbase1, "datavend"), vend1) << step;
+        EXPECT_EQ(Count(dm.dbase1, "update"), 2) << step;
+        dm.Close();
+        dm.MergeProbe = nullptr;
+        // The next start merges it.
+        dm.Open(DataDir(), SeedFile);
+        EXPECT_FALSE(QFile::exists(QDir(DataDir()).filePath("update.EDB")));
+        EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 8) << step;
+        dm.dbase1.Exec("DELETE FROM data2 WHERE VENDOR = 'Trzeci'");
+        dm.dbase1.Exec("DELETE FROM datavend WHERE VENDOR = 'Trzeci'");
+        dm.dbase1.Exec("DELETE FROM \"update\" WHERE Vendor LIKE 'update-fail%'");
+        dm.Close();
+    }
+
+    // An update file that is no database: set aside, nothing changed.
+    QFile bad(QDir(DataDir()).filePath("update.EDB"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(5000, 'x'));
+    bad.close();
+    report = dm.Open(DataDir(), SeedFile);
+    EXPECT_EQ(report.Warnings.size(), 1);
+    EXPECT_FALSE(QFile::exists(QDir(DataDir()).filePath("update.EDB")));
+    EXPECT_EQ(QDir(DataDir()).entryList({"update.EDB.damaged-*"}).size(), 1);
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6);
+}
+
+TEST_F(DataModule, MissingOrDamagedDatabasesAreMadeAnewAndKept)
+{
+    Tdatamod dm;
+    TDataOpenReport report = dm.Open(DataDir(), dir.filePath("no-seed.csv"));
+    EXPECT_TRUE(report.Warnings.isEmpty());
+    EXPECT_EQ(report.Notes.size(), 2);
+    // Without the shipped list the built-in format is still there.
+    EXPECT_EQ(Count(dm.dbase1, "data2"), 1);
+    dm.dbf1->Insert();
+    dm.dbf1->SetFieldByName("company", "Kowalski & Syn");
+    dm.dbf1->Post();
+    dm.Close();
+
+    for (const char* file : {"data2.EDB", "data.EDB"}) {
+        QFile f(QDir(DataDir()).filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(0);
+        f.write(QByteArray(200, '\x5a'));
+        f.close();
+    }
+    report = dm.Open(DataDir(), SeedFile);
+    ASSERT_EQ(report.Warnings.size(), 2) << report.Notes.join('\n').toStdString();
+    EXPECT_GT(Count(dm.dbase1, "data2"), 100);
+    EXPECT_EQ(Count(dm.datadane1, "data."), 0);
+    const QDir d(DataDir());
+    EXPECT_EQ(d.entryList({"data2.EDB.damaged-*"}).size(), 1);
+    EXPECT_EQ(d.entryList({"data.EDB.damaged-*"}).size(), 1);
+}
+
+} // namespace
