@@ -18,12 +18,21 @@ struct TMainGlobals
     int32_t UnitDecimals = 2;
     double UnitIncrement = 1.0;
     double UnitScale = 36000;
+    // "mm", "cm" or "in" once a unit was chosen (empty before); database units per
+    // millimetre (36000 after the first unit switch, 1 before).
+    QString UnitName;
+    double DbUnitsPerMm = 1.0;
     // Cut-mark type (1 to 3) and the card size in millimetres (and in hundredths).
     int32_t CutType = 1;
     double CardWidth = 0;
     double CardHeight = 0;
-    int32_t CardWidth100 = 0;
-    int32_t CardHeight100 = 0;
+    double CardWidth100 = 0;
+    double CardHeight100 = 0;
+    // The sheet of the applied layout after turning it, in millimetres, and whether the page
+    // size and bleed are being applied right now.
+    double SheetWidth = 0;
+    double SheetHeight = 0;
+    bool PageResizeActive = false;
     // The bleed in millimetres, and the bleed the shapes were last moved for.
     double BleedSize = 0;
     double AppliedBleed = 0;

@@ -8,6 +8,8 @@
 #include "HistoryFiles.h"
 #include "OptionsManager.h"
 
+#include "output/DataModule.h"
+
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/storage/sdStorage.h"
@@ -390,6 +392,7 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     // The settings tab's controls come with their parts; the button that writes the
     // settings at once is here.
     auto* userLayout = new QVBoxLayout(tsUser);
+    BuildPaperControls(tsUser);
     auto* save = new QPushButton(QStringLiteral("Save settings"), tsUser);
     save->setObjectName(QStringLiteral("best"));
     connect(save, &QPushButton::clicked, this, [this] { bestClick(); });

@@ -30,6 +30,9 @@ class QLabel;
 class QLineEdit;
 class QPainter;
 class QPushButton;
+class QGroupBox;
+class QListWidget;
+class QRadioButton;
 class QMenu;
 class QStatusBar;
 class QTabBar;
@@ -45,6 +48,9 @@ class TdtpDocumentControl;
 class TdtpRsRuler;
 class TdtpRsRulerCorner;
 class TdtpShape;
+class TBleedSpinEdit;
+class Tdatamod;
+class TSheetMiniature;
 class TExceptionHandler;
 class TFrameHost;
 class THistoryFiles;
@@ -52,6 +58,7 @@ class TOptionsManager;
 class TsdStorage;
 class TXmlNode;
 enum TdtpProgressType : uint8_t;
+enum TRulerUnit : uint8_t;
 
 enum TFadeType : uint8_t
 {
@@ -139,6 +146,38 @@ public:
     void OpenHandedOver(const QString& Path);
     // Goes to a page (tabs, previous and next).
     void SwitchToPage(int32_t Index, bool FromTabs);
+
+    // ---- display units and bleed ------------------------------------------------------------
+    void sRadioButton1Click(); // inch
+    void sRadioButton2Click(); // millimetre
+    void sRadioButton3Click(); // centimetre
+    // The ruler corner: centimetre to inch, millimetre to centimetre, inch to millimetre.
+    void rsrCornerClick();
+    void spinbleedChange();
+    void spinbleedExit();
+    void spinbleedKeyDown(int32_t Key);
+    void BleedSpinUp();
+    void BleedSpinDown();
+    void sCheckBox4Click();
+    // The card with bleed in a unit: "94mm x 54mm", with "  ( A4 )" for makers other than
+    // "Standard".
+    QString PageSizeText(TRulerUnit Unit) const;
+    TBleedSpinEdit* BleedSpinEdit() const { return spinbleed; }
+
+    // ---- sheet formats -----------------------------------------------------------------------
+    // Applies Vendor, PaperModel and PaperPrint: the layout's card size and unit, both pages
+    // card + 2 x bleed, the labels and the miniature; falls back once to "Standard 90x50".
+    void sdblselectClick();
+    // Both pages (and the document's default page) := card + 2 x bleed.
+    void ApplyPageSizeAndBleed();
+    // The format labels and the miniature from the current layout record.
+    void DrawSheetLayout();
+    void RemoveSheetMiniature();
+    // The maker list's change: the format names of that maker.
+    void cbbDefaultPageSizeChange();
+    void sBitBtn4Click();
+    Tdatamod* DataModule() const { return FData.get(); }
+    TSheetMiniature* SheetMiniature() const;
 
     // ---- state -----------------------------------------------------------------------------
     TdtpDocument* Document() const { return FDocument.get(); }
@@ -278,6 +317,12 @@ private:
     void WireDocumentEvents();
     void MoveSelectionByKey(uint16_t Key, uint16_t Shift);
     void SnapSelectionToGrid();
+    void BuildPaperControls(QWidget* Tab);
+    void OpenDatabases();
+    void SwitchUnit(TRulerUnit Unit);
+    void WriteSizeText(TRulerUnit Unit);
+    bool ApplyFormat(QStringList& Skipped);
+    void SelectVendorInList();
 
     TAppFolders FFolders;
     QStringList FArguments;
@@ -349,6 +394,31 @@ private:
     TdtpRsRulerCorner* FRulerCorner = nullptr;
     TdtpRsRuler* FRulerTop = nullptr;
     TdtpRsRuler* FRulerLeft = nullptr;
+
+    // The databases, the units and bleed, and the sheet format on the settings tab.
+    std::unique_ptr<Tdatamod> FData;
+    bool FApplyingFormat = false;
+    QTabWidget* tcpaper = nullptr;
+    QWidget* tspaper = nullptr;
+    QRadioButton* sRadioButton1 = nullptr;
+    QRadioButton* sRadioButton2 = nullptr;
+    QRadioButton* sRadioButton3 = nullptr;
+    QButtonGroup* FUnitButtons = nullptr;
+    TBleedSpinEdit* spinbleed = nullptr;
+    QCheckBox* sCheckBox4 = nullptr;
+    QLabel* edDefaultPageWidth = nullptr;
+    QLabel* svendor = nullptr;
+    QLabel* spaper = nullptr;
+    QLabel* smanuf1 = nullptr;
+    QLabel* sfmtname1 = nullptr;
+    QLabel* sbuswidth1 = nullptr;
+    QLabel* sbusheight1 = nullptr;
+    QGroupBox* sLayout1 = nullptr;
+    QCheckBox* stentcard1 = nullptr;
+    QComboBox* cbbDefaultPageSize = nullptr;
+    QListWidget* sdblselect = nullptr;
+    QCheckBox* chbDefaultLandscape = nullptr;
+    QPushButton* sBitBtn4 = nullptr;
 };
 
 } // namespace plakora

@@ -1,11 +1,12 @@
 // The main window's creation, in the order the program relies on: globals, folders, the
 // global container, the recent-files list, the exception log, the document's set-up, the
 // settings, the grid, the render resolution, the page tabs and the first refresh. Steps whose
-// parts are not built yet (languages and skins, the databases, units and bleed, the contact
-// panel, colour profiles) are named where they belong and do nothing yet. The settings table
+// parts are not built yet (languages and skins, the contact panel, colour profiles) are named
+// where they belong and do nothing yet. The settings table
 // and its loading and saving are here too.
 #include "frmMain.h"
 
+#include "BleedSpinEdit.h"
 #include "ExceptionHandler.h"
 #include "HistoryFiles.h"
 #include "LangConstants.h"
@@ -20,8 +21,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -79,7 +83,10 @@ void TfrmMain::FormCreate()
     HistoryFiles->UpdateParentMenu();
 
     Step(7); // the language files, with the languages
-    Step(8); // the bleed spin edit, with units and bleed
+    Step(8);
+    // The bleed edit's step buttons.
+    spinbleed->OnUpClick = [this](TBleedSpinEdit*) { BleedSpinUp(); };
+    spinbleed->OnDownClick = [this](TBleedSpinEdit*) { BleedSpinDown(); };
 
     Step(9); // the skins come with their own part
     if (!ExceptionHandler1) ExceptionHandler1 = new TExceptionHandler(this);
@@ -88,7 +95,8 @@ void TfrmMain::FormCreate()
     Step(10);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plakora"));
 
-    Step(11); // the contact and sheet-format databases
+    Step(11);
+    OpenDatabases();
 
     Step(12);
     doc.DisableUndo();
@@ -120,6 +128,13 @@ void TfrmMain::FormCreate()
 
     Step(20);
     FGlobals.BleedSize = 0;
+    sCheckBox4->setChecked(false);
+    sRadioButton2->setChecked(true);
+    sRadioButton2Click();
+    if (FGlobals.CMorINCH) {
+        sRadioButton1->setChecked(true);
+        sRadioButton1Click();
+    }
 
     Step(21);
     Action("acHelpersGrid")->setChecked(FGlobals.ShowGrid);
@@ -130,12 +145,15 @@ void TfrmMain::FormCreate()
 
     Step(22);
     doc.SetRenderDPI(FRender.FRenderDpi);
+    spinbleed->SetValue(FGlobals.BleedSize * 36000 / FGlobals.UnitScale);
 
     Step(23);
     if (FGlobals.Vendor.isEmpty() || FGlobals.Vendor == QStringLiteral("svendor"))
         FGlobals.Vendor = QStringLiteral("Standard");
     if (FGlobals.PaperModel.isEmpty() || FGlobals.PaperModel == QStringLiteral("svendor"))
         FGlobals.PaperModel = QStringLiteral("Standard 90x50");
+    svendor->setText(FGlobals.Vendor);
+    spaper->setText(FGlobals.PaperModel);
 
     Step(24);
     doc.SetRenderDPI(300);

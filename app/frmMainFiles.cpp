@@ -5,6 +5,7 @@
 // display). The file format itself is DocumentFile's.
 #include "frmMain.h"
 
+#include "BleedSpinEdit.h"
 #include "DocumentFile.h"
 #include "ExceptionHandler.h"
 #include "FileDialogs.h"
@@ -12,6 +13,7 @@
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "PlakoraApplication.h"
+#include "UnitText.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTabWidget>
 
 #include <cmath>
@@ -190,6 +193,24 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             FDocument->SetThumbnailWidth(40);
             FDocument->SetThumbnailHeight(40);
             FDocument->SetStoreThumbnails(false);
+            // Showing the bleed in the edit applies it; the shapes stay (the bleed applied
+            // is the document's already).
+            spinbleed->SetValue(FGlobals.BleedSize * 36000 / FGlobals.UnitScale);
+            // The paper labels, with the card's size as the name of a format not recorded.
+            svendor->setText(FGlobals.Vendor.isEmpty() ? QStringLiteral("Standard")
+                                                       : FGlobals.Vendor);
+            if (FGlobals.Vendor.isEmpty()) FGlobals.Vendor = svendor->text();
+            if (FGlobals.PaperModel.isEmpty()) {
+                const auto part = [this](float v) {
+                    return ShortestText(RoundToDecimals(v, FGlobals.UnitDecimals));
+                };
+                QString name = QStringLiteral("Standard ") + part(FDocument->DefaultPageWidth()) +
+                               u'x' + part(FDocument->DefaultPageHeight());
+                FGlobals.PaperModel = name.replace(u'.', u',');
+            }
+            spaper->setText(FGlobals.PaperModel);
+            SelectVendorInList();
+            cbbDefaultPageSizeChange();
             AfterLoadNormalise();
             FDocument->SetRenderDPI(300);
             FDocument->UndoClear();
@@ -336,6 +357,8 @@ void TfrmMain::acFileNewExecute()
     if (!AskSaveGuard()) return;
     FStorage->Clear();
     ResetToNewCard();
+    // The new card takes the chosen format's size with the bleed.
+    ApplyPageSizeAndBleed();
     FDocumentControl->show();
     FDocument->SetModified(false);
     pcEdit->setCurrentWidget(tsUser);
@@ -358,14 +381,20 @@ void TfrmMain::acFileOpenExecute()
         FFileName.isEmpty() ? FFolders.TemplatesDir : QFileInfo(FFileName).absolutePath();
     const QString chosen = ExecuteFileDialog(request, this);
     if (chosen.isEmpty()) return;
-    if (LoadTemplates(chosen)) FDocument->SetModified(false);
+    if (LoadTemplates(chosen)) {
+        sdblselectClick();
+        FDocument->SetModified(false);
+    }
 }
 
 void TfrmMain::HistoryFilesClickHistoryItem(const QString& Filename)
 {
     if (!AskSaveGuard()) return;
     FGlobals.GalleryMode.clear();
-    if (LoadTemplates(Filename)) FDocument->SetModified(false);
+    if (LoadTemplates(Filename)) {
+        sdblselectClick();
+        FDocument->SetModified(false);
+    }
     UpdateActions();
 }
 

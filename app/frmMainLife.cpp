@@ -62,6 +62,10 @@ void TfrmMain::FormShow()
         // document shows a sample card.
         AddSampleShapes(*FDocument);
     }
+    // The maker list shows the document's maker, and its format is applied.
+    SelectVendorInList();
+    cbbDefaultPageSizeChange();
+    sdblselectClick();
     FDocument->SetModified(false);
     // The fade-in: from fully transparent, 20 more with every tick.
     FAlpha = 0;
@@ -177,7 +181,10 @@ void TfrmMain::OpenHandedOver(const QString& Path)
         welcome->close();
     if (!AskSaveGuard()) return;
     FGlobals.GalleryMode.clear();
-    if (LoadTemplates(Path)) FDocument->SetModified(false);
+    if (LoadTemplates(Path)) {
+        sdblselectClick();
+        FDocument->SetModified(false);
+    }
 }
 
 // ---- closing -----------------------------------------------------------------------------

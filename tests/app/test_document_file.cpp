@@ -9,6 +9,8 @@
 #include "app/LangMessageDlg.h"
 #include "app/ZlibStream.h"
 #include "app/frmMain.h"
+#include "output/DataModule.h"
+#include "output/FormatSeed.h"
 
 #include "engine/effects/dtpGroupShape.h"
 #include "engine/model/dtpDocument.h"
@@ -560,6 +562,21 @@ TEST_F(DocumentWindow, SaveAndLoadCarryBleedPaperAndBleedDisplay)
         {2, 7, "Zweckform", "Łódź 85x55", "NIE", 0},
         {1.5, -2, "Standard", "Standard 90x50", "TAK", 0},
     };
+    {
+        // The formats the cards name are in the database, so that applying them after the
+        // load keeps them; a card without a maker shows the built-in format.
+        auto w = Window();
+        std::vector<TSheetFormatRow> rows;
+        for (const auto& [vendor, model] :
+             {std::pair{"Avery", "C32010"}, std::pair{"Zweckform", "Łódź 85x55"}}) {
+            TSheetFormatRow r = StandardFormatRow();
+            r.VENDOR = QString::fromUtf8(vendor);
+            r.LOCNAME = QString::fromUtf8(model);
+            rows.push_back(r);
+        }
+        WriteFormatRows(w->DataModule()->dbase1, rows);
+        w->close();
+    }
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Vendor);
@@ -586,8 +603,9 @@ TEST_F(DocumentWindow, SaveAndLoadCarryBleedPaperAndBleedDisplay)
         EXPECT_DOUBLE_EQ(w->Globals().AppliedBleed, c.Reopened);
         EXPECT_FLOAT_EQ(w->Document()->Pages(0)->MarginLeft(), 0);
         EXPECT_FLOAT_EQ(w->Document()->Pages(1)->MarginLeft(), 0);
-        EXPECT_EQ(w->Globals().Vendor, QString::fromUtf8(c.Vendor));
-        EXPECT_EQ(w->Globals().PaperModel, QString::fromUtf8(c.Model));
+        const bool none = *c.Vendor == 0;
+        EXPECT_EQ(w->Globals().Vendor, none ? "Standard" : QString::fromUtf8(c.Vendor));
+        EXPECT_EQ(w->Globals().PaperModel, none ? "Standard 90x50" : QString::fromUtf8(c.Model));
         EXPECT_EQ(w->Globals().DocShowBleeds, c.Shows);
         EXPECT_FALSE(w->Document()->Modified());
         // The file is the top of the recent list.

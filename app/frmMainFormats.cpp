@@ -1,0 +1,472 @@
+// The sheet format on the main window: the controls of the "Project settings" tab, the
+// databases opened at creation, applying a maker, format and layout (the one road from a
+// chosen format to the card's page size, with "Standard 90x50" as the fallback, tried once),
+// both pages set to card + 2 x bleed, the format labels and the sheet miniature. The
+// sheet-format editor and the print preview are their own forms.
+#include "frmMain.h"
+
+#include "BleedSpinEdit.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+#include "SheetMiniature.h"
+#include "UnitText.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "engine/view/dtpRuler.h"
+#include "output/DataModule.h"
+#include "output/FormatSeed.h"
+#include "output/SheetFormatRow.h"
+#include "platform/core/Rounding.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plakora {
+
+namespace {
+
+const QString& StandardVendor()
+{
+    static const QString s = QStringLiteral("Standard");
+    return s;
+}
+const QString& StandardModel()
+{
+    static const QString s = QStringLiteral("Standard 90x50");
+    return s;
+}
+
+// Sets a flag for the length of a scope.
+struct TFlagScope
+{
+    bool& F;
+    explicit TFlagScope(bool& Flag) : F(Flag) { F = true; }
+    ~TFlagScope() { F = false; }
+};
+
+} // namespace
+
+// ---- the controls ----------------------------------------------------------------------------
+
+void TfrmMain::BuildPaperControls(QWidget* Tab)
+{
+    auto* outer = qobject_cast<QVBoxLayout*>(Tab->layout());
+    tcpaper = new QTabWidget(Tab);
+    tcpaper->setObjectName(QStringLiteral("tcpaper"));
+    tspaper = new QWidget(tcpaper);
+    tspaper->setObjectName(QStringLiteral("tspaper"));
+    tcpaper->addTab(tspaper, QStringLiteral("Project settings"));
+    auto* layout = new QVBoxLayout(tspaper);
+    layout->setContentsMargins(2, 2, 2, 2);
+    const auto label = [this](const char* Name, QWidget* Parent) {
+        auto* l = new QLabel(Parent);
+        l->setObjectName(QLatin1String(Name));
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+
+    auto* names = new QFormLayout();
+    svendor = label("svendor", tspaper);
+    spaper = label("spaper", tspaper);
+    names->addRow(QStringLiteral("Maker:"), svendor);
+    names->addRow(QStringLiteral("Format:"), spaper);
+    layout->addLayout(names);
+
+    auto* format = new QGroupBox(QStringLiteral("Format"), tspaper);
+    format->setObjectName(QStringLiteral("sGroupBoxFormat"));
+    auto* formatLayout = new QVBoxLayout(format);
+    smanuf1 = label("smanuf1", format);
+    sfmtname1 = label("sfmtname1", format);
+    formatLayout->addWidget(smanuf1);
+    formatLayout->addWidget(sfmtname1);
+    layout->addWidget(format);
+
+    auto* size = new QGroupBox(QStringLiteral("Size"), tspaper);
+    size->setObjectName(QStringLiteral("sGroupBoxSize"));
+    auto* sizeLayout = new QHBoxLayout(size);
+    sbuswidth1 = label("sbuswidth1", size);
+    sbusheight1 = label("sbusheight1", size);
+    sizeLayout->addWidget(sbuswidth1);
+    sizeLayout->addWidget(new QLabel(QStringLiteral("x"), size));
+    sizeLayout->addWidget(sbusheight1);
+    sizeLayout->addStretch(1);
+    layout->addWidget(size);
+
+    sLayout1 = new QGroupBox(QStringLiteral("Layout"), tspaper);
+    sLayout1->setObjectName(QStringLiteral("sLayout1"));
+    sLayout1->setFixedSize(253, 178);
+    sLayout1->setToolTip(sLayout1->title());
+    layout->addWidget(sLayout1);
+
+    sBitBtn4 = new QPushButton(QStringLiteral("Change Layout"), tspaper);
+    sBitBtn4->setObjectName(QStringLiteral("sBitBtn4"));
+    // The sheet-format editor is not built yet; the button waits for it.
+    sBitBtn4->setEnabled(false);
+    connect(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
+    layout->addWidget(sBitBtn4);
+
+    auto* units = new QGroupBox(QStringLiteral("Units"), tspaper);
+    units->setObjectName(QStringLiteral("sGroupBoxUnits"));
+    auto* unitsLayout = new QHBoxLayout(units);
+    sRadioButton2 = new QRadioButton(QStringLiteral("mm"), units);
+    sRadioButton2->setObjectName(QStringLiteral("sRadioButton2"));
+    sRadioButton3 = new QRadioButton(QStringLiteral("cm"), units);
+    sRadioButton3->setObjectName(QStringLiteral("sRadioButton3"));
+    sRadioButton1 = new QRadioButton(QStringLiteral("inch"), units);
+    sRadioButton1->setObjectName(QStringLiteral("sRadioButton1"));
+    FUnitButtons = new QButtonGroup(units);
+    for (QRadioButton* b : {sRadioButton2, sRadioButton3, sRadioButton1}) {
+        FUnitButtons->addButton(b);
+        unitsLayout->addWidget(b);
+    }
+    sRadioButton2->setChecked(true);
+    // The program checks buttons itself and then runs their switch; a click by the user
+    // runs it here.
+    connect(sRadioButton1, &QRadioButton::clicked, this, [this] { sRadioButton1Click(); });
+    connect(sRadioButton2, &QRadioButton::clicked, this, [this] { sRadioButton2Click(); });
+    connect(sRadioButton3, &QRadioButton::clicked, this, [this] { sRadioButton3Click(); });
+    layout->addWidget(units);
+
+    auto* bleedRow = new QHBoxLayout();
+    bleedRow->addWidget(new QLabel(QStringLiteral("Bleed"), tspaper));
+    spinbleed = new TBleedSpinEdit(tspaper);
+    spinbleed->setObjectName(QStringLiteral("spinbleed"));
+    spinbleed->SetMaxValue(5.0);
+    spinbleed->SetIncrement(0.5);
+    spinbleed->SetDecimalPlaces(3);
+    bleedRow->addWidget(spinbleed, 1);
+    layout->addLayout(bleedRow);
+    sCheckBox4 = new QCheckBox(QStringLiteral("Show Bleed"), tspaper);
+    sCheckBox4->setObjectName(QStringLiteral("sCheckBox4"));
+    connect(sCheckBox4, &QCheckBox::clicked, this, [this] { sCheckBox4Click(); });
+    layout->addWidget(sCheckBox4);
+
+    // Controls the window keeps hidden: the size text, the tent flag, the maker and format
+    // lists and the orientation mirror.
+    edDefaultPageWidth = label("edDefaultPageWidth", tspaper);
+    stentcard1 = new QCheckBox(QStringLiteral("Tent cards"), tspaper);
+    stentcard1->setObjectName(QStringLiteral("stentcard1"));
+    cbbDefaultPageSize = new QComboBox(tspaper);
+    cbbDefaultPageSize->setObjectName(QStringLiteral("cbbDefaultPageSize"));
+    connect(cbbDefaultPageSize, &QComboBox::currentIndexChanged, this,
+            [this] { cbbDefaultPageSizeChange(); });
+    sdblselect = new QListWidget(tspaper);
+    sdblselect->setObjectName(QStringLiteral("sdblselect"));
+    chbDefaultLandscape = new QCheckBox(tspaper);
+    chbDefaultLandscape->setObjectName(QStringLiteral("chbDefaultLandscape"));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             edDefaultPageWidth, stentcard1, cbbDefaultPageSize, sdblselect, chbDefaultLandscape}) {
+        w->hide();
+        layout->addWidget(w);
+    }
+    layout->addStretch(1);
+    if (outer) outer->addWidget(tcpaper);
+
+    // The bleed edit's events and the ruler corner.
+    spinbleed->OnChange = [this](TBleedSpinEdit*) { spinbleedChange(); };
+    spinbleed->OnExit = [this](TBleedSpinEdit*) { spinbleedExit(); };
+    spinbleed->OnKeyDown = [this](TBleedSpinEdit*, int Key) { spinbleedKeyDown(Key); };
+    FRulerCorner->setObjectName(QStringLiteral("RsRulerCorner1"));
+    FRulerCorner->OnClick = [this](TdtpRsRulerCorner*) { rsrCornerClick(); };
+}
+
+// ---- databases ---------------------------------------------------------------------------
+
+void TfrmMain::OpenDatabases()
+{
+    if (!FData) FData = std::make_unique<Tdatamod>();
+    const TDataOpenReport report =
+        FData->Open(FFolders.DataDir,
+                    FFolders.ExeDir + QStringLiteral("data/") + QLatin1String(CardSheetsFileName));
+    for (const QString& w : report.Warnings)
+        LangMessageDlg(w, mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    const bool updating = FUpdating;
+    FUpdating = true;
+    cbbDefaultPageSize->clear();
+    cbbDefaultPageSize->addItems(FData->VendorNames());
+    FUpdating = updating;
+}
+
+void TfrmMain::SelectVendorInList()
+{
+    const bool updating = FUpdating;
+    FUpdating = true;
+    cbbDefaultPageSize->setCurrentIndex(cbbDefaultPageSize->findText(svendor->text()));
+    FUpdating = updating;
+}
+
+void TfrmMain::cbbDefaultPageSizeChange()
+{
+    if (FUpdating || !FData || !FData->dbname) return;
+    TDbTable& names = *FData->dbname;
+    names.SetFiltered(false);
+    names.SetFilter(
+        TDbFilter().Equals(QStringLiteral("VENDOR"), cbbDefaultPageSize->currentText()));
+    names.SetFiltered(true);
+    sdblselect->clear();
+    for (names.First(); !names.Eof(); names.Next())
+        sdblselect->addItem(names.FieldByName(QStringLiteral("LOCNAME")).toString());
+}
+
+void TfrmMain::sBitBtn4Click()
+{
+    ShowForm(QStringLiteral("AddFormat1"));
+}
+
+// ---- applying a format ---------------------------------------------------------------------
+
+bool TfrmMain::ApplyFormat(QStringList& Skipped)
+{
+    if (!FData || !FData->dbf12) return false;
+    TDbTable& t = *FData->dbf12;
+    FGlobals.CardWidth = FDocument->DefaultPageWidth();
+    FGlobals.CardHeight = FDocument->DefaultPageHeight();
+    // The first usable layout of the view; rows that fail the check are named and passed.
+    const auto usable = [&](TSheetFormatRow& Row) {
+        for (t.First(); !t.Eof(); t.Next()) {
+            QString error;
+            if (ReadSheetFormatRow(t, Row, error)) error = CheckSheetFormatRow(Row);
+            if (error.isEmpty()) return true;
+            Skipped << QStringLiteral("%1 / %2 / %3: %4")
+                           .arg(t.FieldByName(QStringLiteral("VENDOR")).toString(),
+                                t.FieldByName(QStringLiteral("LOCNAME")).toString(),
+                                t.FieldByName(QStringLiteral("NAME")).toString(), error);
+        }
+        return false;
+    };
+    TDbFilter filter;
+    filter.Equals(QStringLiteral("VENDOR"), FGlobals.Vendor)
+        .Equals(QStringLiteral("LOCNAME"), FGlobals.PaperModel);
+    TSheetFormatRow row;
+    bool found = false;
+    t.SetFiltered(false);
+    if (!FGlobals.PaperPrint.isEmpty()) {
+        TDbFilter named = filter;
+        named.Equals(QStringLiteral("NAME"), FGlobals.PaperPrint);
+        t.SetFilter(named);
+        t.SetFiltered(true);
+        found = usable(row);
+    }
+    if (!found) {
+        // A layout name that is gone gives the format's first layout.
+        t.SetFilter(filter);
+        t.SetFiltered(true);
+        found = usable(row);
+    }
+    if (!found) return false;
+    // The view's current record is the applied layout: step back onto it.
+    for (t.First(); !t.Eof(); t.Next()) {
+        TSheetFormatRow r;
+        QString error;
+        if (ReadSheetFormatRow(t, r, error) && CheckSheetFormatRow(r).isEmpty()) break;
+    }
+
+    svendor->setText(row.VENDOR);
+    spaper->setText(row.LOCNAME);
+    FGlobals.CardWidth = row.DOCW;
+    FGlobals.CardHeight = row.DOCH;
+    if (row.UNITS == QLatin1String("mm")) {
+        sRadioButton2->setChecked(true);
+        sRadioButton2Click();
+    } else {
+        sRadioButton1->setChecked(true);
+        sRadioButton1Click();
+    }
+    WriteSizeText(row.UNITS == QLatin1String("mm") ? ruMilli : ruInch);
+    FGlobals.CardWidth100 = FGlobals.CardWidth * 100;
+    FGlobals.CardHeight100 = FGlobals.CardHeight * 100;
+    ApplyPageSizeAndBleed();
+    return true;
+}
+
+void TfrmMain::sdblselectClick()
+{
+    if (FApplyingFormat) return;
+    TFlagScope applying(FApplyingFormat);
+    QStringList skipped;
+    bool applied = false;
+    try {
+        applied = ApplyFormat(skipped);
+    } catch (const std::exception& e) {
+        skipped << QString::fromUtf8(e.what());
+    }
+    if (!applied) {
+        // The fallback, tried once: when it is the format that failed, nothing more is tried
+        // and the page keeps its size.
+        const bool wasStandard =
+            FGlobals.Vendor == StandardVendor() && FGlobals.PaperModel == StandardModel();
+        FGlobals.Vendor = StandardVendor();
+        FGlobals.PaperModel = StandardModel();
+        svendor->setText(FGlobals.Vendor);
+        spaper->setText(FGlobals.PaperModel);
+        if (!wasStandard) {
+            try {
+                applied = ApplyFormat(skipped);
+            } catch (const std::exception& e) {
+                skipped << QString::fromUtf8(e.what());
+            }
+        }
+    }
+    if (!skipped.isEmpty())
+        LangMessageDlg(QStringLiteral("These sheet layouts cannot be used:\n") +
+                           skipped.join(u'\n'),
+                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    DrawSheetLayout();
+}
+
+// ---- page size and bleed ---------------------------------------------------------------------
+
+void TfrmMain::ApplyPageSizeAndBleed()
+{
+    TdtpDocument& doc = *FDocument;
+    TFlagScope resizing(FGlobals.PageResizeActive);
+    // Undo is off while the pages change; a failure on the way still turns it back on.
+    struct TUndoOff
+    {
+        TdtpDocument& D;
+        bool Off = true;
+        void On()
+        {
+            if (Off) D.EnableUndo();
+            Off = false;
+        }
+        ~TUndoOff() { On(); }
+    };
+    doc.DisableUndo();
+    TUndoOff undoOff{doc};
+    FDocumentControl->SetAutoScroll(false);
+    const double bleed = FGlobals.BleedSize;
+    if (FGlobals.CardWidth100 > 0) {
+        doc.SetDefaultPageWidth(float(FGlobals.CardWidth100 / 100 + 2 * bleed));
+        doc.SetDefaultPageHeight(float(FGlobals.CardHeight100 / 100 + 2 * bleed));
+    }
+    const float w = doc.DefaultPageWidth(), h = doc.DefaultPageHeight();
+    doc.SetPageWidth(w);
+    doc.SetPageHeight(h);
+    for (int32_t i = 0; i < std::min<int32_t>(2, doc.PageCount()); ++i) {
+        doc.Pages(i)->SetPageWidth(w);
+        doc.Pages(i)->SetPageHeight(h);
+        doc.Pages(i)->SetCurbSizes(0, 0, 0, 0);
+    }
+    doc.SetViewStyle(vsPrintLayout);
+    doc.SetDefaultMarginLeft(16);
+    doc.SetDefaultMarginTop(16);
+    doc.SetDefaultMarginRight(5);
+    doc.SetDefaultMarginBottom(5);
+
+    doc.ClearSelection();
+    TdtpPage* current = doc.CurrentPage();
+    for (int32_t p = 0; p < doc.PageCount(); ++p) {
+        TdtpPage* page = doc.Pages(p);
+        for (const auto& owned : page->ShapeList()) {
+            TdtpShape* shape = owned.get();
+            const QString& name = shape->Name();
+            if (name == QLatin1String("obwdnow") || name == QLatin1String("obwd")) {
+                // Card outlines of older documents go; the page shows the card itself.
+                shape->SetAllowSelect(true);
+                if (page == current) shape->SetSelected(true);
+            } else if (name == QLatin1String("tlo") && !shape->AllowMove() && current) {
+                shape->SetDocBounds(0, 0, current->PageWidth(), current->PageHeight());
+            }
+        }
+    }
+    if (doc.SelectionCount() > 0) doc.DeleteSelectedShapes();
+
+    doc.ZoomPage();
+    FDocumentControl->SetAutoScroll(true);
+    doc.ZoomPage();
+    undoOff.On();
+    doc.ClearSelection();
+    doc.SetModified(true);
+
+    pcEdit->setCurrentWidget(tsUser);
+    tcpaper->setCurrentWidget(tspaper);
+
+    double docw = FGlobals.CardWidth, doch = FGlobals.CardHeight;
+    if (FData && FData->dbf12 && FData->dbf12->Active() && !FData->dbf12->IsEmpty()) {
+        TSheetFormatRow row;
+        QString error;
+        if (ReadSheetFormatRow(*FData->dbf12, row, error)) {
+            docw = row.DOCW;
+            doch = row.DOCH;
+        }
+    }
+    const double spin = spinbleed ? spinbleed->Value() : 0;
+    sbuswidth1->setText(ShortestText(RoundToDecimals(docw / FGlobals.UnitFactor + 2 * spin,
+                                                     FGlobals.UnitDecimals)) +
+                        u' ' + FGlobals.UnitName);
+    sbusheight1->setText(ShortestText(RoundToDecimals(doch / FGlobals.UnitFactor + 2 * spin,
+                                                      FGlobals.UnitDecimals)) +
+                         u' ' + FGlobals.UnitName);
+}
+
+// ---- labels and miniature ------------------------------------------------------------------
+
+TSheetMiniature* TfrmMain::SheetMiniature() const
+{
+    return sLayout1 ? sLayout1->findChild<TSheetMiniature*>(QStringLiteral("SheetMiniature"),
+                                                            Qt::FindDirectChildrenOnly)
+                    : nullptr;
+}
+
+void TfrmMain::RemoveSheetMiniature()
+{
+    delete SheetMiniature();
+}
+
+void TfrmMain::DrawSheetLayout()
+{
+    RemoveSheetMiniature();
+    if (!FData || !FData->dbf12 || !FData->dbf12->Active() || FData->dbf12->IsEmpty()) return;
+    TSheetFormatRow row;
+    QString error;
+    if (!ReadSheetFormatRow(*FData->dbf12, row, error)) return;
+    const bool inch = row.UNITS == QLatin1String("in");
+    const double f = inch ? 25.4 : 1.0;
+    FGlobals.UnitName = inch ? QStringLiteral("in") : QStringLiteral("mm");
+    stentcard1->setChecked(row.LAYOUTGROU == QLatin1String("Tent Cards"));
+    smanuf1->setText(row.VENDOR);
+    sfmtname1->setText(row.LOCNAME);
+    const double spin = spinbleed->Value();
+    sbuswidth1->setText(
+        ShortestText(RoundToDecimals(row.DOCW / f + 2 * spin, FGlobals.UnitDecimals)) + u' ' +
+        FGlobals.UnitName);
+    sbusheight1->setText(
+        ShortestText(RoundToDecimals(row.DOCH / f + 2 * spin, FGlobals.UnitDecimals)) + u' ' +
+        FGlobals.UnitName);
+    sLayout1->setTitle(sLayout1->toolTip() + QStringLiteral(" ( ") + row.PAPER +
+                       QStringLiteral(" )"));
+    if (!CheckSheetFormatRow(row).isEmpty()) return;
+
+    // The sheet as laid out; an unknown sheet draws nothing.
+    double w = 0, h = 0;
+    if (!RowSheetSize(row, w, h)) return;
+    FGlobals.SheetWidth = w;
+    FGlobals.SheetHeight = h;
+    const bool large = row.PAPER == QLatin1String("A3") || row.PAPER == QLatin1String("SRA3") ||
+                       row.PAPER == QLatin1String("SRA3+");
+    const double s = large ? 3.0 : 2.12;
+    auto* mini = new TSheetMiniature(sLayout1);
+    const int32_t pw = Round(w / s), ph = Round(h / s);
+    mini->setGeometry(Round(sLayout1->width() / 2.0 - pw / 2.0),
+                      Round(sLayout1->height() / 2.0 - ph / 2.0) + 4, pw, ph);
+    mini->Add(QStringLiteral("shapage1"), QRect(0, 0, pw, ph), TSheetMiniature::mkSheet);
+    mini->show();
+}
+
+} // namespace plakora
