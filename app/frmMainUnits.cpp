@@ -93,13 +93,13 @@ void TfrmMain::SwitchUnit(TRulerUnit Unit)
     FGlobals.UnitName = QLatin1String(u.Name);
     WriteSizeText(Unit);
     FDocument->SetRulerUnits(Unit);
-    FGlobals.UnitScale = FGlobals.UnitFactor * DbUnitsPerMillimetre;
+    FGlobals.UnitScale = FGlobals.UnitFactor * SheetUnitsPerMm;
     FGlobals.DbUnitsPerMm = FGlobals.UnitScale / FGlobals.UnitFactor;
     // The bleed stays as it is in millimetres; only its shown number changes. Setting it runs
     // the bleed change, which moves nothing (the bleed is unchanged) and applies the page.
     spinbleed->SetIncrement(u.BleedStep);
     if (spinbleed->DecimalPlaces() != 4) spinbleed->SetDecimalPlaces(4);
-    spinbleed->SetValue(FGlobals.BleedSize * DbUnitsPerMillimetre / FGlobals.UnitScale);
+    spinbleed->SetValue(FGlobals.BleedSize * SheetUnitsPerMm / FGlobals.UnitScale);
     // The shown number is a rounding of the bleed; the bleed itself is kept exact.
     ApplyPageSizeAndBleed();
 }

@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(CheckSheetFormatRow(r).isEmpty());
         double w = 0, h = 0;
         Check(RowSheetSize(r, w, h) && std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0);
-        Check(r.DOCW + r.GX / DbUnitsPerMillimetre > 0);
-        const int32_t across = RowCardsAcross(r), down = RowCardsDown(r);
-        Check(across >= 1 && across <= MaxCardsPerSide && down >= 1 && down <= MaxCardsPerSide);
+        Check(r.DOCW + r.GX / SheetUnitsPerMm > 0);
+        const TSheetLayout bare = ComputeSheetLayout(SheetLayoutInput(r, r.DOCW, r.DOCH, 0));
+        Check(bare.ok && bare.nx >= 1 && bare.nx <= MaxSheetSlotsPerAxis && bare.ny >= 1 &&
+              bare.ny <= MaxSheetSlotsPerAxis);
     }
     return 0;
 }

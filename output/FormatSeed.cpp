@@ -73,7 +73,7 @@ std::vector<QStringList> ParseCsv(const QString& Text)
 
 int64_t ToDbUnits(double Mm)
 {
-    return int64_t(std::llround(Mm * DbUnitsPerMillimetre));
+    return int64_t(std::llround(Mm * SheetUnitsPerMm));
 }
 
 } // namespace
@@ -144,8 +144,8 @@ TFormatSeed CardSheetsFromCsv(const QByteArray& Csv)
         if (!number("paper_w_mm", pw) || !number("paper_h_mm", ph) || !number("card_w_mm", cw) ||
             !number("card_h_mm", ch) || !number("across", across) || !number("down", down) ||
             !number("left_mm", left) || !number("top_mm", top) || !number("pitch_x_mm", px) ||
-            !number("pitch_y_mm", py) || across < 1 || down < 1 || across > MaxCardsPerSide ||
-            down > MaxCardsPerSide) {
+            !number("pitch_y_mm", py) || across < 1 || down < 1 || across > MaxSheetSlotsPerAxis ||
+            down > MaxSheetSlotsPerAxis) {
             ++seed.LeftOutInvalid;
             seed.Problems << QStringLiteral("line %1: a number cannot be read").arg(i + 1);
             continue;

@@ -13,7 +13,7 @@ namespace {
 
 // Lengths beyond ten metres and offsets beyond that in database units are no sheet.
 constexpr double MaxLengthMm = 10000;
-constexpr int64_t MaxDbLength = int64_t(MaxLengthMm * DbUnitsPerMillimetre);
+constexpr int64_t MaxDbLength = int64_t(MaxLengthMm * SheetUnitsPerMm);
 
 bool ToDouble(const QVariant& V, double& Out)
 {
@@ -158,7 +158,8 @@ void WriteSheetFormatRow(TDbTable& T, const TSheetFormatRow& R)
 
 bool PaperSheetSize(const QString& Paper, double& W, double& H)
 {
-    for (size_t i = 0; i < 8; ++i)
+    // The papers a layout record may name: the first six of the table ("A3" ... "SRA3+").
+    for (size_t i = 0; i < 6; ++i)
         if (Paper == QLatin1String(PaperSizeInfo[i].Name)) {
             W = PaperSizeInfo[i].Width;
             H = PaperSizeInfo[i].Height;
@@ -169,42 +170,36 @@ bool PaperSheetSize(const QString& Paper, double& W, double& H)
 
 bool RowSheetSize(const TSheetFormatRow& R, double& W, double& H)
 {
-    if (R.PAPER == QLatin1String("Single")) {
-        W = R.WIDTH4 > 0 && R.HEIGHT3 > 0 ? R.WIDTH4 : R.DOCW;
-        H = R.WIDTH4 > 0 && R.HEIGHT3 > 0 ? R.HEIGHT3 : R.DOCH;
-        return W > 0 && H > 0;
+    if (!PaperSheetSize(R.PAPER, W, H)) {
+        W = R.WIDTH4;
+        H = R.HEIGHT3;
+        if (!(W > 0) || !(H > 0)) return false;
     }
-    if (!PaperSheetSize(R.PAPER, W, H)) return false;
     if (R.LANDSCAPE) std::swap(W, H);
     return true;
 }
 
-namespace {
-
-int32_t CardsFit(int32_t Count, double Sheet, int64_t Margin, int64_t Gap, double Card)
+TSheetLayoutInput SheetLayoutInput(const TSheetFormatRow& R, double PageWidthMm,
+                                   double PageHeightMm, double BleedMm)
 {
-    if (Count > 0) return Count;
-    const double gap = Gap / DbUnitsPerMillimetre;
-    const double pitch = Card + gap;
-    if (!(pitch > 0)) return 1;
-    const double n = std::trunc((Sheet - Margin / DbUnitsPerMillimetre + gap) / pitch);
-    return n < 1 ? 1 : n > 1e6 ? 1000000 : int32_t(n);
-}
-
-} // namespace
-
-int32_t RowCardsAcross(const TSheetFormatRow& R)
-{
-    double w = 0, h = 0;
-    RowSheetSize(R, w, h);
-    return CardsFit(R.NUMACROSS, w, R.MLEFT, R.GX, R.DOCW);
-}
-
-int32_t RowCardsDown(const TSheetFormatRow& R)
-{
-    double w = 0, h = 0;
-    RowSheetSize(R, w, h);
-    return CardsFit(R.NUMDOWN, h, R.MTOP, R.GY, R.DOCH);
+    TSheetLayoutInput in;
+    in.paperName = R.PAPER.toStdString();
+    in.landscape = R.LANDSCAPE;
+    // The row check keeps these within 10 m in database units, well inside 32 bits.
+    in.mLeft = int32_t(R.MLEFT);
+    in.mTop = int32_t(R.MTOP);
+    in.bLeft = int32_t(R.BLEFT);
+    in.bTop = int32_t(R.BTOP);
+    in.gapX = int32_t(R.GX);
+    in.gapY = int32_t(R.GY);
+    in.numAcross = R.NUMACROSS;
+    in.numDown = R.NUMDOWN;
+    in.singleWidthMm = R.WIDTH4;
+    in.singleHeightMm = R.HEIGHT3;
+    in.pageWidthMm = PageWidthMm;
+    in.pageHeightMm = PageHeightMm;
+    in.bleedMm = BleedMm;
+    return in;
 }
 
 QString CheckSheetFormatRow(const TSheetFormatRow& R)
@@ -212,16 +207,15 @@ QString CheckSheetFormatRow(const TSheetFormatRow& R)
     if (!(R.DOCW > 0) || !(R.DOCH > 0)) return QStringLiteral("the card has no size");
     double w = 0, h = 0;
     if (!RowSheetSize(R, w, h)) return QStringLiteral("the sheet \"%1\" is not known").arg(R.PAPER);
-    if (!(R.DOCW + R.GX / DbUnitsPerMillimetre > 0) || !(R.DOCH + R.GY / DbUnitsPerMillimetre > 0))
+    if (!(R.DOCW + R.GX / SheetUnitsPerMm > 0) || !(R.DOCH + R.GY / SheetUnitsPerMm > 0))
         return QStringLiteral("the distance from card to card is not above 0");
     const auto within = [](int64_t Margin, double Sheet) {
-        return Margin >= 0 && Margin / DbUnitsPerMillimetre < Sheet;
+        return Margin >= 0 && Margin / SheetUnitsPerMm < Sheet;
     };
     if (!within(R.MLEFT, w) || !within(R.MTOP, h) || !within(R.BLEFT, w) || !within(R.BTOP, h))
         return QStringLiteral("a margin lies outside the sheet");
-    if (R.NUMACROSS > MaxCardsPerSide || R.NUMDOWN > MaxCardsPerSide ||
-        RowCardsAcross(R) > MaxCardsPerSide || RowCardsDown(R) > MaxCardsPerSide)
-        return QStringLiteral("more than %1 cards a side").arg(MaxCardsPerSide);
+    const TSheetLayout layout = ComputeSheetLayout(SheetLayoutInput(R, R.DOCW, R.DOCH, 0));
+    if (!layout.ok) return QString::fromStdString(layout.error);
     return QString();
 }
 

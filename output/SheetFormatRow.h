@@ -5,6 +5,8 @@
 // pitch or loops over a huge count. Not the layout itself (cards on the sheet).
 #pragma once
 
+#include "SheetLayout.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,11 +14,6 @@
 namespace plakora {
 
 class TDbTable;
-
-// Margins and gaps are stored in these units per millimetre.
-inline constexpr double DbUnitsPerMillimetre = 36000;
-// The most cards a row or a column of a sheet may hold.
-inline constexpr int32_t MaxCardsPerSide = 100;
 
 struct TSheetFormatRow
 {
@@ -49,19 +46,18 @@ bool ReadSheetFormatRow(const TDbTable& Table, TSheetFormatRow& Row, QString& Er
 // Sets every field of the record being inserted or edited.
 void WriteSheetFormatRow(TDbTable& Table, const TSheetFormatRow& Row);
 
-// The sheet's portrait size of a paper name among the eight named sheets ("A3" ...
-// "SinglePK"); false for any other name.
+// The portrait size of a paper name of the sheet layout's paper table; false for any other.
 bool PaperSheetSize(const QString& Paper, double& WidthMm, double& HeightMm);
-// The sheet as laid out: a named paper turned when LANDSCAPE, a "Single" sheet from WIDTH4
-// and HEIGHT3 (the card itself when those are not set). False when the sheet is unknown.
+// The sheet as laid out, as the sheet layout takes it: a named paper (turned when
+// LANDSCAPE), any other name the "Single" size WIDTH4 x HEIGHT3. False when there is none.
 bool RowSheetSize(const TSheetFormatRow& Row, double& WidthMm, double& HeightMm);
 
-// Cards across (or down) the row gives: its count when above 0, otherwise as many as fit,
-// at least 1. Meaningful only for a row that passed the check.
-int32_t RowCardsAcross(const TSheetFormatRow& Row);
-int32_t RowCardsDown(const TSheetFormatRow& Row);
+// The sheet layout's input for the row and a card page (the card plus a bleed per side).
+TSheetLayoutInput SheetLayoutInput(const TSheetFormatRow& Row, double PageWidthMm,
+                                   double PageHeightMm, double BleedMm);
 
-// Empty when the row is usable, else what is wrong with it.
+// Empty when the row is usable, else what is wrong with it: the card, a sheet, margins on
+// the sheet, and the sheet layout of the bare card (pitch above 0, 1 to 100 cards a side).
 QString CheckSheetFormatRow(const TSheetFormatRow& Row);
 
 } // namespace plakora

@@ -72,9 +72,10 @@ TEST_F(SheetFormatRows, FaultyRowsAreRefusedWithAReason)
         {"MTOP", qlonglong(296 * 36000), true, true},
         {"BTOP", qlonglong(297 * 36000), true, false},
         {"MLEFT", 1e30, false, false},
-        {"PAPER", QString("Foolscap"), true, false},
-        {"PAPER", QString("Custom"), true, false},
-        {"PAPER", QString("SinglePK"), true, true}, // margins 15 and 23.5 lie on 91 x 55
+        // Any other sheet name is a single sheet of WIDTH4 x HEIGHT3, as the print takes it.
+        {"PAPER", QString("Foolscap"), true, true},
+        {"PAPER", QString("SinglePK"), true, true},
+        {"WIDTH4", 0.0, true, true}, // A4 needs no single size
         {"LANDSCAPE", QString("maybe"), false, false},
         {"LANDSCAPE", QString("True"), true, true}, // A4 turned: the margins still lie on it
         {"DOCW", QByteArray("\x01\x02", 2), false, false},
@@ -92,6 +93,20 @@ TEST_F(SheetFormatRows, FaultyRowsAreRefusedWithAReason)
         EXPECT_EQ(problem.isEmpty(), c.usable)
             << c.field << " " << c.value.toString().toStdString() << ": " << problem.toStdString();
     }
+    TSheetFormatRow single = StandardFormatRow();
+    single.PAPER = "Single";
+    single.WIDTH4 = 0;
+    EXPECT_FALSE(CheckSheetFormatRow(single).isEmpty()); // no sheet at all
+}
+
+// Cards across and down of a row as the sheet layout counts them for the bare card.
+int32_t Across(const TSheetFormatRow& r)
+{
+    return ComputeSheetLayout(SheetLayoutInput(r, r.DOCW, r.DOCH, 0)).nx;
+}
+int32_t Down(const TSheetFormatRow& r)
+{
+    return ComputeSheetLayout(SheetLayoutInput(r, r.DOCW, r.DOCH, 0)).ny;
 }
 
 TEST_F(SheetFormatRows, CardsThatFitFollowTheSheet)
@@ -101,12 +116,12 @@ TEST_F(SheetFormatRows, CardsThatFitFollowTheSheet)
     r.NUMDOWN = 0;
     r.MLEFT = 15 * 36000;
     r.GX = 0;
-    EXPECT_EQ(RowCardsAcross(r), 2); // trunc((210 - 15 + 0) / 90)
-    EXPECT_EQ(RowCardsDown(r), 5);
+    EXPECT_EQ(Across(r), 2); // trunc((210 - 15 + 0) / 90)
+    EXPECT_EQ(Down(r), 5);
     r.LANDSCAPE = true;
-    EXPECT_EQ(RowCardsAcross(r), 3); // 297 wide
-    r.DOCW = 400;                    // no card fits: still one
-    EXPECT_EQ(RowCardsAcross(r), 1);
+    EXPECT_EQ(Across(r), 3); // 297 wide
+    r.DOCW = 400;            // no card fits: still one
+    EXPECT_EQ(Across(r), 1);
     r = StandardFormatRow();
     r.NUMACROSS = 0;
     r.DOCW = 1;
@@ -182,13 +197,23 @@ TEST_F(SheetFormatRows, RandomRowsNeverGiveAnUnusableLayout)
         double w = 0, h = 0;
         ASSERT_TRUE(RowSheetSize(row, w, h));
         EXPECT_TRUE(std::isfinite(w) && w > 0 && std::isfinite(h) && h > 0);
-        EXPECT_GT(row.DOCW + row.GX / DbUnitsPerMillimetre, 0);
-        EXPECT_GT(row.DOCH + row.GY / DbUnitsPerMillimetre, 0);
+        EXPECT_GT(row.DOCW + row.GX / SheetUnitsPerMm, 0);
+        EXPECT_GT(row.DOCH + row.GY / SheetUnitsPerMm, 0);
         EXPECT_GE(row.MLEFT, 0);
-        EXPECT_LT(row.MLEFT / DbUnitsPerMillimetre, w);
-        const int32_t across = RowCardsAcross(row), down = RowCardsDown(row);
-        EXPECT_TRUE(across >= 1 && across <= MaxCardsPerSide) << across;
-        EXPECT_TRUE(down >= 1 && down <= MaxCardsPerSide) << down;
+        EXPECT_LT(row.MLEFT / SheetUnitsPerMm, w);
+        const int32_t across = Across(row), down = Down(row);
+        EXPECT_TRUE(across >= 1 && across <= MaxSheetSlotsPerAxis) << across;
+        EXPECT_TRUE(down >= 1 && down <= MaxSheetSlotsPerAxis) << down;
+        // With a bleed, as the miniature and the print lay it out: refused with a reason or
+        // laid out within the same bounds.
+        const TSheetLayout bled =
+            ComputeSheetLayout(SheetLayoutInput(row, row.DOCW + 6, row.DOCH + 6, 3));
+        if (bled.ok) {
+            EXPECT_TRUE(bled.nx >= 1 && bled.nx <= across) << bled.nx;
+            EXPECT_EQ(bled.sheetSlots.size(), size_t(bled.nx * bled.ny));
+        } else {
+            EXPECT_FALSE(bled.error.empty());
+        }
     }
     // The generator reaches both sides of the check.
     EXPECT_GT(usable, 10);
