@@ -453,19 +453,35 @@ void TfrmMain::DrawSheetLayout()
                        QStringLiteral(" )"));
     if (!CheckSheetFormatRow(row).isEmpty()) return;
 
-    // The sheet as laid out; an unknown sheet draws nothing.
-    double w = 0, h = 0;
-    if (!RowSheetSize(row, w, h)) return;
-    FGlobals.SheetWidth = w;
-    FGlobals.SheetHeight = h;
-    const bool large = row.PAPER == QLatin1String("A3") || row.PAPER == QLatin1String("SRA3") ||
-                       row.PAPER == QLatin1String("SRA3+");
-    const double s = large ? 3.0 : 2.12;
+    // The cards as the print lays them out: the same layout of the record's card with the
+    // bleed, so the miniature never shows more cards than a sheet prints. A sheet that
+    // cannot be laid out draws nothing.
+    const double bleed = FGlobals.BleedSize;
+    const TSheetLayout layout = ComputeSheetLayout(
+        SheetLayoutInput(row, row.DOCW + 2 * bleed, row.DOCH + 2 * bleed, bleed));
+    if (!layout.ok) return;
+    FGlobals.SheetWidth = layout.sheetWidthMm;
+    FGlobals.SheetHeight = layout.sheetHeightMm;
+    const double s = layout.mapDivisor;
     auto* mini = new TSheetMiniature(sLayout1);
-    const int32_t pw = Round(w / s), ph = Round(h / s);
+    const int32_t pw = layout.mapSheetPx.width, ph = layout.mapSheetPx.height;
     mini->setGeometry(Round(sLayout1->width() / 2.0 - pw / 2.0),
                       Round(sLayout1->height() / 2.0 - ph / 2.0) + 4, pw, ph);
     mini->Add(QStringLiteral("shapage1"), QRect(0, 0, pw, ph), TSheetMiniature::mkSheet);
+    for (const TSheetSlot& slot : layout.sheetSlots) {
+        const TSheetRectMm& card = slot.frontTrimMm;
+        const QRect r(Round(card.left / s), Round(card.top / s), Round(card.width / s),
+                      Round(card.height / s));
+        mini->Add(QStringLiteral("pkn%1").arg(slot.k), r, TSheetMiniature::mkCard);
+        if (row.CUTTYPE1 > 0) {
+            // The fold through the middle of the card: down a turned sheet, else across.
+            const QRect fold =
+                row.LANDSCAPE
+                    ? QRect(Round((card.left + card.width / 2) / s), r.top(), 1, r.height())
+                    : QRect(r.left(), Round((card.top + card.height / 2) / s), r.width(), 1);
+            mini->Add(QStringLiteral("tent%1").arg(slot.k), fold, TSheetMiniature::mkFold);
+        }
+    }
     mini->show();
 }
 

@@ -16,6 +16,7 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "output/DataModule.h"
 #include "output/FormatSeed.h"
+#include "platform/core/Rounding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -320,6 +321,94 @@ TEST_F(MainFormats, MakerListAndTheirFormats)
     EXPECT_EQ(formats->item(0)->text(), "A 1"); // format names by name
     EXPECT_FALSE(Child<QCheckBox>(*w, "chbDefaultLandscape")->isVisible());
     EXPECT_FALSE(Child<QLabel>(*w, "edDefaultPageWidth")->isVisible());
+}
+
+TEST_F(MainFormats, MiniatureFollowsThePrintLayout)
+{
+    struct Case
+    {
+        const char* name;
+        TSheetFormatRow row;
+        double bleed;
+        int sheetW, sheetH, cards, folds;
+        QRect first;
+    };
+    const auto row = [](auto&& Change) {
+        TSheetFormatRow r = Row("Maker", "M", "", 90, 50);
+        r.NUMACROSS = 0;
+        r.NUMDOWN = 0;
+        r.MLEFT = r.BLEFT = 15 * 36000;
+        r.MTOP = r.BTOP = 10 * 36000;
+        Change(r);
+        return r;
+    };
+    const Case cases[] = {
+        // trunc((210 - 15 + 0) / 90) = 2 across, trunc((297 - 10) / 50) = 5 down.
+        {"fit on A4", row([](TSheetFormatRow&) {}), 0, 99, 140, 10, 0, QRect(7, 5, 42, 24)},
+        {"A4 turned", row([](TSheetFormatRow& r) { r.LANDSCAPE = true; }), 0, 140, 99, 12, 0,
+         QRect(7, 5, 42, 24)},
+        {"A3 at 3 mm a pixel", row([](TSheetFormatRow& r) { r.PAPER = "A3"; }), 0, 99, 140, 24, 0,
+         QRect(5, 3, 30, 17)},
+        {"no card fits", row([](TSheetFormatRow& r) {
+             r.PAPER = "Single";
+             r.WIDTH4 = 60;
+             r.HEIGHT3 = 40;
+             r.MLEFT = r.MTOP = r.BLEFT = r.BTOP = 0;
+         }),
+         0, 28, 19, 1, 0, QRect(0, 0, 42, 24)},
+        {"tent group without fold type",
+         row([](TSheetFormatRow& r) { r.LAYOUTGROU = "Tent Cards"; }), 0, 99, 140, 10, 0,
+         QRect(7, 5, 42, 24)},
+        {"fold lines", row([](TSheetFormatRow& r) { r.CUTTYPE1 = 1; }), 0, 99, 140, 10, 10,
+         QRect(7, 5, 42, 24)},
+        // With a 3 mm bleed and no gap the slots share their bleeds: a 65 mm card on A4 with
+        // a 15 mm margin gives 2 across, as the print lays it out (not 3), and the block
+        // moves up and left by a bleed per further card.
+        {"bleed counts as print", row([](TSheetFormatRow& r) { r.DOCW = 65; }), 3, 99, 140, 10, 0,
+         QRect(6, -1, 31, 24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = Window();
+        w->DataModule()->dbase1.Exec("DELETE FROM data2 WHERE VENDOR = 'Maker'");
+        WriteFormatRows(w->DataModule()->dbase1, {c.row});
+        w->BleedSpinEdit()->SetValue(c.bleed);
+        w->Globals().Vendor = "Maker";
+        w->Globals().PaperModel = "M";
+        w->sdblselectClick();
+        TSheetMiniature* mini = w->SheetMiniature();
+        ASSERT_NE(mini, nullptr);
+        EXPECT_EQ(mini->size(), QSize(c.sheetW, c.sheetH));
+        EXPECT_EQ(mini->Count(TSheetMiniature::mkCard), c.cards);
+        EXPECT_EQ(mini->Count(TSheetMiniature::mkFold), c.folds);
+        ASSERT_NE(mini->Item("pkn1"), nullptr);
+        EXPECT_EQ(mini->Item("pkn1")->Rect, c.first);
+        EXPECT_EQ(mini->Item("shapage1")->Rect, QRect(0, 0, c.sheetW, c.sheetH));
+        // Centred in the layout box, four pixels low.
+        EXPECT_EQ(mini->x(), Round(253 / 2.0 - c.sheetW / 2.0));
+        EXPECT_EQ(mini->y(), Round(178 / 2.0 - c.sheetH / 2.0) + 4);
+        EXPECT_EQ(Child<QGroupBox>(*w, "sLayout1")->title(), "Layout ( " + c.row.PAPER + " )");
+        EXPECT_EQ(Child<QCheckBox>(*w, "stentcard1")->isChecked(),
+                  c.row.LAYOUTGROU == "Tent Cards");
+        // A second draw replaces the miniature.
+        w->DrawSheetLayout();
+        EXPECT_EQ(w->findChildren<QWidget*>("SheetMiniature").size(), 1);
+        w->close();
+    }
+}
+
+TEST_F(MainFormats, MiniatureIsDrawnOnTheShownWindow)
+{
+    auto w = Window();
+    TSheetMiniature* mini = w->SheetMiniature();
+    ASSERT_NE(mini, nullptr);
+    const QImage shot = mini->grab().toImage();
+    // The sheet's corner is its black outline, a card inside is blue.
+    const TSheetMiniature::TItem* card = mini->Item("pkn1");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(QColor(shot.pixel(card->Rect.center())), QColor(Qt::blue));
+    EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(Qt::black));
 }
 
 } // namespace
