@@ -49,6 +49,7 @@ class TdtpRsRuler;
 class TdtpRsRulerCorner;
 class TdtpShape;
 class TBleedSpinEdit;
+class TDbTable;
 class Tdatamod;
 class TSheetMiniature;
 class TExceptionHandler;
@@ -176,6 +177,9 @@ public:
     // The maker list's change: the format names of that maker.
     void cbbDefaultPageSizeChange();
     void sBitBtn4Click();
+    // Copies Source's current record into Dest's inserted or edited one; a failure says
+    // "Could not copy record from <Source> to <Dest>." and the caller goes on.
+    void CopyRecordFields(const TDbTable& Source, TDbTable& Dest);
     Tdatamod* DataModule() const { return FData.get(); }
     TSheetMiniature* SheetMiniature() const;
 

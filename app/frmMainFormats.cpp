@@ -223,6 +223,17 @@ void TfrmMain::cbbDefaultPageSizeChange()
         sdblselect->addItem(names.FieldByName(QStringLiteral("LOCNAME")).toString());
 }
 
+void TfrmMain::CopyRecordFields(const TDbTable& Source, TDbTable& Dest)
+{
+    try {
+        plakora::CopyRecordFields(Source, Dest);
+    } catch (const std::exception&) {
+        LangMessageDlg(
+            QStringLiteral("Could not copy record from %1 to %2.").arg(Source.Name(), Dest.Name()),
+            mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    }
+}
+
 void TfrmMain::sBitBtn4Click()
 {
     ShowForm(QStringLiteral("AddFormat1"));

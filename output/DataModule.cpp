@@ -131,6 +131,7 @@ void Tdatamod::OpenContacts(TDataOpenReport& Report)
     }
     MigrateContactTable(datadane1);
     dbf1 = std::make_unique<TDbTable>(datadane1, QStringLiteral("data."));
+    dbf1->SetName(QStringLiteral("dbf1"));
     dbf1->Open();
 }
 
@@ -175,6 +176,9 @@ void Tdatamod::OpenFormats(const QString& SeedFile, TDataOpenReport& Report)
     dbname = std::make_unique<TDbTable>(dbase1, QStringLiteral("dataname"));
     dbname->SetOrderField(QStringLiteral("LOCNAME"));
     dbf12 = std::make_unique<TDbTable>(dbase1, QStringLiteral("data2"));
+    dbvend->SetName(QStringLiteral("dbvend"));
+    dbname->SetName(QStringLiteral("dbname"));
+    dbf12->SetName(QStringLiteral("dbf12"));
     dbvend->Open();
     dbname->Open();
     dbf12->Open();

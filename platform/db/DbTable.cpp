@@ -343,4 +343,15 @@ void TDbTable::Delete()
     Fire(OnRecordChanged, this);
 }
 
+void CopyRecordFields(const TDbTable& Source, TDbTable& Dest)
+{
+    if (Dest.State() != dsEdit && Dest.State() != dsInsert)
+        throw EDbError(
+            QStringLiteral("Table \"%1\" is not in edit or insert mode.").arg(Dest.Name()));
+    for (int32_t i = 0; i < int32_t(Dest.FieldNames().size()); ++i) {
+        const int32_t from = Source.FindField(Dest.FieldNames()[i]);
+        if (from >= 0) Dest.SetValue(i, Source.Value(from));
+    }
+}
+
 } // namespace plakora

@@ -37,6 +37,9 @@ public:
     TDbTable& operator=(const TDbTable&) = delete;
 
     const QString& TableName() const { return FTable; }
+    // The name the owner knows the cursor by (for messages); the table name when not set.
+    const QString& Name() const { return FName.isEmpty() ? FTable : FName; }
+    void SetName(const QString& V) { FName = V; }
     TDbConnection& Connection() const { return FConnection; }
 
     // Opens the table (raises EDbError when it does not exist) at its first record.
@@ -115,6 +118,7 @@ private:
     QString From() const;
 
     TDbConnection& FConnection;
+    QString FName;
     QString FTable;
     QString FSchema;
     QStringList FColumns;
@@ -132,5 +136,10 @@ private:
     std::vector<QVariant> FBuffer;
     std::vector<bool> FChanged;
 };
+
+// Copies the current record of Source into the record Dest is inserting or editing: every
+// field of Dest, in Dest's order, that Source has too (names compared without case); the
+// others keep what they hold. Raises EDbError when a field cannot be set.
+void CopyRecordFields(const TDbTable& Source, TDbTable& Dest);
 
 } // namespace plakora

@@ -397,6 +397,21 @@ TEST_F(MainFormats, MiniatureFollowsThePrintLayout)
     }
 }
 
+TEST_F(MainFormats, RecordCopyThatFailsSaysSoAndGoesOn)
+{
+    auto w = Window();
+    Tdatamod* dm = w->DataModule();
+    messages.clear();
+    w->CopyRecordFields(*dm->dbf12, *dm->dbvend); // the target is not inserting
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Msg, "Could not copy record from dbf12 to dbvend.");
+    dm->dbvend->Insert();
+    w->CopyRecordFields(*dm->dbf12, *dm->dbvend);
+    dm->dbvend->Post();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(dm->dbvend->FieldByName("VENDOR").toString(), "Standard");
+}
+
 TEST_F(MainFormats, MiniatureIsDrawnOnTheShownWindow)
 {
     auto w = Window();

@@ -208,6 +208,24 @@ TEST_F(DbFixture, EditsPostCancelAndTellTheBinder)
     EXPECT_GE(records, 4);
 }
 
+TEST_F(DbFixture, CopiesTheFieldsBothTablesHave)
+{
+    db.Exec("CREATE TABLE other (locname TEXT, EXTRA TEXT, vendor TEXT)");
+    TDbTable source(db, "data.");
+    TDbTable dest(db, "other");
+    source.Open();
+    dest.Open();
+    source.SetRecNo(2);
+    EXPECT_THROW(CopyRecordFields(source, dest), EDbError); // not inserting
+    dest.Insert();
+    dest.SetFieldByName("EXTRA", "kept");
+    CopyRecordFields(source, dest);
+    dest.Post();
+    EXPECT_EQ(dest.FieldByName("VENDOR").toString(), "O'Brien");
+    EXPECT_EQ(dest.FieldByName("LOCNAME").toString(), "A4 10");
+    EXPECT_EQ(dest.FieldByName("EXTRA").toString(), "kept");
+}
+
 TEST_F(DbFixture, TransactionsRollBackUnlessCommitted)
 {
     {
