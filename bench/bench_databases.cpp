@@ -61,13 +61,14 @@ void BM_ContactPrefixSearch_Ours(benchmark::State& state)
     TContacts& c = TContacts::Get();
     TDbTable& t = *c.Data.dbf1;
     t.SetFiltered(true);
-    size_t i = 0, rows = 0;
+    size_t i = 0;
+    double rows = 0;
     for (auto _ : state) {
         t.SetFilter(TDbFilter().Prefix("COMPANY", QString::fromUtf8(kTyped[i++ % 8])));
-        rows += size_t(t.RecordCount());
+        rows += t.RecordCount();
         benchmark::DoNotOptimize(t.FieldByName("COMPANY"));
     }
-    state.counters["rows"] = double(rows) / double(state.iterations());
+    state.counters["rows"] = rows / double(state.iterations());
 }
 BENCHMARK(BM_ContactPrefixSearch_Ours)->Unit(benchmark::kMillisecond);
 

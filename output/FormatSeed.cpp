@@ -196,6 +196,10 @@ TFormatSeed CardSheetsFromCsv(const QByteArray& Csv)
 
 TFormatSeed ReadCardSheets(const QString& FileName, QString& Error)
 {
+    if (FileName.isEmpty()) {
+        Error = QStringLiteral("no list of sheet formats was given");
+        return {};
+    }
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly)) {
         Error = QStringLiteral("\"%1\" cannot be read: %2").arg(FileName, f.errorString());

@@ -67,6 +67,10 @@ void TDbConnection::Open(const QString& FileName)
                                .arg(FileName));
         }
     }
+    {
+        const QVariant handle = QSqlDatabase::database(FName, false).driver()->handle();
+        FHandle = *static_cast<sqlite3* const*>(handle.data());
+    }
     FFileName = FileName;
     // SQLite opens files lazily: a file that is no database fails here, not later.
     try {
@@ -86,6 +90,7 @@ void TDbConnection::Close()
         db.close();
     }
     QSqlDatabase::removeDatabase(FName);
+    FHandle = nullptr;
     FInTransaction = false;
     FFileName.clear();
 }
@@ -114,6 +119,44 @@ QSqlQuery TDbConnection::Exec(const QString& Sql, const QVariantList& Values)
         throw EDbError(QStringLiteral("Database error in \"%1\": %2")
                            .arg(FFileName, ErrorText(q.lastError())));
     return q;
+}
+
+std::vector<int64_t> TDbConnection::IntegerColumn(const QString& Sql, const QVariantList& Values)
+{
+    if (!Connected() || !FHandle) throw EDbError(QStringLiteral("The database is not connected."));
+    const auto fail = [this](sqlite3_stmt* St) {
+        const QString e = QString::fromUtf8(sqlite3_errmsg(FHandle));
+        if (St) sqlite3_finalize(St);
+        return EDbError(QStringLiteral("Database error in \"%1\": %2").arg(FFileName, e));
+    };
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = Sql.toUtf8();
+    if (sqlite3_prepare_v2(FHandle, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        throw fail(st);
+    int index = 1;
+    for (const QVariant& v : Values) {
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(st, index);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::Bool) {
+            rc = sqlite3_bind_int64(st, index, v.toLongLong());
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            rc = sqlite3_bind_double(st, index, v.toDouble());
+        } else {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text(st, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) throw fail(st);
+        ++index;
+    }
+    std::vector<int64_t> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        out.push_back(sqlite3_column_int64(st, 0));
+    if (rc != SQLITE_DONE) throw fail(st);
+    sqlite3_finalize(st);
+    return out;
 }
 
 QVariant TDbConnection::Scalar(const QString& Sql, const QVariantList& Values)

@@ -12,6 +12,11 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cstdint>
+#include <vector>
+
+struct sqlite3;
+
 namespace plakora {
 
 class TDbConnection
@@ -33,6 +38,9 @@ public:
 
     // Runs one statement with the values bound in order; raises EDbError on failure.
     QSqlQuery Exec(const QString& Sql, const QVariantList& Values = {});
+    // The first column of every row as integers, read straight from SQLite (no value per
+    // row through Qt): the cursor reads the row ids of its view this way.
+    std::vector<int64_t> IntegerColumn(const QString& Sql, const QVariantList& Values = {});
     // The first column of the first row, or an invalid value when there is none.
     QVariant Scalar(const QString& Sql, const QVariantList& Values = {});
 
@@ -52,6 +60,7 @@ public:
     static QString Quote(const QString& Identifier);
 
 private:
+    sqlite3* FHandle = nullptr;
     QString FName;
     QString FFileName;
     bool FInTransaction = false;

@@ -108,11 +108,7 @@ void TDbTable::LoadView(int64_t Keep)
     } else {
         sql += QStringLiteral(" ORDER BY rowid");
     }
-    QSqlQuery q = FConnection.Exec(sql, values);
-    std::vector<int64_t> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
-    FRowIds = std::move(ids);
+    FRowIds = FConnection.IntegerColumn(sql, values);
     int32_t index = FRowIds.empty() ? -1 : 0;
     if (Keep != 0) {
         const auto it = std::find(FRowIds.begin(), FRowIds.end(), Keep);

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace plakora {
@@ -18,7 +19,25 @@ QString FromUtf8(const void* Data, int Length)
 
 int CompareNoCase(void*, int LengthA, const void* A, int LengthB, const void* B)
 {
-    return QString::compare(FromUtf8(A, LengthA), FromUtf8(B, LengthB), Qt::CaseInsensitive);
+    // ASCII texts compare byte by byte with ASCII letters folded, as the Unicode folding
+    // would; anything else goes through Qt's case folding.
+    const auto* a = static_cast<const unsigned char*>(A);
+    const auto* b = static_cast<const unsigned char*>(B);
+    const int n = std::min(LengthA, LengthB);
+    for (int i = 0; i < n; ++i) {
+        unsigned char x = a[i], y = b[i];
+        if ((x | y) & 0x80) {
+            return QString::compare(FromUtf8(A, LengthA), FromUtf8(B, LengthB),
+                                    Qt::CaseInsensitive);
+        }
+        if (x >= 'A' && x <= 'Z') x = x + 32;
+        if (y >= 'A' && y <= 'Z') y = y + 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (LengthA == LengthB) return 0;
+    // The rest of the longer text decides only whether it is longer, unless it holds
+    // non-ASCII bytes, which Qt compares the same way (a longer text is greater).
+    return LengthA < LengthB ? -1 : 1;
 }
 
 // Patterns are compared as folded UCS-4 code points, so that "_" takes one character even
