@@ -7,10 +7,13 @@
 #include "platform/db/DbUnicode.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 using namespace plakora;
@@ -242,6 +245,47 @@ TEST_F(DbFixture, TransactionsRollBackUnlessCommitted)
     EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 6);
     EXPECT_TRUE(db.TableExists("DATA."));
     EXPECT_FALSE(db.TableExists("update"));
+}
+
+// The collation orders like Qt's case-insensitive comparison, also where its ASCII shortcut
+// meets non-ASCII text, so that a prefix range finds exactly the texts with that prefix.
+TEST(DbCollation, OrdersAsCaseFoldedTextAndFindsPrefixes)
+{
+    QTemporaryDir dir;
+    TDbConnection db;
+    db.Open(dir.filePath("c.EDB"));
+    db.Exec("CREATE TABLE t (v TEXT)");
+    const QString letters = QString::fromUtf8("aAbBzZ_%'ł Łó Ó ü Ü ß ẞ K 1~");
+    std::mt19937 rng(5);
+    QStringList values;
+    for (int i = 0; i < 400; ++i) {
+        QString s;
+        const int n = int(rng() % 6);
+        for (int j = 0; j < n; ++j)
+            s += letters.at(int(rng() % uint32_t(letters.size())));
+        values << s;
+        db.Exec("INSERT INTO t (v) VALUES (?)", {s});
+    }
+    QStringList sorted;
+    QSqlQuery q = db.Exec("SELECT v FROM t ORDER BY v COLLATE UNOCASE, rowid");
+    while (q.next())
+        sorted << q.value(0).toString();
+    QStringList expected = values;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(sorted, expected);
+    TDbTable t(db, "t");
+    t.Open();
+    t.SetFiltered(true);
+    for (const char* prefix : {"a", "AB", "ł", "ÓŁ", "z_", "'"}) {
+        const QString p = QString::fromUtf8(prefix);
+        t.SetFilter(TDbFilter().Prefix("v", p));
+        int n = 0;
+        for (const QString& v : values)
+            n += v.startsWith(p, Qt::CaseInsensitive);
+        EXPECT_EQ(t.RecordCount(), n) << prefix;
+    }
 }
 
 TEST(DbConnectionFiles, GarbageAndTruncatedFilesAreNoDatabase)
