@@ -163,7 +163,7 @@ TEST_F(MainActions, AlignmentOfOneShapeAndOfSeveral)
     Run("acAlignCtr");
     EXPECT_FLOAT_EQ(a->DocLeft(), 35); // 90 / 2 - 20 / 2
     Run("acAlignMid");
-    EXPECT_FLOAT_EQ(a->DocTop(), 50.8f / 2 - 5);
+    EXPECT_FLOAT_EQ(a->DocTop(), doc->CurrentPage()->PageHeight() / 2 - 5); // the format's card
     Select({a, b});
     Run("acAlignCtr"); // several: the document's centre alignment
     EXPECT_FLOAT_EQ(a->DocLeft() + 10, b->DocLeft() + 5);
