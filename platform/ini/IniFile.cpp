@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <filesystem>
 #include <limits>
@@ -69,7 +70,10 @@ TIniFile::TLine TIniFile::ParseLine(const QByteArray& Raw)
 {
     TLine line;
     line.Raw = Raw;
-    const QString text = QString::fromUtf8(Raw).trimmed();
+    // A BOM that starts a line is a character of the line: a rewritten line that lost its
+    // leading blanks must read as the same key, not as the comment after a skipped BOM.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = QString(decode(Raw)).trimmed();
     if (text.isEmpty() || text.at(0) == u';') return line;
     if (text.at(0) == u'[') {
         const qsizetype close = text.lastIndexOf(u']');

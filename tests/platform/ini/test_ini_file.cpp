@@ -176,6 +176,20 @@ TEST(IniFile, WriteBackKeepsForeignContentByteForByte)
     EXPECT_DOUBLE_EQ(again.ReadFloat("view", "gridsize", 0), 2.5);
 }
 
+TEST(IniFile, AKeyStartingWithABomKeepsItsNameWhenRewritten)
+{
+    // Inside the file a BOM is a character of the key's name. Rewriting the line drops the
+    // blank before it; the line must still read as that key and not as a comment.
+    const QString key = QString(QChar(0xFEFF)) + "; odd";
+    TIniFile ini;
+    ini.LoadFromBytes("[ ]\r\n \xEF\xBB\xBF; odd= a\r\n");
+    ASSERT_EQ(ini.SectionKeys(" "), QStringList({key}));
+    ini.WriteString(" ", key, "b");
+    TIniFile back;
+    back.LoadFromBytes(ini.SaveToBytes());
+    EXPECT_EQ(back.ReadString(" ", key, "missing"), "b");
+}
+
 TEST(IniFile, DeletesKeysAndSections)
 {
     TIniFile ini = FromText("[A]\nx=1\ny=2\n\n[B]\nz=3\n[a]\nw=4\n");
