@@ -154,8 +154,9 @@ void TfrmMain::WireDocumentEvents()
 void TfrmMain::DocumentFocusShape(TdtpShape* Shape)
 {
     QWidget* active = pcEdit->currentWidget();
-    if (!Shape || !active || active->objectName() != QLatin1String("tsLayer") ||
-        FGlobals.ShapeJustInserted)
+    // While the page size is applied the shapes it selects and deletes do not count.
+    if (!Shape || FGlobals.PageResizeActive || !active ||
+        active->objectName() != QLatin1String("tsLayer") || FGlobals.ShapeJustInserted)
         pcEdit->setCurrentWidget(tsShape);
     FGlobals.ShapeJustInserted = false;
     UpdateEditFrame();

@@ -153,8 +153,9 @@ void TfrmMain::SwitchToPage(int32_t Index, bool FromTabs)
         FDocument->SetCurrentPageIndex(Index);
         FDocument->ClearSelection();
     }
+    // Both sides take the card's size with the bleed (this also zooms to the whole page).
+    ApplyPageSizeAndBleed();
     if (TdtpPage* page = FDocument->CurrentPage()) page->SetGridSize(FDocument->DefaultGridSize());
-    FDocument->ZoomPage();
     RefreshMainUI();
 }
 

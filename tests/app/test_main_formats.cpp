@@ -291,6 +291,21 @@ TEST_F(MainFormats, BleedOnTheCardGivesBothPagesAndTheBackground)
     EXPECT_FALSE(w->Globals().PageResizeActive);
 }
 
+TEST_F(MainFormats, PageSwitchGivesTheOtherSideTheCardSizeWithTheBleed)
+{
+    auto w = Window();
+    TdtpDocument* doc = w->Document();
+    w->BleedSpinEdit()->SetValue(2);
+    w->sdblselectClick();
+    // A side that lost the size (an older document, a resize elsewhere) gets it back on show.
+    doc->Pages(1)->SetPageWidth(120);
+    w->SwitchToPage(1, false);
+    EXPECT_EQ(doc->CurrentPageIndex(), 1);
+    EXPECT_FLOAT_EQ(doc->Pages(1)->PageWidth(), 94);
+    EXPECT_FLOAT_EQ(doc->Pages(1)->PageHeight(), 54);
+    EXPECT_FALSE(w->Globals().PageResizeActive);
+}
+
 TEST_F(MainFormats, FallbackThatCannotApplyStopsAndKeepsThePage)
 {
     auto w = Window();
