@@ -76,6 +76,7 @@ void TdtpBitmapResource::StreamToObject()
     LoadBitmapFromStream(*Stream(), Extension(), &holder->Object,
                          TPoint{cMaxDecodeSize, cMaxDecodeSize}, 0, DocumentWidth(),
                          DocumentHeight(), DocumentDpi());
+    if (OnBitmapDecoded) OnBitmapDecoded(this, holder->Object);
     FObjectRef = std::move(holder);
 }
 

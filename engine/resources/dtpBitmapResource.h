@@ -47,6 +47,10 @@ public:
     // The extension a changed bitmap is stored under when its bytes carry AExtension.
     static QString StorageExtension(const QString& AExtension);
 
+    // Runs on every bitmap freshly decoded from the bytes (also after the resource thread
+    // dropped it), so an owner's fix-up of the picture (a turn) is never lost.
+    std::function<void(TdtpBitmapResource* Sender, TBitmap32& Bitmap)> OnBitmapDecoded;
+
 private:
     TBitmap32* ObjectBitmap() const;
 };

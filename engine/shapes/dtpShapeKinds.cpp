@@ -1,5 +1,7 @@
 #include "engine/shapes/dtpShapeKinds.h"
 
+#include "engine/shapes/dtpBitmapShape.h"
+#include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
@@ -13,6 +15,8 @@ void RegisterShapeKindClasses()
     RegisterShapeClass(TdtpLineShape::StaticClass());
     RegisterShapeClass(TdtpFreehandShape::StaticClass());
     RegisterShapeClass(TdtpExposedMetafile::StaticClass());
+    RegisterBitmapShapeClasses();
+    RegisterCropBitmapClass();
 }
 
 } // namespace plakora

@@ -1,0 +1,100 @@
+// The crop image: a snap image that shows one rectangle of its picture (in picture pixels, it
+// may reach past the picture) stretched over its box. The rectangle is chosen automatically
+// when a picture is loaded and by the user in the crop dialog, which the shape opens through a
+// hook that the dialog's library installs (this library has no widgets).
+#pragma once
+
+#include "engine/shapes/dtpBitmapShape.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace plakora {
+
+class TdtpEffect;
+
+// Stretches the Crop part of Src into a fresh Width x Height Dst with Dst's resampler; the
+// parts of Crop outside Src leave their share of Dst as the fresh bitmap holds it (the
+// horizontal share with the horizontal factor, the vertical with the vertical one).
+void CropToBitmap(const TBitmap32& Src, TBitmap32& Dst, const TRect& Crop, int32_t Width,
+                  int32_t Height);
+
+// What the crop dialog is given and gives back. The picture is a copy: no pointer into the
+// shape's resource lives across the dialog's modal loop.
+struct TCropDialogRequest
+{
+    TBitmap32 Picture;
+    TRect CropRect;
+    int32_t Scale = 0; // margin past the picture, in picture pixels
+    float ShapeWidth = 0, ShapeHeight = 0;
+    // The shape's first mask and frame effects, for a preview inside the band (none yet).
+    TdtpEffect* Mask = nullptr;
+    TdtpEffect* Frame = nullptr;
+    // "Replace Image": asks for a file and, when it gives a picture, puts it into Picture,
+    // CropRect and Scale and keeps its bytes for OK. False when nothing changed.
+    std::function<bool(TCropDialogRequest&)> ReplaceImage;
+    QByteArray ReplacedBytes;
+    QString ReplacedExtension;
+    // Set by the dialog on OK.
+    TRect CropBox;
+};
+// Shows the dialog modally; true when it closed with OK (CropBox set).
+using TCropDialogRunner = std::function<bool(TCropDialogRequest&)>;
+// Installs the dialog (an empty function removes it); answers the previous one.
+TCropDialogRunner SetCropDialogRunner(TCropDialogRunner Runner);
+
+class TdtpCropBitmap : public TdtpSnapBitmap
+{
+    DTP_SHAPE_CLASS(TdtpCropBitmap)
+
+public:
+    TdtpCropBitmap();
+
+    const TRect& CropRect() const { return FCropRect; }
+    // One undo step of four notes; a failing step keeps the old rectangle and is reported.
+    void SetCropRect(const TRect& Value);
+    void SetCropRectSimple(const TRect& Value);
+    TRect GetDefaultCropRect() const;
+    bool IsEmpty() const;
+    // Asks for a picture when there is none, then shows the crop dialog.
+    void ShowCropDialog();
+
+    int32_t ImageRotate() const { return FImageRotate; }
+    void SetImageRotate(int32_t Value);
+    bool AdaptAspectToImage() const { return FAdaptAspectToImage; }
+    void SetAdaptAspectToImage(bool Value) { FAdaptAspectToImage = Value; }
+
+    void Edit() override;
+    void SetPropertyByName(const QString& AName, const QString& AValue) override;
+    void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void ImageLoaded() override;
+    void SetDocSize(float AWidth, float AHeight) override;
+    void LoadFromXml(const TXmlNode* Node) override;
+    void SaveToXml(TXmlNode* Node) const override;
+
+    // The resolution the dialog's picture loads at: RenderDPI x 2 / the shell's divisor.
+    float DialogLoadDpi() const;
+
+protected:
+    void RecordPictureState() override;
+
+private:
+    void StoreCropRect(const TRect& Value, bool Simple);
+    // Loads a file chosen in the open dialog at the page's size, keeping the shape's size.
+    void LoadChosenFile(const QString& AFileName);
+    bool AskReplacement(TCropDialogRequest& Request);
+    void RotateDecoded(TdtpBitmapResource* Sender, TBitmap32& Bitmap) const;
+
+    TRect FCropRect;
+    int32_t FImageRotate = 0;
+    bool FAdaptAspectToImage = false;
+    // The turn applied to every decode of the external file FRotateFile (read from XML).
+    int32_t FDecodeRotate = 0;
+    QString FRotateFile;
+};
+
+// Registers the crop image after the image shapes.
+void RegisterCropBitmapClass();
+
+} // namespace plakora
