@@ -1,0 +1,94 @@
+#include "engine/view/frmCropBitmap.h"
+
+#include "engine/model/dtpShellServices.h"
+#include "engine/shapes/dtpCropBand.h"
+#include "engine/shapes/dtpCropBitmap.h"
+#include "engine/view/dtpCropImageView.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace plakora {
+
+TfrmCropBitmap::TfrmCropBitmap(QWidget* AOwner) : QDialog(AOwner)
+{
+    setObjectName(QStringLiteral("frmCropBitmap"));
+    setWindowTitle(QStringLiteral("Select Crop Area"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(664, 477);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ivBitmap = new TdtpCropImageView(this);
+    layout->addWidget(ivBitmap, 1);
+
+    pnlButtons = new QWidget(this);
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    pnlButtons->setFixedHeight(72);
+    layout->addWidget(pnlButtons);
+    btnOK = new QPushButton(QStringLiteral("OK"), pnlButtons);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(272, 16, 121, 41);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    lbWarning = new QLabel(QStringLiteral("You cannot reduce the size any furter because it "
+                                          "wouldn't have enough resolution"),
+                           pnlButtons);
+    lbWarning->setObjectName(QStringLiteral("lbWarning"));
+    lbWarning->hide();
+    srepimage1 = new QPushButton(QStringLiteral("Replace Image"), pnlButtons);
+    srepimage1->setObjectName(QStringLiteral("srepimage1"));
+    srepimage1->setGeometry(24, 16, 121, 41);
+    srepimage1->hide();
+    connect(srepimage1, &QPushButton::clicked, this, [this] { srepimage1Click(); });
+
+    ivBitmap->OnPaintBand = [this](QImage& buffer, const QRect& band) { PaintMask(buffer, band); };
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TfrmCropBitmap::AssignBitmap(const TBitmap32& ABitmap, const TRect& CropRect)
+{
+    // The view knows its final size only once laid out.
+    layout()->activate();
+    ivBitmap->SetPicture(ABitmap, CropRect);
+}
+
+TRect TfrmCropBitmap::GetCropBox() const
+{
+    return CropBoxFromBand(ivBitmap->Band(), ivBitmap->PictureWidth(), ivBitmap->PictureHeight(),
+                           FScale);
+}
+
+void TfrmCropBitmap::srepimage1Click()
+{
+    if (!FRequest || !FRequest->ReplaceImage) return;
+    if (!FRequest->ReplaceImage(*FRequest)) return;
+    AssignBitmap(FRequest->Picture, FRequest->CropRect);
+    FScale = FRequest->Scale;
+    ivBitmap->SetMargin(FScale);
+}
+
+void TfrmCropBitmap::PaintMask(QImage&, const QRect&) {}
+
+void InstallCropDialog()
+{
+    SetCropDialogRunner([](TCropDialogRequest& Request) {
+        TfrmCropBitmap form;
+        form.btnOK->setText(ShellLangConstant(QStringLiteral("dlgok"), QStringLiteral("OK")));
+        form.setWindowTitle(
+            ShellLangConstant(QStringLiteral("strselcrop"), QStringLiteral("Select Crop Area")));
+        form.SetRequest(&Request);
+        form.AssignBitmap(Request.Picture, Request.CropRect);
+        form.FScale = Request.Scale;
+        form.ivBitmap->SetMargin(Request.Scale);
+        if (form.exec() != QDialog::Accepted) return false;
+        Request.CropBox = form.GetCropBox();
+        return true;
+    });
+}
+
+} // namespace plakora
