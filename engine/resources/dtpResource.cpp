@@ -717,10 +717,28 @@ void TdtpResource::LoadFromStream(QIODevice* S, const QString& AExtension, int64
     AfterLoadSteps();
 }
 
-void TdtpResource::LoadFromBytes(const QByteArray& Data, const QString& AExtension)
+void TdtpResource::LoadFromFileReduced(const QString& AFileName, float ADocumentWidth,
+                                       float ADocumentHeight, float ADocumentDpi)
 {
     TResourceAccess access(*this);
     Clear();
+    FFileName = QFileInfo(AFileName).absoluteFilePath();
+    FRelativeFileName = QDir(ResourceProgramFolder()).relativeFilePath(FFileName);
+    FDocumentWidth = std::max(0.0f, ADocumentWidth);
+    FDocumentHeight = std::max(0.0f, ADocumentHeight);
+    FDocumentDpi = std::clamp(ADocumentDpi, 0.0f, 300.0f);
+    ExternalLoad(true);
+    AfterLoadSteps();
+}
+
+void TdtpResource::LoadFromBytes(const QByteArray& Data, const QString& AExtension,
+                                 float ADocumentWidth, float ADocumentHeight, float ADocumentDpi)
+{
+    TResourceAccess access(*this);
+    Clear();
+    FDocumentWidth = std::max(0.0f, ADocumentWidth);
+    FDocumentHeight = std::max(0.0f, ADocumentHeight);
+    FDocumentDpi = std::clamp(ADocumentDpi, 0.0f, 300.0f);
     SetExtension(AExtension);
     FStream->Assign(Data);
     FStreamModified = true;

@@ -189,7 +189,13 @@ public:
                       float ADocumentDpi);
     // Count bytes from S's position, or all of S when Count is 0; a null S only clears.
     void LoadFromStream(QIODevice* S, const QString& AExtension, int64_t Count = 0);
-    void LoadFromBytes(const QByteArray& Data, const QString& AExtension);
+    // Sizes other than 0 steer the reduction at every decode as LoadFromFileReduced sets them.
+    void LoadFromBytes(const QByteArray& Data, const QString& AExtension, float ADocumentWidth = 0,
+                       float ADocumentHeight = 0, float ADocumentDpi = 0);
+    // As LoadFromFile with a size, but every decode reduces the picture to what a page of that
+    // size needs at ADocumentDpi (at most 300 dpi), as every import does.
+    void LoadFromFileReduced(const QString& AFileName, float ADocumentWidth, float ADocumentHeight,
+                             float ADocumentDpi);
     // Writes the bytes to a file the user chose (through a temporary file).
     void SaveToFile(const QString& AFileName, bool AllowOverwrite);
     // A copy of the bytes, made present first (inside its own access).

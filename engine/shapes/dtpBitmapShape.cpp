@@ -149,8 +149,23 @@ void TdtpBitmapShape::LoadFromXml(const TXmlNode* Node)
     if (const TXmlNode* image = Node->NodeByName("Image")) FImage->LoadFromXML(image);
 }
 
+namespace {
+
+// The undo note's value: the extension and the decoding sizes.
+QString PictureNoteValue(const TdtpBitmapResource& R)
+{
+    return QStringLiteral("%1;%2;%3;%4")
+        .arg(R.Extension())
+        .arg(double(R.DocumentWidth()))
+        .arg(double(R.DocumentHeight()))
+        .arg(double(R.DocumentDpi()));
+}
+
+} // namespace
+
 void TdtpBitmapShape::ReplaceImageBytes(const QByteArray& Bytes, const QString& Extension,
-                                        const QString& FileName)
+                                        float ADocumentWidth, float ADocumentHeight,
+                                        float ADocumentDpi)
 {
     TdtpUndoGroup group(Document());
     TdtpDocument* doc = Document();
@@ -159,15 +174,14 @@ void TdtpBitmapShape::ReplaceImageBytes(const QByteArray& Bytes, const QString& 
     if (doc && !doc->IsLoading() && (doc->UndoEnabled() || doc->RedoRecording())) {
         auto cmd = std::make_unique<TdtpCommand>(cmdSetProp, SessionRef(),
                                                  QString::fromLatin1(kImageDataProp),
-                                                 FImage->Extension(), FImage->Bytes());
+                                                 PictureNoteValue(*FImage), FImage->Bytes());
         if (doc->UndoEnabled())
             doc->UndoAdd(std::move(cmd));
         else
             doc->RedoAdd(std::move(cmd));
     }
     // Geometry and crop changes that the load makes belong to the same step.
-    FImage->LoadFromBytes(Bytes, Extension);
-    if (!FileName.isEmpty()) FImage->SetRelativeFileName(FileName);
+    FImage->LoadFromBytes(Bytes, Extension, ADocumentWidth, ADocumentHeight, ADocumentDpi);
     Changed();
 }
 
@@ -183,7 +197,7 @@ bool TdtpBitmapShape::ReplaceImageFromFile(const QString& AFileName, float ADocu
                                            float ADocumentHeight, float ADocumentDpi)
 {
     TdtpBitmapResource probe;
-    probe.LoadFromFile(AFileName, ADocumentWidth, ADocumentHeight, ADocumentDpi);
+    probe.LoadFromFileReduced(AFileName, ADocumentWidth, ADocumentHeight, ADocumentDpi);
     QByteArray bytes;
     QString ext;
     {
@@ -198,7 +212,8 @@ bool TdtpBitmapShape::ReplaceImageFromFile(const QString& AFileName, float ADocu
         ext = probe.Extension();
     }
     if (bytes.isEmpty()) return false;
-    ReplaceImageBytes(bytes, ext, QString());
+    ReplaceImageBytes(bytes, ext, probe.DocumentWidth(), probe.DocumentHeight(),
+                      probe.DocumentDpi());
     return true;
 }
 
@@ -207,7 +222,9 @@ bool TdtpBitmapShape::PerformCommand(const TdtpCommand& ACommand)
     if (ACommand.Ref() == SessionRef() && ACommand.Command() == cmdSetProp &&
         ACommand.Prop() == QLatin1String(kImageDataProp)) {
         // The reverse step records the picture shown now, so redo brings it back.
-        ReplaceImageBytes(ACommand.Stream(), ACommand.Value(), QString());
+        const QStringList v = ACommand.Value().split(QLatin1Char(';'));
+        auto num = [&](int i) { return i < v.size() ? v[i].toFloat() : 0.0f; };
+        ReplaceImageBytes(ACommand.Stream(), v.value(0), num(1), num(2), num(3));
         return true;
     }
     return TdtpEffectShape::PerformCommand(ACommand);

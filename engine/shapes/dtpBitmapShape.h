@@ -46,17 +46,18 @@ public:
     bool PictureSize(int32_t& W, int32_t& H) const;
 
     // Replaces the picture from a file as one undo step, loading it as
-    // LoadFromFile(AFileName, W, H, Dpi) does. The file is decoded into a separate resource
-    // first: when it gives no picture the old one stays and false is answered.
+    // LoadFromFileReduced(AFileName, W, H, Dpi) does. The file is decoded into a separate
+    // resource first: when it gives no picture the old one stays and false is answered.
     bool ReplaceImageFromFile(const QString& AFileName, float ADocumentWidth, float ADocumentHeight,
                               float ADocumentDpi);
 
 protected:
     // The bitmap inside an open access; null when there is none or it cannot be decoded.
     TBitmap32* AccessBitmap() const;
-    // Puts bytes (with their extension) in as the picture, recording the old ones for undo.
-    void ReplaceImageBytes(const QByteArray& Bytes, const QString& Extension,
-                           const QString& FileName);
+    // Puts bytes (with their extension and the sizes that steer their decoding) in as the
+    // picture, recording the old ones for undo.
+    void ReplaceImageBytes(const QByteArray& Bytes, const QString& Extension, float ADocumentWidth,
+                           float ADocumentHeight, float ADocumentDpi);
     // Records what a picture load may change (the box; the crop image adds its crop).
     virtual void RecordPictureState();
 

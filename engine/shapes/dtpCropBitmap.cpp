@@ -301,7 +301,7 @@ void TdtpCropBitmap::LoadChosenFile(const QString& AFileName)
     try {
         const float pw = Document() ? Document()->PageWidth() : 0;
         const float ph = Document() ? Document()->PageHeight() : 0;
-        FImage->LoadFromFile(AFileName, pw, ph, DialogLoadDpi());
+        FImage->LoadFromFileReduced(AFileName, pw, ph, DialogLoadDpi());
     } catch (...) {
         FAdaptAspectToImage = adapt;
         throw;
@@ -334,7 +334,7 @@ bool TdtpCropBitmap::AskReplacement(TCropDialogRequest& Request)
     TdtpBitmapResource probe;
     const float pw = Document() ? Document()->PageWidth() : 0;
     const float ph = Document() ? Document()->PageHeight() : 0;
-    probe.LoadFromFile(dlg->FileName(), pw, ph, DialogLoadDpi());
+    probe.LoadFromFileReduced(dlg->FileName(), pw, ph, DialogLoadDpi());
     TResourceAccess access(probe);
     const TBitmap32* b = nullptr;
     try {
@@ -348,6 +348,9 @@ bool TdtpCropBitmap::AskReplacement(TCropDialogRequest& Request)
     Request.Scale = CropDialogScale(b->Width(), b->Height(), DocWidth(), DocHeight());
     Request.ReplacedBytes = probe.Bytes();
     Request.ReplacedExtension = probe.Extension();
+    Request.ReplacedWidth = probe.DocumentWidth();
+    Request.ReplacedHeight = probe.DocumentHeight();
+    Request.ReplacedDpi = probe.DocumentDpi();
     return true;
 }
 
@@ -383,7 +386,8 @@ void TdtpCropBitmap::ShowCropDialog()
         const bool adapt = FAdaptAspectToImage;
         FAdaptAspectToImage = false;
         try {
-            ReplaceImageBytes(req.ReplacedBytes, req.ReplacedExtension, QString());
+            ReplaceImageBytes(req.ReplacedBytes, req.ReplacedExtension, req.ReplacedWidth,
+                              req.ReplacedHeight, req.ReplacedDpi);
         } catch (...) {
             FAdaptAspectToImage = adapt;
             throw;

@@ -36,6 +36,7 @@ struct TCropDialogRequest
     std::function<bool(TCropDialogRequest&)> ReplaceImage;
     QByteArray ReplacedBytes;
     QString ReplacedExtension;
+    float ReplacedWidth = 0, ReplacedHeight = 0, ReplacedDpi = 0; // steer its decoding
     // Set by the dialog on OK.
     TRect CropBox;
 };

@@ -172,6 +172,16 @@ public:
     // The engine cursor number last shown in the window.
     int32_t WindowsCursor() const { return FWindowsCursor; }
 
+    // An image file dropped at MousePos (screen coordinates): a snap image on empty space, or
+    // the new picture of the image shape it falls on; a missing file raises.
+    void AcceptFileDrop(const QString& AFileName, const QPoint& MousePos);
+    // The application's drop: a crop image in the role Names ("Frame", "BackGr", "Photo",
+    // "Clipart"), placed and sized by its role, or with ReplaceImage the new picture of the
+    // role's shape. Pictures load at RenderDPI x 2 / DPIqual; an unreadable file changes
+    // nothing.
+    void AcceptFileDropPF(const QString& AFileName, const QPoint& MousePos, const QString& Names,
+                          bool ReplaceImage, float DPIqual);
+
     // Mouse buttons pressed and released over the page (with the button's flag, Shift and
     // Ctrl in Shift), every mouse move, and the keys the engine does not consume.
     TdtpMouseEvent OnMouseDown;
