@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
 
 namespace plakora {
 
@@ -12,6 +16,35 @@ TFileDialogHandler& Handler()
 {
     static TFileDialogHandler handler;
     return handler;
+}
+
+} // namespace
+
+namespace {
+
+// A label beside Qt's own dialog that shows the picture under the cursor, read reduced to the
+// label's size (the reader allocates no more than that).
+void AddImagePreview(QFileDialog& Dialog)
+{
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* grid = qobject_cast<QGridLayout*>(Dialog.layout());
+    if (!grid) return;
+    auto* preview = new QLabel(&Dialog);
+    preview->setObjectName(QStringLiteral("imagePreview"));
+    preview->setFixedSize(200, 200);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameShape(QFrame::StyledPanel);
+    grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+    QObject::connect(&Dialog, &QFileDialog::currentChanged, preview, [preview](const QString& f) {
+        QImageReader reader(f);
+        const QSize size = reader.size();
+        if (!QFileInfo(f).isFile() || !size.isValid() || size.isEmpty()) {
+            preview->clear();
+            return;
+        }
+        reader.setScaledSize(size.scaled(preview->size(), Qt::KeepAspectRatio));
+        preview->setPixmap(QPixmap::fromImage(reader.read()));
+    });
 }
 
 } // namespace
@@ -28,6 +61,7 @@ QString ExecuteFileDialog(const TFileDialogRequest& Request, QWidget* Parent)
     if (!Request.Directory.isEmpty() && QFileInfo(Request.Directory).isDir())
         dialog.setDirectory(Request.Directory);
     if (!Request.Selected.isEmpty()) dialog.selectFile(Request.Selected);
+    if (Request.ImagePreview) AddImagePreview(dialog);
     if (dialog.exec() != QDialog::Accepted) return QString();
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();

@@ -22,6 +22,8 @@ struct TFileDialogRequest
     QString Selected;
     // Appended to a typed name without one ("pkd").
     QString DefaultSuffix;
+    // Shows a preview of the picture under the cursor beside the file list.
+    bool ImagePreview = false;
 };
 
 // Shows the dialog modally; answers the chosen file, or an empty string when cancelled.

@@ -369,6 +369,7 @@ void TfrmMain::BuildDocumentArea()
     setCentralWidget(central);
     // Keys reach the window's filter before the document takes them.
     FDocumentControl->installEventFilter(this);
+    InstallImageDrop();
 }
 
 void TfrmMain::BuildEditPanel(QWidget* Parent)

@@ -313,6 +313,9 @@ private:
     void RefillPageTabs();
     void ResetToNewCard();
     void BuildEditPanel(QWidget* Parent);
+    // Image files dropped on the page and the engine's shell services (frmMainDrop.cpp).
+    void InstallImageDrop();
+    bool ImageDropEvent(QEvent* e);
     void AfterLoadNormalise();
     void ReadClipboardState();
     void WireMainActions();

@@ -54,7 +54,7 @@ void TdtpDocumentControl::AcceptFileDrop(const QString& AFileName, const QPoint&
 {
     TdtpPage* page = FDocument->CurrentPage();
     if (!page) return;
-    const QPoint p = mapFromGlobal(MousePos);
+    const QPoint p = viewport()->mapFromGlobal(MousePos);
     THitTestInfo hit = htNone;
     TdtpShape* hitShape = nullptr;
     GetHitTestInfoAt(p, hit, hitShape);
@@ -106,7 +106,7 @@ void TdtpDocumentControl::AcceptFileDropPF(const QString& AFileName, const QPoin
     }
 
     // 2. What lies under the drop point.
-    const QPoint p = mapFromGlobal(MousePos);
+    const QPoint p = viewport()->mapFromGlobal(MousePos);
     THitTestInfo hit = htNone;
     TdtpShape* hitShape = nullptr;
     GetHitTestInfoAt(p, hit, hitShape);

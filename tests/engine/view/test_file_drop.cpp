@@ -55,7 +55,7 @@ struct Drop : ::testing::Test
     QPoint At(float x, float y) const
     {
         const TFloatPoint s = Page()->ShapeToScreen({x, y});
-        return view->mapToGlobal(QPoint(int(std::lround(s.X)), int(std::lround(s.Y))));
+        return view->viewport()->mapToGlobal(QPoint(int(std::lround(s.X)), int(std::lround(s.Y))));
     }
     void DropPF(const QString& file, QPoint at, const QString& names, bool replace = false)
     {

@@ -1,0 +1,203 @@
+// Files dropped on the main window's page: a local image becomes a photo on the card through
+// the document's drop; web links, other files and documents are refused. The shell's image
+// open dialog goes through the program's file dialog with the raster formats' filter.
+#include "app/FileDialogs.h"
+#include "app/LangMessageDlg.h"
+#include "app/ShellServices.h"
+#include "app/frmMain.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShellServices.h"
+#include "engine/shapes/dtpCropBitmap.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "platform/imageio/ImageIO.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+
+namespace {
+
+class MainDrop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeEngine();
+        RegisterShapeKindClasses();
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.filePath("content"));
+        folders = TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"),
+                                         dir.filePath("Documents"));
+        oldMessages =
+            SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrNo; });
+        oldFiles = SetFileDialogHandler([this](const TFileDialogRequest& r) {
+            fileRequests.push_back(r);
+            return fileAnswer;
+        });
+        window = std::make_unique<TfrmMain>(folders, QStringList());
+        window->FormCreate();
+        window->show();
+        window->FadeTimer()->stop();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetMessageDialogHandler(oldMessages);
+        SetFileDialogHandler(oldFiles);
+    }
+    QString Png(const char* name, int w, int h)
+    {
+        TBitmap32 b;
+        b.SetSize(w, h, 0xFF4080C0u);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodePng(b));
+        return path;
+    }
+    // Drags the URLs over the page's middle and drops them; answers whether the drop was taken.
+    bool DropUrls(const QList<QUrl>& urls)
+    {
+        TdtpDocumentControl* control = window->DocumentControl();
+        TdtpPage* page = window->Document()->CurrentPage();
+        const TFloatPoint s = page->ShapeToScreen({page->DocWidth() / 2, page->DocHeight() / 2});
+        const QPointF at(s.X, s.Y);
+        QMimeData mime;
+        mime.setUrls(urls);
+        QWidget* vp = control->viewport();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &drop);
+        return enter.isAccepted() && drop.isAccepted();
+    }
+    int Photos() const
+    {
+        int n = 0;
+        TdtpPage* page = window->Document()->CurrentPage();
+        for (int i = 0; i < page->ShapeCount(); ++i)
+            n += page->GetShape(i)->OwnName() == QLatin1String("Photo");
+        return n;
+    }
+
+    QTemporaryDir dir;
+    TAppFolders folders;
+    TMessageDialogHandler oldMessages;
+    TFileDialogHandler oldFiles;
+    std::vector<TFileDialogRequest> fileRequests;
+    QString fileAnswer;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace
+
+TEST_F(MainDrop, UserDropsAPhotoOnTheCard)
+{
+    const QString photo = Png("holiday.png", 1600, 1000);
+    ASSERT_EQ(Photos(), 0);
+    EXPECT_TRUE(DropUrls({QUrl::fromLocalFile(photo)}));
+    ASSERT_EQ(Photos(), 1);
+    TdtpPage* page = window->Document()->CurrentPage();
+    auto* s = dynamic_cast<TdtpCropBitmap*>(page->GetShape(page->ShapeCount() - 1));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Tag(), ShapeTags::DroppedImage);
+    EXPECT_FALSE(s->IsEmpty());
+    // The first photo covers the card (it is larger than the card at the load resolution).
+    EXPECT_NEAR(s->DocWidth(), window->Document()->PageWidth() + 0.1f, 0.01);
+}
+
+TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)
+{
+    const QString text = dir.filePath("notes.txt");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    const QString card = dir.filePath("card.pkd");
+    QFile::copy(text, card);
+    struct Case
+    {
+        const char* what;
+        QList<QUrl> urls;
+    } cases[] = {
+        {"a web link", {QUrl(QStringLiteral("https://example.com/photo.jpg"))}},
+        {"a text file", {QUrl::fromLocalFile(text)}},
+        {"a document", {QUrl::fromLocalFile(card)}},
+        {"a missing file", {QUrl::fromLocalFile(dir.filePath("gone.png"))}},
+        {"no URLs", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(DropUrls(c.urls)) << c.what;
+        EXPECT_EQ(Photos(), 0) << c.what;
+    }
+}
+
+TEST_F(MainDrop, ImageOpenDialogUsesTheProgramsFileDialog)
+{
+    ASSERT_NE(ShellServices(), nullptr);
+    EXPECT_EQ(ShellServices()->MainDocument(), window->Document());
+    EXPECT_TRUE(ShellServices()->ImageDialogDir().endsWith(QStringLiteral("backgrounds")));
+    auto dlg = CreateOpenImageDialog();
+    ASSERT_NE(dlg, nullptr);
+    dlg->SetInitialDir(dir.path() + QStringLiteral("/"));
+    fileAnswer = Png("chosen.png", 10, 10);
+    ASSERT_TRUE(dlg->Execute());
+    EXPECT_EQ(dlg->FileName(), fileAnswer);
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].Directory, dir.path());
+    EXPECT_TRUE(fileRequests[0].ImagePreview);
+    EXPECT_TRUE(fileRequests[0].Filter.contains(QStringLiteral("*.png"), Qt::CaseInsensitive));
+    fileAnswer.clear();
+    EXPECT_FALSE(dlg->Execute());
+}
+
+TEST(ShellServices, InitialDirAndDivisorFallbacks)
+{
+    struct Dlg : TOpenImageEnDialog
+    {
+        bool DoExecute() override { return false; }
+    } d;
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {{"/a/b/", "/a/b"},
+                 {"/", "/"},
+                 {"/a/b", "/a/b"},
+                 {"C:\\", "C:\\"},
+                 {"/missing/folder/", "/missing/folder"}};
+    for (const auto& c : cases) {
+        d.SetInitialDir(QString::fromLatin1(c.in));
+        EXPECT_EQ(d.InitialDir(), QString::fromLatin1(c.out)) << c.in;
+    }
+    struct Odd : TShellServices
+    {
+        std::unique_ptr<TOpenImageEnDialog> CreateOpenImageDialog() override { return nullptr; }
+        int32_t ImageLoadDivisor() override { return v; }
+        int32_t v = 0;
+    } odd;
+    TShellServices* old = SetShellServices(&odd);
+    EXPECT_EQ(ShellImageLoadDivisor(), 1);
+    odd.v = 9;
+    EXPECT_EQ(ShellImageLoadDivisor(), 4);
+    SetShellServices(nullptr);
+    EXPECT_EQ(ShellImageLoadDivisor(), 2);
+    EXPECT_EQ(ShellLangConstant(QStringLiteral("dlgok"), QStringLiteral("OK")),
+              QStringLiteral("OK"));
+    SetShellServices(old);
+}
