@@ -1,10 +1,14 @@
-// Feeds arbitrary bytes to a shape as its binary image, inside a document with an archive;
-// when they are accepted, the shape's own image must be accepted again.
+// Feeds arbitrary bytes to a shape as its binary image, inside a document with an archive,
+// with every shape kind registered for its children; when they are accepted, the shape's own
+// image must be accepted again.
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/model/dtpUiServices.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/text/dtpTextKinds.h"
 #include "platform/gfx/Bitmap32.h"
 
 #include <QCoreApplication>
@@ -18,6 +22,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
     InitializeEngine();
+    // Children of every kind (image shapes among them) are read from the image.
+    RegisterShapeKindClasses();
+    RegisterTextShapeClasses();
+    SetShowMessageHandler([](const QString&) {});
     return 0;
 }
 

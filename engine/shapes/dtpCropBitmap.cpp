@@ -257,6 +257,7 @@ void TdtpCropBitmap::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     SetBitmapResampler(*picture, 2);
     SetBitmapResampler(Bitmap, mode);
     CropToBitmap(*picture, t, FCropRect, int32_t(w), int32_t(h));
+    ++FCropRenders;
     StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), t, t.BoundsRect(), dmOpaque);
 }
 

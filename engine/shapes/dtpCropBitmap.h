@@ -76,6 +76,8 @@ public:
 
     // The resolution the dialog's picture loads at: RenderDPI x 2 / the shell's divisor.
     float DialogLoadDpi() const;
+    // How many times the crop was scaled to a device resolution (for diagnostics).
+    int32_t CropRenderCount() const { return FCropRenders; }
 
 protected:
     void RecordPictureState() override;
@@ -93,6 +95,7 @@ private:
     // The turn applied to every decode of the external file FRotateFile (read from XML).
     int32_t FDecodeRotate = 0;
     QString FRotateFile;
+    int32_t FCropRenders = 0;
 };
 
 // Registers the crop image after the image shapes.

@@ -156,6 +156,10 @@ TEST_F(CropDialog, AsksForAPictureThenAppliesTheMovedBand)
         inside = buf.pixel(int(in.x()), int(in.y()));
         outside = buf.pixel(int(out.x()), int(out.y()));
         seenBox = form.GetCropBox();
+        // The dialog holds no access to the shape's picture: the resource thread may drop it.
+        EXPECT_EQ(shape->Image()->AccessCount(), 0);
+        shape->Image()->Drop();
+        EXPECT_LT(shape->Image()->Level(), 2);
         form.btnOK->click();
     });
     shape->Edit();
