@@ -84,7 +84,8 @@ struct TCard
     TdtpCropBitmap* Drop()
     {
         const TFloatPoint c = doc.CurrentPage()->ShapeToScreen({kCardW / 2, kCardH / 2});
-        view->AcceptFileDropPF(Photo().file, view->viewport()->mapToGlobal(QPoint(int(c.X), int(c.Y))),
+        view->AcceptFileDropPF(Photo().file,
+                               view->viewport()->mapToGlobal(QPoint(int(c.X), int(c.Y))),
                                QStringLiteral("Photo"), false, 2);
         TdtpPage* p = doc.CurrentPage();
         return dynamic_cast<TdtpCropBitmap*>(p->GetShape(p->ShapeCount() - 1));

@@ -205,43 +205,21 @@ void TdtpCropImageView::mouseMoveEvent(QMouseEvent* e)
     const float dx = float((e->position().x() - FPressPos.x()) / FScale);
     const float dy = float((e->position().y() - FPressPos.y()) / FScale);
     TFloatRect r = FPressBand;
-    switch (FGrip) {
-    case bgMove:
+    if (FGrip == bgMove) {
         r.Left += dx;
         r.Right += dx;
         r.Top += dy;
         r.Bottom += dy;
-        break;
-    case bgLeft:
-        r.Left = std::min(r.Left + dx, r.Right);
-        break;
-    case bgRight:
-        r.Right = std::max(r.Right + dx, r.Left);
-        break;
-    case bgTop:
-        r.Top = std::min(r.Top + dy, r.Bottom);
-        break;
-    case bgBottom:
-        r.Bottom = std::max(r.Bottom + dy, r.Top);
-        break;
-    case bgLeftTop:
-        r.Left = std::min(r.Left + dx, r.Right);
-        r.Top = std::min(r.Top + dy, r.Bottom);
-        break;
-    case bgRightTop:
-        r.Right = std::max(r.Right + dx, r.Left);
-        r.Top = std::min(r.Top + dy, r.Bottom);
-        break;
-    case bgLeftBottom:
-        r.Left = std::min(r.Left + dx, r.Right);
-        r.Bottom = std::max(r.Bottom + dy, r.Top);
-        break;
-    case bgRightBottom:
-        r.Right = std::max(r.Right + dx, r.Left);
-        r.Bottom = std::max(r.Bottom + dy, r.Top);
-        break;
-    case bgNone:
-        break;
+    } else {
+        // Each handle moves its edges; an edge never passes the opposite one.
+        const bool left = FGrip == bgLeft || FGrip == bgLeftTop || FGrip == bgLeftBottom;
+        const bool right = FGrip == bgRight || FGrip == bgRightTop || FGrip == bgRightBottom;
+        const bool top = FGrip == bgTop || FGrip == bgLeftTop || FGrip == bgRightTop;
+        const bool bottom = FGrip == bgBottom || FGrip == bgLeftBottom || FGrip == bgRightBottom;
+        if (left) r.Left = std::min(r.Left + dx, r.Right);
+        if (right) r.Right = std::max(r.Right + dx, r.Left);
+        if (top) r.Top = std::min(r.Top + dy, r.Bottom);
+        if (bottom) r.Bottom = std::max(r.Bottom + dy, r.Top);
     }
     // Measured from the band as it was at the press, so a way back undoes the way out.
     ConstrainCropBand(FPressBand, r, FPicture.width(), FPicture.height(), FMargin);
