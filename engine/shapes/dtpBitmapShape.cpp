@@ -37,6 +37,21 @@ std::unique_ptr<TdtpRectangleShape> MakeFrame(float W, float H)
     return frame;
 }
 
+// The placeholder's text. Its overflow widens the image's curbs; they are kept to a tenth of a
+// micrometre, so that the image read back from its XML (where the children's sizes are
+// written to six digits) has the very curbs it had.
+class TPlaceholderMemo : public TdtpPolygonMemo
+{
+public:
+    void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
+                           float& ACurbBottom) const override
+    {
+        TdtpPolygonMemo::ValidateCurbSizes(ACurbLeft, ACurbTop, ACurbRight, ACurbBottom);
+        for (float* c : {&ACurbLeft, &ACurbTop, &ACurbRight, &ACurbBottom})
+            *c = float(std::round(double(*c) * 1e4) / 1e4);
+    }
+};
+
 void SetupText(TdtpTextBaseShape& text, float W, float H)
 {
     text.SetFontHeightPts(12);
@@ -235,7 +250,7 @@ bool TdtpBitmapShape::PerformCommand(const TdtpCommand& ACommand)
 TdtpSnapBitmap::TdtpSnapBitmap()
 {
     ShapeAdd(MakeFrame(120, 80));
-    auto memo = std::make_unique<TdtpPolygonMemo>();
+    auto memo = std::make_unique<TPlaceholderMemo>();
     memo->SetText(kPlaceholderText);
     SetupText(*memo, 120, 80);
     ShapeAdd(std::move(memo));
