@@ -6,6 +6,7 @@
 #include "XmlDocument.h"
 #include "engine/edit/dtpHandles.h"
 #include "engine/effects/dtpFrameEffect.h"
+#include "engine/effects/dtpMaskEffect.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShellServices.h"
 #include "engine/model/dtpUiServices.h"
@@ -377,6 +378,7 @@ void TdtpCropBitmap::ShowCropDialog()
     req.Scale = CropDialogScale(req.Picture.Width(), req.Picture.Height(), DocWidth(), DocHeight());
     req.ShapeWidth = DocWidth();
     req.ShapeHeight = DocHeight();
+    req.Mask = EffectByClass(TdtpMaskEffect::StaticClass());
     req.Frame = EffectByClass(TdtpFrameEffect::StaticClass());
     req.ReplaceImage = [this](TCropDialogRequest& r) { return AskReplacement(r); };
     if (!run(req)) return;

@@ -28,7 +28,7 @@ struct TCropDialogRequest
     TRect CropRect;
     int32_t Scale = 0; // margin past the picture, in picture pixels
     float ShapeWidth = 0, ShapeHeight = 0;
-    // The shape's first mask and frame effects, for a preview inside the band (none yet).
+    // The shape's first mask and frame effects; the dialog previews the mask inside the band.
     TdtpEffect* Mask = nullptr;
     TdtpEffect* Frame = nullptr;
     // "Replace Image": asks for a file and, when it gives a picture, puts it into Picture,

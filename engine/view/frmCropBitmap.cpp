@@ -1,5 +1,6 @@
 #include "engine/view/frmCropBitmap.h"
 
+#include "engine/effects/dtpMaskEffect.h"
 #include "engine/model/dtpShellServices.h"
 #include "engine/shapes/dtpCropBand.h"
 #include "engine/shapes/dtpCropBitmap.h"
@@ -72,7 +73,29 @@ void TfrmCropBitmap::srepimage1Click()
     ivBitmap->SetMargin(FScale);
 }
 
-void TfrmCropBitmap::PaintMask(QImage&, const QRect&) {}
+void TfrmCropBitmap::PaintMask(QImage& Buffer, const QRect& Band)
+{
+    auto* mask = FRequest ? dynamic_cast<TdtpMaskEffect*>(FRequest->Mask) : nullptr;
+    const QRect band = Band.intersected(Buffer.rect());
+    if (!mask || band.isEmpty() || Buffer.format() != QImage::Format_ARGB32) return;
+    // The masks paint into a map of the band's size; what they take away shows faded (half
+    // white), what they keep almost unchanged.
+    TByteMap map(band.width(), band.height());
+    map.Clear(255);
+    mask->PaintMasks(map, TRect{0, 0, band.width(), band.height()});
+    for (int y = 0; y < band.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(Buffer.scanLine(band.top() + y)) + band.left();
+        const uint8_t* m = map.ScanLine(y);
+        for (int x = 0; x < band.width(); ++x) {
+            const uint32_t a = uint32_t(m[x]) * 127 / 255 + 127;
+            const uint32_t p = row[x];
+            auto ch = [&](int shift) {
+                return (((p >> shift) & 255) * a + 255 * (255 - a) + 127) / 255;
+            };
+            row[x] = 0xFF000000u | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+        }
+    }
+}
 
 void InstallCropDialog()
 {

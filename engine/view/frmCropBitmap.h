@@ -1,7 +1,7 @@
 // The crop dialog "Select Crop Area": the picture in our image view with the crop band, an OK
 // button and the "Replace Image" button (created hidden). InstallCropDialog makes the crop
 // image open it. The dialog only edits a copy of the picture; the shape applies the result on
-// OK. Inside the band it paints a mask preview once the shape can hand one over (PaintMask).
+// OK. Inside the band it previews the shape's masks (PaintMask).
 #pragma once
 
 #include "GfxTypes.h"
@@ -41,8 +41,8 @@ public:
     TdtpCropImageView* ivBitmap = nullptr;
 
 protected:
-    // The place of the mask preview: paints over the band's inside in the view's buffer.
-    // Nothing yet.
+    // The mask preview: the shape's mask effect (the request's Mask) paints over the band's
+    // inside in the view's buffer. Nothing without a mask effect.
     virtual void PaintMask(QImage& Buffer, const QRect& Band);
 
 private:

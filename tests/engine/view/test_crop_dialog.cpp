@@ -2,7 +2,9 @@
 // dialog (a stub here) and loads it at the divisor's resolution, the band starts at the crop,
 // moves and resizes through the mouse under the band rule, the outside is faded, OK applies
 // the crop box with the preview off, "Replace Image" acts on the edited shape only on OK and
-// an unreadable file leaves everything as it was.
+// an unreadable file leaves everything as it was; the shape's masks show inside the band.
+#include "engine/effects/dtpMaskEffect.h"
+#include "engine/effects/dtpMaskKinds.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpShellServices.h"
@@ -201,6 +203,36 @@ TEST_F(CropDialog, SideHandleKeepsTheAspectAndTheMargin)
     EXPECT_GE(box.Left, -80);
     EXPECT_LE(box.Right, 380);
     EXPECT_EQ(shape->CropRect(), box);
+}
+
+TEST_F(CropDialog, MasksOfTheShapeShowFadedInsideTheBand)
+{
+    services.answers << WritePng(dir, QStringLiteral("p.png"), 300, 300, 0xFF000000u);
+    // Black picture; the band's pixels read 0 where nothing fades them.
+    auto shade = [](const QImage& img, QPointF p) { return qRed(img.pixel(p.toPoint())); };
+    auto measure = [&](int& centre, int& corner) {
+        WhenShown([&](TfrmCropBitmap& form) {
+            const QRectF v = form.ivBitmap->BandInView();
+            const QImage img = form.ivBitmap->grab().toImage();
+            centre = shade(img, v.center());
+            // Inside the band, outside an ellipse inscribed in it.
+            corner = shade(img, v.topLeft() + QPointF(v.width() * 0.12, v.height() * 0.12));
+            form.btnOK->click();
+        });
+        shape->Edit();
+    };
+    int centre = -1, corner = -1;
+    measure(centre, corner);
+    EXPECT_LE(centre, 2);
+    EXPECT_LE(corner, 2) << "no mask: the band's inside is the picture";
+
+    auto* effect =
+        static_cast<TdtpMaskEffect*>(shape->EffectAddClass(TdtpMaskEffect::StaticClass(), true));
+    ASSERT_NE(effect, nullptr);
+    effect->MaskAdd(std::make_unique<TdtpPolygonMask>()); // an ellipse over the whole box
+    measure(centre, corner);
+    EXPECT_LE(centre, 2) << "what the mask keeps stays almost unchanged";
+    EXPECT_NEAR(corner, 128, 2) << "what the mask takes away is half white";
 }
 
 TEST_F(CropDialog, ReplaceImageKeepsThePictureUntilOk)
