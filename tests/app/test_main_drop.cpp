@@ -1,6 +1,7 @@
 // Files dropped on the main window's page: a local image becomes a photo on the card through
 // the document's drop; web links, other files and documents are refused. The shell's image
 // open dialog goes through the program's file dialog with the raster formats' filter.
+#include "MainWindowTestFolders.h"
 #include "app/FileDialogs.h"
 #include "app/LangMessageDlg.h"
 #include "app/ShellServices.h"
@@ -35,12 +36,8 @@ class MainDrop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InitializeEngine();
-        RegisterShapeKindClasses();
         ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(dir.filePath("content"));
-        folders = TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"),
-                                         dir.filePath("Documents"));
+        folders = PrepareMainWindowTest(dir);
         oldMessages =
             SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrNo; });
         oldFiles = SetFileDialogHandler([this](const TFileDialogRequest& r) {

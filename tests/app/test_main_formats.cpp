@@ -3,6 +3,7 @@
 // the ruler corner's cycle, the size texts, and the apply-format table (Standard and other
 // makers, inch formats, a missing layout, a missing maker, a missing fallback, an unusable
 // row) with card + 2 x bleed on both pages.
+#include "MainWindowTestFolders.h"
 #include "app/BleedSpinEdit.h"
 #include "app/LangMessageDlg.h"
 #include "app/SheetMiniature.h"
@@ -40,12 +41,8 @@ class MainFormats : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InitializeEngine();
-        RegisterShapeKindClasses();
         ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(dir.filePath("content"));
-        folders = TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"),
-                                         dir.filePath("Documents"));
+        folders = PrepareMainWindowTest(dir);
         old = SetMessageDialogHandler([this](const TMessageRequest& r) {
             messages.push_back(r);
             return ModalResults::mrOk;

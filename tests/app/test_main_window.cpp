@@ -2,6 +2,7 @@
 // at a step (no settings written afterwards), the fade-in by manual ticks ending in the
 // start dialog, the print buttons at the width threshold, the close query with scripted
 // answers, the background's copy and paste keys, and command-line paths that are no file.
+#include "MainWindowTestFolders.h"
 #include "app/DragCursors.h"
 #include "app/FileDialogs.h"
 #include "app/LangMessageDlg.h"
@@ -48,12 +49,8 @@ class MainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InitializeEngine();
-        RegisterShapeKindClasses();
         ASSERT_TRUE(dir.isValid());
-        QDir().mkpath(dir.filePath("content"));
-        folders = TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"),
-                                         dir.filePath("Documents"));
+        folders = PrepareMainWindowTest(dir);
         old = SetMessageDialogHandler([this](const TMessageRequest& r) {
             messages.push_back(r);
             if (answers.empty()) return ModalResults::mrOk;
