@@ -275,8 +275,17 @@ public:
     bool HasCacheDIB() const { return FCacheDIB != nullptr; }
     bool HasValidCache() const { return FCacheDIB && FCacheDpm > 0; }
     const TBitmap32* CacheDIB() const { return FCacheDIB.get(); }
-    // Whoever may write the cache's pixels makes its uniform map stale.
+    // Whoever may write the cache's pixels makes its uniform map stale; a shared cache is
+    // first copied, so the others keep theirs.
     TBitmap32* CacheDIB();
+    // Takes Source's cache and its resolution without copying the pixels: for a shape with
+    // the same content and size, whose own rendering would give the same cache.
+    void ShareCacheFrom(const TdtpShape& Source);
+    // Whether this shape and Other hold the very same cache bitmap.
+    bool SharesCacheWith(const TdtpShape& Other) const
+    {
+        return FCacheDIB && FCacheDIB == Other.FCacheDIB;
+    }
     // Screen and shape points in cache pixels; (-1, -1) without a valid cache.
     TFloatPoint ScreenToCache(const TPoint& P) const;
     TFloatPoint ShapeToCache(const TFloatPoint& P) const;
@@ -453,7 +462,9 @@ protected:
     void StoreDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
 
     std::vector<std::unique_ptr<TdtpShape>> FShapes;
-    std::unique_ptr<TBitmap32> FCacheDIB;
+    // Shared, never copied, between shapes of the same content (the card copies of a sheet);
+    // a shape that renders or writes its cache first takes a bitmap of its own.
+    std::shared_ptr<TBitmap32> FCacheDIB;
     // The uniform squares of the cache's pixels, built when the cache is sampled again.
     std::unique_ptr<TdtpUniformMap> FCacheUniform;
     int32_t FCacheSamplings = 0;

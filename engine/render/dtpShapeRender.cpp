@@ -303,7 +303,7 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         const int32_t cr = Ceil((double(FDocWidth) + FCurbRight) * dpm);
         const int32_t ct = Ceil(double(FCurbTop) * dpm);
         const int32_t cb = Ceil((double(FDocHeight) + FCurbBottom) * dpm);
-        if (!FCacheDIB) FCacheDIB = std::make_unique<TBitmap32>();
+        if (!FCacheDIB || FCacheDIB.use_count() > 1) FCacheDIB = std::make_shared<TBitmap32>();
         const TColor32 edge = Color32(TColor(FBHandleEdgeColor), 0);
         FCacheDIB->SetSize(std::max(0, cl + cr), std::max(0, ct + cb), edge);
         FCacheDIB->SetOuterColor(edge);
@@ -366,7 +366,18 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
 TBitmap32* TdtpShape::CacheDIB()
 {
     FCacheUniform.reset();
+    if (FCacheDIB && FCacheDIB.use_count() > 1) FCacheDIB = std::make_shared<TBitmap32>(*FCacheDIB);
     return FCacheDIB.get();
+}
+
+void TdtpShape::ShareCacheFrom(const TdtpShape& Source)
+{
+    if (&Source == this || !Source.FCacheDIB) return;
+    FCacheDIB = Source.FCacheDIB;
+    FCacheDpm = Source.FCacheDpm;
+    FCacheForPrint = Source.FCacheForPrint;
+    FCacheUniform.reset();
+    FCacheSamplings = 0;
 }
 
 void TdtpShape::CacheDropOwn()
@@ -439,7 +450,7 @@ void TdtpShape::SetTag(int32_t v)
 {
     if (v == FTag) return;
     FTag = v;
-    if (v == ShapeTags::KeepCache && !FCacheDIB) FCacheDIB = std::make_unique<TBitmap32>();
+    if (v == ShapeTags::KeepCache && !FCacheDIB) FCacheDIB = std::make_shared<TBitmap32>();
     Changed();
 }
 

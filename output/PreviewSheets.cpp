@@ -1,0 +1,397 @@
+// The sheets of the print preview as documents (see PreviewSheets.h).
+#include "output/PreviewSheets.h"
+
+#include "Bitmap32.h"
+#include "engine/effects/dtpCMYKEffect.h"
+#include "engine/effects/dtpEffect.h"
+#include "engine/effects/dtpEffectShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpLineShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpTextBaseShape.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+// Keeps a document's Tag for the end of the object's life.
+class TTagRestore
+{
+public:
+    explicit TTagRestore(TdtpDocument& Doc) : FDoc(Doc), FTag(Doc.Tag()) {}
+    ~TTagRestore() { FDoc.SetTag(FTag); }
+    TTagRestore(const TTagRestore&) = delete;
+    TTagRestore& operator=(const TTagRestore&) = delete;
+
+private:
+    TdtpDocument& FDoc;
+    int32_t FTag;
+};
+
+// Keeps undo switched off for the life of the object.
+class TUndoOff
+{
+public:
+    explicit TUndoOff(TdtpDocument& Doc) : FDoc(Doc) { FDoc.DisableUndo(); }
+    ~TUndoOff() { FDoc.EnableUndo(); }
+    TUndoOff(const TUndoOff&) = delete;
+    TUndoOff& operator=(const TUndoOff&) = delete;
+
+private:
+    TdtpDocument& FDoc;
+};
+
+bool Intersects(const TFloatRect& A, const TFloatRect& B)
+{
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+void PrepareShapeEffects(TdtpShape& Shape)
+{
+    auto* fx = dynamic_cast<TdtpEffectShape*>(&Shape);
+    if (!fx) return;
+    for (int32_t i = fx->EffectCount() - 1; i >= 0; --i) {
+        TdtpEffect* e = fx->Effects(i);
+        if (!e) continue;
+        if (dynamic_cast<TdtpCMYKEffect*>(e)) e->SetEnabled(false);
+        if (!e->Enabled()) fx->EffectDelete(i);
+    }
+}
+
+// Gives every shape of Target's tree that matches Source's tree (same class, same child count)
+// Source's cache.
+void ShareCaches(const TdtpShape& Source, TdtpShape& Target)
+{
+    if (Source.ClassType() != Target.ClassType()) return;
+    if (Source.HasValidCache()) Target.ShareCacheFrom(Source);
+    const int32_t n = Source.GetShapeCount();
+    if (n != Target.GetShapeCount()) return;
+    for (int32_t j = 0; j < n; ++j) {
+        TdtpShape* s = Source.GetShape(j);
+        TdtpShape* t = Target.GetShape(j);
+        if (s && t) ShareCaches(*s, *t);
+    }
+}
+
+// Renders a slot once at the document's render resolution, so that the shapes that cache
+// build their caches; the pixels drawn are thrown away.
+void RenderSlotCaches(TdtpDocument& Preview, TdtpPage& Slot)
+{
+    TDeviceContext ctx;
+    ctx.DeviceType = dtScreen;
+    ctx.ActualDpm = 1.0f;
+    ctx.CacheDpm = Preview.RenderDpm();
+    ctx.Quality = TdtpStretchFilter(Preview.Quality());
+    ctx.Background = 0xFFFFFFFF;
+    const int32_t w = std::max(1, int32_t(std::ceil(Slot.DocWidth())));
+    const int32_t h = std::max(1, int32_t(std::ceil(Slot.DocHeight())));
+    TBitmap32 scratch(w, h);
+    const TFloatRect r{Slot.DocLeft(), Slot.DocTop(), Slot.DocLeft() + float(w),
+                       Slot.DocTop() + float(h)};
+    const bool visible = Slot.Visible();
+    Slot.SetVisible(true);
+    try {
+        Slot.PaintShapeTo(scratch, r, ctx, false);
+    } catch (...) {
+        Slot.SetVisible(visible);
+        throw;
+    }
+    Slot.SetVisible(visible);
+}
+
+} // namespace
+
+TSheetLayoutInput LayoutInputOf(const TPreviewLayoutRecord& Record, const TdtpDocument& Card,
+                                double BleedMm, bool BackShown)
+{
+    TSheetLayoutInput in;
+    in.paperName = Record.Paper.toStdString();
+    in.landscape = Record.Landscape;
+    in.mLeft = Record.MLeft;
+    in.mTop = Record.MTop;
+    in.bLeft = Record.BLeft;
+    in.bTop = Record.BTop;
+    in.gapX = Record.GX;
+    in.gapY = Record.GY;
+    in.numAcross = Record.NumAcross;
+    in.numDown = Record.NumDown;
+    in.singleWidthMm = Record.Width4;
+    in.singleHeightMm = Record.Height3;
+    if (const TdtpPage* p = Card.Pages(0)) {
+        in.pageWidthMm = p->PageWidth();
+        in.pageHeightMm = p->PageHeight();
+    }
+    in.bleedMm = BleedMm;
+    in.backShown = BackShown;
+    return in;
+}
+
+QString SlotName(int32_t K)
+{
+    return QStringLiteral("pkn") + QString::number(K);
+}
+
+// ---- the working copy ------------------------------------------------------------------------
+
+std::unique_ptr<TdtpDocument> CreatePrintCopy(TdtpDocument& Main)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    Main.SaveToStream(buffer);
+    buffer.seek(0);
+    auto copy = std::make_unique<TdtpDocument>();
+    copy->DisableUndo();
+    copy->SetAutoPageUpdate(false);
+    copy->LoadFromStream(buffer);
+    PreparePrintCopy(*copy);
+    return copy;
+}
+
+void PreparePrintCopy(TdtpDocument& Copy)
+{
+    TUndoOff undo(Copy);
+    TdtpUpdateGroup update(Copy);
+    for (int32_t i = 0; i < Copy.PageCount(); ++i) {
+        TdtpPage* page = Copy.Pages(i);
+        if (!page) continue;
+        page->LoadPageAsNeeded();
+        if (page->LoadFailed()) continue;
+        const TFloatRect pageRect{0, 0, page->PageWidth(), page->PageHeight()};
+        for (int32_t n = page->GetShapeCount() - 1; n >= 0; --n) {
+            TdtpShape* s = page->GetShape(n);
+            if (!s) continue;
+            if (!s->Visible() || !Intersects(s->ParentRect(false), pageRect) ||
+                s->Name() == PreviewNames::Outline) {
+                page->ShapeDelete(n);
+                continue;
+            }
+            if (s->Name() == PreviewNames::Background && s->DocLeft() == 0 && s->DocTop() == 0 &&
+                s->DocWidth() == page->PageWidth() && s->DocHeight() == page->PageHeight())
+                s->SetDocSize(page->PageWidth() + 0.2f, page->PageHeight() + 0.2f);
+            if (auto* t = dynamic_cast<TdtpTextBaseShape*>(s); t && t->Text().isEmpty())
+                t->SetVisible(false);
+            PrepareShapeEffects(*s);
+        }
+    }
+}
+
+// ---- the preview document ------------------------------------------------------------------
+
+void SetUpPreviewDocument(TdtpDocument& Preview)
+{
+    Preview.SetName(PreviewNames::Document);
+    Preview.SetReadOnly(true);
+    Preview.SetMode(vmBrowse);
+    Preview.SetDevice(dtPrinter);
+    Preview.SetColor(0x606060);
+    Preview.SetAllowKeyInput(false);
+    Preview.SetUseClipboard(false);
+    Preview.SetUndoEnabled(false);
+    Preview.SetStoreThumbnails(false);
+    Preview.SetFontEmbedding(false);
+    Preview.SetPaintEditBorder(false);
+    Preview.SetAutoDeleteShape(false);
+    Preview.SetGuidesVisible(false);
+    Preview.SetOptimizedPrinting(true);
+    Preview.SetPrintQuality(pqDevice);
+    Preview.SetPerformance(dpSpeedOverMemory);
+}
+
+void SizeSheets(TdtpDocument& Preview, const TSheetLayout& Layout)
+{
+    if (!Layout.ok) return;
+    const float w = float(Layout.sheetWidthMm), h = float(Layout.sheetHeightMm);
+    Preview.SetDefaultPageWidth(w);
+    Preview.SetDefaultPageHeight(h);
+    for (int32_t i = 0; i < Preview.PageCount(); ++i)
+        if (TdtpPage* p = Preview.Pages(i)) {
+            p->SetPageWidth(w);
+            p->SetPageHeight(h);
+        }
+}
+
+// ---- filling -------------------------------------------------------------------------------
+
+void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex,
+                    const TSheetLayout& Layout,
+                    const std::function<void(int32_t Done, int32_t Total)>& Progress)
+{
+    if (!Layout.ok) throw EDtpError(QString::fromStdString(Layout.error));
+    TdtpPage* sheet = Preview.Pages(PageIndex);
+    TdtpPage* card = Copy.Pages(PageIndex);
+    if (!sheet || !card) throw EDtpError(QStringLiteral("The sheet has no card page"));
+    card->LoadPageAsNeeded();
+
+    TTagRestore tag(Preview);
+    TUndoOff undo(Preview);
+    TdtpUpdateGroup update(Preview);
+    sheet->ShapeClear();
+    sheet->SetName(PreviewNames::Sheet);
+
+    // The template: the card page as one binary image, written into every copy. Its resources
+    // travel with it and arrive in the preview's archive under fresh names.
+    auto templ = std::make_unique<TdtpPage>();
+    templ->SetAsBinaryString(card->AsBinaryString());
+    templ->SetName(QStringLiteral("pkn"));
+    templ->SetTag(1);
+    templ->SetVisible(true);
+    templ->SetAllowSelect(false);
+    const QByteArray image = templ->AsBinaryString();
+    templ.reset();
+
+    const int32_t total = Layout.SlotCount();
+    TdtpPage* first = nullptr;
+    for (const TSheetSlot& slot : Layout.sheetSlots) {
+        auto p = std::make_unique<TdtpPage>();
+        TdtpPage* P = p.get();
+        p->SetVisible(false);
+        sheet->ShapeInsert(0, std::move(p));
+        P->SetAsBinaryString(image);
+        P->SetName(SlotName(slot.k));
+        P->SetDocPosition(float(slot.xMm), float(slot.yMm));
+        P->SetTag(1);
+        P->SetAllowSelect(false);
+        P->SetBHandleEdgeColor(0xFFFFFF);
+        if (slot.k == 1) {
+            Preview.SetTag(DocumentTags::RenderToBufferOnly);
+            RenderSlotCaches(Preview, *P);
+            first = P;
+            if (total == 1) Preview.SetTag(0);
+        } else {
+            Preview.SetTag(DocumentTags::CopyBufferOnly);
+            if (first) ShareCaches(*first, *P);
+        }
+        if (Progress) Progress(slot.k, total);
+    }
+    for (int32_t i = 0; i < sheet->GetShapeCount(); ++i)
+        if (TdtpShape* s = sheet->GetShape(i)) s->SetVisible(true);
+}
+
+TdtpPage* SlotShape(const TdtpPage& Sheet, int32_t K)
+{
+    const QString name = SlotName(K);
+    for (int32_t i = 0; i < Sheet.GetShapeCount(); ++i)
+        if (auto* p = dynamic_cast<TdtpPage*>(Sheet.GetShape(i)); p && p->Name() == name) return p;
+    return nullptr;
+}
+
+std::vector<bool> SlotStates(const TdtpPage& Sheet, int32_t Count)
+{
+    std::vector<bool> states(size_t(std::max(0, Count)), true);
+    for (int32_t k = 1; k <= Count; ++k)
+        if (const TdtpPage* p = SlotShape(Sheet, k)) states[size_t(k - 1)] = p->Visible();
+    return states;
+}
+
+void SetSlotEnabled(TdtpDocument& Preview, int32_t K, bool Enabled)
+{
+    const QString name = SlotName(K);
+    TdtpUpdateGroup update(Preview);
+    for (int32_t i = 0; i < Preview.PageCount(); ++i) {
+        TdtpPage* sheet = Preview.Pages(i);
+        if (!sheet) continue;
+        for (int32_t j = 0; j < sheet->GetShapeCount(); ++j)
+            if (TdtpShape* s = sheet->GetShape(j); s && s->Name() == name) s->SetVisible(Enabled);
+    }
+}
+
+void PlaceSlots(TdtpPage& Sheet, const TSheetLayout& Layout)
+{
+    for (const TSheetSlot& slot : Layout.sheetSlots)
+        if (TdtpPage* p = SlotShape(Sheet, slot.k))
+            p->SetDocPosition(float(slot.xMm), float(slot.yMm));
+}
+
+// ---- cut marks -----------------------------------------------------------------------------
+
+void RemoveCutMarks(TdtpPage& Sheet)
+{
+    for (int32_t i = Sheet.GetShapeCount() - 1; i >= 0; --i)
+        if (TdtpShape* s = Sheet.GetShape(i); s && s->Name() == PreviewNames::CutMarks)
+            Sheet.ShapeDelete(i);
+}
+
+void DrawCutMarks(TdtpDocument& Preview, const TSheetLayout& Layout, int32_t Style, uint32_t Color,
+                  const std::vector<bool>& Enabled)
+{
+    TdtpPage* front = Preview.Pages(0);
+    if (!front) return;
+    TUndoOff undo(Preview);
+    TdtpUpdateGroup update(Preview);
+    RemoveCutMarks(*front);
+    const TCutMarks marks = ComputeCutMarks(Layout, Style, Enabled);
+    for (const TCutLine& l : marks.lines) {
+        auto line = std::make_unique<TdtpLineShape>();
+        line->SetPoint(0, {float(l.x1), float(l.y1)});
+        line->SetPoint(1, {float(l.x2), float(l.y2)});
+        line->SetLineWidth(0.1f);
+        line->SetFillColor(TColor(Color));
+        line->SetName(PreviewNames::CutMarks);
+        line->SetAllowSelect(false);
+        front->ShapeAdd(std::move(line));
+    }
+    for (const TSheetRectMm& r : marks.frames) {
+        auto frame = std::make_unique<TdtpRectangleShape>();
+        frame->SetDocBounds(float(r.left), float(r.top), float(r.width), float(r.height));
+        frame->SetUseFill(false);
+        frame->SetOutlineWidth(0.1f);
+        frame->SetOutlineColor(TColor(Color));
+        frame->SetName(PreviewNames::CutMarks);
+        frame->SetAllowSelect(false);
+        front->ShapeAdd(std::move(frame));
+    }
+}
+
+void RecolorCutMarks(TdtpDocument& Preview, uint32_t Color)
+{
+    TdtpPage* page = Preview.CurrentPage();
+    if (!page) return;
+    TUndoOff undo(Preview);
+    TdtpUpdateGroup update(Preview);
+    for (int32_t i = 0; i < page->GetShapeCount(); ++i) {
+        TdtpShape* s = page->GetShape(i);
+        if (!s || s->Name() != PreviewNames::CutMarks) continue;
+        if (auto* line = dynamic_cast<TdtpLineShape*>(s))
+            line->SetFillColor(TColor(Color));
+        else if (auto* rect = dynamic_cast<TdtpRectangleShape*>(s))
+            rect->SetOutlineColor(TColor(Color));
+    }
+}
+
+// ---- another document in a slot ------------------------------------------------------------
+
+void PutDocumentIntoSlots(TdtpDocument& Preview, TdtpDocument& Loaded, const QString& SlotName)
+{
+    TdtpPage* source = Loaded.Pages(0);
+    if (!source) throw EDtpError(QStringLiteral("The document has no page"));
+    source->LoadPageAsNeeded();
+    const QByteArray image = source->AsBinaryString();
+    TUndoOff undo(Preview);
+    TdtpUpdateGroup update(Preview);
+    for (int32_t i = 0; i < Preview.PageCount(); ++i) {
+        TdtpPage* sheet = Preview.Pages(i);
+        if (!sheet) continue;
+        for (int32_t j = 0; j < sheet->GetShapeCount(); ++j) {
+            auto* slot = dynamic_cast<TdtpPage*>(sheet->GetShape(j));
+            if (!slot || slot->Name() != SlotName) continue;
+            const float left = slot->DocLeft(), top = slot->DocTop();
+            const bool visible = slot->Visible();
+            slot->ShapeClear();
+            slot->SetAsBinaryString(image);
+            slot->SetName(SlotName);
+            slot->SetDocPosition(left, top);
+            slot->SetVisible(visible);
+            slot->SetTag(1);
+            slot->SetAllowSelect(false);
+        }
+    }
+}
+
+} // namespace plakora

@@ -1,0 +1,245 @@
+// The preview's sheets: the print-ready working copy, the fill (slot order, names, positions,
+// the first slot's caches shared by every other, every slot's pixels equal to slot 1's), slot
+// toggling on both sheets, cut marks as shapes, and another document in a slot.
+#include "PreviewFixture.h"
+
+#include "engine/effects/dtpCMYKEffect.h"
+#include "engine/effects/dtpEffect.h"
+#include "engine/model/dtpError.h"
+#include "engine/shapes/dtpLineShape.h"
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+using namespace plakora::test;
+
+namespace {
+
+struct Sheets : ::testing::Test
+{
+    void SetUp() override
+    {
+        card = QuarterCard(90, 50, true);
+        copy = CreatePrintCopy(*card);
+        SetUpPreviewDocument(preview);
+        preview.SetPageCount(2);
+        record.Paper = QStringLiteral("A4");
+        record.MLeft = record.BLeft = Units(15);
+        record.MTop = record.BTop = Units(20);
+        front = ComputeSheetLayout(LayoutInputOf(record, *card, 0, false));
+        back = ComputeSheetLayout(LayoutInputOf(record, *card, 0, true));
+        ASSERT_TRUE(front.ok);
+        SizeSheets(preview, front);
+    }
+    void FillBoth()
+    {
+        FillSheetCards(preview, *copy, 1, back);
+        FillSheetCards(preview, *copy, 0, front);
+    }
+    std::unique_ptr<TdtpDocument> card;
+    std::unique_ptr<TdtpDocument> copy;
+    TdtpDocument preview;
+    TPreviewLayoutRecord record;
+    TSheetLayout front, back;
+};
+
+TdtpShape* Child(TdtpPage* Slot, int I)
+{
+    return Slot ? Slot->GetShape(I) : nullptr;
+}
+
+} // namespace
+
+TEST_F(Sheets, FillPutsOneCopyPerSlotInOrderWithSharedCaches)
+{
+    ASSERT_EQ(front.SlotCount(), 10);
+    int progress = 0;
+    FillSheetCards(preview, *copy, 0, front, [&](int32_t Done, int32_t Total) {
+        EXPECT_EQ(Done, ++progress);
+        EXPECT_EQ(Total, 10);
+    });
+    EXPECT_EQ(progress, 10);
+    TdtpPage* sheet = preview.Pages(0);
+    EXPECT_EQ(sheet->Name(), QStringLiteral("PrintPreview"));
+    ASSERT_EQ(sheet->GetShapeCount(), 10);
+    EXPECT_EQ(preview.Tag(), 0);
+    TdtpPage* first = SlotShape(*sheet, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(Child(first, 0), nullptr);
+    EXPECT_TRUE(Child(first, 0)->HasValidCache());
+    for (const TSheetSlot& s : front.sheetSlots) {
+        // Slot k lies at index n - k (each was inserted at the bottom).
+        auto* p = dynamic_cast<TdtpPage*>(sheet->GetShape(10 - s.k));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Name(), SlotName(s.k));
+        EXPECT_TRUE(p->Visible());
+        EXPECT_FALSE(p->AllowSelect());
+        EXPECT_NEAR(p->DocLeft(), s.xMm, 1e-4);
+        EXPECT_NEAR(p->DocTop(), s.yMm, 1e-4);
+        EXPECT_EQ(p->GetShapeCount(), 4);
+        // The cached quarter of every copy holds the first copy's cache itself.
+        if (s.k > 1) {
+            EXPECT_TRUE(Child(p, 0)->SharesCacheWith(*Child(first, 0))) << s.k;
+        }
+    }
+}
+
+TEST_F(Sheets, EverySlotPrintsTheSamePixelsAsTheFirst)
+{
+    FillBoth();
+    TdtpPage* sheet = preview.Pages(0);
+    EXPECT_TRUE(Child(SlotShape(*sheet, 7), 0)->SharesCacheWith(*Child(SlotShape(*sheet, 1), 0)));
+    // 2 pixels per millimetre; the slots stand on whole millimetres.
+    const QImage img = preview.Pages(0)->RenderToImage(50.8f);
+    ASSERT_FALSE(img.isNull());
+    const TSheetSlot& s1 = front.sheetSlots.front();
+    const QImage ref = img.copy(int(s1.xMm * 2), int(s1.yMm * 2), 180, 100);
+    EXPECT_TRUE(Near(ref.pixel(20, 20), TopLeftColor));
+    EXPECT_TRUE(Near(ref.pixel(160, 80), BottomRightColor));
+    for (const TSheetSlot& s : front.sheetSlots)
+        EXPECT_EQ(img.copy(int(s.xMm * 2), int(s.yMm * 2), 180, 100), ref) << "slot " << s.k;
+}
+
+TEST_F(Sheets, ARefillReplacesTheSlotsAndARefusedLayoutRaises)
+{
+    FillSheetCards(preview, *copy, 0, front);
+    TPreviewLayoutRecord one = record;
+    one.NumAcross = 1;
+    one.NumDown = 1;
+    const TSheetLayout single = ComputeSheetLayout(LayoutInputOf(one, *card, 0, false));
+    FillSheetCards(preview, *copy, 0, single);
+    EXPECT_EQ(preview.Pages(0)->GetShapeCount(), 1);
+    EXPECT_EQ(preview.Tag(), 0);
+    TSheetLayout refused;
+    refused.error = "refused";
+    EXPECT_THROW(FillSheetCards(preview, *copy, 0, refused), EDtpError);
+    EXPECT_THROW(FillSheetCards(preview, *copy, 5, front), EDtpError);
+    EXPECT_EQ(preview.Tag(), 0);
+}
+
+TEST_F(Sheets, TogglingASlotHidesItOnBothSheetsAndBack)
+{
+    FillBoth();
+    SetSlotEnabled(preview, 3, false);
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<bool> st = SlotStates(*preview.Pages(i), 10);
+        for (int k = 1; k <= 10; ++k)
+            EXPECT_EQ(st[size_t(k - 1)], k != 3) << i << " " << k;
+    }
+    SetSlotEnabled(preview, 3, true);
+    EXPECT_EQ(SlotStates(*preview.Pages(1), 10), std::vector<bool>(10, true));
+    // A new fill enables every slot again.
+    SetSlotEnabled(preview, 5, false);
+    FillSheetCards(preview, *copy, 0, front);
+    EXPECT_EQ(SlotStates(*preview.Pages(0), 10), std::vector<bool>(10, true));
+}
+
+TEST_F(Sheets, CutMarksFollowStyleAndEnabledSlotsAndTakeANewColour)
+{
+    FillBoth();
+    auto marks = [&] {
+        int lines = 0, frames = 0;
+        TdtpPage* p = preview.Pages(0);
+        for (int i = 0; i < p->GetShapeCount(); ++i) {
+            TdtpShape* s = p->GetShape(i);
+            if (s->Name() != QStringLiteral("cutmarks")) continue;
+            if (dynamic_cast<TdtpLineShape*>(s))
+                ++lines;
+            else if (dynamic_cast<TdtpRectangleShape*>(s))
+                ++frames;
+        }
+        return std::pair{lines, frames};
+    };
+    std::vector<bool> on(10, true);
+    DrawCutMarks(preview, front, 3, 0x0000FF, on);
+    EXPECT_EQ(marks(), (std::pair{80, 0}));
+    on[3] = false;
+    DrawCutMarks(preview, front, 2, 0x0000FF, on);
+    EXPECT_EQ(marks(), (std::pair{0, 9}));
+    DrawCutMarks(preview, front, 1, 0x0000FF, std::vector<bool>(10, true));
+    EXPECT_EQ(marks(), (std::pair{48, 0}));
+    // The slots are untouched by the marks.
+    EXPECT_EQ(SlotStates(*preview.Pages(0), 10).size(), 10u);
+    preview.SetCurrentPageIndex(0);
+    RecolorCutMarks(preview, 0x00FF00);
+    TdtpPage* p = preview.Pages(0);
+    for (int i = 0; i < p->GetShapeCount(); ++i)
+        if (auto* l = dynamic_cast<TdtpLineShape*>(p->GetShape(i))) {
+            EXPECT_EQ(uint32_t(l->FillColor()), 0x00FF00u);
+        }
+    RemoveCutMarks(*p);
+    EXPECT_EQ(marks(), (std::pair{0, 0}));
+    EXPECT_EQ(p->GetShapeCount(), 10);
+}
+
+TEST_F(Sheets, MovedMarginsMoveTheFilledSlots)
+{
+    FillSheetCards(preview, *copy, 0, front);
+    record.MLeft = Units(20);
+    const TSheetLayout moved = ComputeSheetLayout(LayoutInputOf(record, *card, 0, false));
+    PlaceSlots(*preview.Pages(0), moved);
+    EXPECT_NEAR(SlotShape(*preview.Pages(0), 2)->DocLeft(), 110, 1e-4);
+}
+
+TEST_F(Sheets, AnotherDocumentGoesIntoTheSlotsOfItsNumberOnEverySheet)
+{
+    FillBoth();
+    SetSlotEnabled(preview, 2, false);
+    auto other = std::make_unique<TdtpDocument>();
+    other->SetDefaultPageWidth(90);
+    other->SetDefaultPageHeight(50);
+    AddRect(*other->Pages(0), 0, 0, 90, 50, TopRightColor);
+    AddRect(*other->Pages(0), 10, 10, 10, 10, BottomLeftColor);
+    const float left = SlotShape(*preview.Pages(0), 2)->DocLeft();
+    PutDocumentIntoSlots(preview, *other, SlotName(2));
+    for (int i = 0; i < 2; ++i) {
+        TdtpPage* slot = SlotShape(*preview.Pages(i), 2);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->GetShapeCount(), 2);
+        EXPECT_FALSE(slot->Visible());
+        EXPECT_EQ(slot->Name(), SlotName(2));
+        EXPECT_EQ(SlotShape(*preview.Pages(i), 3)->GetShapeCount(), i == 0 ? 4 : 1);
+    }
+    EXPECT_EQ(SlotShape(*preview.Pages(0), 2)->DocLeft(), left);
+    TdtpDocument empty;
+    empty.SetPageCount(0);
+    EXPECT_THROW(PutDocumentIntoSlots(preview, empty, SlotName(2)), EDtpError);
+}
+
+TEST(PrintCopy, KeepsOnlyWhatPrints)
+{
+    RegisterCardClasses();
+    TdtpDocument d;
+    d.SetDefaultPageWidth(90);
+    d.SetDefaultPageHeight(50);
+    TdtpPage* p = d.Pages(0);
+    auto named = [&](const char* Name, float L, float T, float W, float H) {
+        AddRect(*p, L, T, W, H, 0xFF);
+        p->GetShape(p->GetShapeCount() - 1)->SetName(QString::fromLatin1(Name));
+        return p->GetShape(p->GetShapeCount() - 1);
+    };
+    named("tlo", 0, 0, 90, 50);
+    named("hidden", 5, 5, 10, 10)->SetVisible(false);
+    named("outside", 100, 60, 10, 10);
+    named("obwdnow", 0, 0, 90, 50);
+    named("partly", 85, 45, 10, 10);
+    auto* fx = dynamic_cast<TdtpEffectShape*>(named("effects", 10, 10, 20, 20));
+    ASSERT_NE(fx, nullptr);
+    fx->EffectAddClass(TdtpCMYKEffect::StaticClass(), true);
+    fx->EffectAddClass(TdtpCMYKEffect::StaticClass(), false);
+    ASSERT_EQ(fx->EffectCount(), 2);
+    named("tlo", 1, 0, 90, 50); // not the full-page background
+    auto copy = CreatePrintCopy(d);
+    TdtpPage* c = copy->Pages(0);
+    QStringList names;
+    for (int i = 0; i < c->GetShapeCount(); ++i)
+        names << c->GetShape(i)->Name();
+    EXPECT_EQ(names, (QStringList{"tlo", "partly", "effects", "tlo"}));
+    EXPECT_FLOAT_EQ(c->GetShape(0)->DocWidth(), 90.2f);
+    EXPECT_FLOAT_EQ(c->GetShape(0)->DocHeight(), 50.2f);
+    EXPECT_FLOAT_EQ(c->GetShape(3)->DocWidth(), 90.0f);
+    EXPECT_EQ(dynamic_cast<TdtpEffectShape*>(c->GetShape(2))->EffectCount(), 0);
+    // The main document is untouched.
+    EXPECT_EQ(d.Pages(0)->GetShapeCount(), 7);
+    EXPECT_FLOAT_EQ(d.Pages(0)->GetShape(0)->DocWidth(), 90.0f);
+}
