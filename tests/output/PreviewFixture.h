@@ -137,12 +137,14 @@ inline QImage PdfPageImage(const QString& File, int Page, int Dpi, const QTempor
     return QImage(base + QStringLiteral(".png"));
 }
 
-// Whether a pixel is the colour ($BBGGRR) or close to it.
+// Whether a pixel is nearer the colour ($BBGGRR) than its opposite in every channel: an edge
+// pixel counts for the side that covers more than half of it (a PDF renderer smooths scaled
+// images over a few pixels).
 inline bool Near(QRgb Pixel, uint32_t Color)
 {
     const int r = int(Color & 0xFF), g = int((Color >> 8) & 0xFF), b = int((Color >> 16) & 0xFF);
-    return std::abs(qRed(Pixel) - r) < 80 && std::abs(qGreen(Pixel) - g) < 80 &&
-           std::abs(qBlue(Pixel) - b) < 80;
+    return std::abs(qRed(Pixel) - r) < 128 && std::abs(qGreen(Pixel) - g) < 128 &&
+           std::abs(qBlue(Pixel) - b) < 128;
 }
 
 } // namespace plakora::test

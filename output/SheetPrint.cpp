@@ -1,0 +1,208 @@
+// Printing and exporting the sheets of the print preview (see SheetPrint.h).
+#include "output/SheetPrint.h"
+
+#include "Rounding.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/print/dtpQtPrinter.h"
+
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+// Hands the document a printer for the life of the object.
+class TPrinterScope
+{
+public:
+    TPrinterScope(TdtpDocument& Doc, TdtpPrinter& Printer) : FDoc(Doc), FOld(Doc.Printer())
+    {
+        FDoc.SetPrinter(&Printer);
+    }
+    ~TPrinterScope() { FDoc.SetPrinter(FOld); }
+    TPrinterScope(const TPrinterScope&) = delete;
+    TPrinterScope& operator=(const TPrinterScope&) = delete;
+
+private:
+    TdtpDocument& FDoc;
+    TdtpPrinter* FOld;
+};
+
+QString TitleOr(const QString& Title)
+{
+    return Title.isEmpty() ? QStringLiteral("Plakora") : Title;
+}
+
+} // namespace
+
+TSheetPrinterSetup SheetPrinterSetup(const TPreviewLayoutRecord& Record, int32_t Copies)
+{
+    TSheetPrinterSetup s;
+    s.landscape = Record.Landscape;
+    s.copies = std::clamp(Copies, 1, 100);
+    const QString& p = Record.Paper;
+    struct TStandard
+    {
+        const char* name;
+        QPageSize::PageSizeId id;
+        double w, h;
+    };
+    static const TStandard standards[] = {{"A3", QPageSize::A3, 297, 420},
+                                          {"A4", QPageSize::A4, 210, 297},
+                                          {"A5", QPageSize::A5, 148, 210},
+                                          {"Letter", QPageSize::Letter, 215.9, 279.4}};
+    for (const TStandard& st : standards)
+        if (p == QLatin1String(st.name)) {
+            s.sizeId = st.id;
+            s.widthMm = st.w;
+            s.heightMm = st.h;
+            return s;
+        }
+    s.sizeId = QPageSize::Custom;
+    if (p == QLatin1String("SRA3")) {
+        s.widthMm = 320;
+        s.heightMm = 450;
+    } else if (p == QLatin1String("SRA3+")) {
+        s.widthMm = 330;
+        s.heightMm = 480;
+    } else {
+        // The record's sheet is as the user lays it out; the printer takes it in portrait.
+        const double w = std::isfinite(Record.Width4) ? std::round(Record.Width4) : 0;
+        const double h = std::isfinite(Record.Height3) ? std::round(Record.Height3) : 0;
+        double sw = std::clamp(w, 1.0, 3000.0), sh = std::clamp(h, 1.0, 3000.0);
+        if (Record.Landscape) std::swap(sw, sh);
+        s.widthMm = std::min(sw, sh);
+        s.heightMm = std::max(sw, sh);
+        s.landscape = sw > sh;
+    }
+    return s;
+}
+
+void ApplySheetPrinterSetup(QPrinter& Printer, const TSheetPrinterSetup& Setup)
+{
+    const QPageSize size = Setup.sizeId == QPageSize::Custom
+                               ? QPageSize(QSizeF(Setup.widthMm, Setup.heightMm),
+                                           QPageSize::Millimeter, QString(), QPageSize::ExactMatch)
+                               : QPageSize(Setup.sizeId);
+    Printer.setPageSize(size);
+    Printer.setPageOrientation(Setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    Printer.setCopyCount(Setup.copies);
+}
+
+TSheetMargins PrinterMarginsMm(const QPrinter& Printer)
+{
+    TSheetMargins m;
+    const QRectF paper = Printer.paperRect(QPrinter::DevicePixel);
+    const QRectF page = Printer.pageRect(QPrinter::DevicePixel);
+    const double rx = Printer.logicalDpiX() > 0 ? Printer.logicalDpiX() : Printer.resolution();
+    const double ry = Printer.logicalDpiY() > 0 ? Printer.logicalDpiY() : Printer.resolution();
+    if (!(rx > 0) || !(ry > 0)) return m;
+    m.left = (page.left() - paper.left()) * 25.4 / rx;
+    m.top = (page.top() - paper.top()) * 25.4 / ry;
+    m.right = (paper.right() - page.right()) * 25.4 / rx;
+    m.bottom = (paper.bottom() - page.bottom()) * 25.4 / ry;
+    return m;
+}
+
+void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, int32_t Count,
+                 const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
+{
+    Printer.setDocName(TitleOr(Title));
+    TdtpQtPrinter job(Printer);
+    TPrinterScope scope(Preview, job);
+    if (OnJob) OnJob(&job);
+    struct TJobRelease
+    {
+        const std::function<void(TdtpPrintCanvas*)>& F;
+        ~TJobRelease()
+        {
+            if (F) F(nullptr);
+        }
+    } release{OnJob};
+    Preview.Print(StartIndex, Count);
+}
+
+void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,
+                       const QString& Title)
+{
+    Printer.setDocName(TitleOr(Title));
+    TdtpQtPrinter job(Printer);
+    TPrinterScope scope(Doc, job);
+    Doc.Print(PageIndex);
+}
+
+QSize SheetExportPixels(double WidthMm, double HeightMm, int32_t Dpi)
+{
+    return QSize(Round(WidthMm / 25.4 * Dpi), Round(HeightMm / 25.4 * Dpi));
+}
+
+QSize SheetExportPoints(double WidthMm, double HeightMm)
+{
+    return QSize(Round(WidthMm / 25.4 * 72), Round(HeightMm / 25.4 * 72));
+}
+
+QString CheckSheetExport(double WidthMm, double HeightMm, int32_t Dpi)
+{
+    if (!(Dpi > 0) || Dpi > 2400)
+        return QStringLiteral("The resolution %1 dpi cannot be used").arg(Dpi);
+    if (!std::isfinite(WidthMm) || !std::isfinite(HeightMm) || !(WidthMm > 0) || !(HeightMm > 0))
+        return QStringLiteral("The sheet has no area");
+    const double w = std::round(WidthMm / 25.4 * Dpi), h = std::round(HeightMm / 25.4 * Dpi);
+    if (!(w >= 1) || !(h >= 1)) return QStringLiteral("The sheet has no area");
+    if (w > 65535 || h > 65535 || w * h > double(MaxSheetExportPixels))
+        return QStringLiteral("The image of %1 x %2 pixels would be too large; choose a lower "
+                              "resolution")
+            .arg(qint64(w))
+            .arg(qint64(h));
+    return QString();
+}
+
+void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi)
+{
+    const QString refused = CheckSheetExport(Sheet.PageWidth(), Sheet.PageHeight(), Dpi);
+    if (!refused.isEmpty()) throw EDtpError(refused);
+    if (QFileInfo(FileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+        Sheet.RenderToImageFile(FileName, float(Dpi));
+        return;
+    }
+    TdtpDocument* doc = Sheet.Document();
+    if (!doc) throw EDtpError("The page has no document");
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
+    {
+        QPdfWriter pdf(&file);
+        pdf.setCreator(QStringLiteral("Plakora"));
+        pdf.setResolution(Dpi);
+        const QSize pt = SheetExportPoints(Sheet.PageWidth(), Sheet.PageHeight());
+        pdf.setPageSize(QPageSize(QSizeF(pt), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        if (!painter.begin(&pdf)) throw EDtpError("Cannot write the file " + FileName);
+        const QSize px = SheetExportPixels(Sheet.PageWidth(), Sheet.PageHeight(), Dpi);
+        TdtpPrintCanvas canvas(&painter);
+        const float old = doc->RenderDpm();
+        try {
+            doc->SetRenderDpm(float(Dpi / 25.4));
+            Sheet.PrintToFile(canvas, {0, 0, px.width(), px.height()}, 0, 0, false, false);
+        } catch (...) {
+            doc->SetRenderDpm(old);
+            painter.end();
+            throw;
+        }
+        doc->SetRenderDpm(old);
+        painter.end();
+    }
+    if (!file.commit()) throw EDtpError("Cannot write the file " + FileName);
+}
+
+} // namespace plakora

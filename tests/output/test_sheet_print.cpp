@@ -1,0 +1,243 @@
+// Printing and exporting sheets: the layout record's paper on a QPrinter, printing to PDF
+// (page count, MediaBox, every card's trim box of real card sheets against card-sheets.csv),
+// page ranges, and the export's size rule and refusals.
+#include "PreviewFixture.h"
+
+#include "engine/model/dtpError.h"
+#include "output/SheetPrint.h"
+
+#include <QPageLayout>
+#include <QPrinter>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+using namespace plakora::test;
+
+namespace {
+
+bool PopplerThere()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+}
+
+// A filled preview of the card on the record's sheets.
+struct TFilled
+{
+    std::unique_ptr<TdtpDocument> card;
+    std::unique_ptr<TdtpDocument> copy;
+    TdtpDocument preview;
+    TSheetLayout front;
+
+    TFilled(const TPreviewLayoutRecord& Record, float W, float H, bool Back)
+    {
+        card = QuarterCard(W, H, Back);
+        copy = CreatePrintCopy(*card);
+        SetUpPreviewDocument(preview);
+        preview.SetPageCount(Back ? 2 : 1);
+        front = ComputeSheetLayout(LayoutInputOf(Record, *card, 0, false));
+        SizeSheets(preview, front);
+        if (Back)
+            FillSheetCards(preview, *copy, 1,
+                           ComputeSheetLayout(LayoutInputOf(Record, *card, 0, true)));
+        FillSheetCards(preview, *copy, 0, front);
+    }
+};
+
+void PdfPrinter(QPrinter& P, const QString& File, int Dpi)
+{
+    P.setOutputFormat(QPrinter::PdfFormat);
+    P.setOutputFileName(File);
+    P.setResolution(Dpi);
+}
+
+} // namespace
+
+TEST(SheetPrinterSetup, MapsPaperOrientationAndCopies)
+{
+    struct Row
+    {
+        const char* paper;
+        bool landscape;
+        double w4, h3;
+        QPageSize::PageSizeId id;
+        double w, h;
+        bool outLandscape;
+    };
+    const Row rows[] = {
+        {"A4", false, 0, 0, QPageSize::A4, 210, 297, false},
+        {"A3", true, 0, 0, QPageSize::A3, 297, 420, true},
+        {"Letter", false, 0, 0, QPageSize::Letter, 215.9, 279.4, false},
+        {"A5", false, 0, 0, QPageSize::A5, 148, 210, false},
+        {"SRA3", true, 0, 0, QPageSize::Custom, 320, 450, true},
+        {"SRA3+", false, 0, 0, QPageSize::Custom, 330, 480, false},
+        // A "Single" sheet wider than high prints as its portrait size turned once.
+        {"Single", false, 90.4, 49.6, QPageSize::Custom, 50, 90, true},
+        {"Single", true, 90, 50, QPageSize::Custom, 50, 90, false},
+        {"unknown", false, 100, 200, QPageSize::Custom, 100, 200, false},
+    };
+    for (const Row& r : rows) {
+        TPreviewLayoutRecord rec;
+        rec.Paper = QString::fromLatin1(r.paper);
+        rec.Landscape = r.landscape;
+        rec.Width4 = r.w4;
+        rec.Height3 = r.h3;
+        const TSheetPrinterSetup s = SheetPrinterSetup(rec, 3);
+        EXPECT_EQ(s.sizeId, r.id) << r.paper;
+        EXPECT_DOUBLE_EQ(s.widthMm, r.w) << r.paper;
+        EXPECT_DOUBLE_EQ(s.heightMm, r.h) << r.paper;
+        EXPECT_EQ(s.landscape, r.outLandscape) << r.paper;
+        EXPECT_EQ(s.copies, 3);
+        QPrinter p;
+        p.setOutputFormat(QPrinter::PdfFormat);
+        ApplySheetPrinterSetup(p, s);
+        const QSizeF full = p.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        EXPECT_NEAR(std::min(full.width(), full.height()), r.w, 0.5) << r.paper;
+        EXPECT_NEAR(std::max(full.width(), full.height()), r.h, 0.5) << r.paper;
+        EXPECT_EQ(full.width() > full.height(), r.outLandscape) << r.paper;
+        EXPECT_EQ(p.copyCount(), 3);
+    }
+    TPreviewLayoutRecord rec;
+    EXPECT_EQ(SheetPrinterSetup(rec, 0).copies, 1);
+    EXPECT_EQ(SheetPrinterSetup(rec, 1000).copies, 100);
+}
+
+TEST(SheetPrint, PrinterMarginsAreMillimetresPerAxis)
+{
+    QPrinter p;
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setResolution(300);
+    p.setPageSize(QPageSize(QPageSize::A4));
+    p.setPageMargins(QMarginsF(5, 7, 9, 11), QPageLayout::Millimeter);
+    const TSheetMargins m = PrinterMarginsMm(p);
+    EXPECT_NEAR(m.left, 5, 0.2);
+    EXPECT_NEAR(m.top, 7, 0.2);
+    EXPECT_NEAR(m.right, 9, 0.2);
+    EXPECT_NEAR(m.bottom, 11, 0.2);
+}
+
+TEST(SheetPrint, CardTrimBoxesOfRealSheetsLandWhereTheCsvSays)
+{
+    if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    for (const TCsvSheet& sheet : {Avery5371, Zweckform32010}) {
+        SCOPED_TRACE(sheet.name);
+        const TPreviewLayoutRecord rec = RecordOf(sheet);
+        TFilled f(rec, float(sheet.cardW), float(sheet.cardH), false);
+        ASSERT_TRUE(f.front.ok);
+        ASSERT_EQ(f.front.SlotCount(), 10);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        PdfPrinter(printer, pdf, 254);
+        ApplySheetPrinterSetup(printer, SheetPrinterSetup(rec, 1));
+        PrintSheets(f.preview, printer, 0, 1, QString());
+        const QString info = PdfInfo(pdf);
+        EXPECT_EQ(PdfPageCount(info), 1);
+        const QSizeF pts = PdfPageSize(info);
+        EXPECT_NEAR(pts.width(), f.front.sheetWidthMm / 25.4 * 72, 1.0);
+        EXPECT_NEAR(pts.height(), f.front.sheetHeightMm / 25.4 * 72, 1.0);
+        const int dpi = 254; // 10 pixels per millimetre
+        const QImage img = PdfPageImage(pdf, 1, dpi, dir);
+        ASSERT_FALSE(img.isNull());
+        const double ppm = dpi / 25.4;
+        auto px = [&](double Mm) { return int(std::floor(Mm * ppm)); };
+        for (int row = 0; row < sheet.down; ++row)
+            for (int col = 0; col < sheet.across; ++col) {
+                SCOPED_TRACE(testing::Message() << "card " << row << "," << col);
+                const double l = sheet.left + col * sheet.pitchX;
+                const double t = sheet.top + row * sheet.pitchY;
+                const double r = l + sheet.cardW, b = t + sheet.cardH;
+                const int yUpper = px(t + sheet.cardH / 4), xLeft = px(l + sheet.cardW / 4);
+                // Each edge is where the card's own quarter colour begins or ends.
+                double left = -1, right = -1, top = -1, bottom = -1;
+                for (int x = px(l - 1); x <= px(l + 1) && left < 0; ++x)
+                    if (Near(img.pixel(x, yUpper), TopLeftColor)) left = x / ppm;
+                for (int x = px(r + 1); x >= px(r - 1) && right < 0; --x)
+                    if (Near(img.pixel(x, yUpper), TopRightColor)) right = (x + 1) / ppm;
+                for (int y = px(t - 1); y <= px(t + 1) && top < 0; ++y)
+                    if (Near(img.pixel(xLeft, y), TopLeftColor)) top = y / ppm;
+                for (int y = px(b + 1); y >= px(b - 1) && bottom < 0; --y)
+                    if (Near(img.pixel(xLeft, y), BottomLeftColor)) bottom = (y + 1) / ppm;
+                EXPECT_NEAR(left, l, 0.2);
+                EXPECT_NEAR(right, r, 0.2);
+                EXPECT_NEAR(top, t, 0.2);
+                EXPECT_NEAR(bottom, b, 0.2);
+            }
+    }
+}
+
+TEST(SheetPrint, TwoSidedSheetsPrintAllPagesOrARange)
+{
+    if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    TPreviewLayoutRecord rec;
+    rec.Paper = QStringLiteral("A4");
+    rec.MLeft = rec.BLeft = Units(15);
+    rec.MTop = rec.BTop = Units(20);
+    TFilled f(rec, 90, 50, true);
+    QTemporaryDir dir;
+    struct Case
+    {
+        int start, count, pages;
+    };
+    for (const Case& c : {Case{0, 2, 2}, Case{1, 1, 1}}) {
+        const QString pdf = dir.filePath(QStringLiteral("range%1.pdf").arg(c.start));
+        QPrinter printer(QPrinter::HighResolution);
+        PdfPrinter(printer, pdf, 72);
+        ApplySheetPrinterSetup(printer, SheetPrinterSetup(rec, 1));
+        PrintSheets(f.preview, printer, c.start, c.count, QStringLiteral("Card"));
+        const QString info = PdfInfo(pdf);
+        EXPECT_EQ(PdfPageCount(info), c.pages);
+        EXPECT_NEAR(PdfPageSize(info).width(), 595.3, 1);
+        EXPECT_NEAR(PdfPageSize(info).height(), 841.9, 1);
+        const QImage img = PdfPageImage(pdf, 1, 72, dir);
+        ASSERT_FALSE(img.isNull());
+        // Slot 1's top-left quarter on the front sheet, the blue back on the back sheet.
+        const QRgb p = img.pixel(int(20 / 25.4 * 72), int(25 / 25.4 * 72));
+        EXPECT_TRUE(Near(p, c.start == 0 ? TopLeftColor : BottomLeftColor)) << c.start;
+    }
+}
+
+TEST(SheetExport, SizesAndRefusals)
+{
+    EXPECT_EQ(SheetExportPixels(210, 297, 600), QSize(4961, 7016));
+    EXPECT_EQ(SheetExportPixels(210, 297, 300), QSize(2480, 3508));
+    EXPECT_EQ(SheetExportPoints(210, 297), QSize(595, 842));
+    EXPECT_TRUE(CheckSheetExport(330, 480, 600).isEmpty()); // SRA3+ at 600 dpi, ~88 Mpx
+    EXPECT_FALSE(CheckSheetExport(330, 480, 2400).isEmpty());
+    EXPECT_FALSE(CheckSheetExport(10000, 10000, 300).isEmpty());
+    EXPECT_FALSE(CheckSheetExport(0, 297, 300).isEmpty());
+    EXPECT_FALSE(CheckSheetExport(std::nan(""), 297, 300).isEmpty());
+    EXPECT_FALSE(CheckSheetExport(210, 297, 0).isEmpty());
+}
+
+TEST(SheetExport, WritesImagesAndPdfOfTheSheet)
+{
+    TPreviewLayoutRecord rec;
+    rec.Paper = QStringLiteral("Single");
+    rec.Width4 = 100;
+    rec.Height3 = 60;
+    TFilled f(rec, 90, 50, false);
+    ASSERT_TRUE(f.front.ok);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("sheet.png"));
+    ExportSheet(*f.preview.Pages(0), png, 300);
+    const QImage img(png);
+    EXPECT_EQ(img.size(), SheetExportPixels(100, 60, 300));
+    const TSheetSlot& s = f.front.sheetSlots.front();
+    EXPECT_TRUE(Near(img.pixel(int((s.xMm + 5) / 25.4 * 300), int((s.yMm + 5) / 25.4 * 300)),
+                     TopLeftColor));
+    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+    ExportSheet(*f.preview.Pages(0), pdf, 300);
+    if (PopplerThere()) {
+        const QString info = PdfInfo(pdf);
+        EXPECT_EQ(PdfPageCount(info), 1);
+        EXPECT_NEAR(PdfPageSize(info).width(), 283, 0.6);
+        EXPECT_NEAR(PdfPageSize(info).height(), 170, 0.6);
+    }
+    EXPECT_THROW(ExportSheet(*f.preview.Pages(0), dir.filePath(QStringLiteral("x.gif")), 300),
+                 EDtpError);
+    EXPECT_THROW(ExportSheet(*f.preview.Pages(0), png, 100000), EDtpError);
+    EXPECT_EQ(QImage(png).size(), img.size()); // the refused export left the file
+}
