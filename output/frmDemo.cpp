@@ -1,0 +1,847 @@
+// The print preview form (see frmDemo.h).
+#include "output/frmDemo.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/view/dtpDocumentControl.h"
+#include "output/PrintDialogEx.h"
+#include "output/PrinterSettings.h"
+#include "output/SheetPrint.h"
+#include "output/SlotMap.h"
+#include "output/stats.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace plakora {
+
+struct TfrmDemo::TMainUndoToken
+{
+    explicit TMainUndoToken(TdtpDocument& Doc) : FDoc(Doc) { FDoc.DisableUndo(); }
+    ~TMainUndoToken() { FDoc.EnableUndo(); }
+    TMainUndoToken(const TMainUndoToken&) = delete;
+    TMainUndoToken& operator=(const TMainUndoToken&) = delete;
+    TdtpDocument& FDoc;
+};
+
+// While a step of the form runs: the override cursor, the work controls disabled and the
+// "setting my own controls" count raised; all come back on every way out.
+class TfrmDemo::TBusy
+{
+public:
+    explicit TBusy(TfrmDemo& Form, bool DisableControls = true)
+        : FForm(Form), FDisable(DisableControls)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++FForm.FDontChange;
+        if (FDisable) FForm.SetWorkControlsEnabled(false);
+    }
+    ~TBusy()
+    {
+        if (FDisable) FForm.SetWorkControlsEnabled(true);
+        --FForm.FDontChange;
+        QApplication::restoreOverrideCursor();
+    }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    TfrmDemo& FForm;
+    bool FDisable;
+};
+
+namespace {
+
+QColor ColorOf(uint32_t BGR)
+{
+    return QColor(int(BGR & 0xFF), int((BGR >> 8) & 0xFF), int((BGR >> 16) & 0xFF));
+}
+
+void PaintColorButton(QPushButton* Button, uint32_t BGR)
+{
+    Button->setStyleSheet(QStringLiteral("background-color: %1").arg(ColorOf(BGR).name()));
+}
+
+QDoubleSpinBox* NewSpin(QWidget* Parent, const char* Name)
+{
+    auto* s = new QDoubleSpinBox(Parent);
+    s->setObjectName(QLatin1String(Name));
+    s->setRange(-100000, 100000);
+    return s;
+}
+
+QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Text)
+{
+    auto* b = new QPushButton(Text, Parent);
+    b->setObjectName(QLatin1String(Name));
+    return b;
+}
+
+} // namespace
+
+TfrmDemo::TfrmDemo(TPreviewContext Context, QWidget* Parent)
+    : QDialog(Parent), FContext(std::move(Context)), FPreview(std::make_unique<TdtpDocument>()),
+      FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("frmdemo"));
+    setWindowTitle(QStringLiteral("Print preview"));
+    SetUpPreviewDocument(*FPreview);
+    FPreview->SetPageCount(2);
+    BuildControls();
+    // The last printer and its settings.
+    FPrinterNames = AvailablePrinterNames();
+    if (FContext.Registry) {
+        const int32_t i = FContext.Registry->LoadCurrentPrinter(FPrinterNames);
+        if (i >= 0) {
+            FPrinter->setPrinterName(FPrinterNames.at(i));
+            FContext.Registry->LoadPrinterSettings(FPrinterNames.at(i), *FPrinter);
+        }
+    }
+}
+
+TfrmDemo::~TfrmDemo()
+{
+    // The view refers to the preview document: it goes first.
+    delete dtpPrintPreview;
+    dtpPrintPreview = nullptr;
+}
+
+QString TfrmDemo::Translate(const QString& Name, const QString& English) const
+{
+    if (FContext.TranslateConstant) {
+        const QString t = FContext.TranslateConstant(Name);
+        if (!t.isEmpty() && t != Name) return t;
+    }
+    return English;
+}
+
+void TfrmDemo::BuildControls()
+{
+    auto* root = new QHBoxLayout(this);
+    auto* side = new QVBoxLayout();
+    root->addLayout(side, 0);
+
+    sclist1 = new QComboBox(this);
+    sclist1->setObjectName(QStringLiteral("sclist1"));
+    side->addWidget(sclist1);
+
+    sGroupBox1 = new QGroupBox(QStringLiteral("Margins :"), this);
+    sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
+    auto* g1 = new QVBoxLayout(sGroupBox1);
+    sPageControl1 = new QTabWidget(sGroupBox1);
+    sPageControl1->setObjectName(QStringLiteral("sPageControl1"));
+    sTabSheet1 = new QWidget();
+    sTabSheet2 = new QWidget();
+    sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
+    sTabSheet2->setObjectName(QStringLiteral("sTabSheet2"));
+    auto* t1 = new QGridLayout(sTabSheet1);
+    sfmargx = NewSpin(sTabSheet1, "sfmargx");
+    sfmargy = NewSpin(sTabSheet1, "sfmargy");
+    t1->addWidget(new QLabel(QStringLiteral("Left :")), 0, 0);
+    t1->addWidget(sfmargx, 0, 1);
+    t1->addWidget(new QLabel(QStringLiteral("Top:")), 1, 0);
+    t1->addWidget(sfmargy, 1, 1);
+    auto* t2 = new QGridLayout(sTabSheet2);
+    sbmargx = NewSpin(sTabSheet2, "sbmargx");
+    sbmargy = NewSpin(sTabSheet2, "sbmargy");
+    t2->addWidget(new QLabel(QStringLiteral("Left :")), 0, 0);
+    t2->addWidget(sbmargx, 0, 1);
+    t2->addWidget(new QLabel(QStringLiteral("Top:")), 1, 0);
+    t2->addWidget(sbmargy, 1, 1);
+    sPageControl1->addTab(sTabSheet1, FContext.FrontCaption);
+    sPageControl1->addTab(sTabSheet2, FContext.BackCaption);
+    g1->addWidget(sPageControl1);
+    side->addWidget(sGroupBox1);
+
+    sGroupBox2 = new QGroupBox(QStringLiteral("Gap beetwen :"), this);
+    sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
+    auto* g2 = new QGridLayout(sGroupBox2);
+    sbetx = NewSpin(sGroupBox2, "sbetx");
+    sbety = NewSpin(sGroupBox2, "sbety");
+    g2->addWidget(new QLabel(QStringLiteral("X :")), 0, 0);
+    g2->addWidget(sbetx, 0, 1);
+    g2->addWidget(new QLabel(QStringLiteral(" Y:")), 1, 0);
+    g2->addWidget(sbety, 1, 1);
+    side->addWidget(sGroupBox2);
+
+    auto* nav = new QWidget(this);
+    nav->setObjectName(QStringLiteral("sDBNavigator1"));
+    auto* navl = new QHBoxLayout(nav);
+    navl->setContentsMargins(0, 0, 0, 0);
+    btnPost = NewButton(nav, "btnPost", QStringLiteral("Post"));
+    btnCancel = NewButton(nav, "btnCancel", QStringLiteral("Cancel"));
+    navl->addWidget(btnPost);
+    navl->addWidget(btnCancel);
+    side->addWidget(nav);
+
+    chbDrawCutmarks = new QCheckBox(QStringLiteral("Draw cut-marks"), this);
+    chbDrawCutmarks->setObjectName(QStringLiteral("chbDrawCutmarks"));
+    side->addWidget(chbDrawCutmarks);
+    auto* cuts = new QHBoxLayout();
+    srd1 = new QRadioButton(QStringLiteral("Type 1"), this);
+    srd2 = new QRadioButton(QStringLiteral("Type 2"), this);
+    srd3 = new QRadioButton(QStringLiteral("Type 3"), this);
+    srd1->setObjectName(QStringLiteral("srd1"));
+    srd2->setObjectName(QStringLiteral("srd2"));
+    srd3->setObjectName(QStringLiteral("srd3"));
+    cpbParserCol = NewButton(this, "cpbParserCol", QString());
+    cpbParserCol->setFixedWidth(32);
+    cuts->addWidget(srd1);
+    cuts->addWidget(srd2);
+    cuts->addWidget(srd3);
+    cuts->addWidget(cpbParserCol);
+    side->addLayout(cuts);
+
+    side->addWidget(new QLabel(QStringLiteral("Printer"), this));
+    sPrinterList1 = new QComboBox(this);
+    sPrinterList1->setObjectName(QStringLiteral("sPrinterList1"));
+    side->addWidget(sPrinterList1);
+    sBitBtn10 = NewButton(this, "sBitBtn10", QStringLiteral("Printer Settings"));
+    side->addWidget(sBitBtn10);
+    sBitBtn6 = NewButton(this, "sBitBtn6", QStringLiteral("Print"));
+    side->addWidget(sBitBtn6);
+
+    sgroupselbc = new QGroupBox(QStringLiteral("Print Layout"), this);
+    sgroupselbc->setObjectName(QStringLiteral("sgroupselbc"));
+    sgroupselbc->setToolTip(TSlotMap::Hint());
+    auto* g3 = new QVBoxLayout(sgroupselbc);
+    SlotMap = new TSlotMap(sgroupselbc);
+    g3->addWidget(SlotMap);
+    side->addWidget(sgroupselbc, 1);
+
+    auto* exp = new QHBoxLayout();
+    sBitBtn5 = NewButton(this, "sBitBtn5", QStringLiteral("Export as image..."));
+    scombdpi = new QComboBox(this);
+    scombdpi->setObjectName(QStringLiteral("scombdpi"));
+    scombdpi->addItems({QStringLiteral("300 DPI"), QStringLiteral("600 DPI")});
+    exp->addWidget(sBitBtn5);
+    exp->addWidget(scombdpi);
+    side->addLayout(exp);
+    sclose1 = NewButton(this, "sclose1", QStringLiteral("Close"));
+    side->addWidget(sclose1);
+
+    auto* main = new QVBoxLayout();
+    root->addLayout(main, 1);
+    auto* bar = new QHBoxLayout();
+    sBitBtn1 = NewButton(this, "sBitBtn1", QStringLiteral("Width"));
+    sBitBtn2 = NewButton(this, "sBitBtn2", QStringLiteral("Page"));
+    sBitBtn3 = NewButton(this, "sBitBtn3", QStringLiteral("-"));
+    sBitBtn4 = NewButton(this, "sBitBtn4", QStringLiteral("+"));
+    sBitBtn8 = NewButton(this, "sBitBtn8", QStringLiteral("<"));
+    sBitBtn9 = NewButton(this, "sBitBtn9", QStringLiteral(">"));
+    sLabel4 = new QLabel(this);
+    sLabel4->setObjectName(QStringLiteral("sLabel4"));
+    sg1 = new QProgressBar(this);
+    sg1->setObjectName(QStringLiteral("sg1"));
+    sg1->setFormat(QStringLiteral("%p%"));
+    for (QWidget* w : {static_cast<QWidget*>(sBitBtn1), static_cast<QWidget*>(sBitBtn2),
+                       static_cast<QWidget*>(sBitBtn3), static_cast<QWidget*>(sBitBtn4),
+                       static_cast<QWidget*>(sBitBtn8), static_cast<QWidget*>(sLabel4),
+                       static_cast<QWidget*>(sBitBtn9), static_cast<QWidget*>(sg1)})
+        bar->addWidget(w);
+    main->addLayout(bar);
+    dtpPrintPreview = new TdtpDocumentControl(FPreview.get(), this);
+    dtpPrintPreview->setObjectName(QStringLiteral("dtpPrintPreview"));
+    main->addWidget(dtpPrintPreview, 1);
+    ImageEnView1 = new QLabel(dtpPrintPreview);
+    ImageEnView1->setObjectName(QStringLiteral("ImageEnView1"));
+    ImageEnView1->hide();
+
+    PaintColorButton(cpbParserCol, FContext.ParserColor);
+    srd1->setChecked(FContext.CutType == 1);
+    srd2->setChecked(FContext.CutType == 2);
+    srd3->setChecked(FContext.CutType == 3);
+
+    connect(sclist1, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!FDontChange && FOpen) SelectLayout(i);
+    });
+    for (QDoubleSpinBox* s : {sfmargx, sfmargy, sbmargx, sbmargy, sbetx, sbety})
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this, s](double) { SpinChanged(s); });
+    connect(btnPost, &QPushButton::clicked, this, [this] { PostRecord(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { CancelRecord(); });
+    connect(chbDrawCutmarks, &QCheckBox::toggled, this, [this](bool on) {
+        if (FDontChange || !FOpen) return;
+        FRecords[size_t(FRecordIndex)].Cut = on;
+        BuildSheetLayout();
+    });
+    connect(srd1, &QRadioButton::clicked, this, [this] { SetCutStyle(1); });
+    connect(srd2, &QRadioButton::clicked, this, [this] { SetCutStyle(2); });
+    connect(srd3, &QRadioButton::clicked, this, [this] { SetCutStyle(3); });
+    connect(cpbParserCol, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(ColorOf(FContext.ParserColor), this);
+        if (c.isValid())
+            SetCutColor(uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16);
+    });
+    connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!FDontChange && FOpen) ShowSheet(i);
+    });
+    connect(sBitBtn8, &QPushButton::clicked, this, [this] { ShowSheet(0); });
+    connect(sBitBtn9, &QPushButton::clicked, this, [this] { ShowSheet(1); });
+    connect(sBitBtn1, &QPushButton::clicked, this, [this] { FPreview->ZoomWidth(); });
+    connect(sBitBtn2, &QPushButton::clicked, this, [this] { FPreview->ZoomPage(); });
+    connect(sBitBtn3, &QPushButton::clicked, this, [this] { FPreview->ZoomOut(); });
+    connect(sBitBtn4, &QPushButton::clicked, this, [this] { FPreview->ZoomIn(); });
+    connect(sBitBtn6, &QPushButton::clicked, this, [this] { PrintClick(); });
+    connect(sBitBtn5, &QPushButton::clicked, this, [this] { ExportClick(); });
+    connect(sBitBtn10, &QPushButton::clicked, this, [this] { PrinterSettingsClick(); });
+    connect(sPrinterList1, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!FDontChange) PrinterListChange(i);
+    });
+    connect(sclose1, &QPushButton::clicked, this, [this] { close(); });
+    SlotMap->OnSlotToggled = [this](int32_t K, bool Enabled) { SlotToggled(K, Enabled); };
+    SlotMap->OnSlotContextClick = [this](int32_t K) { SlotContextClick(K); };
+}
+
+// ---- opening and closing ---------------------------------------------------------------------
+
+int TfrmDemo::Execute()
+{
+    Prepare();
+    showMaximized();
+    const int r = exec();
+    Finish();
+    return r;
+}
+
+void TfrmDemo::Prepare()
+{
+    if (FOpen) return;
+    if (!FContext.MainDocument || !FContext.Layouts)
+        throw EDtpError(QStringLiteral("The print preview has no card or no sheet format"));
+    TBusy busy(*this);
+    FRecords = FContext.Layouts->Layouts();
+    if (FRecords.empty()) throw EDtpError(QStringLiteral("The sheet format has no layout"));
+    // Everything the opening takes is given back by Finish, also after a failure here.
+    FMainUndo = std::make_unique<TMainUndoToken>(*FContext.MainDocument);
+    FOpen = true;
+    try {
+        FPreview->SetQuality(FContext.MainDocument->Quality());
+        FPreview->SetHandleEdgeColor(255);
+        FPreview->SetRenderDPI(300);
+        FCopy = CreatePrintCopy(*FContext.MainDocument);
+        // One sheet for a card whose back has no shapes.
+        const TdtpPage* back = FCopy->Pages(1);
+        const bool twoSided = back && back->GetShapeCount() > 0;
+        FPreview->SetPageCount(twoSided ? 2 : 1);
+        sPageControl1->setTabVisible(1, twoSided);
+
+        FPrinterNames = AvailablePrinterNames();
+        sPrinterList1->clear();
+        sPrinterList1->addItems(FPrinterNames);
+        sPrinterList1->setCurrentIndex(FPrinterNames.indexOf(FPrinter->printerName()));
+
+        sclist1->clear();
+        FRecordIndex = 0;
+        for (size_t i = 0; i < FRecords.size(); ++i) {
+            sclist1->addItem(FRecords[i].Name);
+            if (FRecords[i].Name == FContext.PaperPrint && FRecordIndex == 0)
+                FRecordIndex = int32_t(i);
+        }
+        sclist1->setCurrentIndex(FRecordIndex);
+        for (QDoubleSpinBox* s : {sfmargx, sfmargy, sbmargx, sbmargy, sbetx, sbety}) {
+            s->setDecimals(FContext.UnitDecimals);
+            s->setSingleStep(FContext.UnitIncrement);
+        }
+        FFilledSlotCount = 0;
+        FFilledFormatRecord = -1;
+        FShowPrinterMargins = true;
+        RecordToControls();
+    } catch (...) {
+        Finish();
+        throw;
+    }
+    UpdatePreview();
+}
+
+void TfrmDemo::Finish()
+{
+    if (!FOpen) return;
+    FOpen = false;
+    {
+        TdtpUpdateGroup update(*FPreview);
+        for (int32_t i = 0; i < FPreview->PageCount(); ++i)
+            if (TdtpPage* p = FPreview->Pages(i)) p->ShapeClear();
+    }
+    FCopy.reset();
+    FMainUndo.reset();
+}
+
+void TfrmDemo::closeEvent(QCloseEvent* Event)
+{
+    QDialog::closeEvent(Event);
+}
+
+// ---- the layout record -------------------------------------------------------------------
+
+int32_t* TfrmDemo::FieldOf(QDoubleSpinBox* Spin)
+{
+    TPreviewLayoutRecord& r = FRecords[size_t(FRecordIndex)];
+    if (Spin == sfmargx) return &r.MLeft;
+    if (Spin == sfmargy) return &r.MTop;
+    if (Spin == sbmargx) return &r.BLeft;
+    if (Spin == sbmargy) return &r.BTop;
+    if (Spin == sbetx) return &r.GX;
+    if (Spin == sbety) return &r.GY;
+    return nullptr;
+}
+
+void TfrmDemo::RecordToControls()
+{
+    ++FDontChange;
+    struct TDone
+    {
+        int32_t& N;
+        ~TDone() { --N; }
+    } done{FDontChange};
+    const double scale = FContext.UnitFactor * SheetUnitsPerMm;
+    for (QDoubleSpinBox* s : {sfmargx, sfmargy, sbmargx, sbmargy, sbetx, sbety})
+        s->setValue(double(*FieldOf(s)) / scale);
+    chbDrawCutmarks->setChecked(Record().Cut);
+    btnPost->setEnabled(FEdited);
+    btnCancel->setEnabled(FEdited);
+}
+
+void TfrmDemo::SpinChanged(QDoubleSpinBox* Spin)
+{
+    if (FDontChange || !FOpen) return;
+    const double units = Spin->value() * FContext.UnitFactor * SheetUnitsPerMm;
+    if (!std::isfinite(units) || std::fabs(units) > 2147483647.0) return;
+    *FieldOf(Spin) = int32_t(std::nearbyint(units));
+    FEdited = true;
+    btnPost->setEnabled(true);
+    btnCancel->setEnabled(true);
+    if (FFilledFormatRecord == FRecordIndex) BuildSheetLayout();
+}
+
+void TfrmDemo::SelectLayout(int32_t Index)
+{
+    if (Index < 0 || Index >= int32_t(FRecords.size()) || FFilling) return;
+    FRecordIndex = Index;
+    FContext.PaperPrint = FRecords[size_t(Index)].Name;
+    RecordToControls();
+    UpdatePreview();
+}
+
+void TfrmDemo::PostRecord()
+{
+    if (!FOpen || !FEdited) return;
+    FContext.Layouts->PostLayout(FRecordIndex, Record());
+    FEdited = false;
+    RecordToControls();
+}
+
+void TfrmDemo::CancelRecord()
+{
+    if (!FOpen || !FEdited) return;
+    const std::vector<TPreviewLayoutRecord> stored = FContext.Layouts->Layouts();
+    if (FRecordIndex < int32_t(stored.size()))
+        FRecords[size_t(FRecordIndex)] = stored[size_t(FRecordIndex)];
+    FEdited = false;
+    RecordToControls();
+    BuildSheetLayout();
+}
+
+// ---- the sheets --------------------------------------------------------------------------
+
+TSheetLayout TfrmDemo::LayoutFor(int32_t PageIndex) const
+{
+    return ComputeSheetLayout(
+        LayoutInputOf(Record(), *FContext.MainDocument, FContext.BleedMm, PageIndex == 1));
+}
+
+void TfrmDemo::SetWorkControlsEnabled(bool Enabled)
+{
+    for (QWidget* w : {static_cast<QWidget*>(sBitBtn5), static_cast<QWidget*>(sBitBtn6),
+                       static_cast<QWidget*>(sclose1), static_cast<QWidget*>(scombdpi),
+                       static_cast<QWidget*>(sclist1)})
+        w->setEnabled(Enabled);
+    if (Enabled)
+        UpdateNavigation();
+    else {
+        sBitBtn8->setEnabled(false);
+        sBitBtn9->setEnabled(false);
+    }
+}
+
+void TfrmDemo::FillSheet(int32_t PageIndex)
+{
+    const TSheetLayout layout = LayoutFor(PageIndex);
+    if (!layout.ok) throw EDtpError(QString::fromStdString(layout.error));
+    FFilledSlotCount = 0;
+    const int32_t total = FPreview->PageCount() * (layout.SlotCount() + 1);
+    sg1->setRange(0, std::max(1, total));
+    sg1->show();
+    FillSheetCards(*FPreview, *FCopy, PageIndex, layout, [this](int32_t, int32_t) {
+        sg1->setValue(std::min(sg1->maximum(), sg1->value() + 1));
+    });
+    FFilledSlotCount = layout.SlotCount();
+    FFilledFormatRecord = FRecordIndex;
+    ++FFillCount;
+}
+
+void TfrmDemo::UpdatePreview()
+{
+    if (!FOpen || FFilling) return;
+    FFilling = true;
+    struct TDone
+    {
+        bool& F;
+        ~TDone() { F = false; }
+    } done{FFilling};
+    TBusy busy(*this);
+    try {
+        const TSheetLayout front = LayoutFor(0);
+        if (!front.ok) throw EDtpError(QString::fromStdString(front.error));
+        {
+            TdtpUpdateGroup update(*FPreview);
+            for (int32_t i = 0; i < FPreview->PageCount(); ++i)
+                if (TdtpPage* p = FPreview->Pages(i)) p->ShapeClear();
+            SizeSheets(*FPreview, front);
+            FShowPrinterMargins = false;
+            sg1->setValue(0);
+            if (FPreview->PageCount() > 1) FillSheet(1);
+            FillSheet(0);
+        }
+        FPreview->SetCurrentPageIndex(0);
+        FPreview->ZoomWidth();
+    } catch (const std::exception& e) {
+        FFilledSlotCount = 0;
+        Report(e);
+    }
+    sg1->setValue(0);
+    FFilling = false;
+    BuildSheetLayout();
+    UpdatePageText();
+}
+
+void TfrmDemo::BuildSheetLayout()
+{
+    if (!FOpen) return;
+    const int32_t shown = std::max(0, FPreview->CurrentPageIndex());
+    FLayout = LayoutFor(shown);
+    TdtpPage* sheet = FPreview->Pages(shown);
+    if (!FLayout.ok || !sheet) {
+        SlotMap->SetSheetLayout(FLayout);
+        return;
+    }
+    // A changed slot count of the filled layout refills the sheet on show, once: the fill and
+    // this layout share one function and one sheet size, so the refill cannot recur.
+    if (!FFilling && FFilledSlotCount != 0 && FLayout.SlotCount() != FFilledSlotCount &&
+        FRecordIndex == FFilledFormatRecord) {
+        FFilling = true;
+        struct TDone
+        {
+            bool& F;
+            ~TDone() { F = false; }
+        } done{FFilling};
+        TBusy busy(*this);
+        try {
+            FillSheet(shown);
+        } catch (const std::exception& e) {
+            FFilledSlotCount = 0;
+            Report(e);
+        }
+    }
+    const std::vector<bool> states = SlotStates(*sheet, FLayout.SlotCount());
+    SlotMap->SetSheetLayout(FLayout, states);
+    if (FRecordIndex != FFilledFormatRecord) return;
+    TdtpUpdateGroup update(*FPreview);
+    if (TdtpPage* front = FPreview->Pages(0)) {
+        const TSheetLayout frontLayout = shown == 0 ? FLayout : LayoutFor(0);
+        if (frontLayout.ok) {
+            front->SetMarginLeft(float(frontLayout.frontMargins.left));
+            front->SetMarginTop(float(frontLayout.frontMargins.top));
+            front->SetMarginRight(float(frontLayout.frontMargins.right));
+            front->SetMarginBottom(float(frontLayout.frontMargins.bottom));
+        }
+    }
+    PlaceSlots(*sheet, FLayout);
+    if (shown == 0) {
+        const bool styled = srd1->isChecked() || srd2->isChecked() || srd3->isChecked();
+        if (styled && chbDrawCutmarks->isChecked())
+            DrawCutMarks(*FPreview, FLayout, FContext.CutType, FContext.ParserColor, states);
+        else
+            RemoveCutMarks(*sheet);
+    }
+}
+
+void TfrmDemo::ShowSheet(int32_t PageIndex)
+{
+    if (!FOpen || PageIndex < 0 || PageIndex >= FPreview->PageCount()) return;
+    ++FDontChange;
+    struct TDone
+    {
+        int32_t& N;
+        ~TDone() { --N; }
+    } done{FDontChange};
+    FPreview->SetCurrentPageIndex(PageIndex);
+    sPageControl1->setCurrentIndex(PageIndex);
+    FPreview->ClearSelection();
+    UpdatePageText();
+    BuildSheetLayout();
+    UpdateNavigation();
+}
+
+void TfrmDemo::UpdatePageText()
+{
+    const int32_t i = std::max(0, FPreview->CurrentPageIndex());
+    sLabel4->setText((i == 1 ? FContext.BackCaption : FContext.FrontCaption) +
+                     QStringLiteral(" ( %1/%2 )").arg(i + 1).arg(FPreview->PageCount()));
+}
+
+void TfrmDemo::UpdateNavigation()
+{
+    const int32_t i = FPreview->CurrentPageIndex();
+    sBitBtn8->setEnabled(i > 0);
+    sBitBtn9->setEnabled(FPreview->PageCount() > 1 && i < FPreview->PageCount() - 1);
+}
+
+// ---- slots ---------------------------------------------------------------------------------
+
+void TfrmDemo::SlotToggled(int32_t K, bool Enabled)
+{
+    if (!FOpen) return;
+    SetSlotEnabled(*FPreview, K, Enabled);
+    BuildSheetLayout();
+}
+
+void TfrmDemo::SlotContextClick(int32_t K)
+{
+    if (!FOpen || !FContext.ChooseSlotDocument) return;
+    const QString file = FContext.ChooseSlotDocument();
+    if (file.isEmpty()) return;
+    try {
+        LoadDocument(file, SlotName(K));
+    } catch (const std::exception& e) {
+        Report(e);
+    }
+}
+
+void TfrmDemo::LoadDocument(const QString& AFileName, const QString& BPageName)
+{
+    TdtpDocument loaded;
+    loaded.DisableUndo();
+    loaded.SetAutoPageUpdate(false);
+    if (FContext.ReadDocument)
+        FContext.ReadDocument(loaded, AFileName);
+    else
+        loaded.LoadFromFile(AFileName);
+    PreparePrintCopy(loaded);
+    PutDocumentIntoSlots(*FPreview, loaded, BPageName);
+}
+
+// ---- cut marks -------------------------------------------------------------------------------
+
+void TfrmDemo::SetCutStyle(int32_t Style)
+{
+    if (Style < 1 || Style > 3) return;
+    FContext.CutType = Style;
+    ++FDontChange;
+    srd1->setChecked(Style == 1);
+    srd2->setChecked(Style == 2);
+    srd3->setChecked(Style == 3);
+    --FDontChange;
+    BuildSheetLayout();
+}
+
+void TfrmDemo::SetCutColor(uint32_t Color)
+{
+    FContext.ParserColor = Color & 0xFFFFFF;
+    PaintColorButton(cpbParserCol, FContext.ParserColor);
+    if (FOpen) RecolorCutMarks(*FPreview, FContext.ParserColor);
+}
+
+// ---- printing and export -------------------------------------------------------------------
+
+bool TfrmDemo::PrinterInstalled() const
+{
+    return !FPdfOutput.isEmpty() || !FPrinterNames.isEmpty();
+}
+
+void TfrmDemo::PrinterListChange(int32_t Index)
+{
+    if (Index < 0 || Index >= FPrinterNames.size()) return;
+    try {
+        if (FContext.Registry)
+            SelectPrinter(*FPrinter, FPrinterNames, Index, *FContext.Registry);
+        else
+            FPrinter->setPrinterName(FPrinterNames.at(Index));
+    } catch (const std::exception& e) {
+        Report(e);
+    }
+}
+
+void TfrmDemo::PrinterSettingsClick()
+{
+    if (FPrinterNames.isEmpty() || !FContext.Registry) return;
+    try {
+        RunPrinterSettingsDialog(*FPrinter, FPrinter->printerName(), *FContext.Registry, this);
+    } catch (const std::exception& e) {
+        Report(e);
+    }
+}
+
+void TfrmDemo::FreezePicture()
+{
+    ImageEnView1->setGeometry(dtpPrintPreview->rect());
+    ImageEnView1->setPixmap(dtpPrintPreview->grab());
+    ImageEnView1->show();
+    ImageEnView1->raise();
+}
+
+void TfrmDemo::ReleasePicture()
+{
+    ImageEnView1->hide();
+    ImageEnView1->clear();
+}
+
+void TfrmDemo::PrintClick()
+{
+    if (!FOpen) return;
+    if (!PrinterInstalled()) {
+        if (FContext.ReportError)
+            FContext.ReportError(Translate(QStringLiteral("print"),
+                                           QStringLiteral("There is no printer installed.")));
+        return;
+    }
+    if (!FPdfOutput.isEmpty()) {
+        FPrinter->setOutputFormat(QPrinter::PdfFormat);
+        FPrinter->setOutputFileName(FPdfOutput);
+    }
+    ApplySheetPrinterSetup(*FPrinter, SheetPrinterSetup(Record(), 1));
+    FreezePicture();
+    // However the job ends: settings kept, picture released, progress closed, form enabled.
+    struct TJobEnd
+    {
+        TfrmDemo& F;
+        ~TJobEnd()
+        {
+            try {
+                if (F.FContext.Registry && F.FPdfOutput.isEmpty())
+                    F.FContext.Registry->SavePrinterSettings(F.FPrinter->printerName(),
+                                                             *F.FPrinter);
+            } catch (...) {
+            }
+            F.ReleasePicture();
+            if (F.FContext.Progress) {
+                F.FContext.Progress->SetPrintJob(nullptr);
+                F.FContext.Progress->hide();
+            }
+            F.setEnabled(true);
+            F.sg1->setValue(0);
+        }
+    } end{*this};
+    TPrintDialogEx dialog(FPdfOutput.isEmpty() ? FPrinter->printerName() : FPdfOutput, this);
+    dialog.SetMinMaxPage(1, FPreview->PageCount());
+    dialog.SetFromPage(1);
+    dialog.SetToPage(FPreview->PageCount());
+    const bool ok = ExecPrintDialog ? ExecPrintDialog(dialog) : dialog.Execute();
+    if (!ok) return;
+    FPrinter->setCopyCount(dialog.Copies());
+    if (FContext.Progress && !FContext.Progress->isVisible()) FContext.Progress->show();
+    setEnabled(false);
+    const auto oldProgress = FPreview->OnProgress;
+    FPreview->OnProgress = [this](TdtpDocument*, TdtpProgressType AType, int32_t ACount,
+                                  int32_t ATotal, float APercent) {
+        if (AType != ptPrint || APercent > 1 || !FContext.Progress) return;
+        FContext.Progress->sg12->setMaximum(std::max(1, ATotal * 100));
+        FContext.Progress->sg12->setValue(ACount * int32_t(std::lround(APercent * 100)));
+    };
+    struct TProgressBack
+    {
+        TdtpDocument& D;
+        TdtpProgressEvent Old;
+        ~TProgressBack() { D.OnProgress = Old; }
+    } back{*FPreview, oldProgress};
+    try {
+        PrintSheets(*FPreview, *FPrinter, dialog.StartIndex(), dialog.PageCountToPrint(),
+                    FContext.Title, [this](TdtpPrintCanvas* Job) {
+                        if (FContext.Progress) FContext.Progress->SetPrintJob(Job);
+                    });
+    } catch (const std::exception& e) {
+        Report(e);
+    }
+}
+
+void TfrmDemo::ExportClick()
+{
+    if (!FOpen) return;
+    TdtpPage* sheet = FPreview->CurrentPage();
+    if (!sheet) return;
+    const int32_t dpi = scombdpi->currentIndex() == 1 ? 600 : 300;
+    const QString refused = CheckSheetExport(sheet->PageWidth(), sheet->PageHeight(), dpi);
+    if (!refused.isEmpty()) {
+        if (FContext.ReportError) FContext.ReportError(refused);
+        return;
+    }
+    QString file;
+    if (ChooseExportFile)
+        file = ChooseExportFile(dpi);
+    else
+        file = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export as image"),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+            QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png);;TIFF (*.tif *.tiff);;BMP "
+                           "(*.bmp);;PDF (*.pdf)"));
+    if (file.isEmpty()) return;
+    FreezePicture();
+    TBusy busy(*this);
+    struct TEnd
+    {
+        TfrmDemo& F;
+        ~TEnd()
+        {
+            F.ReleasePicture();
+            F.FPreview->SetRenderDPI(300);
+        }
+    } end{*this};
+    try {
+        ExportSheet(*sheet, file, dpi);
+    } catch (const std::exception& e) {
+        Report(e);
+    }
+}
+
+void TfrmDemo::ApplyPrinterMargins()
+{
+    if (!FShowPrinterMargins) return;
+    const TSheetMargins m = PrinterMarginsMm(*FPrinter);
+    for (int32_t i = 0; i < FPreview->PageCount(); ++i)
+        if (TdtpPage* p = FPreview->Pages(i)) {
+            p->SetMarginLeft(float(m.left));
+            p->SetMarginTop(float(m.top));
+            p->SetMarginRight(float(m.right));
+            p->SetMarginBottom(float(m.bottom));
+        }
+}
+
+void TfrmDemo::Report(const std::exception& E)
+{
+    const QString text = QString::fromUtf8(E.what());
+    if (FContext.ReportError)
+        FContext.ReportError(text);
+    else
+        QMessageBox::warning(this, windowTitle(), text);
+}
+
+} // namespace plakora

@@ -1,0 +1,236 @@
+// The print preview form: the card laid out on the sheets of the chosen paper (the front sheet
+// and, for a card with a back, the back sheet) in a read-only document view of its own, with
+// the layout picker, margin and gap edits that are stored only by Post, cut-mark options, the
+// slot map, printer choice, printing, image export, sheet navigation, zoom and the fill gauge.
+// It reads the main window through TPreviewContext and never changes the main document.
+#pragma once
+
+#include "output/PreviewSheets.h"
+#include "output/SheetLayout.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QPrinter;
+
+namespace plakora {
+
+class TdtpDocument;
+class TdtpDocumentControl;
+class TdtpPrintCanvas;
+class TPrintDialogEx;
+class TPrinterRegistry;
+class TSlotMap;
+class Tstats;
+
+// The layouts of the current sheet format and where an edited layout is stored.
+class TPreviewLayoutSource
+{
+public:
+    virtual ~TPreviewLayoutSource() = default;
+    virtual std::vector<TPreviewLayoutRecord> Layouts() const = 0;
+    // Stores the edited layout Index (the user pressed Post).
+    virtual void PostLayout(int32_t Index, const TPreviewLayoutRecord& Record) = 0;
+};
+
+// A layout source over a plain list (tests and a main window without a format database).
+class TListLayoutSource : public TPreviewLayoutSource
+{
+public:
+    explicit TListLayoutSource(std::vector<TPreviewLayoutRecord> Records = {})
+        : FRecords(std::move(Records))
+    {
+    }
+    std::vector<TPreviewLayoutRecord> Layouts() const override { return FRecords; }
+    void PostLayout(int32_t Index, const TPreviewLayoutRecord& Record) override
+    {
+        if (Index >= 0 && Index < int32_t(FRecords.size())) FRecords[size_t(Index)] = Record;
+    }
+    int32_t PostCount = 0;
+
+private:
+    std::vector<TPreviewLayoutRecord> FRecords;
+};
+
+// What the preview reads of the main window and what it calls back.
+struct TPreviewContext
+{
+    TdtpDocument* MainDocument = nullptr;
+    TPreviewLayoutSource* Layouts = nullptr;
+    TPrinterRegistry* Registry = nullptr; // null: printer choices are not kept
+    Tstats* Progress = nullptr;           // the print progress form, or null
+    double BleedMm = 0;
+    double UnitFactor = 1;    // millimetres per shown unit
+    int32_t UnitDecimals = 2; // of the margin and gap edits
+    double UnitIncrement = 1;
+    int32_t CutType = 1;
+    uint32_t ParserColor = 0; // cut-mark colour, $BBGGRR
+    QString PaperPrint;       // the layout name to start with
+    QString Title;            // the print job's title (the main window's caption)
+    QString FrontCaption = QStringLiteral("Front");
+    QString BackCaption = QStringLiteral("Back");
+    // Reads a document file (the three file forms of a card document, with their limits).
+    std::function<void(TdtpDocument& Doc, const QString& FileName)> ReadDocument;
+    // A right click on a slot: the document file to put into it, or an empty name.
+    std::function<QString()> ChooseSlotDocument;
+    // Errors of a user step, after the step's state came back.
+    std::function<void(const QString& Message)> ReportError;
+    // The translated constant of a name, or its English text.
+    std::function<QString(const QString& Name)> TranslateConstant;
+};
+
+class TfrmDemo : public QDialog
+{
+public:
+    explicit TfrmDemo(TPreviewContext Context, QWidget* Parent = nullptr);
+    ~TfrmDemo() override;
+
+    // Shows the form modally: prepares the sheets, runs the dialog, cleans up on close.
+    int Execute();
+    // The opening work without the modal loop (Execute does it): the working copy, the layout
+    // list and both sheets filled. Open() stays true until Finish().
+    void Prepare();
+    void Finish();
+    bool IsOpen() const { return FOpen; }
+
+    // ---- state the main window reads back ----
+    int32_t CutType() const { return FContext.CutType; }
+    uint32_t ParserColor() const { return FContext.ParserColor; }
+    const QString& PaperPrint() const { return FContext.PaperPrint; }
+
+    // ---- the sheets ----
+    TdtpDocument& Preview() const { return *FPreview; }
+    TdtpDocument* WorkingCopy() const { return FCopy.get(); }
+    const TSheetLayout& Layout() const { return FLayout; }
+    int32_t FilledSlotCount() const { return FFilledSlotCount; }
+    int32_t FilledFormatRecord() const { return FFilledFormatRecord; }
+    int32_t FillCount() const { return FFillCount; }
+    int32_t RecordIndex() const { return FRecordIndex; }
+    const TPreviewLayoutRecord& Record() const { return FRecords.at(size_t(FRecordIndex)); }
+    bool RecordEdited() const { return FEdited; }
+
+    // ---- steps the controls run (public for tests) ----
+    void UpdatePreview();
+    void BuildSheetLayout();
+    void SelectLayout(int32_t Index);
+    void PostRecord();
+    void CancelRecord();
+    void ShowSheet(int32_t PageIndex);
+    void SlotToggled(int32_t K, bool Enabled);
+    void SlotContextClick(int32_t K);
+    // Puts a document file's first page into every slot named SlotName; raises when the file
+    // cannot be read (the slots keep their content).
+    void LoadDocument(const QString& AFileName, const QString& BPageName);
+    void SetCutStyle(int32_t Style);
+    void SetCutColor(uint32_t Color);
+    void PrintClick();
+    void ExportClick();
+    void PrinterListChange(int32_t Index);
+    void PrinterSettingsClick();
+
+    // Where the print job goes: the printer chosen in the list, or (tests, no printers) a PDF
+    // file of this name when it is set.
+    void SetPdfOutput(const QString& FileName) { FPdfOutput = FileName; }
+    bool PrinterInstalled() const;
+    QPrinter& Printer() const { return *FPrinter; }
+    // The print dialog and the export file choice; tests replace them.
+    std::function<bool(TPrintDialogEx& Dialog)> ExecPrintDialog;
+    std::function<QString(int32_t Dpi)> ChooseExportFile;
+
+    // ---- controls (names as the form's own) ----
+    QComboBox* sclist1 = nullptr;
+    QGroupBox* sGroupBox1 = nullptr;
+    QTabWidget* sPageControl1 = nullptr;
+    QWidget* sTabSheet1 = nullptr;
+    QWidget* sTabSheet2 = nullptr;
+    QDoubleSpinBox* sfmargx = nullptr;
+    QDoubleSpinBox* sfmargy = nullptr;
+    QDoubleSpinBox* sbmargx = nullptr;
+    QDoubleSpinBox* sbmargy = nullptr;
+    QGroupBox* sGroupBox2 = nullptr;
+    QDoubleSpinBox* sbetx = nullptr;
+    QDoubleSpinBox* sbety = nullptr;
+    QCheckBox* chbDrawCutmarks = nullptr;
+    QRadioButton* srd1 = nullptr;
+    QRadioButton* srd2 = nullptr;
+    QRadioButton* srd3 = nullptr;
+    QPushButton* cpbParserCol = nullptr;
+    QPushButton* btnPost = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QComboBox* sPrinterList1 = nullptr;
+    QPushButton* sBitBtn10 = nullptr; // Printer Settings
+    QPushButton* sBitBtn6 = nullptr;  // Print
+    QGroupBox* sgroupselbc = nullptr;
+    TSlotMap* SlotMap = nullptr;
+    QPushButton* sclose1 = nullptr;
+    TdtpDocumentControl* dtpPrintPreview = nullptr;
+    QPushButton* sBitBtn1 = nullptr; // zoom to width
+    QPushButton* sBitBtn2 = nullptr; // zoom to page
+    QPushButton* sBitBtn3 = nullptr; // zoom out
+    QPushButton* sBitBtn4 = nullptr; // zoom in
+    QProgressBar* sg1 = nullptr;
+    QLabel* sLabel4 = nullptr;
+    QPushButton* sBitBtn8 = nullptr; // previous sheet
+    QPushButton* sBitBtn9 = nullptr; // next sheet
+    QPushButton* sBitBtn5 = nullptr; // Export as image...
+    QComboBox* scombdpi = nullptr;
+    QLabel* ImageEnView1 = nullptr; // the frozen picture while printing or exporting
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    class TBusy;
+    void BuildControls();
+    void RecordToControls();
+    void SpinChanged(QDoubleSpinBox* Spin);
+    void UpdatePageText();
+    void UpdateNavigation();
+    void SetWorkControlsEnabled(bool Enabled);
+    void FillSheet(int32_t PageIndex);
+    void FreezePicture();
+    void ReleasePicture();
+    void ApplyPrinterMargins();
+    void Report(const std::exception& E);
+    QString Translate(const QString& Name, const QString& English) const;
+    TSheetLayout LayoutFor(int32_t PageIndex) const;
+    int32_t* FieldOf(QDoubleSpinBox* Spin);
+
+    TPreviewContext FContext;
+    std::unique_ptr<TdtpDocument> FPreview;
+    std::unique_ptr<TdtpDocument> FCopy;
+    std::unique_ptr<QPrinter> FPrinter;
+    QStringList FPrinterNames;
+    QString FPdfOutput;
+    std::vector<TPreviewLayoutRecord> FRecords;
+    int32_t FRecordIndex = 0;
+    bool FEdited = false;
+    TSheetLayout FLayout;
+    int32_t FFilledSlotCount = 0;
+    int32_t FFilledFormatRecord = -1;
+    int32_t FFillCount = 0;
+    int32_t FDontChange = 0; // the form is setting its own controls
+    bool FFilling = false;   // a fill is under way: no second one starts
+    bool FOpen = false;
+    bool FShowPrinterMargins = true;
+    // The main document's undo stays off while the form is open.
+    struct TMainUndoToken;
+    std::unique_ptr<TMainUndoToken> FMainUndo;
+};
+
+} // namespace plakora

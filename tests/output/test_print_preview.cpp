@@ -1,0 +1,271 @@
+// The print preview form, driven offscreen: opening fills both sheets once (no refill loop),
+// the main document's undo is off while it is open and back after, margin edits reach the
+// stored format only through Post, the slot map toggles slots, printing goes to PDF through the
+// form's own print dialog with a page range, and the export writes the sheet.
+#include "PreviewFixture.h"
+
+#include "engine/model/dtpError.h"
+#include "output/PrintDialogEx.h"
+#include "output/SheetPrint.h"
+#include "output/SlotMap.h"
+#include "output/frmDemo.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+using namespace plakora::test;
+
+namespace {
+
+struct Preview : ::testing::Test
+{
+    void SetUp() override
+    {
+        card = QuarterCard(90, 50, true);
+        TPreviewLayoutRecord a;
+        a.Name = QStringLiteral("Ten");
+        a.Paper = QStringLiteral("A4");
+        a.MLeft = a.BLeft = Units(15);
+        a.MTop = a.BTop = Units(20);
+        TPreviewLayoutRecord b = RecordOf(Avery5371);
+        b.Name = QStringLiteral("Letter ten");
+        TPreviewLayoutRecord c = a;
+        c.Name = QStringLiteral("One");
+        c.NumAcross = c.NumDown = 1;
+        source = std::make_unique<TListLayoutSource>(std::vector{a, b, c});
+        ctx.MainDocument = card.get();
+        ctx.Layouts = source.get();
+        ctx.PaperPrint = QStringLiteral("Letter ten");
+        ctx.CutType = 2;
+        ctx.ReportError = [this](const QString& M) { errors << M; };
+        form = std::make_unique<TfrmDemo>(ctx);
+    }
+    std::unique_ptr<TdtpDocument> card;
+    std::unique_ptr<TListLayoutSource> source;
+    TPreviewContext ctx;
+    std::unique_ptr<TfrmDemo> form;
+    QStringList errors;
+};
+
+int CutMarkCount(TdtpDocument& D)
+{
+    int n = 0;
+    TdtpPage* p = D.Pages(0);
+    for (int i = 0; i < p->GetShapeCount(); ++i)
+        n += p->GetShape(i)->Name() == "cutmarks";
+    return n;
+}
+
+} // namespace
+
+TEST_F(Preview, OpeningFillsBothSheetsOnceAndGivesUndoBack)
+{
+    ASSERT_TRUE(card->UndoEnabled());
+    form->Prepare();
+    EXPECT_TRUE(form->IsOpen());
+    EXPECT_FALSE(card->UndoEnabled());
+    EXPECT_EQ(form->RecordIndex(), 1); // the layout named by PaperPrint
+    EXPECT_EQ(form->sclist1->currentIndex(), 1);
+    EXPECT_EQ(form->Preview().PageCount(), 2);
+    EXPECT_EQ(form->FillCount(), 2);
+    EXPECT_EQ(form->FilledSlotCount(), 10);
+    EXPECT_NEAR(form->Preview().Pages(0)->PageWidth(), 215.9, 1e-3);
+    EXPECT_EQ(form->Preview().Pages(1)->GetShapeCount(), 10);
+    EXPECT_EQ(CutMarkCount(form->Preview()), 10); // style 2: one frame per slot
+    EXPECT_EQ(form->sLabel4->text(), QStringLiteral("Front ( 1/2 )"));
+    // Building the layout again and again never refills.
+    for (int i = 0; i < 3; ++i)
+        form->BuildSheetLayout();
+    EXPECT_EQ(form->FillCount(), 2);
+    form->ShowSheet(1);
+    EXPECT_EQ(form->sLabel4->text(), QStringLiteral("Back ( 2/2 )"));
+    EXPECT_TRUE(form->sBitBtn8->isEnabled());
+    EXPECT_FALSE(form->sBitBtn9->isEnabled());
+    form->ShowSheet(0);
+    EXPECT_EQ(form->FillCount(), 2);
+    // Another layout with another count fills again.
+    form->sclist1->setCurrentIndex(2);
+    EXPECT_EQ(form->FillCount(), 4);
+    EXPECT_EQ(form->FilledSlotCount(), 1);
+    EXPECT_EQ(form->PaperPrint(), QStringLiteral("One"));
+    form->Finish();
+    EXPECT_TRUE(card->UndoEnabled());
+    EXPECT_EQ(form->WorkingCopy(), nullptr);
+    EXPECT_EQ(form->Preview().Pages(0)->GetShapeCount(), 0);
+    // A failed opening gives the undo back as well.
+    TListLayoutSource none;
+    TPreviewContext bad = ctx;
+    bad.Layouts = &none;
+    TfrmDemo other(bad);
+    EXPECT_THROW(other.Prepare(), EDtpError);
+    EXPECT_TRUE(card->UndoEnabled());
+    EXPECT_FALSE(other.IsOpen());
+}
+
+TEST_F(Preview, AOneSidedCardGivesOneSheet)
+{
+    auto front = QuarterCard(90, 50, false);
+    ctx.MainDocument = front.get();
+    TfrmDemo one(ctx);
+    one.Prepare();
+    EXPECT_EQ(one.Preview().PageCount(), 1);
+    EXPECT_FALSE(one.sBitBtn8->isEnabled());
+    EXPECT_FALSE(one.sBitBtn9->isEnabled());
+    EXPECT_FALSE(one.sPageControl1->isTabVisible(1));
+    one.Finish();
+}
+
+TEST_F(Preview, MarginEditsAreStoredOnlyByPost)
+{
+    form->Prepare();
+    form->sfmargx->setValue(25);
+    EXPECT_EQ(form->Record().MLeft, 900000); // 25 mm in database units
+    EXPECT_TRUE(form->RecordEdited());
+    EXPECT_TRUE(form->btnPost->isEnabled());
+    EXPECT_EQ(source->Layouts()[1].MLeft, Units(19.05));
+    // The filled slots moved with the margin, without a new fill.
+    EXPECT_NEAR(SlotShape(*form->Preview().Pages(0), 1)->DocLeft(), 25, 1e-4);
+    EXPECT_EQ(form->FillCount(), 2);
+    form->CancelRecord();
+    EXPECT_EQ(form->Record().MLeft, Units(19.05));
+    EXPECT_NEAR(form->sfmargx->value(), 19.05, 1e-6);
+    form->sbetx->setValue(1);
+    form->PostRecord();
+    EXPECT_EQ(source->Layouts()[1].GX, 36000);
+    EXPECT_FALSE(form->RecordEdited());
+    // Inches: one shown unit is 25.4 mm.
+    form->Finish();
+    ctx.UnitFactor = 25.4;
+    TfrmDemo inch(ctx);
+    inch.Prepare();
+    inch.sfmargy->setValue(1);
+    EXPECT_EQ(inch.Record().MTop, 914400);
+    inch.Finish();
+}
+
+TEST_F(Preview, TheSlotMapTogglesSlotsAndTheirMarks)
+{
+    form->Prepare();
+    ASSERT_EQ(form->SlotMap->SlotCount(), 10);
+    form->SlotMap->SetSlotEnabled(4, false);
+    form->SlotToggled(4, false);
+    EXPECT_FALSE(SlotShape(*form->Preview().Pages(1), 4)->Visible());
+    EXPECT_EQ(CutMarkCount(form->Preview()), 9);
+    EXPECT_FALSE(form->SlotMap->SlotEnabled(4));
+    form->SlotToggled(4, true);
+    EXPECT_EQ(CutMarkCount(form->Preview()), 10);
+    form->SetCutStyle(3);
+    EXPECT_EQ(CutMarkCount(form->Preview()), 80);
+    EXPECT_EQ(form->CutType(), 3);
+    form->SetCutColor(0x00FF00);
+    EXPECT_EQ(form->ParserColor(), 0x00FF00u);
+    // A right click whose choice is cancelled changes nothing.
+    form->SlotContextClick(2);
+    EXPECT_EQ(SlotShape(*form->Preview().Pages(0), 2)->GetShapeCount(), 4);
+}
+
+TEST_F(Preview, AnotherDocumentFileGoesIntoASlotAndABadOneChangesNothing)
+{
+    QTemporaryDir dir;
+    auto other = std::make_unique<TdtpDocument>();
+    other->SetDefaultPageWidth(90);
+    other->SetDefaultPageHeight(50);
+    AddRect(*other->Pages(0), 0, 0, 90, 50, TopRightColor);
+    const QString good = dir.filePath(QStringLiteral("other.stor"));
+    other->SaveToFile(good);
+    const QString bad = dir.filePath(QStringLiteral("bad.pkd"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage that is no document");
+    }
+    QString chosen;
+    ctx.ChooseSlotDocument = [&] { return chosen; };
+    form = std::make_unique<TfrmDemo>(ctx);
+    form->Prepare();
+    chosen = bad;
+    form->SlotContextClick(3);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(SlotShape(*form->Preview().Pages(0), 3)->GetShapeCount(), 4);
+    chosen = good;
+    const float left = SlotShape(*form->Preview().Pages(0), 3)->DocLeft();
+    form->SlotContextClick(3);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(SlotShape(*form->Preview().Pages(i), 3)->GetShapeCount(), 1);
+    EXPECT_EQ(SlotShape(*form->Preview().Pages(0), 3)->DocLeft(), left);
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(Preview, PrintsToPdfThroughItsOwnDialog)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    form->Prepare();
+    form->Printer().setResolution(72);
+    struct Case
+    {
+        bool all;
+        int from, to, pages;
+    };
+    for (const Case& c : {Case{true, 1, 2, 2}, Case{false, 2, 2, 1}}) {
+        const QString pdf = dir.filePath(QStringLiteral("p%1.pdf").arg(c.pages));
+        form->SetPdfOutput(pdf);
+        int shown = 0;
+        form->ExecPrintDialog = [&](TPrintDialogEx& D) {
+            ++shown;
+            EXPECT_EQ(D.MaxPage(), 2);
+            EXPECT_FALSE(form->ImageEnView1->isHidden()); // the picture is frozen meanwhile
+            D.SetPrintRange(c.all ? prAllPages : prPageNums);
+            D.SetFromPage(c.from);
+            D.SetToPage(c.to);
+            return true;
+        };
+        form->PrintClick();
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(form->ImageEnView1->isHidden());
+        EXPECT_TRUE(form->isEnabled());
+        const QString info = PdfInfo(pdf);
+        EXPECT_EQ(PdfPageCount(info), c.pages);
+        EXPECT_NEAR(PdfPageSize(info).width(), 612, 1); // US Letter
+        EXPECT_NEAR(PdfPageSize(info).height(), 792, 1);
+    }
+    // A cancelled dialog prints nothing and leaves the form as it was.
+    const QString none = dir.filePath(QStringLiteral("none.pdf"));
+    form->SetPdfOutput(none);
+    form->ExecPrintDialog = [](TPrintDialogEx&) { return false; };
+    form->PrintClick();
+    EXPECT_FALSE(QFile::exists(none));
+    EXPECT_TRUE(form->ImageEnView1->isHidden());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Preview, ExportsTheSheetOnShow)
+{
+    QTemporaryDir dir;
+    form->Prepare();
+    const QString png = dir.filePath(QStringLiteral("sheet.png"));
+    int asked = 0;
+    form->ChooseExportFile = [&](int32_t Dpi) {
+        ++asked;
+        EXPECT_EQ(Dpi, 300);
+        return png;
+    };
+    form->ExportClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QImage(png).size(), SheetExportPixels(215.9, 279.4, 300));
+    EXPECT_NEAR(form->Preview().RenderDPI(), 300, 0.01);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->sBitBtn5->isEnabled());
+    EXPECT_TRUE(errors.isEmpty());
+}
