@@ -8,6 +8,7 @@
 #include "AppFolders.h"
 #include "MainGlobals.h"
 #include "ProgramSettings.h"
+#include "output/PreviewSheets.h"
 
 #include "panels/frBase.h"
 
@@ -53,6 +54,7 @@ class TDbTable;
 class Tdatamod;
 class TSheetMiniature;
 class TExceptionHandler;
+class TfrmDemo;
 class TFrameHost;
 class THistoryFiles;
 class TOptionsManager;
@@ -115,6 +117,18 @@ public:
     // The Save As action; true when the document was written.
     bool acFileSaveAsExecute();
     void HistoryFilesClickHistoryItem(const QString& Filename);
+
+    // ---- printing --------------------------------------------------------------------------
+    // The print preview of the card on the layouts of its sheet format.
+    void acprintpreviewExecute();
+    // Prints the current page on the chosen printer (or says that there is none).
+    void acPrintPageExecute();
+    // The layouts the preview offers: the provider's when one is set, else the card on A4.
+    std::vector<TPreviewLayoutRecord> PreviewLayouts() const;
+    std::function<std::vector<TPreviewLayoutRecord>()> PreviewLayoutsProvider;
+    // Tests see the preview once it is built, and print the page to a PDF file.
+    std::function<void(TfrmDemo& Form)> PreviewOpened;
+    QString PrintPageOutput;
     // The document's events for the window's own values in "Index.xml".
     void DocumentLoadAdditionalInfo(TXmlNode* Node);
     void DocumentSaveAdditionalInfo(TXmlNode* Node);

@@ -1,0 +1,117 @@
+// The main window's printing: the print preview of the card on its sheet format, and "Print
+// current page" of the card page itself on the chosen printer.
+#include "frmMain.h"
+
+#include "DocumentFile.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/storage/sdStorage.h"
+#include "output/PrinterSettings.h"
+#include "output/SheetPrint.h"
+#include "output/frmDemo.h"
+#include "output/stats.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPrinter>
+
+#include <exception>
+
+namespace plakora {
+
+namespace {
+
+QString ConstOr(const QString& Name, const QString& English)
+{
+    const QString t = LangConst(Name);
+    return t.isEmpty() || t == Name ? English : t;
+}
+
+void ShowError(const QString& Text)
+{
+    LangMessageDlg(Text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+}
+
+} // namespace
+
+std::vector<TPreviewLayoutRecord> TfrmMain::PreviewLayouts() const
+{
+    if (PreviewLayoutsProvider) return PreviewLayoutsProvider();
+    // Without a sheet-format database: the card as many times as fit on A4.
+    TPreviewLayoutRecord r;
+    r.Name = FGlobals.PaperPrint.isEmpty() ? QStringLiteral("A4") : FGlobals.PaperPrint;
+    r.Paper = QStringLiteral("A4");
+    r.MLeft = r.BLeft = r.MTop = r.BTop = int32_t(15 * SheetUnitsPerMm);
+    return {r};
+}
+
+void TfrmMain::acprintpreviewExecute()
+{
+    TListLayoutSource layouts(PreviewLayouts());
+    TPrinterRegistry registry(QDir(FFolders.AppDataDir).filePath(QStringLiteral("registry.ini")));
+    TPreviewContext ctx;
+    ctx.MainDocument = FDocument.get();
+    ctx.Layouts = &layouts;
+    ctx.Registry = &registry;
+    ctx.Progress = dynamic_cast<Tstats*>(Form(QStringLiteral("stats")));
+    ctx.BleedMm = FGlobals.BleedSize;
+    ctx.UnitFactor = FGlobals.UnitFactor;
+    ctx.UnitDecimals = FGlobals.UnitDecimals;
+    ctx.UnitIncrement = FGlobals.UnitIncrement;
+    ctx.CutType = FGlobals.CutType;
+    ctx.ParserColor = uint32_t(FGlobals.ParserColor) & 0xFFFFFF;
+    ctx.PaperPrint = FGlobals.PaperPrint;
+    ctx.Title = windowTitle();
+    if (QAction* a = Action(QStringLiteral("acPagePrev")); a && !a->text().isEmpty())
+        ctx.FrontCaption = a->text();
+    if (QAction* a = Action(QStringLiteral("acPageNext")); a && !a->text().isEmpty())
+        ctx.BackCaption = a->text();
+    ctx.ReadDocument = [this](TdtpDocument& Doc, const QString& File) {
+        ReadDocumentFile(Doc, *FStorage, File);
+    };
+    ctx.ChooseSlotDocument = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
+                                            QStringLiteral("Plakora (*.pkd)"));
+    };
+    ctx.ReportError = [](const QString& Text) { ShowError(Text); };
+    ctx.TranslateConstant = [](const QString& Name) { return LangConst(Name); };
+    try {
+        TfrmDemo form(std::move(ctx), this);
+        form.Prepare();
+        if (PreviewOpened) PreviewOpened(form);
+        form.Execute();
+        FGlobals.CutType = form.CutType();
+        FGlobals.ParserColor = int32_t(form.ParserColor());
+        FGlobals.PaperPrint = form.PaperPrint();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    RefreshMainUI();
+}
+
+void TfrmMain::acPrintPageExecute()
+{
+    const QStringList printers = AvailablePrinterNames();
+    if (printers.isEmpty() && PrintPageOutput.isEmpty()) {
+        ShowError(
+            ConstOr(QStringLiteral("print"), QStringLiteral("There is no printer installed.")));
+        return;
+    }
+    try {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!PrintPageOutput.isEmpty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(PrintPageOutput);
+        }
+        if (const TdtpPage* p = FDocument->CurrentPage())
+            printer.setPageSize(QPageSize(QSizeF(p->PageWidth(), p->PageHeight()),
+                                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        PrintDocumentPage(*FDocument, printer, FDocument->CurrentPageIndex(), windowTitle());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace plakora
