@@ -1,13 +1,17 @@
 // The main window's printing on the offscreen platform: the print preview opened by its
 // action shows the card on the sheet and prints it to PDF; "Print current page" prints the
 // card page.
+#include "app/DocumentFile.h"
 #include "app/LangMessageDlg.h"
+#include "app/ZlibStream.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "engine/storage/sdStorage.h"
 #include "output/PrintDialogEx.h"
 #include "output/frmDemo.h"
 
@@ -102,4 +106,63 @@ TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)
     a->trigger();
     EXPECT_EQ(PdfPages(w->PrintPageOutput), 1);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainPrint, ASlotTakesEveryFileFormOfACardDocument)
+{
+    // The document for the slot: one page with two shapes.
+    TdtpDocument other;
+    other.SetDefaultPageWidth(90);
+    other.SetDefaultPageHeight(50);
+    for (int i = 0; i < 2; ++i) {
+        auto r = std::make_unique<TdtpRectangleShape>();
+        r->SetDocBounds(10.0f * i, 0, 10, 10);
+        other.Pages(0)->ShapeAdd(std::move(r));
+    }
+    const QString pkd = dir.filePath("card.pkd");
+    TsdStorage scratch;
+    SaveDocumentFile(other, scratch, pkd);
+    const QString stor = dir.filePath("card.stor");
+    other.SaveToFile(stor);
+    QFile in(stor);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray archive = in.readAll();
+    auto write = [&](const char* Name, const QByteArray& Bytes) {
+        const QString f = dir.filePath(QString::fromLatin1(Name));
+        QFile out(f);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(Bytes);
+        return f;
+    };
+    const QString zlib = write("card.zlib", DeflateZlib(archive));
+    const QString garbage = write("garbage.pkd", QByteArray("STOR but nothing else"));
+    const QString truncated = write("short.pkd", DeflateZlib(archive).left(40));
+    struct Case
+    {
+        QString file;
+        bool reads;
+    };
+    for (const Case& c : {Case{pkd, true}, Case{stor, true}, Case{zlib, true}, Case{garbage, false},
+                          Case{truncated, false}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        int checked = 0;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            ++checked;
+            TdtpPage* slot = SlotShape(*F.Preview().Pages(0), 1);
+            ASSERT_NE(slot, nullptr);
+            const int before = slot->GetShapeCount();
+            const float left = slot->DocLeft();
+            if (c.reads) {
+                EXPECT_NO_THROW(F.LoadDocument(c.file, SlotName(1)));
+                EXPECT_EQ(slot->GetShapeCount(), 2);
+            } else {
+                EXPECT_ANY_THROW(F.LoadDocument(c.file, SlotName(1)));
+                EXPECT_EQ(slot->GetShapeCount(), before);
+            }
+            EXPECT_EQ(slot->DocLeft(), left);
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        w->Action(QStringLiteral("acprintpreview1"))->trigger();
+        EXPECT_EQ(checked, 1);
+    }
 }

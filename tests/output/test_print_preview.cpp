@@ -143,6 +143,20 @@ TEST_F(Preview, MarginEditsAreStoredOnlyByPost)
     form->PostRecord();
     EXPECT_EQ(source->Layouts()[1].GX, 36000);
     EXPECT_FALSE(form->RecordEdited());
+    // On a layout of as many cards as fit, a gap that leaves one column refills the sheet on
+    // show once, and only once.
+    form->sclist1->setCurrentIndex(0);
+    const int fills = form->FillCount();
+    EXPECT_EQ(form->FilledSlotCount(), 10);
+    form->sbetx->setValue(30);
+    EXPECT_EQ(form->FillCount(), fills + 1);
+    EXPECT_EQ(form->FilledSlotCount(), 5);
+    EXPECT_EQ(form->Preview().Pages(0)->GetShapeCount(), 5 + 5); // slots and frames
+    form->BuildSheetLayout();
+    EXPECT_EQ(form->FillCount(), fills + 1);
+    form->sbetx->setValue(0);
+    EXPECT_EQ(form->FillCount(), fills + 2);
+    EXPECT_EQ(form->FilledSlotCount(), 10);
     // Inches: one shown unit is 25.4 mm.
     form->Finish();
     ctx.UnitFactor = 25.4;
