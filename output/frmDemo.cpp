@@ -364,7 +364,6 @@ void TfrmDemo::Prepare()
         }
         FFilledSlotCount = 0;
         FFilledFormatRecord = -1;
-        FShowPrinterMargins = true;
         RecordToControls();
     } catch (...) {
         Finish();
@@ -517,7 +516,6 @@ void TfrmDemo::UpdatePreview()
             for (int32_t i = 0; i < FPreview->PageCount(); ++i)
                 if (TdtpPage* p = FPreview->Pages(i)) p->ShapeClear();
             SizeSheets(*FPreview, front);
-            FShowPrinterMargins = false;
             sg1->setValue(0);
             if (FPreview->PageCount() > 1) FillSheet(1);
             FillSheet(0);
@@ -820,19 +818,6 @@ void TfrmDemo::ExportClick()
     } catch (const std::exception& e) {
         Report(e);
     }
-}
-
-void TfrmDemo::ApplyPrinterMargins()
-{
-    if (!FShowPrinterMargins) return;
-    const TSheetMargins m = PrinterMarginsMm(*FPrinter);
-    for (int32_t i = 0; i < FPreview->PageCount(); ++i)
-        if (TdtpPage* p = FPreview->Pages(i)) {
-            p->SetMarginLeft(float(m.left));
-            p->SetMarginTop(float(m.top));
-            p->SetMarginRight(float(m.right));
-            p->SetMarginBottom(float(m.bottom));
-        }
 }
 
 void TfrmDemo::Report(const std::exception& E)

@@ -205,7 +205,6 @@ private:
     void FillSheet(int32_t PageIndex);
     void FreezePicture();
     void ReleasePicture();
-    void ApplyPrinterMargins();
     void Report(const std::exception& E);
     QString Translate(const QString& Name, const QString& English) const;
     TSheetLayout LayoutFor(int32_t PageIndex) const;
@@ -227,7 +226,6 @@ private:
     int32_t FDontChange = 0; // the form is setting its own controls
     bool FFilling = false;   // a fill is under way: no second one starts
     bool FOpen = false;
-    bool FShowPrinterMargins = true;
     // The main document's undo stays off while the form is open.
     struct TMainUndoToken;
     std::unique_ptr<TMainUndoToken> FMainUndo;
