@@ -90,6 +90,33 @@ QDoubleSpinBox* NewSpin(QWidget* Parent, const char* Name)
     return s;
 }
 
+// Two labelled spin edits, one per row, in a grid of their own on Parent.
+void AddSpinPair(QWidget* Parent, const char* NameA, const QString& LabelA, QDoubleSpinBox*& A,
+                 const char* NameB, const QString& LabelB, QDoubleSpinBox*& B)
+{
+    auto* grid = new QGridLayout(Parent);
+    A = NewSpin(Parent, NameA);
+    B = NewSpin(Parent, NameB);
+    grid->addWidget(new QLabel(LabelA), 0, 0);
+    grid->addWidget(A, 0, 1);
+    grid->addWidget(new QLabel(LabelB), 1, 0);
+    grid->addWidget(B, 1, 1);
+}
+
+// Gives a value back its old content at the end of the scope.
+template <class T> class TRestore
+{
+public:
+    TRestore(T& Field, T Value) : FField(Field), FOld(Field) { FField = Value; }
+    ~TRestore() { FField = FOld; }
+    TRestore(const TRestore&) = delete;
+    TRestore& operator=(const TRestore&) = delete;
+
+private:
+    T& FField;
+    T FOld;
+};
+
 QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Text)
 {
     auto* b = new QPushButton(Text, Parent);
@@ -154,20 +181,10 @@ void TfrmDemo::BuildControls()
     sTabSheet2 = new QWidget();
     sTabSheet1->setObjectName(QStringLiteral("sTabSheet1"));
     sTabSheet2->setObjectName(QStringLiteral("sTabSheet2"));
-    auto* t1 = new QGridLayout(sTabSheet1);
-    sfmargx = NewSpin(sTabSheet1, "sfmargx");
-    sfmargy = NewSpin(sTabSheet1, "sfmargy");
-    t1->addWidget(new QLabel(QStringLiteral("Left :")), 0, 0);
-    t1->addWidget(sfmargx, 0, 1);
-    t1->addWidget(new QLabel(QStringLiteral("Top:")), 1, 0);
-    t1->addWidget(sfmargy, 1, 1);
-    auto* t2 = new QGridLayout(sTabSheet2);
-    sbmargx = NewSpin(sTabSheet2, "sbmargx");
-    sbmargy = NewSpin(sTabSheet2, "sbmargy");
-    t2->addWidget(new QLabel(QStringLiteral("Left :")), 0, 0);
-    t2->addWidget(sbmargx, 0, 1);
-    t2->addWidget(new QLabel(QStringLiteral("Top:")), 1, 0);
-    t2->addWidget(sbmargy, 1, 1);
+    AddSpinPair(sTabSheet1, "sfmargx", QStringLiteral("Left :"), sfmargx, "sfmargy",
+                QStringLiteral("Top:"), sfmargy);
+    AddSpinPair(sTabSheet2, "sbmargx", QStringLiteral("Left :"), sbmargx, "sbmargy",
+                QStringLiteral("Top:"), sbmargy);
     sPageControl1->addTab(sTabSheet1, FContext.FrontCaption);
     sPageControl1->addTab(sTabSheet2, FContext.BackCaption);
     g1->addWidget(sPageControl1);
@@ -175,13 +192,8 @@ void TfrmDemo::BuildControls()
 
     sGroupBox2 = new QGroupBox(QStringLiteral("Gap beetwen :"), this);
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
-    auto* g2 = new QGridLayout(sGroupBox2);
-    sbetx = NewSpin(sGroupBox2, "sbetx");
-    sbety = NewSpin(sGroupBox2, "sbety");
-    g2->addWidget(new QLabel(QStringLiteral("X :")), 0, 0);
-    g2->addWidget(sbetx, 0, 1);
-    g2->addWidget(new QLabel(QStringLiteral(" Y:")), 1, 0);
-    g2->addWidget(sbety, 1, 1);
+    AddSpinPair(sGroupBox2, "sbetx", QStringLiteral("X :"), sbetx, "sbety", QStringLiteral(" Y:"),
+                sbety);
     side->addWidget(sGroupBox2);
 
     auto* nav = new QWidget(this);
@@ -406,12 +418,7 @@ int32_t* TfrmDemo::FieldOf(QDoubleSpinBox* Spin)
 
 void TfrmDemo::RecordToControls()
 {
-    ++FDontChange;
-    struct TDone
-    {
-        int32_t& N;
-        ~TDone() { --N; }
-    } done{FDontChange};
+    TRestore<int32_t> own(FDontChange, FDontChange + 1);
     const double scale = FContext.UnitFactor * SheetUnitsPerMm;
     for (QDoubleSpinBox* s : {sfmargx, sfmargy, sbmargx, sbmargy, sbetx, sbety})
         s->setValue(double(*FieldOf(s)) / scale);
@@ -501,12 +508,7 @@ void TfrmDemo::FillSheet(int32_t PageIndex)
 void TfrmDemo::UpdatePreview()
 {
     if (!FOpen || FFilling) return;
-    FFilling = true;
-    struct TDone
-    {
-        bool& F;
-        ~TDone() { F = false; }
-    } done{FFilling};
+    TRestore<bool> filling(FFilling, true);
     TBusy busy(*this);
     try {
         const TSheetLayout front = LayoutFor(0);
@@ -546,12 +548,7 @@ void TfrmDemo::BuildSheetLayout()
     // this layout share one function and one sheet size, so the refill cannot recur.
     if (!FFilling && FFilledSlotCount != 0 && FLayout.SlotCount() != FFilledSlotCount &&
         FRecordIndex == FFilledFormatRecord) {
-        FFilling = true;
-        struct TDone
-        {
-            bool& F;
-            ~TDone() { F = false; }
-        } done{FFilling};
+        TRestore<bool> filling(FFilling, true);
         TBusy busy(*this);
         try {
             FillSheet(shown);
@@ -586,12 +583,7 @@ void TfrmDemo::BuildSheetLayout()
 void TfrmDemo::ShowSheet(int32_t PageIndex)
 {
     if (!FOpen || PageIndex < 0 || PageIndex >= FPreview->PageCount()) return;
-    ++FDontChange;
-    struct TDone
-    {
-        int32_t& N;
-        ~TDone() { --N; }
-    } done{FDontChange};
+    TRestore<int32_t> own(FDontChange, FDontChange + 1);
     FPreview->SetCurrentPageIndex(PageIndex);
     sPageControl1->setCurrentIndex(PageIndex);
     FPreview->ClearSelection();
