@@ -273,7 +273,7 @@ void TfrmMain::WireActions()
     on("acFileOpen", [this] { acFileOpenExecute(); });
     on("acPageExportAsImage", [this] { ShowForm(QStringLiteral("ExportImage")); });
     on("CMYKExport1", [this] { ShowForm(QStringLiteral("ExportCMYK")); });
-    on("acprintpreview1", [this] { acprintpreviewExecute(); });
+    on("acprintpreview1", [this] { ShowForm(QStringLiteral("frmDemo")); });
     on("acPrintPage", [this] { acPrintPageExecute(); });
     on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
     on("acFormats", [this] { ShowForm(QStringLiteral("AddFormat1")); });

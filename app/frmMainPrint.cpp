@@ -49,6 +49,8 @@ std::vector<TPreviewLayoutRecord> TfrmMain::PreviewLayouts() const
 
 void TfrmMain::acprintpreviewExecute()
 {
+    // The modal preview belongs to a shown window (a hidden one has no user to close it).
+    if (!isVisible() && !PreviewOpened) return;
     TListLayoutSource layouts(PreviewLayouts());
     TPrinterRegistry registry(QDir(FFolders.AppDataDir).filePath(QStringLiteral("registry.ini")));
     TPreviewContext ctx;

@@ -90,7 +90,7 @@ TEST_F(MainPrint, ThePreviewActionShowsTheSheetAndPrintsItToPdf)
         F.PrintClick();
         QTimer::singleShot(0, &F, [&F] { F.reject(); });
     };
-    w->Action(QStringLiteral("acprintpreview1"))->trigger();
+    w->acprintpreviewExecute();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(w->Document()->UndoEnabled());
     EXPECT_GE(PdfPages(pdf), 1);
@@ -162,7 +162,7 @@ TEST_F(MainPrint, ASlotTakesEveryFileFormOfACardDocument)
             EXPECT_EQ(slot->DocLeft(), left);
             QTimer::singleShot(0, &F, [&F] { F.reject(); });
         };
-        w->Action(QStringLiteral("acprintpreview1"))->trigger();
+        w->acprintpreviewExecute();
         EXPECT_EQ(checked, 1);
     }
 }
