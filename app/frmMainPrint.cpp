@@ -8,6 +8,8 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/storage/sdStorage.h"
+#include "output/DataModule.h"
+#include "output/FormatLayoutSource.h"
 #include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
 #include "output/frmDemo.h"
@@ -18,6 +20,7 @@
 #include <QPrinter>
 
 #include <exception>
+#include <optional>
 
 namespace plakora {
 
@@ -51,11 +54,18 @@ void TfrmMain::acprintpreviewExecute()
 {
     // The modal preview belongs to a shown window (a hidden one has no user to close it).
     if (!isVisible() && !PreviewOpened) return;
-    TListLayoutSource layouts(PreviewLayouts());
+    TListLayoutSource list(PreviewLayouts());
+    // The layouts of the applied format come from the sheet-format table, where Post stores
+    // them; without the table (or without usable rows) the plain list stands in.
+    std::optional<TFormatLayoutSource> formats;
+    if (!PreviewLayoutsProvider && FData && FData->dbf12) {
+        formats.emplace(*FData->dbf12, FGlobals.Vendor, FGlobals.PaperModel);
+        if (formats->Layouts().empty()) formats.reset();
+    }
     TPrinterRegistry registry(QDir(FFolders.AppDataDir).filePath(QStringLiteral("registry.ini")));
     TPreviewContext ctx;
     ctx.MainDocument = FDocument.get();
-    ctx.Layouts = &layouts;
+    ctx.Layouts = formats ? static_cast<TPreviewLayoutSource*>(&*formats) : &list;
     ctx.Registry = &registry;
     ctx.Progress = dynamic_cast<Tstats*>(Form(QStringLiteral("stats")));
     ctx.BleedMm = FGlobals.BleedSize;

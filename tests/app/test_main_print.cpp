@@ -5,6 +5,9 @@
 #include "app/LangMessageDlg.h"
 #include "app/ZlibStream.h"
 #include "app/frmMain.h"
+#include "output/DataModule.h"
+#include "platform/db/DbFilter.h"
+#include "platform/db/DbTable.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -17,6 +20,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -94,6 +98,30 @@ TEST_F(MainPrint, ThePreviewActionShowsTheSheetAndPrintsItToPdf)
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(w->Document()->UndoEnabled());
     EXPECT_GE(PdfPages(pdf), 1);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainPrint, ThePreviewTakesTheFormatsLayoutsAndPostStoresTheirMargins)
+{
+    // One card across, two down: the plain A4 list would give ten.
+    w->DataModule()->dbase1.Exec(
+        "UPDATE data2 SET NUMACROSS = 1, NUMDOWN = 2 WHERE VENDOR = 'Standard'");
+    int32_t filled = 0;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        filled = F.FilledSlotCount();
+        F.sfmargx->setValue(20);
+        F.PostRecord();
+        QTimer::singleShot(0, &F, [&F] { F.reject(); });
+    };
+    w->acprintpreviewExecute();
+    EXPECT_EQ(filled, 2);
+    TDbTable& t = *w->DataModule()->dbf12;
+    t.SetFiltered(false);
+    t.SetFilter(TDbFilter().Equals("VENDOR", "Standard"));
+    t.SetFiltered(true);
+    t.First();
+    ASSERT_FALSE(t.Eof());
+    EXPECT_EQ(t.FieldByName("MLEFT").toLongLong(), 20 * 36000);
     EXPECT_TRUE(messages.empty());
 }
 

@@ -1,0 +1,93 @@
+#include "output/FormatLayoutSource.h"
+
+#include "output/SheetFormatRow.h"
+#include "platform/db/DbFilter.h"
+#include "platform/db/DbTable.h"
+
+namespace plakora {
+
+namespace {
+
+// Moves the cursor onto the row with that id; false when the view does not hold it.
+bool GoToRow(TDbTable& Table, int64_t RowId)
+{
+    for (Table.First(); !Table.Eof(); Table.Next())
+        if (Table.RowId() == RowId) return true;
+    return false;
+}
+
+TPreviewLayoutRecord RecordOf(const TSheetFormatRow& Row)
+{
+    TPreviewLayoutRecord r;
+    r.Name = Row.NAME;
+    r.Paper = Row.PAPER;
+    r.Landscape = Row.LANDSCAPE;
+    r.MLeft = int32_t(Row.MLEFT);
+    r.MTop = int32_t(Row.MTOP);
+    r.BLeft = int32_t(Row.BLEFT);
+    r.BTop = int32_t(Row.BTOP);
+    r.GX = int32_t(Row.GX);
+    r.GY = int32_t(Row.GY);
+    r.NumAcross = Row.NUMACROSS;
+    r.NumDown = Row.NUMDOWN;
+    r.Width4 = Row.WIDTH4;
+    r.Height3 = Row.HEIGHT3;
+    r.Cut = Row.CUT;
+    return r;
+}
+
+} // namespace
+
+TFormatLayoutSource::TFormatLayoutSource(TDbTable& Table, const QString& Vendor,
+                                         const QString& PaperModel)
+    : FTable(Table), FVendor(Vendor), FPaperModel(PaperModel)
+{
+}
+
+std::vector<TPreviewLayoutRecord> TFormatLayoutSource::Layouts() const
+{
+    const int64_t keep = FTable.RowId();
+    FTable.SetFiltered(false);
+    FTable.SetFilter(TDbFilter()
+                         .Equals(QStringLiteral("VENDOR"), FVendor)
+                         .Equals(QStringLiteral("LOCNAME"), FPaperModel));
+    FTable.SetFiltered(true);
+    std::vector<TPreviewLayoutRecord> out;
+    FRowIds.clear();
+    // Rows that fail the check are left out, as everywhere a layout is read.
+    for (FTable.First(); !FTable.Eof(); FTable.Next()) {
+        TSheetFormatRow row;
+        QString error;
+        if (!ReadSheetFormatRow(FTable, row, error) || !CheckSheetFormatRow(row).isEmpty())
+            continue;
+        out.push_back(RecordOf(row));
+        FRowIds.push_back(FTable.RowId());
+    }
+    if (keep != 0) GoToRow(FTable, keep);
+    return out;
+}
+
+void TFormatLayoutSource::PostLayout(int32_t Index, const TPreviewLayoutRecord& Record)
+{
+    if (Index < 0 || Index >= int32_t(FRowIds.size())) return;
+    const int64_t keep = FTable.RowId();
+    if (!GoToRow(FTable, FRowIds[size_t(Index)])) return;
+    // The preview edits the margins and the gaps of the layout.
+    FTable.Edit();
+    try {
+        FTable.SetFieldByName(QStringLiteral("MLEFT"), Record.MLeft);
+        FTable.SetFieldByName(QStringLiteral("MTOP"), Record.MTop);
+        FTable.SetFieldByName(QStringLiteral("BLEFT"), Record.BLeft);
+        FTable.SetFieldByName(QStringLiteral("BTOP"), Record.BTop);
+        FTable.SetFieldByName(QStringLiteral("GX"), Record.GX);
+        FTable.SetFieldByName(QStringLiteral("GY"), Record.GY);
+        FTable.Post();
+    } catch (...) {
+        // A failed write leaves the stored row as it was.
+        FTable.Cancel();
+        throw;
+    }
+    if (keep != 0) GoToRow(FTable, keep);
+}
+
+} // namespace plakora
