@@ -72,7 +72,9 @@ TIniFile::TLine TIniFile::ParseLine(const QByteArray& Raw)
     line.Raw = Raw;
     // A BOM that starts a line is a character of the line: a rewritten line that lost its
     // leading blanks must read as the same key, not as the comment after a skipped BOM.
-    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: an incomplete sequence at the line's end becomes U+FFFD, as in any other place.
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                      QStringConverter::Flag::Stateless);
     const QString text = QString(decode(Raw)).trimmed();
     if (text.isEmpty() || text.at(0) == u';') return line;
     if (text.at(0) == u'[') {

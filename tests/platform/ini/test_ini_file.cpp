@@ -188,6 +188,17 @@ TEST(IniFile, AKeyStartingWithABomKeepsItsNameWhenRewritten)
     TIniFile back;
     back.LoadFromBytes(ini.SaveToBytes());
     EXPECT_EQ(back.ReadString(" ", key, "missing"), "b");
+
+    // A line that ends in the middle of a UTF-8 sequence reads alike before and after the
+    // file's last line is given its line end.
+    TIniFile cut;
+    cut.LoadFromBytes("[A]\nHex=$7F\xC4\r");
+    const QString value = cut.ReadString("A", "Hex", "missing");
+    EXPECT_EQ(value, QString("$7F") + QChar(0xFFFD));
+    cut.WriteString("B", "K", "v");
+    TIniFile cutBack;
+    cutBack.LoadFromBytes(cut.SaveToBytes());
+    EXPECT_EQ(cutBack.ReadString("A", "Hex", "missing"), value);
 }
 
 TEST(IniFile, DeletesKeysAndSections)
