@@ -61,11 +61,6 @@ bool HasGradient(const TdtpShape* s)
     return false;
 }
 
-QColor FromWindowsColor(uint32_t c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
 // The view's events the window takes besides the document's own: drags of shapes dropped on
 // the view, and the keyboard going elsewhere in the middle of an arrow-key move.
 class TDocumentEventFilter : public QObject
@@ -256,14 +251,11 @@ void TfrmMain::DocumentPaintForeground(QPainter& Canvas)
 {
     const TdtpPage* page = FDocument->CurrentPage();
     if (!page) return;
-    const auto checked = [this](const char* name) {
-        const auto* box = findChild<QCheckBox*>(QString::fromLatin1(name));
-        return box && box->isChecked();
-    };
+    const auto checked = [](const QCheckBox* box) { return box && box->isChecked(); };
     const QRect r(QPoint(page->CanvasLeft(), page->CanvasTop()),
                   QPoint(page->CanvasRight(), page->CanvasBottom()));
-    PaintTrimLines(Canvas, r, page->PageWidth(), FGlobals.BleedSize, checked("sCheckBox4"),
-                   snaroza1 && snaroza1->isChecked(), checked("stentcard1"));
+    PaintTrimLines(Canvas, r, page->PageWidth(), FGlobals.BleedSize, checked(sCheckBox4),
+                   checked(snaroza1), checked(stentcard1));
 }
 
 void TfrmMain::PaintTrimLines(QPainter& Canvas, const QRect& Page, double PageWidthMm,
@@ -275,7 +267,7 @@ void TfrmMain::PaintTrimLines(QPainter& Canvas, const QRect& Page, double PageWi
     const double top = Page.top(), bottom = Page.bottom();
     const double s = (right - left) / PageWidthMm;
     const double b = BleedMm;
-    QPen pen(FromWindowsColor(0x0000FF));
+    QPen pen(QColor(255, 0, 0)); // the trim and fold lines are red
     pen.setStyle(Qt::DashLine);
     pen.setWidth(int(Round(0.1 * s)));
     Canvas.setBrush(Qt::NoBrush);

@@ -548,8 +548,9 @@ TEST(TrimLines, PenWidthsCornersAndTheFoldLine)
 
 TEST_F(MainActions, TheViewShowsTheTrimLineWhenBleedIsShown)
 {
-    auto* bleed = new QCheckBox(w.get());
-    bleed->setObjectName("sCheckBox4");
+    auto* bleed = w->findChild<QCheckBox*>("sCheckBox4");
+    ASSERT_NE(bleed, nullptr);
+    bleed->setChecked(false);
     w->Globals().BleedSize = 3;
     QWidget* view = w->DocumentControl()->viewport();
     const auto reds = [&] {
