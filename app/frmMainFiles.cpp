@@ -202,7 +202,7 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             if (FGlobals.Vendor.isEmpty()) FGlobals.Vendor = svendor->text();
             if (FGlobals.PaperModel.isEmpty()) {
                 const auto part = [this](float v) {
-                    return ShortestText(RoundToDecimals(v, FGlobals.UnitDecimals));
+                    return ShortestText(RoundShown(v, FGlobals.UnitDecimals));
                 };
                 QString name = QStringLiteral("Standard ") + part(FDocument->DefaultPageWidth()) +
                                u'x' + part(FDocument->DefaultPageHeight());

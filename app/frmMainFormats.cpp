@@ -418,12 +418,12 @@ void TfrmMain::ApplyPageSizeAndBleed()
         }
     }
     const double spin = spinbleed ? spinbleed->Value() : 0;
-    sbuswidth1->setText(ShortestText(RoundToDecimals(docw / FGlobals.UnitFactor + 2 * spin,
-                                                     FGlobals.UnitDecimals)) +
-                        u' ' + FGlobals.UnitName);
-    sbusheight1->setText(ShortestText(RoundToDecimals(doch / FGlobals.UnitFactor + 2 * spin,
-                                                      FGlobals.UnitDecimals)) +
-                         u' ' + FGlobals.UnitName);
+    sbuswidth1->setText(
+        ShortestText(RoundShown(docw / FGlobals.UnitFactor + 2 * spin, FGlobals.UnitDecimals)) +
+        u' ' + FGlobals.UnitName);
+    sbusheight1->setText(
+        ShortestText(RoundShown(doch / FGlobals.UnitFactor + 2 * spin, FGlobals.UnitDecimals)) +
+        u' ' + FGlobals.UnitName);
 }
 
 // ---- labels and miniature ------------------------------------------------------------------
@@ -454,12 +454,10 @@ void TfrmMain::DrawSheetLayout()
     smanuf1->setText(row.VENDOR);
     sfmtname1->setText(row.LOCNAME);
     const double spin = spinbleed->Value();
-    sbuswidth1->setText(
-        ShortestText(RoundToDecimals(row.DOCW / f + 2 * spin, FGlobals.UnitDecimals)) + u' ' +
-        FGlobals.UnitName);
-    sbusheight1->setText(
-        ShortestText(RoundToDecimals(row.DOCH / f + 2 * spin, FGlobals.UnitDecimals)) + u' ' +
-        FGlobals.UnitName);
+    sbuswidth1->setText(ShortestText(RoundShown(row.DOCW / f + 2 * spin, FGlobals.UnitDecimals)) +
+                        u' ' + FGlobals.UnitName);
+    sbusheight1->setText(ShortestText(RoundShown(row.DOCH / f + 2 * spin, FGlobals.UnitDecimals)) +
+                         u' ' + FGlobals.UnitName);
     sLayout1->setTitle(sLayout1->toolTip() + QStringLiteral(" ( ") + row.PAPER +
                        QStringLiteral(" )"));
     if (!CheckSheetFormatRow(row).isEmpty()) return;

@@ -56,11 +56,9 @@ QString TfrmMain::PageSizeText(TRulerUnit Unit) const
 {
     const double bleed = spinbleed ? spinbleed->Value() : 0;
     const double w =
-        RoundToDecimals(FGlobals.CardWidth / FGlobals.UnitFactor, FGlobals.UnitDecimals) +
-        2 * bleed;
+        RoundShown(FGlobals.CardWidth / FGlobals.UnitFactor, FGlobals.UnitDecimals) + 2 * bleed;
     const double h =
-        RoundToDecimals(FGlobals.CardHeight / FGlobals.UnitFactor, FGlobals.UnitDecimals) +
-        2 * bleed;
+        RoundShown(FGlobals.CardHeight / FGlobals.UnitFactor, FGlobals.UnitDecimals) + 2 * bleed;
     QString text;
     if (Unit == ruInch)
         text = ShortestText(w) + u'"' + QStringLiteral(" x ") + ShortestText(h) + u'"';

@@ -15,21 +15,6 @@
 
 namespace plakora {
 
-double RoundShown(double X, int32_t Decimals)
-{
-    if (!std::isfinite(X)) return X;
-    const double scale = std::pow(10.0, std::clamp(Decimals, 0, 15));
-    const double y = X * scale;
-    const double f = std::floor(y);
-    const double diff = y - f;
-    double r;
-    if (std::fabs(diff - 0.5) <= 2.676624113359375e-19 * std::fabs(y))
-        r = std::fmod(f, 2.0) == 0 ? f : f + 1;
-    else
-        r = std::round(y);
-    return r / scale;
-}
-
 TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("frBase"));

@@ -4,6 +4,8 @@
 // What a frame shows and edits is its subclass's; what it needs of its window is TfrHost.
 #pragma once
 
+#include "platform/core/Rounding.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -41,10 +43,6 @@ public:
     virtual int32_t FrameWindowHeight() const = 0;
     virtual QWidget* FrameLeftPanel() const = 0;
 };
-
-// x rounded to Decimals places, halves to even; a value whose relative distance from a half is
-// within 2.676624113359375e-19 counts as that half.
-double RoundShown(double X, int32_t Decimals);
 
 class TfrBase : public QWidget
 {

@@ -60,4 +60,22 @@ inline double RoundToEvenF(double v)
     return (std::fmod(f, 2.0) == 0.0) ? f : f + 1.0;
 }
 
+// A shown number rounded to Decimals places (0 to 15), halves to the even neighbour; a value
+// within a relative 2.676624113359375e-19 of a half counts as one, so a decimal half that
+// binary cannot hold exactly still rounds to even. NaN and infinities come back unchanged.
+inline double RoundShown(double X, int32_t Decimals)
+{
+    if (!std::isfinite(X)) return X;
+    const double scale = std::pow(10.0, Decimals < 0 ? 0 : (Decimals > 15 ? 15 : Decimals));
+    const double y = X * scale;
+    const double f = std::floor(y);
+    const double diff = y - f;
+    double r;
+    if (std::fabs(diff - 0.5) <= 2.676624113359375e-19 * std::fabs(y))
+        r = std::fmod(f, 2.0) == 0 ? f : f + 1;
+    else
+        r = std::round(y);
+    return r / scale;
+}
+
 } // namespace plakora
