@@ -140,7 +140,7 @@ void TfrmMain::rsrCornerClick()
 
 void TfrmMain::spinbleedChange()
 {
-    if (spinbleed->Value() > spinbleed->MaxValue()) spinbleed->SetValue(spinbleed->MaxValue());
+    // The edit clamps every value it is given to 0..maximum, so none is out of range here.
     // The edit keeps the exact number it was given, so the bleed shown in another unit
     // keeps its millimetres exactly (3 mm shown as 0.1181 in stays 3 mm).
     const double current = FGlobals.BleedSize / FGlobals.UnitFactor;
@@ -179,16 +179,14 @@ void TfrmMain::spinbleedKeyDown(int32_t Key)
 
 void TfrmMain::BleedSpinUp()
 {
+    // Setting the value runs the bleed change, which applies the page and marks the change.
     spinbleed->SetValue(spinbleed->Value() + spinbleed->Increment());
-    ApplyPageSizeAndBleed();
-    FDocument->SetModified(true);
 }
 
 void TfrmMain::BleedSpinDown()
 {
+    // Setting the value runs the bleed change, which applies the page and marks the change.
     spinbleed->SetValue(spinbleed->Value() - spinbleed->Increment());
-    ApplyPageSizeAndBleed();
-    FDocument->SetModified(true);
 }
 
 void TfrmMain::sCheckBox4Click()
