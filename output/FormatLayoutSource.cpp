@@ -8,14 +8,6 @@ namespace plakora {
 
 namespace {
 
-// Moves the cursor onto the row with that id; false when the view does not hold it.
-bool GoToRow(TDbTable& Table, int64_t RowId)
-{
-    for (Table.First(); !Table.Eof(); Table.Next())
-        if (Table.RowId() == RowId) return true;
-    return false;
-}
-
 TPreviewLayoutRecord RecordOf(const TSheetFormatRow& Row)
 {
     TPreviewLayoutRecord r;
@@ -47,7 +39,7 @@ TFormatLayoutSource::TFormatLayoutSource(TDbTable& Table, const QString& Vendor,
 std::vector<TPreviewLayoutRecord> TFormatLayoutSource::Layouts() const
 {
     const int64_t keep = FTable.RowId();
-    FTable.SetFiltered(false);
+    // Setting the filter reads the view once whether or not the cursor was filtered.
     FTable.SetFilter(TDbFilter()
                          .Equals(QStringLiteral("VENDOR"), FVendor)
                          .Equals(QStringLiteral("LOCNAME"), FPaperModel));
@@ -63,7 +55,7 @@ std::vector<TPreviewLayoutRecord> TFormatLayoutSource::Layouts() const
         out.push_back(RecordOf(row));
         FRowIds.push_back(FTable.RowId());
     }
-    if (keep != 0) GoToRow(FTable, keep);
+    if (keep != 0) FTable.Locate(keep);
     return out;
 }
 
@@ -71,7 +63,7 @@ void TFormatLayoutSource::PostLayout(int32_t Index, const TPreviewLayoutRecord& 
 {
     if (Index < 0 || Index >= int32_t(FRowIds.size())) return;
     const int64_t keep = FTable.RowId();
-    if (!GoToRow(FTable, FRowIds[size_t(Index)])) return;
+    if (!FTable.Locate(FRowIds[size_t(Index)])) return;
     // The preview edits the margins and the gaps of the layout.
     FTable.Edit();
     try {
@@ -87,7 +79,7 @@ void TFormatLayoutSource::PostLayout(int32_t Index, const TPreviewLayoutRecord& 
         FTable.Cancel();
         throw;
     }
-    if (keep != 0) GoToRow(FTable, keep);
+    if (keep != 0) FTable.Locate(keep);
 }
 
 } // namespace plakora

@@ -126,6 +126,15 @@ int64_t TDbTable::RowId() const
     return FCurrent < 0 ? 0 : FRowIds[size_t(FCurrent)];
 }
 
+bool TDbTable::Locate(int64_t RowId)
+{
+    RequireActive();
+    const auto it = std::find(FRowIds.begin(), FRowIds.end(), RowId);
+    if (it == FRowIds.end()) return false;
+    MoveTo(int32_t(it - FRowIds.begin()));
+    return true;
+}
+
 void TDbTable::LoadCurrent() const
 {
     if (FLoaded) return;

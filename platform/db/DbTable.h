@@ -76,6 +76,9 @@ public:
     void SetRecNo(int32_t Value);
     // The id of the current row (0 when there is none).
     int64_t RowId() const;
+    // Makes the row with that id current; false (the current record kept) when the view does
+    // not hold it.
+    bool Locate(int64_t RowId);
 
     // ---- fields --------------------------------------------------------------------------
     const QStringList& FieldNames() const { return FColumns; }

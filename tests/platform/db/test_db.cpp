@@ -140,6 +140,13 @@ TEST_F(DbFixture, MovesInInsertionOrderWithRecordNumbers)
     EXPECT_EQ(t.RecNo(), 7);
     t.SetRecNo(3);
     EXPECT_EQ(t.FieldByName("LocName").toString(), "100% cotton");
+    // Locating a row by its id; an id the view lacks keeps the current record.
+    const int64_t third = t.RowId();
+    t.First();
+    EXPECT_TRUE(t.Locate(third));
+    EXPECT_EQ(t.RecNo(), 3);
+    EXPECT_FALSE(t.Locate(-5));
+    EXPECT_EQ(t.RecNo(), 3);
     t.First();
     t.Prior();
     EXPECT_TRUE(t.Bof());
