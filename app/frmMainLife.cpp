@@ -273,7 +273,7 @@ void TfrmMain::WireActions()
     on("acFileOpen", [this] { acFileOpenExecute(); });
     on("acPageExportAsImage", [this] { ShowForm(QStringLiteral("ExportImage")); });
     on("CMYKExport1", [this] { ShowForm(QStringLiteral("ExportCMYK")); });
-    on("acprintpreview1", [this] { ShowForm(QStringLiteral("frmDemo")); });
+    on("acprintpreview1", [this] { acprintpreviewExecute(); });
     on("acPrintPage", [this] { acPrintPageExecute(); });
     on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
     on("acFormats", [this] { ShowForm(QStringLiteral("AddFormat1")); });
@@ -288,7 +288,7 @@ void TfrmMain::WireActions()
         "acZoomPage", "acPagePrev",     "acPageNext",          "acRulers",
         "acExit",     "acFileOpen",     "acPageExportAsImage", "CMYKExport1",
         "acFileNew",  "acViewEditpane", "acprintpreview1",     "acWizard",
-        "acFormats",  "acFileSave",     "acFileSaveAs", "acPrintPage"};
+        "acFormats",  "acFileSave",     "acFileSaveAs",        "acPrintPage"};
     for (QAction* a : FActions) {
         bool isWired = FWired.contains(a->objectName());
         for (const char* w : wired)

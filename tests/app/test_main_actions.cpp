@@ -18,6 +18,7 @@
 #include "engine/text/dtpTextKinds.h"
 #include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
+#include "output/frmDemo.h"
 #include "panels/frShape.h"
 #include "platform/core/Rounding.h"
 #include "platform/xml/XmlDocument.h"
@@ -660,6 +661,12 @@ TEST_F(MainActions, EveryActionRunsOnEveryKindOfSelectionAndUndoRestoresTheCard)
         doc->ShapeAdd(std::move(s));
     }
     ASSERT_GT(doc->ShapeCount(), 10);
+    // The print preview is modal: it fills its sheets and is closed as soon as it shows.
+    int previews = 0;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        ++previews;
+        QTimer::singleShot(0, &F, [&F] { F.reject(); });
+    };
     // Actions that leave the document or its history by design are not swept.
     const QSet<QString> skipped = {"acFileNew",  "acFileOpen",   "acExit",
                                    "acfilenew2", "Checkupdate1", "moretemplates1"};
@@ -705,6 +712,7 @@ TEST_F(MainActions, EveryActionRunsOnEveryKindOfSelectionAndUndoRestoresTheCard)
             ++ran;
         }
         EXPECT_GT(ran, 30);
+        EXPECT_GT(previews, 0);
         QApplication::processEvents();
         while (doc->UndoCount() > 0)
             doc->Undo();
