@@ -45,14 +45,6 @@ struct TWaitCursor
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// Undo stays off for the length of a scope.
-struct TUndoOff
-{
-    TdtpDocument& Doc;
-    explicit TUndoOff(TdtpDocument& D) : Doc(D) { Doc.DisableUndo(); }
-    ~TUndoOff() { Doc.EnableUndo(); }
-};
-
 // The document control stays hidden for the length of a scope.
 struct THidden
 {
@@ -111,7 +103,7 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
     {
         // However the load ends, the view shows again and undo is back on.
         THidden hidden(FDocumentControl);
-        TUndoOff undoOff(*FDocument);
+        TdtpUndoOff undoOff(FDocument.get());
         // What is open now comes back when the file cannot be read.
         QBuffer before;
         before.open(QIODevice::ReadWrite);

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace plakora {
 
@@ -347,19 +348,7 @@ void TfrmMain::ApplyPageSizeAndBleed()
     TdtpDocument& doc = *FDocument;
     TFlagScope resizing(FGlobals.PageResizeActive);
     // Undo is off while the pages change; a failure on the way still turns it back on.
-    struct TUndoOff
-    {
-        TdtpDocument& D;
-        bool Off = true;
-        void On()
-        {
-            if (Off) D.EnableUndo();
-            Off = false;
-        }
-        ~TUndoOff() { On(); }
-    };
-    doc.DisableUndo();
-    TUndoOff undoOff{doc};
+    std::optional<TdtpUndoOff> undoOff(std::in_place, &doc);
     FDocumentControl->SetAutoScroll(false);
     const double bleed = FGlobals.BleedSize;
     if (FGlobals.CardWidth100 > 0) {
@@ -401,7 +390,7 @@ void TfrmMain::ApplyPageSizeAndBleed()
     doc.ZoomPage();
     FDocumentControl->SetAutoScroll(true);
     doc.ZoomPage();
-    undoOff.On();
+    undoOff.reset();
     doc.ClearSelection();
     doc.SetModified(true);
 

@@ -35,19 +35,6 @@ private:
     int32_t FTag;
 };
 
-// Keeps undo switched off for the life of the object.
-class TUndoOff
-{
-public:
-    explicit TUndoOff(TdtpDocument& Doc) : FDoc(Doc) { FDoc.DisableUndo(); }
-    ~TUndoOff() { FDoc.EnableUndo(); }
-    TUndoOff(const TUndoOff&) = delete;
-    TUndoOff& operator=(const TUndoOff&) = delete;
-
-private:
-    TdtpDocument& FDoc;
-};
-
 bool Intersects(const TFloatRect& A, const TFloatRect& B)
 {
     return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
@@ -156,7 +143,7 @@ std::unique_ptr<TdtpDocument> CreatePrintCopy(TdtpDocument& Main)
 
 void PreparePrintCopy(TdtpDocument& Copy)
 {
-    TUndoOff undo(Copy);
+    TdtpUndoOff undo(&Copy);
     TdtpUpdateGroup update(Copy);
     for (int32_t i = 0; i < Copy.PageCount(); ++i) {
         TdtpPage* page = Copy.Pages(i);
@@ -230,7 +217,7 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
     card->LoadPageAsNeeded();
 
     TTagRestore tag(Preview);
-    TUndoOff undo(Preview);
+    TdtpUndoOff undo(&Preview);
     TdtpUpdateGroup update(Preview);
     sheet->ShapeClear();
     sheet->SetName(PreviewNames::Sheet);
@@ -323,7 +310,7 @@ void DrawCutMarks(TdtpDocument& Preview, const TSheetLayout& Layout, int32_t Sty
 {
     TdtpPage* front = Preview.Pages(0);
     if (!front) return;
-    TUndoOff undo(Preview);
+    TdtpUndoOff undo(&Preview);
     TdtpUpdateGroup update(Preview);
     RemoveCutMarks(*front);
     const TCutMarks marks = ComputeCutMarks(Layout, Style, Enabled);
@@ -353,7 +340,7 @@ void RecolorCutMarks(TdtpDocument& Preview, uint32_t Color)
 {
     TdtpPage* page = Preview.CurrentPage();
     if (!page) return;
-    TUndoOff undo(Preview);
+    TdtpUndoOff undo(&Preview);
     TdtpUpdateGroup update(Preview);
     for (int32_t i = 0; i < page->GetShapeCount(); ++i) {
         TdtpShape* s = page->GetShape(i);
@@ -373,7 +360,7 @@ void PutDocumentIntoSlots(TdtpDocument& Preview, TdtpDocument& Loaded, const QSt
     if (!source) throw EDtpError(QStringLiteral("The document has no page"));
     source->LoadPageAsNeeded();
     const QByteArray image = source->AsBinaryString();
-    TUndoOff undo(Preview);
+    TdtpUndoOff undo(&Preview);
     TdtpUpdateGroup update(Preview);
     for (int32_t i = 0; i < Preview.PageCount(); ++i) {
         TdtpPage* sheet = Preview.Pages(i);

@@ -35,15 +35,6 @@
 
 namespace plakora {
 
-struct TfrmDemo::TMainUndoToken
-{
-    explicit TMainUndoToken(TdtpDocument& Doc) : FDoc(Doc) { FDoc.DisableUndo(); }
-    ~TMainUndoToken() { FDoc.EnableUndo(); }
-    TMainUndoToken(const TMainUndoToken&) = delete;
-    TMainUndoToken& operator=(const TMainUndoToken&) = delete;
-    TdtpDocument& FDoc;
-};
-
 // While a step of the form runs: the override cursor, the work controls disabled and the
 // "setting my own controls" count raised; all come back on every way out.
 class TfrmDemo::TBusy
@@ -344,7 +335,7 @@ void TfrmDemo::Prepare()
     FRecords = FContext.Layouts->Layouts();
     if (FRecords.empty()) throw EDtpError(QStringLiteral("The sheet format has no layout"));
     // Everything the opening takes is given back by Finish, also after a failure here.
-    FMainUndo = std::make_unique<TMainUndoToken>(*FContext.MainDocument);
+    FMainUndo = std::make_unique<TdtpUndoOff>(FContext.MainDocument);
     FOpen = true;
     try {
         FPreview->SetQuality(FContext.MainDocument->Quality());

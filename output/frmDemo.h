@@ -33,6 +33,7 @@ namespace plakora {
 class TdtpDocument;
 class TdtpDocumentControl;
 class TdtpPrintCanvas;
+class TdtpUndoOff;
 class TPrintDialogEx;
 class TPrinterRegistry;
 class TSlotMap;
@@ -227,8 +228,7 @@ private:
     bool FFilling = false;   // a fill is under way: no second one starts
     bool FOpen = false;
     // The main document's undo stays off while the form is open.
-    struct TMainUndoToken;
-    std::unique_ptr<TMainUndoToken> FMainUndo;
+    std::unique_ptr<TdtpUndoOff> FMainUndo;
 };
 
 } // namespace plakora

@@ -963,6 +963,26 @@ private:
     TdtpDocument* FDoc;
 };
 
+// Keeps undo recording off for the life of the object (the switch counts, so scopes nest); no
+// document, no effect.
+class TdtpUndoOff
+{
+public:
+    explicit TdtpUndoOff(TdtpDocument* Doc) : FDoc(Doc)
+    {
+        if (FDoc) FDoc->DisableUndo();
+    }
+    ~TdtpUndoOff()
+    {
+        if (FDoc) FDoc->EnableUndo();
+    }
+    TdtpUndoOff(const TdtpUndoOff&) = delete;
+    TdtpUndoOff& operator=(const TdtpUndoOff&) = delete;
+
+private:
+    TdtpDocument* FDoc;
+};
+
 // Keeps the document's change notifications for the end of the object's life, on every way
 // out of a change.
 class TdtpUpdateGroup

@@ -36,19 +36,6 @@ TCropDialogRunner& Runner()
 // The largest temporary bitmap a crop is scaled into.
 constexpr int64_t kMaxCropPixels = int64_t(1) << 26;
 
-// Suspends undo recording for the life of the object.
-class TUndoSuspend
-{
-public:
-    explicit TUndoSuspend(TdtpShape& S) : FShape(S) { FShape.DisableUndo(); }
-    ~TUndoSuspend() { FShape.EnableUndo(); }
-    TUndoSuspend(const TUndoSuspend&) = delete;
-    TUndoSuspend& operator=(const TUndoSuspend&) = delete;
-
-private:
-    TdtpShape& FShape;
-};
-
 class TWaitCursor
 {
 public:
@@ -206,7 +193,7 @@ TRect TdtpCropBitmap::GetDefaultCropRect() const
 
 void TdtpCropBitmap::ImageLoaded()
 {
-    TUndoSuspend suspend(*this);
+    TdtpUndoOff suspend(Document());
     int32_t w = 0, h = 0;
     const bool has = PictureSize(w, h);
     SetPlaceholderVisible(!has);
