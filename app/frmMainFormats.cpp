@@ -19,6 +19,7 @@
 #include "output/DataModule.h"
 #include "output/FormatSeed.h"
 #include "output/SheetFormatRow.h"
+#include "platform/core/FlagScope.h"
 #include "platform/core/Rounding.h"
 
 #include <QButtonGroup>
@@ -51,14 +52,6 @@ const QString& StandardModel()
     static const QString s = QStringLiteral("Standard 90x50");
     return s;
 }
-
-// Sets a flag for the length of a scope.
-struct TFlagScope
-{
-    bool& F;
-    explicit TFlagScope(bool& Flag) : F(Flag) { F = true; }
-    ~TFlagScope() { F = false; }
-};
 
 } // namespace
 
@@ -196,19 +189,15 @@ void TfrmMain::OpenDatabases()
                     FFolders.ExeDir + QStringLiteral("data/") + QLatin1String(CardSheetsFileName));
     for (const QString& w : report.Warnings)
         LangMessageDlg(w, mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
-    const bool updating = FUpdating;
-    FUpdating = true;
+    TFlagScope updating(FUpdating);
     cbbDefaultPageSize->clear();
     cbbDefaultPageSize->addItems(FData->VendorNames());
-    FUpdating = updating;
 }
 
 void TfrmMain::SelectVendorInList()
 {
-    const bool updating = FUpdating;
-    FUpdating = true;
+    TFlagScope updating(FUpdating);
     cbbDefaultPageSize->setCurrentIndex(cbbDefaultPageSize->findText(svendor->text()));
-    FUpdating = updating;
 }
 
 void TfrmMain::cbbDefaultPageSizeChange()

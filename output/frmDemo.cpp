@@ -10,6 +10,7 @@
 #include "output/SheetPrint.h"
 #include "output/SlotMap.h"
 #include "output/stats.h"
+#include "platform/core/FlagScope.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -499,7 +500,7 @@ void TfrmDemo::FillSheet(int32_t PageIndex)
 void TfrmDemo::UpdatePreview()
 {
     if (!FOpen || FFilling) return;
-    TRestore<bool> filling(FFilling, true);
+    TFlagScope filling(FFilling);
     TBusy busy(*this);
     try {
         const TSheetLayout front = LayoutFor(0);
@@ -539,7 +540,7 @@ void TfrmDemo::BuildSheetLayout()
     // this layout share one function and one sheet size, so the refill cannot recur.
     if (!FFilling && FFilledSlotCount != 0 && FLayout.SlotCount() != FFilledSlotCount &&
         FRecordIndex == FFilledFormatRecord) {
-        TRestore<bool> filling(FFilling, true);
+        TFlagScope filling(FFilling);
         TBusy busy(*this);
         try {
             FillSheet(shown);

@@ -14,6 +14,7 @@
 #include "engine/render/dtpGraphics.h"
 #include "engine/shapes/dtpCropBand.h"
 #include "engine/storage/dtpCodec.h"
+#include "platform/core/FlagScope.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -285,17 +286,10 @@ float TdtpCropBitmap::DialogLoadDpi() const
 void TdtpCropBitmap::LoadChosenFile(const QString& AFileName)
 {
     TWaitCursor wait;
-    const bool adapt = FAdaptAspectToImage;
-    FAdaptAspectToImage = false;
-    try {
-        const float pw = Document() ? Document()->PageWidth() : 0;
-        const float ph = Document() ? Document()->PageHeight() : 0;
-        FImage->LoadFromFileReduced(AFileName, pw, ph, DialogLoadDpi());
-    } catch (...) {
-        FAdaptAspectToImage = adapt;
-        throw;
-    }
-    FAdaptAspectToImage = adapt;
+    TFlagScope noAdapt(FAdaptAspectToImage, false);
+    const float pw = Document() ? Document()->PageWidth() : 0;
+    const float ph = Document() ? Document()->PageHeight() : 0;
+    FImage->LoadFromFileReduced(AFileName, pw, ph, DialogLoadDpi());
 }
 
 namespace {
@@ -373,16 +367,9 @@ void TdtpCropBitmap::ShowCropDialog()
     // The replaced picture and the crop are one step.
     TdtpUndoGroup group(Document());
     if (!req.ReplacedBytes.isEmpty()) {
-        const bool adapt = FAdaptAspectToImage;
-        FAdaptAspectToImage = false;
-        try {
-            ReplaceImageBytes(req.ReplacedBytes, req.ReplacedExtension, req.ReplacedWidth,
-                              req.ReplacedHeight, req.ReplacedDpi);
-        } catch (...) {
-            FAdaptAspectToImage = adapt;
-            throw;
-        }
-        FAdaptAspectToImage = adapt;
+        TFlagScope noAdapt(FAdaptAspectToImage, false);
+        ReplaceImageBytes(req.ReplacedBytes, req.ReplacedExtension, req.ReplacedWidth,
+                          req.ReplacedHeight, req.ReplacedDpi);
     }
     SetCropRect(req.CropBox);
     SetPreview(false);
