@@ -2,6 +2,7 @@
 
 #include "engine/shapes/dtpCropBand.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/Blend.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,13 +16,10 @@ namespace {
 
 inline uint32_t FadePixel(uint32_t p)
 {
-    // p is opaque ARGB32 after the view's background; keep the rule for any alpha.
+    // p is opaque ARGB32 after the view's background; keep the rule for any alpha. The
+    // colour goes half way to white, the result is opaque.
     const uint32_t a = (p >> 24) >= 128 ? 128 : 0;
-    auto ch = [&](int shift) {
-        const uint32_t c = (p >> shift) & 255;
-        return (c * a + 255 * (255 - a) + 127) / 255;
-    };
-    return 0xFF000000u | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    return CombineReg(p, 0xFFFFFFFFu, a) | 0xFF000000u;
 }
 
 void FadeRect(QImage& img, int x1, int y1, int x2, int y2)

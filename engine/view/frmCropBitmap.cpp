@@ -5,6 +5,7 @@
 #include "engine/shapes/dtpCropBand.h"
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/view/dtpCropImageView.h"
+#include "platform/gfx/Blend.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -88,11 +89,7 @@ void TfrmCropBitmap::PaintMask(QImage& Buffer, const QRect& Band)
         const uint8_t* m = map.ScanLine(y);
         for (int x = 0; x < band.width(); ++x) {
             const uint32_t a = uint32_t(m[x]) * 127 / 255 + 127;
-            const uint32_t p = row[x];
-            auto ch = [&](int shift) {
-                return (((p >> shift) & 255) * a + 255 * (255 - a) + 127) / 255;
-            };
-            row[x] = 0xFF000000u | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+            row[x] = CombineReg(row[x], 0xFFFFFFFFu, a) | 0xFF000000u; // towards white, opaque
         }
     }
 }
