@@ -16,16 +16,6 @@ namespace plakora {
 
 namespace {
 
-// Loads the file into the shape's picture at the page's size: into a new shape directly, into
-// an existing one through a separate decode, so an unreadable file keeps its picture.
-void LoadInto(TdtpBitmapShape& S, bool Existing, const QString& File, float W, float H, float Dpi)
-{
-    if (Existing)
-        S.ReplaceImageFromFile(File, W, H, Dpi);
-    else
-        S.Image()->LoadFromFileReduced(File, W, H, Dpi);
-}
-
 // The picture's own pixel size, read from the file's header: the import keeps a reduced copy,
 // but the natural size counts the file's pixels. Unchanged when the header cannot be read.
 void FilePixelSize(const QString& File, int32_t& W, int32_t& H)
@@ -151,7 +141,9 @@ void TdtpDocumentControl::AcceptFileDropPF(const QString& AFileName, const QPoin
     const bool frameOrBack = Names == frameName || Names == backName;
     if ((photoCount > 0 && !frameOrBack) || Names == clipName || (backExists && Names == photoName))
         s.SetAdaptAspectToImage(true);
-    LoadInto(s, false, AFileName, W, H, loadDpi);
+    // A new shape loads straight into its picture at the page's size (a replacement above
+    // decodes apart, so an unreadable file keeps the old picture).
+    s.Image()->LoadFromFileReduced(AFileName, W, H, loadDpi);
     int32_t w = 0, h = 0;
     if (!s.PictureSize(w, h)) return; // missing or unreadable: nothing is left behind
     FilePixelSize(AFileName, w, h);
@@ -199,7 +191,6 @@ void TdtpDocumentControl::AcceptFileDropPF(const QString& AFileName, const QPoin
         page->ShapeInsert(frameExists ? std::max(0, page->ShapeCount() - 1) : page->ShapeCount(),
                           std::move(owned));
     }
-    s.SetMustCache(true);
 }
 
 } // namespace plakora
