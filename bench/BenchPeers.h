@@ -5,7 +5,7 @@
 // and its file I/O are taken off.
 #pragma once
 
-#include "engine/model/dtpEngine.h"
+#include "BenchMain.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Color32.h"
 
@@ -151,19 +151,6 @@ inline void RunNetOf(benchmark::State& state, const std::vector<std::string>& Wo
         state.SetIterationTime(std::max(0.0, w - c));
     }
     state.SetLabel(Label);
-}
-
-// The body of a benchmark program's main: the engine's start-up (which also sets the allocator
-// up as the program runs with it), the benchmarks, the engine's end.
-inline int RunEngineBenchmarks(int argc, char** argv)
-{
-    InitializeEngine();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
 }
 
 } // namespace plakora::bench

@@ -1,8 +1,8 @@
 // Saving and loading a 25-page document with 200 shapes a page (one thread, whatever the
 // pool), beside writing and parsing the same page XML with the XML layer alone: not a peer
 // but a lower bound, the floor any archive of this XML pays.
+#include "BenchMain.h"
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -10,7 +10,6 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -107,11 +106,6 @@ BENCHMARK(BM_XmlOnlyLowerBound)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    FinalizeEngine();
-    return 0;
+    return bench::RunEngineBenchmarks(argc, argv,
+                                      {.App = bench::TBenchApp::Core, .ShapeKinds = true});
 }

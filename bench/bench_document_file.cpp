@@ -2,17 +2,16 @@
 // page ready to paint, and saving it with its thumbnail, each beside the archive alone doing
 // the same load or save; and the main window's action states on a 200-shape page beside a
 // plain walk over the same shapes.
+#include "BenchMain.h"
 #include "app/DocumentFile.h"
 #include "app/MainRefresh.h"
 
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/sdStorage.h"
 
-#include <QApplication>
 #include <QBuffer>
 
 #include <benchmark/benchmark.h>
@@ -161,12 +160,6 @@ BENCHMARK(BM_WalkSelection)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunEngineBenchmarks(argc, argv,
+                                      {.App = bench::TBenchApp::Gui, .ShapeKinds = true});
 }

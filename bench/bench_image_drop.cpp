@@ -7,9 +7,9 @@
 //     beside QPainter drawing the same crop of the same decoded photo into a 600 dpi image
 //     put on the printer. Counters: decodes and crop scalings per print (the goal is one
 //     scaling and no decode), bands, peak resident set growth (MB), bitmap peak (MB).
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/print/dtpQtPrinter.h"
 #include "engine/shapes/dtpCropBitmap.h"
@@ -224,13 +224,5 @@ BENCHMARK(BM_QtPeerPrintCroppedCard600)->Unit(kMs)->UseRealTime()->Iterations(5)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {.App = TBenchApp::Gui, .ShapeKinds = true});
 }

@@ -4,11 +4,11 @@
 // shapes (no undo, no window) and the same repaint, and the move without the repaint. And the frame
 // refresh after a selection change on a 200-shape page (frame, actions and settings controls),
 // beside loading the same six controls from plain numbers.
+#include "BenchMain.h"
 #include "app/LangMessageDlg.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 using namespace plakora;
@@ -203,13 +202,6 @@ BENCHMARK(BM_LoadSixControlsPeer)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return bench::RunEngineBenchmarks(argc, argv,
+                                      {.App = bench::TBenchApp::Gui, .ShapeKinds = true});
 }

@@ -4,8 +4,8 @@
 // QImage, unsplit and split into one band per thread. Ours runs with one worker and with every
 // worker; the page is painted as the screen paints it (turned shapes cached) and as printing
 // does (every shape drawn straight). Warm figures have no peer: QPainter redraws everything.
+#include "BenchMain.h"
 #include "BenchSupport.h"
-#include "engine/model/dtpEngine.h"
 #include "platform/gfx/Bitmap32.h"
 
 using namespace plakora;
@@ -128,11 +128,5 @@ BENCHMARK(BM_QPainterPeer)
 
 int main(int argc, char** argv)
 {
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {.ShapeKinds = true});
 }

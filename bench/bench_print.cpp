@@ -10,14 +10,13 @@
 // Ours runs with one worker and with every worker; every iteration starts from new shapes.
 // Counters: the peak resident set above the start of the benchmark (MB), bands, the largest
 // band bitmap and the peak of bitmap pixels alive (MB).
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/print/dtpQtPrinter.h"
 #include "platform/gfx/Bitmap32.h"
 
-#include <QApplication>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -229,13 +228,5 @@ BENCHMARK(BM_QtRasterPeerPdf300Split)->Unit(kMs)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {.App = TBenchApp::Gui, .ShapeKinds = true});
 }

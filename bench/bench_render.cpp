@@ -4,9 +4,9 @@
 // paths into a QImage, unsplit and split into one band per thread. Warm figures (caches and
 // device polygons kept) and the view's repaints after a move are labelled warm and have no
 // peer: QPainter redraws everything.
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
-#include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/render/dtpGraphics.h"
@@ -213,12 +213,5 @@ BENCHMARK(BM_ViewPaintEventAfterMove)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    FinalizeEngine();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {.App = TBenchApp::Gui, .ShapeKinds = true});
 }

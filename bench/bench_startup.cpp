@@ -2,20 +2,18 @@
 // created in full and shown, until the document view has painted once (offscreen platform,
 // the splash's designed delay not counted). Beside it, a bare QMainWindow with as many
 // widgets, shown until its last widget has painted.
+#include "BenchMain.h"
 #include "app/ProgramEntry.h"
 #include "app/frmMain.h"
 
-#include "engine/model/dtpEngine.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/view/dtpDocumentControl.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 using namespace plakora;
@@ -116,13 +114,6 @@ BENCHMARK(BM_BareMainWindowToFirstPaint)->Unit(benchmark::kMillisecond)->MinTime
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    InitializeEngine();
-    RegisterShapeKindClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FinalizeEngine();
-    return 0;
+    return bench::RunEngineBenchmarks(argc, argv,
+                                      {.App = bench::TBenchApp::Gui, .ShapeKinds = true});
 }
