@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/effects/dtpShadowEffect.h"
+#include "engine/render/dtpDeviceContext.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "platform/gfx/WorkerPool.h"
@@ -23,6 +24,15 @@
 #include <vector>
 
 namespace plakora::bench {
+
+// A rendering for Device at Dpm pixels per millimetre, its caches made at the same resolution.
+inline TDeviceContext DeviceContext(TDeviceType device, float dpm)
+{
+    TDeviceContext ctx;
+    ctx.DeviceType = device;
+    ctx.ActualDpm = ctx.CacheDpm = dpm;
+    return ctx;
+}
 
 // Every worker of the pool, the figure set beside a peer split over as many threads.
 inline int32_t AllWorkers()

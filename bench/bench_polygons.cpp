@@ -23,19 +23,11 @@ TMixedOptions Options(bool turned)
     return o;
 }
 
-TDeviceContext Context(TDeviceType device)
-{
-    TDeviceContext ctx;
-    ctx.DeviceType = device;
-    ctx.ActualDpm = ctx.CacheDpm = kDpm;
-    return ctx;
-}
-
 void PaintAll(std::vector<std::unique_ptr<TdtpPolygonShape>>& shapes, TBitmap32& page,
               TDeviceType device)
 {
     page.Clear(0xFFFFFFFFu);
-    const TDeviceContext ctx = Context(device);
+    const TDeviceContext ctx = DeviceContext(device, kDpm);
     const TFloatRect r{0, 0, kPageW / kDpm, kPageH / kDpm};
     for (auto& s : shapes)
         s->PaintShapeTo(page, r, ctx, false);

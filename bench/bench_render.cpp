@@ -60,14 +60,6 @@ void Fill(TdtpDocument& d)
     }
 }
 
-TDeviceContext Ctx(TDeviceType device)
-{
-    TDeviceContext c;
-    c.DeviceType = device;
-    c.ActualDpm = c.CacheDpm = kDpm;
-    return c;
-}
-
 // New shapes for every iteration, made outside the timing.
 void PageCold(benchmark::State& st, TDeviceType device)
 {
@@ -80,7 +72,7 @@ void PageCold(benchmark::State& st, TDeviceType device)
         Fill(*d);
         st.ResumeTiming();
         b.Clear(0xFFFFFFFF);
-        d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, Ctx(device), true);
+        d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(device, kDpm), true);
     }
 }
 
@@ -107,10 +99,10 @@ void BM_PageWarmCachedForScreen(benchmark::State& st)
     Fill(d);
     TBitmap32 b(kW, kH);
     for (int k = 0; k < 2; ++k) // the second paint builds the caches' uniform maps
-        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, Ctx(dtScreen), true);
+        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
     for (auto _ : st) {
         b.Clear(0xFFFFFFFF);
-        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, Ctx(dtScreen), true);
+        d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
     }
     st.SetLabel("warm: caches kept, no peer");
 }
