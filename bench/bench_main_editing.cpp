@@ -4,6 +4,7 @@
 // shapes (no undo, no window) and the same repaint, and the move without the repaint. And the frame
 // refresh after a selection change on a 200-shape page (frame, actions and settings controls),
 // beside loading the same six controls from plain numbers.
+#include "BenchAppFolders.h"
 #include "BenchMain.h"
 #include "app/LangMessageDlg.h"
 #include "app/frmMain.h"
@@ -19,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -29,20 +29,11 @@ using namespace plakora;
 
 namespace {
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // A shown main window whose front holds Count small rectangles, all selected when Select.
 std::unique_ptr<TfrmMain> Window(int Count, bool Select)
 {
     SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrOk; });
-    auto w = std::make_unique<TfrmMain>(TAppFolders::FromRoots(Folder().filePath("content"),
-                                                               Folder().filePath("xdg"),
-                                                               Folder().filePath("Documents")),
-                                        QStringList{});
+    auto w = std::make_unique<TfrmMain>(bench::TempAppFolders(), QStringList{});
     w->FormCreate();
     w->resize(1000, 700);
     w->show();

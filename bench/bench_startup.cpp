@@ -2,6 +2,7 @@
 // created in full and shown, until the document view has painted once (offscreen platform,
 // the splash's designed delay not counted). Beside it, a bare QMainWindow with as many
 // widgets, shown until its last widget has painted.
+#include "BenchAppFolders.h"
 #include "BenchMain.h"
 #include "app/ProgramEntry.h"
 #include "app/frmMain.h"
@@ -11,7 +12,6 @@
 
 #include <QGridLayout>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -40,21 +40,9 @@ void WaitForPaint(const TPaintProbe& Probe)
     QCoreApplication::processEvents();
 }
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-TAppFolders Folders()
-{
-    return TAppFolders::FromRoots(Folder().filePath("content"), Folder().filePath("xdg"),
-                                  Folder().filePath("Documents"));
-}
-
 int MainWindowWidgetCount()
 {
-    auto forms = CreateProgramForms(Folders(), {});
+    auto forms = CreateProgramForms(bench::TempAppFolders(), {});
     return int(forms->frmMain->findChildren<QWidget*>().size()) + 1;
 }
 
@@ -62,7 +50,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
 {
     int widgets = 0;
     for (auto _ : state) {
-        auto forms = CreateProgramForms(Folders(), {});
+        auto forms = CreateProgramForms(bench::TempAppFolders(), {});
         TfrmMain* main = forms->frmMain.get();
         TPaintProbe probe;
         main->DocumentControl()->viewport()->installEventFilter(&probe);
