@@ -186,6 +186,9 @@ void TdtpFontManager::LoadFromBytes(const QByteArray& Data)
         const int32_t length = r.I32();
         if (length < 0 || length > kMaxNameBytes) throw EDtpError(kCorrupt);
         f->FName = QString::fromUtf8(r.Bytes(length));
+        // Bytes that are not UTF-8 read as U+FFFD, three bytes each when written again; a
+        // name that would then be too long to read back is damage.
+        if (f->FName.toUtf8().size() > kMaxNameBytes) throw EDtpError(kCorrupt);
         f->FStyle = r.U8() & 0x0F;
         f->FAscent = r.Metric();
         f->FDescent = r.Metric();

@@ -359,6 +359,9 @@ TEST(FontStream, DamagedStreamsAreRejectedWithoutReadingPastTheirEnd)
     const qsizetype glyphCount = 9 + 4 + 4 + 1 + 12;     // after the name "Mock"
     const qsizetype firstGlyph = glyphCount + 4;         // " " (no outline), then "A"
     const qsizetype contourCount = firstGlyph + 27 + 27; // "A"'s outline
+    // A name of 4,000 bytes that are not UTF-8 would write back as 12,000.
+    QByteArray notUtf8("FNT\x00\x01\x01\x00\x00\x00\xA0\x0F\x00\x00", 13);
+    notUtf8 += QByteArray(4000, '\xFF') + QByteArray(1 + 4 * 4, '\0');
     struct Case
     {
         const char* name;
@@ -366,6 +369,7 @@ TEST(FontStream, DamagedStreamsAreRejectedWithoutReadingPastTheirEnd)
         QString message;
     };
     const Case cases[] = {
+        {"name too long once written as UTF-8", notUtf8, corrupt},
         {"empty", QByteArray(), corrupt},
         {"wrong signature", QByteArray("FNX\x00\x01\x00\x00\x00\x00", 9), corrupt},
         {"version 257", QByteArray("FNT\x01\x01\x00\x00\x00\x00", 9),
