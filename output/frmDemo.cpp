@@ -743,11 +743,15 @@ void TfrmDemo::PrintClick()
     if (FContext.Progress && !FContext.Progress->isVisible()) FContext.Progress->show();
     setEnabled(false);
     const auto oldProgress = FPreview->OnProgress;
-    FPreview->OnProgress = [this](TdtpDocument*, TdtpProgressType AType, int32_t ACount,
-                                  int32_t ATotal, float APercent) {
+    FPreview->OnProgress = [this](TdtpDocument*, TdtpProgressType AType, int32_t, int32_t ATotal,
+                                  float APercent) {
         if (AType != ptPrint || APercent > 1 || !FContext.Progress) return;
-        FContext.Progress->sg12->setMaximum(std::max(1, ATotal * 100));
-        FContext.Progress->sg12->setValue(ACount * int32_t(std::lround(APercent * 100)));
+        // APercent is the share of the whole job done, so the gauge moves evenly over the
+        // sheets (scaling it by the sheet number as well would race ahead on later sheets).
+        const int32_t maximum = std::max(1, ATotal * 100);
+        FContext.Progress->sg12->setMaximum(maximum);
+        FContext.Progress->sg12->setValue(
+            std::clamp(int32_t(std::lround(double(APercent) * maximum)), 0, maximum));
     };
     struct TProgressBack
     {

@@ -9,16 +9,20 @@
 #include "output/SheetPrint.h"
 #include "output/SlotMap.h"
 #include "output/frmDemo.h"
+#include "output/stats.h"
 
 #include <QComboBox>
+
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +266,33 @@ TEST_F(Preview, PrintsToPdfThroughItsOwnDialog)
     EXPECT_FALSE(QFile::exists(none));
     EXPECT_TRUE(form->ImageEnView1->isHidden());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Preview, ThePrintGaugeMovesEvenlyOverTheSheets)
+{
+    Tstats progress;
+    ctx.Progress = &progress;
+    form = std::make_unique<TfrmDemo>(ctx);
+    QTemporaryDir dir;
+    form->Prepare();
+    form->Printer().setResolution(72);
+    form->SetPdfOutput(dir.filePath(QStringLiteral("gauge.pdf")));
+    form->ExecPrintDialog = [](TPrintDialogEx& D) {
+        D.SetPrintRange(prAllPages);
+        return true;
+    };
+    std::vector<double> shares;
+    QObject::connect(progress.sg12, &QProgressBar::valueChanged,
+                     [&](int v) { shares.push_back(double(v) / progress.sg12->maximum()); });
+    form->PrintClick();
+    ASSERT_FALSE(shares.empty());
+    EXPECT_EQ(progress.sg12->maximum(), 200); // two sheets
+    EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+    for (size_t i = 1; i < shares.size(); ++i)
+        EXPECT_GE(shares[i], shares[i - 1]) << i;
+    // Half way, between the sheets, the gauge stands at half: it never showed a quarter.
+    EXPECT_NE(std::find(shares.begin(), shares.end(), 0.5), shares.end());
+    EXPECT_EQ(std::find(shares.begin(), shares.end(), 0.25), shares.end());
 }
 
 TEST_F(Preview, ExportsTheSheetOnShow)
