@@ -1,7 +1,7 @@
 // data2 rows as values, and their check.
 #include "SheetFormatRow.h"
 
-#include "engine/model/dtpPage.h"
+#include "output/SheetLayout.h"
 #include "platform/core/NumberText.h"
 #include "platform/db/DbTable.h"
 
@@ -158,14 +158,7 @@ void WriteSheetFormatRow(TDbTable& T, const TSheetFormatRow& R)
 
 bool PaperSheetSize(const QString& Paper, double& W, double& H)
 {
-    // The papers a layout record may name: the first six of the table ("A3" ... "SRA3+").
-    for (size_t i = 0; i < 6; ++i)
-        if (Paper == QLatin1String(PaperSizeInfo[i].Name)) {
-            W = PaperSizeInfo[i].Width;
-            H = PaperSizeInfo[i].Height;
-            return true;
-        }
-    return false;
+    return LayoutPaperSize(Paper.toStdString(), W, H);
 }
 
 bool RowSheetSize(const TSheetFormatRow& R, double& W, double& H)

@@ -61,6 +61,18 @@ bool CountAlong(int32_t Fixed, double SheetMm, double MarginMm, double GapMm, do
 
 } // namespace
 
+bool LayoutPaperSize(std::string_view Name, double& WidthMm, double& HeightMm)
+{
+    for (size_t i = 0; i < LayoutPaperCount && i < PaperSizeInfo.size(); ++i)
+        if (Name == PaperSizeInfo[i].Name) {
+            // The table holds floats; its sizes are whole tenths of a millimetre.
+            WidthMm = std::round(double(PaperSizeInfo[i].Width) * 10) / 10;
+            HeightMm = std::round(double(PaperSizeInfo[i].Height) * 10) / 10;
+            return true;
+        }
+    return false;
+}
+
 TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
 {
     const double B = In.bleedMm;
@@ -75,14 +87,7 @@ TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
     // The sheet: a known paper from the table, otherwise the record's "Single" size.
     double paperW = In.singleWidthMm;
     double paperH = In.singleHeightMm;
-    for (size_t i = 0; i < LayoutPaperCount && i < PaperSizeInfo.size(); ++i) {
-        if (In.paperName == PaperSizeInfo[i].Name) {
-            paperW = PaperSizeInfo[i].Width;
-            paperH = PaperSizeInfo[i].Height;
-            L.paperKnown = true;
-            break;
-        }
-    }
+    L.paperKnown = LayoutPaperSize(In.paperName, paperW, paperH);
     if (!IsUsablePageSize(static_cast<float>(paperW)) ||
         !IsUsablePageSize(static_cast<float>(paperH)))
         return Refuse("The sheet size must lie between 1 mm and 10 m.");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plakora {
@@ -107,6 +108,10 @@ struct TSheetLayout
 // Lays out the sheet. Invalid input (sizes not above 0, a bleed that leaves no card, a pitch not
 // above 0, more than MaxSheetSlotsPerAxis cards, values that are not numbers) gives a result
 // with ok false and an error text, and no slots.
+// The portrait size of a sheet a layout record names ("A3", "A4", "A5", "Letter", "SRA3",
+// "SRA3+"), to the table's 0.1 mm; false for "Single" and any other name.
+bool LayoutPaperSize(std::string_view Name, double& WidthMm, double& HeightMm);
+
 TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In);
 
 struct TCutLine

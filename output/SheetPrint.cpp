@@ -6,6 +6,7 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/print/dtpQtPrinter.h"
+#include "output/SheetLayout.h"
 
 #include <QFileInfo>
 #include <QPageLayout>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plakora {
 
@@ -51,40 +53,28 @@ TSheetPrinterSetup SheetPrinterSetup(const TPreviewLayoutRecord& Record, int32_t
     s.landscape = Record.Landscape;
     s.copies = std::clamp(Copies, 1, 100);
     const QString& p = Record.Paper;
-    struct TStandard
-    {
-        const char* name;
-        QPageSize::PageSizeId id;
-        double w, h;
-    };
-    static const TStandard standards[] = {{"A3", QPageSize::A3, 297, 420},
-                                          {"A4", QPageSize::A4, 210, 297},
-                                          {"A5", QPageSize::A5, 148, 210},
-                                          {"Letter", QPageSize::Letter, 215.9, 279.4}};
-    for (const TStandard& st : standards)
-        if (p == QLatin1String(st.name)) {
-            s.sizeId = st.id;
-            s.widthMm = st.w;
-            s.heightMm = st.h;
-            return s;
-        }
-    s.sizeId = QPageSize::Custom;
-    if (p == QLatin1String("SRA3")) {
-        s.widthMm = 320;
-        s.heightMm = 450;
-    } else if (p == QLatin1String("SRA3+")) {
-        s.widthMm = 330;
-        s.heightMm = 480;
-    } else {
-        // The record's sheet is as the user lays it out; the printer takes it in portrait.
-        const double w = std::isfinite(Record.Width4) ? std::round(Record.Width4) : 0;
-        const double h = std::isfinite(Record.Height3) ? std::round(Record.Height3) : 0;
-        double sw = std::clamp(w, 1.0, 3000.0), sh = std::clamp(h, 1.0, 3000.0);
-        if (Record.Landscape) std::swap(sw, sh);
-        s.widthMm = std::min(sw, sh);
-        s.heightMm = std::max(sw, sh);
-        s.landscape = sw > sh;
+    // A3, A4, A5 and Letter are the printer's own sizes; SRA3 and SRA3+ are custom ones.
+    static const std::pair<const char*, QPageSize::PageSizeId> standards[] = {
+        {"A3", QPageSize::A3},
+        {"A4", QPageSize::A4},
+        {"A5", QPageSize::A5},
+        {"Letter", QPageSize::Letter}};
+    const std::string name = p.toStdString();
+    if (LayoutPaperSize(name, s.widthMm, s.heightMm)) {
+        s.sizeId = QPageSize::Custom;
+        for (const auto& [n, id] : standards)
+            if (name == n) s.sizeId = id;
+        return s;
     }
+    // The record's sheet is as the user lays it out; the printer takes it in portrait.
+    s.sizeId = QPageSize::Custom;
+    const double w = std::isfinite(Record.Width4) ? std::round(Record.Width4) : 0;
+    const double h = std::isfinite(Record.Height3) ? std::round(Record.Height3) : 0;
+    double sw = std::clamp(w, 1.0, 3000.0), sh = std::clamp(h, 1.0, 3000.0);
+    if (Record.Landscape) std::swap(sw, sh);
+    s.widthMm = std::min(sw, sh);
+    s.heightMm = std::max(sw, sh);
+    s.landscape = sw > sh;
     return s;
 }
 
