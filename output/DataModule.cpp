@@ -55,6 +55,27 @@ QString Problem(TDbConnection& C, const QString& Path, const QStringList& Tables
     return QString();
 }
 
+// Whether the database at Path must be made anew: it is missing, or it cannot be read and was
+// moved aside (What names it in the warning, Replacement says what takes its place). A file
+// that can neither be read nor moved aside raises, so that nothing overwrites it.
+bool MustMake(TDbConnection& C, const QString& Path, const QStringList& Tables, const QString& What,
+              const QString& Replacement, TDataOpenReport& Report)
+{
+    if (!QFileInfo::exists(Path)) return true;
+    const QString problem = Problem(C, Path, Tables);
+    if (problem.isEmpty()) return false;
+    C.Close();
+    const QString aside = SetAside(Path);
+    if (aside.isEmpty())
+        throw EDbError(
+            QStringLiteral("The %1 \"%2\" cannot be read (%3) and cannot be moved aside.")
+                .arg(What, Path, problem));
+    Report.Warnings << QStringLiteral("The %1 \"%2\" cannot be read (%3). It was kept as \"%4\" "
+                                      "and %5.")
+                           .arg(What, Path, problem, aside, Replacement);
+    return true;
+}
+
 } // namespace
 
 Tdatamod::Tdatamod() = default;
@@ -107,22 +128,9 @@ TDataOpenReport Tdatamod::Open(const QString& DataDir, const QString& SeedFile)
 void Tdatamod::OpenContacts(TDataOpenReport& Report)
 {
     const QString path = FindFile(FDataDir, ContactsFile());
-    bool fresh = !QFileInfo::exists(path);
-    if (!fresh) {
-        const QString problem = Problem(datadane1, path, {QStringLiteral("data.")});
-        if (!problem.isEmpty()) {
-            datadane1.Close();
-            const QString aside = SetAside(path);
-            if (aside.isEmpty())
-                throw EDbError(QStringLiteral("The contact database \"%1\" cannot be read (%2) "
-                                              "and cannot be moved aside.")
-                                   .arg(path, problem));
-            Report.Warnings << QStringLiteral("The contact database \"%1\" cannot be read (%2). "
-                                              "It was kept as \"%3\" and an empty one was made.")
-                                   .arg(path, problem, aside);
-            fresh = true;
-        }
-    }
+    const bool fresh =
+        MustMake(datadane1, path, {QStringLiteral("data.")}, QStringLiteral("contact database"),
+                 QStringLiteral("an empty one was made"), Report);
     if (fresh) {
         datadane1.Open(path);
         CreateContactTable(datadane1);
@@ -138,25 +146,11 @@ void Tdatamod::OpenContacts(TDataOpenReport& Report)
 void Tdatamod::OpenFormats(const QString& SeedFile, TDataOpenReport& Report)
 {
     const QString path = FindFile(FDataDir, FormatsFile());
-    bool fresh = !QFileInfo::exists(path);
-    if (!fresh) {
-        const QString problem = Problem(
-            dbase1, path,
-            {QStringLiteral("data2"), QStringLiteral("dataname"), QStringLiteral("datavend")});
-        if (!problem.isEmpty()) {
-            dbase1.Close();
-            const QString aside = SetAside(path);
-            if (aside.isEmpty())
-                throw EDbError(QStringLiteral("The sheet-format database \"%1\" cannot be read "
-                                              "(%2) and cannot be moved aside.")
-                                   .arg(path, problem));
-            Report.Warnings << QStringLiteral("The sheet-format database \"%1\" cannot be read "
-                                              "(%2). It was kept as \"%3\" and a new one was "
-                                              "made with the shipped formats.")
-                                   .arg(path, problem, aside);
-            fresh = true;
-        }
-    }
+    const bool fresh =
+        MustMake(dbase1, path,
+                 {QStringLiteral("data2"), QStringLiteral("dataname"), QStringLiteral("datavend")},
+                 QStringLiteral("sheet-format database"),
+                 QStringLiteral("a new one was made with the shipped formats"), Report);
     if (fresh) {
         dbase1.Open(path);
         CreateFormatTables(dbase1);
