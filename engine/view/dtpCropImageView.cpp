@@ -73,6 +73,7 @@ void TdtpCropImageView::SetBand(const TFloatRect& R)
 
 void TdtpCropImageView::UpdateScale()
 {
+    FBase = QImage();
     if (FPicture.isNull() || width() <= 0 || height() <= 0) {
         FScale = 1;
         return;
@@ -121,16 +122,22 @@ TdtpCropImageView::TBandGrip TdtpCropImageView::GripAt(const QPointF& P) const
 
 void TdtpCropImageView::RenderBuffer()
 {
-    if (FBuffer.size() != size())
-        FBuffer = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
-    FBuffer.fill(palette().color(QPalette::Window).rgb() | 0xFF000000u);
-    if (!FPicture.isNull()) {
-        QPainter p(&FBuffer);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF o = PictureOrigin();
-        p.drawImage(QRectF(o.x(), o.y(), FPicture.width() * FScale, FPicture.height() * FScale),
-                    FPicture);
+    // The picture is scaled to the view once per picture, size and palette: a drag of the band
+    // only fades and shades a copy of it.
+    const QSize area = size().expandedTo(QSize(1, 1));
+    if (FBase.size() != area) {
+        FBase = QImage(area, QImage::Format_ARGB32);
+        FBase.fill(palette().color(QPalette::Window).rgb() | 0xFF000000u);
+        if (!FPicture.isNull()) {
+            QPainter p(&FBase);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QPointF o = PictureOrigin();
+            p.drawImage(
+                QRectF(o.x(), o.y(), FPicture.width() * FScale, FPicture.height() * FScale),
+                FPicture);
+        }
     }
+    FBuffer = FBase;
     const QRectF b = BandInView();
     const QRect band(QPoint(int(std::lround(b.left())), int(std::lround(b.top()))),
                      QPoint(int(std::lround(b.right())) - 1, int(std::lround(b.bottom())) - 1));
@@ -156,6 +163,12 @@ void TdtpCropImageView::paintEvent(QPaintEvent*)
          {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight(), QPointF(cx, b.top()),
           QPointF(cx, b.bottom()), QPointF(b.left(), cy), QPointF(b.right(), cy)})
         p.drawRect(QRectF(c.x() - hs, c.y() - hs, HandleSize, HandleSize));
+}
+
+void TdtpCropImageView::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) FBase = QImage();
 }
 
 void TdtpCropImageView::resizeEvent(QResizeEvent* e)

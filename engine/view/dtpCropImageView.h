@@ -63,6 +63,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -71,6 +72,7 @@ private:
     void UpdateScale();
 
     QImage FPicture;
+    QImage FBase; // the background and the scaled picture, without the band
     QImage FBuffer;
     TFloatRect FBand;
     double FScale = 1;
