@@ -269,13 +269,8 @@ bool TfrmMain::ApplyFormat(QStringList& Skipped)
         t.SetFiltered(true);
         found = usable(row);
     }
+    // The search stops on the applied layout, so it stays the view's current record.
     if (!found) return false;
-    // The view's current record is the applied layout: step back onto it.
-    for (t.First(); !t.Eof(); t.Next()) {
-        TSheetFormatRow r;
-        QString error;
-        if (ReadSheetFormatRow(t, r, error) && CheckSheetFormatRow(r).isEmpty()) break;
-    }
 
     svendor->setText(row.VENDOR);
     spaper->setText(row.LOCNAME);
