@@ -17,6 +17,7 @@ const QHash<QString, QString>& BuiltInTexts()
     static const QHash<QString, QString> texts = {
         {QStringLiteral("warning"), QStringLiteral("0")},
         {QStringLiteral("save"), QStringLiteral("The card has been changed. Save the changes?")},
+        {QStringLiteral("print"), QStringLiteral("There is no printer installed.")},
     };
     return texts;
 }

@@ -26,12 +26,6 @@ namespace plakora {
 
 namespace {
 
-QString ConstOr(const QString& Name, const QString& English)
-{
-    const QString t = LangConst(Name);
-    return t.isEmpty() || t == Name ? English : t;
-}
-
 void ShowError(const QString& Text)
 {
     LangMessageDlg(Text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
@@ -107,8 +101,7 @@ void TfrmMain::acPrintPageExecute()
 {
     const QStringList printers = AvailablePrinterNames();
     if (printers.isEmpty() && PrintPageOutput.isEmpty()) {
-        ShowError(
-            ConstOr(QStringLiteral("print"), QStringLiteral("There is no printer installed.")));
+        ShowError(LangConst(QStringLiteral("print")));
         return;
     }
     try {
