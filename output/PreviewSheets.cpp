@@ -269,11 +269,34 @@ TdtpPage* SlotShape(const TdtpPage& Sheet, int32_t K)
     return nullptr;
 }
 
+namespace {
+
+// The sheet's slot pages by number (index K - 1), found in one pass over the sheet: a sheet of
+// 100 x 100 slots is not searched once per slot.
+std::vector<TdtpPage*> SlotShapes(const TdtpPage& Sheet, int32_t Count)
+{
+    std::vector<TdtpPage*> out(size_t(std::max(0, Count)), nullptr);
+    const QString prefix = QStringLiteral("pkn"); // as SlotName writes them
+    for (int32_t i = 0; i < Sheet.GetShapeCount(); ++i) {
+        auto* p = dynamic_cast<TdtpPage*>(Sheet.GetShape(i));
+        if (!p || !p->Name().startsWith(prefix)) continue;
+        bool ok = false;
+        const int32_t k = QStringView(p->Name()).mid(prefix.size()).toInt(&ok);
+        // The first page of a name wins, as a search by name finds it; "pkn07" is no slot.
+        if (ok && k >= 1 && k <= Count && p->Name() == SlotName(k) && !out[size_t(k - 1)])
+            out[size_t(k - 1)] = p;
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<bool> SlotStates(const TdtpPage& Sheet, int32_t Count)
 {
     std::vector<bool> states(size_t(std::max(0, Count)), true);
-    for (int32_t k = 1; k <= Count; ++k)
-        if (const TdtpPage* p = SlotShape(Sheet, k)) states[size_t(k - 1)] = p->Visible();
+    const std::vector<TdtpPage*> pages = SlotShapes(Sheet, Count);
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i]) states[i] = pages[i]->Visible();
     return states;
 }
 
@@ -291,9 +314,11 @@ void SetSlotEnabled(TdtpDocument& Preview, int32_t K, bool Enabled)
 
 void PlaceSlots(TdtpPage& Sheet, const TSheetLayout& Layout)
 {
+    const std::vector<TdtpPage*> pages = SlotShapes(Sheet, Layout.SlotCount());
     for (const TSheetSlot& slot : Layout.sheetSlots)
-        if (TdtpPage* p = SlotShape(Sheet, slot.k))
-            p->SetDocPosition(float(slot.xMm), float(slot.yMm));
+        if (slot.k >= 1 && slot.k <= int32_t(pages.size()))
+            if (TdtpPage* p = pages[size_t(slot.k - 1)])
+                p->SetDocPosition(float(slot.xMm), float(slot.yMm));
 }
 
 // ---- cut marks -----------------------------------------------------------------------------

@@ -181,6 +181,46 @@ TEST_F(Sheets, MovedMarginsMoveTheFilledSlots)
     EXPECT_NEAR(SlotShape(*preview.Pages(0), 2)->DocLeft(), 110, 1e-4);
 }
 
+TEST(SlotPages, FoundByTheirExactNameTheFirstOfANameWinning)
+{
+    RegisterCardClasses();
+    TdtpDocument d;
+    d.SetPageCount(1);
+    TdtpPage& sheet = *d.Pages(0);
+    struct Child
+    {
+        const char* name;
+        bool visible;
+    };
+    for (const Child& c : {Child{"pkn07", false}, Child{"pknx", false}, Child{"pkn2", false},
+                           Child{"pkn2", true}, Child{"pkn3", true}, Child{"pkn4", false}}) {
+        auto p = std::make_unique<TdtpPage>();
+        p->SetName(QString::fromLatin1(c.name));
+        p->SetVisible(c.visible);
+        sheet.ShapeAdd(std::move(p));
+    }
+    // "pkn07" is not slot 7 and the slot past the count is not looked at; a slot without a
+    // page counts as enabled.
+    EXPECT_EQ(SlotStates(sheet, 3), (std::vector<bool>{true, false, true}));
+    TSheetLayout layout;
+    layout.nx = 3;
+    layout.ny = 1;
+    for (int32_t k = 1; k <= 3; ++k) {
+        TSheetSlot slot;
+        slot.k = k;
+        slot.column = k - 1;
+        slot.xMm = 3 + 2 * k;
+        slot.yMm = 4 + 2 * k;
+        layout.sheetSlots.push_back(slot);
+    }
+    PlaceSlots(sheet, layout);
+    EXPECT_EQ(sheet.GetShape(0)->DocLeft(), 0); // "pkn07" stays
+    EXPECT_FLOAT_EQ(sheet.GetShape(2)->DocLeft(), 7);
+    EXPECT_FLOAT_EQ(sheet.GetShape(2)->DocTop(), 8);
+    EXPECT_EQ(sheet.GetShape(3)->DocLeft(), 0); // the second "pkn2"
+    EXPECT_FLOAT_EQ(sheet.GetShape(4)->DocLeft(), 9);
+}
+
 TEST_F(Sheets, AnotherDocumentGoesIntoTheSlotsOfItsNumberOnEverySheet)
 {
     FillBoth();
