@@ -155,17 +155,14 @@ void TdtpEffectShape::EffectExchange(int32_t Idx1, int32_t Idx2)
     if (Idx1 == Idx2 || !Effects(Idx1) || !Effects(Idx2)) return;
     Invalidate();
     // The reordering is a step of its own: undo exchanges the same two effects back.
-    if (Document() && !Document()->IsLoading() && (UndoEnabled() || Document()->RedoRecording())) {
+    if (Document() && Document()->RecordsCommands()) {
         QByteArray refs;
         WriteInt32(refs, Effects(Idx1)->EffectRef());
         WriteInt32(refs, Effects(Idx2)->EffectRef());
         auto cmd = std::make_unique<TdtpCommand>(
             cmdEffectSetProp, SessionRef(), QString::fromLatin1(ExchangeProp),
             QStringLiteral("%1,%2").arg(Idx1).arg(Idx2), std::move(refs));
-        if (UndoEnabled())
-            Document()->UndoAdd(std::move(cmd));
-        else
-            Document()->RedoAdd(std::move(cmd));
+        Document()->RecordCommand(std::move(cmd));
     }
     std::swap(FEffects[size_t(Idx1)], FEffects[size_t(Idx2)]);
     Refresh();
@@ -318,9 +315,7 @@ void TdtpEffectShape::AddEffectUndo(TdtpCommandType Kind, TdtpEffect* AEffect, c
                                     const QString& Value)
 {
     TdtpDocument* doc = Document();
-    if (!AEffect || !doc || doc->IsLoading()) return;
-    const bool undo = UndoEnabled();
-    if (!undo && !doc->RedoRecording()) return;
+    if (!AEffect || !doc || !doc->RecordsCommands()) return;
     std::unique_ptr<TdtpCommand> cmd;
     switch (Kind) {
     case cmdEffectDelete:
@@ -346,10 +341,7 @@ void TdtpEffectShape::AddEffectUndo(TdtpCommandType Kind, TdtpEffect* AEffect, c
     default:
         return;
     }
-    if (undo)
-        doc->UndoAdd(std::move(cmd));
-    else
-        doc->RedoAdd(std::move(cmd));
+    doc->RecordCommand(std::move(cmd));
 }
 
 int32_t TdtpEffectShape::CommandEffectIndex(int32_t Ref, int32_t Index) const

@@ -802,6 +802,15 @@ bool TdtpDocument::PerformCommand(const TdtpCommand& ACommand)
     return false;
 }
 
+void TdtpDocument::RecordCommand(std::unique_ptr<TdtpCommand> ACmd)
+{
+    if (IsLoading()) return;
+    if (UndoEnabled())
+        UndoAdd(std::move(ACmd));
+    else if (RedoRecording())
+        RedoAdd(std::move(ACmd));
+}
+
 void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> ACmd)
 {
     if (!FRedoEnabled || !ACmd) return;

@@ -449,6 +449,11 @@ public:
     bool RedoRecording() const { return FRedoEnabled; }
     void UndoAdd(std::unique_ptr<TdtpCommand> ACmd);
     void RedoAdd(std::unique_ptr<TdtpCommand> ACmd);
+    // Whether a change made now is recorded: on the undo list, or on the redo list while an
+    // undo replays; never while the document loads.
+    bool RecordsCommands() const { return !IsLoading() && (UndoEnabled() || RedoRecording()); }
+    // Puts the command of a change on the list RecordsCommands names; dropped when neither.
+    void RecordCommand(std::unique_ptr<TdtpCommand> ACmd);
     virtual void UndoClear();
     int32_t UndoCount() const { return static_cast<int32_t>(FUndos.size()); }
     int32_t RedoCount() const { return static_cast<int32_t>(FRedos.size()); }

@@ -464,10 +464,7 @@ void TdtpShape::AddUndoCommand(int32_t Command, const QString& Prop, const QStri
     if (!FDocument || FDocument->IsLoading()) return;
     auto cmd = std::make_unique<TdtpCommand>(static_cast<TdtpCommandType>(Command), FSessionRef,
                                              Prop, Value);
-    if (UndoEnabled())
-        FDocument->UndoAdd(std::move(cmd));
-    else if (FDocument->RedoRecording())
-        FDocument->RedoAdd(std::move(cmd));
+    FDocument->RecordCommand(std::move(cmd));
 }
 
 void TdtpShape::AddUndoFloat(int32_t Command, const QString& Prop, double Value)

@@ -186,15 +186,10 @@ void TdtpBitmapShape::ReplaceImageBytes(const QByteArray& Bytes, const QString& 
     TdtpDocument* doc = Document();
     // Undo replays in reverse: the picture comes back first, then what its load changed.
     RecordPictureState();
-    if (doc && !doc->IsLoading() && (doc->UndoEnabled() || doc->RedoRecording())) {
-        auto cmd = std::make_unique<TdtpCommand>(cmdSetProp, SessionRef(),
-                                                 QString::fromLatin1(kImageDataProp),
-                                                 PictureNoteValue(*FImage), FImage->Bytes());
-        if (doc->UndoEnabled())
-            doc->UndoAdd(std::move(cmd));
-        else
-            doc->RedoAdd(std::move(cmd));
-    }
+    if (doc && doc->RecordsCommands())
+        doc->RecordCommand(std::make_unique<TdtpCommand>(
+            cmdSetProp, SessionRef(), QString::fromLatin1(kImageDataProp),
+            PictureNoteValue(*FImage), FImage->Bytes()));
     // Geometry and crop changes that the load makes belong to the same step.
     FImage->LoadFromBytes(Bytes, Extension, ADocumentWidth, ADocumentHeight, ADocumentDpi);
     Changed();

@@ -214,9 +214,7 @@ void TdtpShape::Assign(const TdtpShape* Source)
 
 void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
 {
-    if (!Shape || Command != cmdShapeInsert || !FDocument || FDocument->IsLoading()) return;
-    const bool undo = UndoEnabled();
-    if (!undo && !FDocument->RedoRecording()) return;
+    if (!Shape || Command != cmdShapeInsert || !FDocument || !FDocument->RecordsCommands()) return;
     QByteArray payload;
     WriteInt32(payload, Shape->Index());
     WriteInt32(payload, Shape->SessionRef());
@@ -227,10 +225,7 @@ void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
     auto cmd =
         std::make_unique<TdtpCommand>(cmdShapeInsert, FSessionRef, QStringLiteral("ClassName"),
                                       Shape->ClassName(), std::move(payload));
-    if (undo)
-        FDocument->UndoAdd(std::move(cmd));
-    else
-        FDocument->RedoAdd(std::move(cmd));
+    FDocument->RecordCommand(std::move(cmd));
 }
 
 } // namespace plakora
