@@ -270,20 +270,9 @@ void TBandRun::RenderBand(const TRect& C, const TRect& B)
     const TFloatRect F{B.Left / d, B.Top / d, B.Right / d, B.Bottom / d};
     // With several workers the fills are queued and the band's row groups then take them all
     // at once, one job for the band instead of one for every polygon.
-    struct TDeferred
-    {
-        TBitmap32& B;
-        explicit TDeferred(TBitmap32& b, bool on) : B(b)
-        {
-            if (on) B.BeginDeferred();
-        }
-        ~TDeferred()
-        {
-            if (B.Deferring()) B.EndDeferred(false); // only when painting failed
-        }
-    } deferred(band, TWorkerPool::Global().WorkerCount() > 1);
+    TDeferredDrawing deferred(band, TWorkerPool::Global().WorkerCount() > 1);
     Page.PaintShapeTo(band, F, Ctx, true);
-    band.EndDeferred();
+    deferred.Run();
     ++Stats.Rendered;
     if (ToPrinter && Doc.OptimizedPrinting() && IsBlankBand(band, Paper)) return;
 

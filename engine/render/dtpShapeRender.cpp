@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
 
 namespace plakora {
 
@@ -253,25 +252,13 @@ void TdtpShape::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDev
     const bool queue = !Bitmap.Deferring() && FShapes.size() > 1 &&
                        TWorkerPool::Global().WorkerCount() > 1 &&
                        int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedPaintPixels;
-    struct TQueue
-    {
-        TBitmap32& B;
-        ~TQueue()
-        {
-            if (B.Deferring()) B.EndDeferred(false); // only when a child failed
-        }
-    };
-    std::optional<TQueue> queued;
-    if (queue) {
-        Bitmap.BeginDeferred();
-        queued.emplace(TQueue{Bitmap});
-    }
+    TDeferredDrawing queued(Bitmap, queue);
     for (const auto& c : FShapes) {
         if (!c->Visible() || c->DocWidth() == 0) continue;
         if (c->DocHeight() == 0 && !c->PaintsWithZeroHeight()) continue;
         c->PaintShapeTo(Bitmap, R, Ctx, false);
     }
-    if (queue) Bitmap.EndDeferred();
+    queued.Run();
     PaintAfterChildren(Bitmap, Ctx);
 }
 

@@ -280,6 +280,31 @@ private:
     std::recursive_mutex FLock;
 };
 
+// Defers the bitmap's drawing for a scope: Run() draws what was queued; leaving the scope
+// without it (a failure on the way) drops the queue, so the bitmap never stays deferring.
+class TDeferredDrawing
+{
+public:
+    TDeferredDrawing(TBitmap32& Bitmap, bool On) : FBitmap(Bitmap), FOn(On)
+    {
+        if (FOn) FBitmap.BeginDeferred();
+    }
+    ~TDeferredDrawing()
+    {
+        if (FOn && FBitmap.Deferring()) FBitmap.EndDeferred(false);
+    }
+    TDeferredDrawing(const TDeferredDrawing&) = delete;
+    TDeferredDrawing& operator=(const TDeferredDrawing&) = delete;
+    void Run()
+    {
+        if (FOn && FBitmap.Deferring()) FBitmap.EndDeferred();
+    }
+
+private:
+    TBitmap32& FBitmap;
+    bool FOn;
+};
+
 // The channel a TByteMap reads from or writes to a TBitmap32.
 enum TConversionKind : uint8_t
 {
