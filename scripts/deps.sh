@@ -20,8 +20,8 @@ if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
 fi
 if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
   # Peers of the benchmarks: ImageMagick (effects), tificc (proofing), libvips (blurs),
-  # libjpeg-turbo's own API.
-  PACKAGES+=(imagemagick liblcms2-utils libvips-dev libturbojpeg0-dev)
+  # libjpeg-turbo's own API, glabels (printing a card sheet).
+  PACKAGES+=(imagemagick liblcms2-utils libvips-dev libturbojpeg0-dev glabels)
 fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)
