@@ -60,13 +60,53 @@ void CopyParentArea(const TdtpShape& s, const TBitmap32& Drawn, TBitmap32& Targe
                   Target.PixelPtr(area.Left, y));
 }
 
+// The pixels of Target that Corners (in Target's pixels) touch, two pixels wider for
+// smoothing; nothing when a corner is not a number.
+std::optional<TRect> ReachOf(const TFloatPoint* Corners, int Count, const TBitmap32& Target)
+{
+    float l = Corners[0].X, t = Corners[0].Y, r = Corners[0].X, b = Corners[0].Y;
+    for (int k = 1; k < Count; ++k) {
+        l = std::min(l, Corners[k].X);
+        t = std::min(t, Corners[k].Y);
+        r = std::max(r, Corners[k].X);
+        b = std::max(b, Corners[k].Y);
+    }
+    if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(r) || !std::isfinite(b))
+        return std::nullopt;
+    auto at = [](double v) { return int32_t(std::clamp(v, -1.0e9, 1.0e9)); };
+    return IntersectRects(
+        {at(std::floor(l)) - 2, at(std::floor(t)) - 2, at(std::ceil(r)) + 2, at(std::ceil(b)) + 2},
+        Target.BoundsRect());
+}
+
+// Where a shape drawn through its parent can draw on Target: its curbed box in the parent's
+// coordinates, of which R maps onto the whole of Target.
+std::optional<TRect> ParentReach(const TdtpShape& s, const TFloatRect& R, const TBitmap32& Target)
+{
+    const TFloatRect box = s.ParentRect(true);
+    TFloatPoint c[2] = {{box.Left, box.Top}, {box.Right, box.Bottom}};
+    RectToBitmapMatrix(R, Target).XFormPoints(c, 2);
+    return ReachOf(c, 2, Target);
+}
+
 // Calls Draw(target) with Target itself, or, where the shape must not draw outside its
-// parent's rectangle, with a copy from which that rectangle goes back into Target.
-template <class TDraw> void DrawClipped(const TdtpShape& s, TBitmap32& Target, const TDraw& Draw)
+// parent's rectangle and Reach (what it can draw on, when known) does not lie inside that
+// rectangle, with a copy from which the rectangle goes back into Target.
+template <class TDraw>
+void DrawClipped(const TdtpShape& s, TBitmap32& Target, const std::optional<TRect>& Reach,
+                 const TDraw& Draw)
 {
     if (!ClipsToParent(s)) {
         Draw(Target);
         return;
+    }
+    if (Reach) {
+        const TRect area = IntersectRects(s.Parent()->CanvasRect(), Target.BoundsRect());
+        if (Reach->IsEmpty() || (Reach->Left >= area.Left && Reach->Top >= area.Top &&
+                                 Reach->Right <= area.Right && Reach->Bottom <= area.Bottom)) {
+            Draw(Target);
+            return;
+        }
     }
     TBitmap32 copy;
     copy.Assign(Target);
@@ -129,7 +169,9 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
             const TFloatPoint b = ParentToShape({R.Right, R.Bottom});
             r = {a.X, a.Y, b.X, b.Y};
         }
-        DrawClipped(*this, Bitmap, [&](TBitmap32& target) { PaintToBitmap(target, r, Ctx); });
+        const auto reach = InShapeCoords ? std::nullopt : ParentReach(*this, R, Bitmap);
+        DrawClipped(*this, Bitmap, reach,
+                    [&](TBitmap32& target) { PaintToBitmap(target, r, Ctx); });
         if (Ctx.DeviceType == dtScreen) PaintScreenExtras(Bitmap, r);
         return;
     }
@@ -147,7 +189,8 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
                 PaintThroughLayer(target, t, Ctx);
             }
         };
-        DrawClipped(*this, Bitmap, draw);
+        DrawClipped(*this, Bitmap, InShapeCoords ? std::nullopt : ParentReach(*this, R, Bitmap),
+                    draw);
         return;
     }
     PaintCached(Bitmap, R, Ctx, InShapeCoords, CacheOversampling());
@@ -344,7 +387,14 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         const TRect c = FCacheDIB->ClipRect();
         sampler.SampleRect({float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)});
     };
-    DrawClipped(*this, Bitmap, sample);
+    // The cache's pixels through the same transform bound what the sampler draws.
+    const TRect cr = FCacheDIB->ClipRect();
+    TFloatPoint corners[4] = {{float(cr.Left), float(cr.Top)},
+                              {float(cr.Right), float(cr.Top)},
+                              {float(cr.Left), float(cr.Bottom)},
+                              {float(cr.Right), float(cr.Bottom)}};
+    t.XFormPoints(corners, 4);
+    DrawClipped(*this, Bitmap, ReachOf(corners, 4, Bitmap), sample);
     if (Ctx.DropCacheAfterRender) CacheDropOwn();
 }
 

@@ -100,6 +100,32 @@ TEST_F(Sheets, EverySlotPrintsTheSamePixelsAsTheFirst)
         EXPECT_EQ(img.copy(int(s.xMm * 2), int(s.yMm * 2), 180, 100), ref) << "slot " << s.k;
 }
 
+TEST_F(Sheets, ShapesReachingPastTheirCardAreCutAtItsEdge)
+{
+    // One shape crosses the right edge (drawn straight), a translucent one the bottom edge
+    // (drawn through its cache): neither reaches the next card or the sheet's margin, and both
+    // draw inside their own card.
+    constexpr uint32_t yellow = 0x00FFFF, magenta = 0xFF00FF;
+    AddRect(*card->Pages(0), 80, 20, 30, 10, yellow);
+    AddRect(*card->Pages(0), 20, 45, 10, 20, magenta, true);
+    copy = CreatePrintCopy(*card);
+    FillSheetCards(preview, *copy, 0, front);
+    const QImage img = preview.Pages(0)->RenderToImage(50.8f); // 2 pixels per millimetre
+    ASSERT_FALSE(img.isNull());
+    auto at = [&](double X, double Y) { return img.pixel(int(X * 2), int(Y * 2)); };
+    const TSheetSlot& s1 = front.sheetSlots.front();
+    EXPECT_TRUE(Near(at(s1.xMm + 85, s1.yMm + 25), yellow));
+    EXPECT_TRUE(Near(at(s1.xMm + 25, s1.yMm + 47.5), magenta));
+    const QImage ref = img.copy(int(s1.xMm * 2), int(s1.yMm * 2), 180, 100);
+    for (const TSheetSlot& s : front.sheetSlots)
+        EXPECT_EQ(img.copy(int(s.xMm * 2), int(s.yMm * 2), 180, 100), ref) << "slot " << s.k;
+    const QRgb blank = at(205, 5);
+    const TSheetSlot& right = front.sheetSlots[1];
+    EXPECT_EQ(at(right.xMm + 95, right.yMm + 25), blank);
+    const TSheetSlot& bottom = front.sheetSlots[8];
+    EXPECT_EQ(at(bottom.xMm + 25, bottom.yMm + 55), blank);
+}
+
 TEST_F(Sheets, ARefillReplacesTheSlotsAndARefusedLayoutRaises)
 {
     FillSheetCards(preview, *copy, 0, front);
