@@ -1,8 +1,8 @@
 // What the benchmarks share: runs of our code on one worker and on every worker, peers split
-// into horizontal bands over the same threads, the peak resident set of one benchmark, and the
-// mixed polygon page (six shape kinds with outlines, a quarter turned, some mirrored, flipped,
-// translucent or shadowed) with the same shapes as QPainter paths (which leave the shadows
-// out: the peer does less than ours).
+// into horizontal bands over the same threads, the peak resident set of one benchmark, a
+// generated photo, and the mixed polygon page (six shape kinds with outlines, a quarter turned,
+// some mirrored, flipped, translucent or shadowed) with the same shapes as QPainter paths (which
+// leave the shadows out: the peer does less than ours).
 #pragma once
 
 #include "engine/effects/dtpShadowEffect.h"
@@ -10,10 +10,13 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "platform/gfx/WorkerPool.h"
+#include "platform/imageio/ImageIO.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -119,6 +122,33 @@ private:
     long FStart = 0;
 };
 
+// A photo-like JPEG of W x H pixels in a private folder: smooth gradients with fine noise, so
+// the file has the usual size of a camera picture (several MB) and decoding does real work.
+struct TPhotoFile
+{
+    QTemporaryDir dir;
+    QString file;
+    TPhotoFile(int32_t W, int32_t H, uint32_t Seed)
+    {
+        TBitmap32 b(W, H);
+        std::mt19937 rng(Seed);
+        for (int32_t y = 0; y < H; ++y) {
+            TColor32* row = b.ScanLine(y);
+            for (int32_t x = 0; x < W; ++x) {
+                const uint32_t n = rng() & 31;
+                const uint32_t r = (x * 255 / W + n) & 255, g = (y * 255 / H + n) & 255;
+                const uint32_t bl = ((x + y) * 255 / (W + H) + n) & 255;
+                row[x] = 0xFF000000u | r << 16 | g << 8 | bl;
+            }
+        }
+        TJpegWriteOptions o;
+        o.Quality = 90;
+        file = dir.filePath(QStringLiteral("photo.jpg"));
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly)) f.write(EncodeJpeg(b, o));
+    }
+};
+
 struct TMixedOptions
 {
     int32_t Count = 1000;
@@ -126,13 +156,18 @@ struct TMixedOptions
     bool Effects = false; // some shapes mirrored, flipped or translucent
     bool Outlines = true;
     uint32_t Seed = 1234;
+    float AreaWidth = 210; // the page the shapes are spread over, mm
+    float AreaHeight = 297;
+    float MinSize = 8; // the shapes' sides, mm
+    float MaxSize = 40;
 };
 
-// Polygon shapes of the six kinds spread over an A4 page (210 x 297 mm), 8 to 40 mm large.
+// Polygon shapes of the six kinds spread over a page (A4 unless the options name another),
+// 8 to 40 mm large unless they name other sizes.
 inline std::vector<std::unique_ptr<TdtpPolygonShape>> MixedShapes(const TMixedOptions& o)
 {
     std::mt19937 rng(o.Seed);
-    std::uniform_real_distribution<float> pos(0, 1), size(8, 40);
+    std::uniform_real_distribution<float> pos(0, 1), size(o.MinSize, o.MaxSize);
     std::vector<std::unique_ptr<TdtpPolygonShape>> out;
     for (int i = 0; i < o.Count; ++i) {
         std::unique_ptr<TdtpPolygonShape> s;
@@ -160,7 +195,7 @@ inline std::vector<std::unique_ptr<TdtpPolygonShape>> MixedShapes(const TMixedOp
         }
         }
         const float w = size(rng), h = size(rng);
-        s->SetDocBounds(pos(rng) * (210 - w), pos(rng) * (297 - h), w, h);
+        s->SetDocBounds(pos(rng) * (o.AreaWidth - w), pos(rng) * (o.AreaHeight - h), w, h);
         s->SetFillColor(TColor(rng() & 0xFFFFFF));
         s->SetFillAlpha(i % 3 == 0 ? 160 : 255);
         if (o.Outlines)

@@ -16,7 +16,6 @@
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
-#include "platform/imageio/ImageIO.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,8 +23,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
-
-#include <random>
 
 using namespace plakora;
 using namespace plakora::bench;
@@ -35,37 +32,9 @@ namespace {
 constexpr float kCardW = 90, kCardH = 50.8f;
 constexpr int kViewW = 1000, kViewH = 700;
 
-struct TPhoto
+const TPhotoFile& Photo()
 {
-    QTemporaryDir dir;
-    QString file;
-    TPhoto()
-    {
-        // A photo-like picture: smooth gradients with fine noise, so the JPEG is of the usual
-        // size (several MB) and decoding does real work.
-        TBitmap32 b(6000, 4000);
-        std::mt19937 rng(24);
-        for (int y = 0; y < b.Height(); ++y) {
-            TColor32* row = b.ScanLine(y);
-            for (int x = 0; x < b.Width(); ++x) {
-                const uint32_t n = rng() & 31;
-                const uint32_t r = (x * 255 / 6000 + n) & 255, g = (y * 255 / 4000 + n) & 255;
-                const uint32_t bl = ((x + y) * 255 / 10000 + n) & 255;
-                row[x] = 0xFF000000u | r << 16 | g << 8 | bl;
-            }
-        }
-        TJpegWriteOptions o;
-        o.Quality = 90;
-        file = dir.filePath(QStringLiteral("photo.jpg"));
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(EncodeJpeg(b, o));
-    }
-};
-
-const TPhoto& Photo()
-{
-    static TPhoto p;
+    static TPhotoFile p(6000, 4000, 24);
     return p;
 }
 

@@ -28,8 +28,6 @@
 #include "output/PrintDialogEx.h"
 #include "output/SheetLayout.h"
 #include "output/frmDemo.h"
-#include "platform/gfx/Bitmap32.h"
-#include "platform/imageio/ImageIO.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,7 +41,6 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <random>
 
 using namespace plakora;
 using namespace plakora::bench;
@@ -60,80 +57,25 @@ double Ms(std::chrono::steady_clock::duration D)
     return std::chrono::duration<double, std::milli>(D).count();
 }
 
-// A 4000 x 3000 photo-like JPEG: smooth gradients with fine noise, so it has the usual size of
-// a camera picture (several MB) and decoding does real work.
-struct TPhoto
+// The 12-megapixel photo.
+const TPhotoFile& Photo()
 {
-    QTemporaryDir dir;
-    QString file;
-    TPhoto()
-    {
-        TBitmap32 b(4000, 3000);
-        std::mt19937 rng(12);
-        for (int y = 0; y < b.Height(); ++y) {
-            TColor32* row = b.ScanLine(y);
-            for (int x = 0; x < b.Width(); ++x) {
-                const uint32_t n = rng() & 31;
-                const uint32_t r = (x * 255 / 4000 + n) & 255, g = (y * 255 / 3000 + n) & 255;
-                const uint32_t bl = ((x + y) * 255 / 7000 + n) & 255;
-                row[x] = 0xFF000000u | r << 16 | g << 8 | bl;
-            }
-        }
-        TJpegWriteOptions o;
-        o.Quality = 90;
-        file = dir.filePath(QStringLiteral("photo.jpg"));
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly)) f.write(EncodeJpeg(b, o));
-    }
-};
-
-const TPhoto& Photo()
-{
-    static TPhoto p;
+    static TPhotoFile p(4000, 3000, 12);
     return p;
 }
 
 // The 30 shapes of the card: the six polygon kinds in turn, 4 to 16 mm, every third
-// translucent, every fifth turned, outlines of 0.2 to 0.6 mm.
+// translucent, every fourth turned, outlines of 0.2 to 0.6 mm.
 std::vector<std::unique_ptr<TdtpPolygonShape>> CardShapes()
 {
-    std::mt19937 rng(30);
-    std::uniform_real_distribution<float> pos(0, 1), size(4, 16);
-    std::vector<std::unique_ptr<TdtpPolygonShape>> out;
-    for (int i = 0; i < 30; ++i) {
-        std::unique_ptr<TdtpPolygonShape> s;
-        switch (i % 6) {
-        case 0:
-            s = std::make_unique<TdtpRectangleShape>();
-            break;
-        case 1:
-            s = std::make_unique<TdtpRoundRectShape>();
-            break;
-        case 2:
-            s = std::make_unique<TdtpEllipseShape>();
-            break;
-        case 3:
-            s = std::make_unique<TdtpTriangleShape>();
-            break;
-        case 4:
-            s = std::make_unique<TdtpStarShape>();
-            break;
-        default: {
-            s = std::make_unique<TdtpPolygonShape>();
-            s->SetStorePoints(true);
-            for (int k = 0; k < 8; ++k)
-                s->Add(12 * pos(rng), 10 * pos(rng));
-        }
-        }
-        const float w = size(rng), h = size(rng);
-        s->SetDocBounds(pos(rng) * (kCardW - w), pos(rng) * (kCardH - h), w, h);
-        s->SetFillColor(TColor(rng() & 0xFFFFFF));
-        s->SetFillAlpha(i % 3 == 0 ? 160 : 255);
-        s->SetOutlineWidth(0.2f + 0.1f * float(i % 5));
-        if (i % 5 == 0) s->SetDocAngle(float(15 + i));
-        out.push_back(std::move(s));
-    }
-    return out;
+    TMixedOptions o;
+    o.Count = 30;
+    o.Seed = 30;
+    o.AreaWidth = kCardW;
+    o.AreaHeight = kCardH;
+    o.MinSize = 4;
+    o.MaxSize = 16;
+    return MixedShapes(o);
 }
 
 struct TCardText
