@@ -1,6 +1,6 @@
 // The main window's printing on the offscreen platform: the print preview opened by its
-// action shows the card on the sheet and prints it to PDF; "Print current page" prints the
-// card page.
+// action shows the card on the sheet, takes the chosen layout and prints both sheets through
+// its print dialog to PDF (checked with poppler); "Print current page" prints the card page.
 #include "app/DocumentFile.h"
 #include "app/LangMessageDlg.h"
 #include "app/ZlibStream.h"
@@ -15,15 +15,24 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/sdStorage.h"
+#include "engine/view/dtpDocumentControl.h"
 #include "output/PrintDialogEx.h"
 #include "output/frmDemo.h"
+#include "output/stats.h"
+#include "support/PdfCheck.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,12 +45,7 @@ namespace {
 
 int PdfPages(const QString& File)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {File});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return -1;
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                       .match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    return test::PdfPageCount(test::PdfInfo(File));
 }
 
 struct MainPrint : ::testing::Test
@@ -193,4 +197,190 @@ TEST_F(MainPrint, ASlotTakesEveryFileFormOfACardDocument)
         w->acprintpreviewExecute();
         EXPECT_EQ(checked, 1);
     }
+}
+
+namespace {
+
+void AddFilledRect(TdtpPage& Page, float L, float T, float W, float H, uint32_t Color)
+{
+    auto r = std::make_unique<TdtpRectangleShape>();
+    r->SetDocBounds(L, T, W, H);
+    r->SetFillColor(TColor(Color));
+    r->SetUseOutline(false);
+    Page.ShapeAdd(std::move(r));
+}
+
+// Presses OK on the print dialog once it shows (it runs its own modal loop).
+void AcceptPrintDialogWhenShown(QObject* Context, int& Shown)
+{
+    auto* poll = new QTimer(Context);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &Shown] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<TPrintDialogEx*>(d);
+        if (!dialog || !dialog->isVisible()) return;
+        ++Shown;
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_EQ(dialog->MaxPage(), 2);
+        dialog->rbAll->setChecked(true);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    poll->start(5);
+}
+
+} // namespace
+
+TEST_F(MainPrint, AUserOpensThePreviewChoosesALayoutAndPrintsBothSheetsToPdf)
+{
+    if (!test::PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    Tstats progress;
+    w->SetForm(QStringLiteral("stats"), &progress);
+    struct TUnset
+    {
+        TfrmMain& W;
+        ~TUnset() { W.SetForm(QStringLiteral("stats"), nullptr); }
+    } unset{*w};
+    // Two layouts; the user picks the second, an A5 sheet with wide margins and gaps.
+    TPreviewLayoutRecord a4;
+    a4.Name = QStringLiteral("A4 full");
+    a4.Paper = QStringLiteral("A4");
+    a4.MLeft = a4.BLeft = a4.MTop = a4.BTop = 15 * 36000;
+    TPreviewLayoutRecord a5;
+    a5.Name = QStringLiteral("A5 spaced");
+    a5.Paper = QStringLiteral("A5");
+    a5.MLeft = a5.BLeft = 12 * 36000;
+    a5.MTop = a5.BTop = 18 * 36000;
+    a5.GX = a5.GY = 14 * 36000;
+    a5.Cut = false;
+    w->PreviewLayoutsProvider = [&] { return std::vector<TPreviewLayoutRecord>{a4, a5}; };
+
+    w->resize(1000, 700);
+    w->show();
+    w->FadeTimer()->stop();
+    TdtpDocument* doc = w->Document();
+    // A card of a red front (two shapes) and a blue back, edited with undo on.
+    for (int32_t p = 0; p < doc->PageCount(); ++p)
+        doc->Pages(p)->ShapeClear();
+    const float cw = doc->Pages(0)->PageWidth(), ch = doc->Pages(0)->PageHeight();
+    AddFilledRect(*doc->Pages(0), 0, 0, cw, ch, 0x0000FF);
+    AddFilledRect(*doc->Pages(0), cw / 2, ch / 2, cw / 4, ch / 4, 0x0000FF);
+    AddFilledRect(*doc->Pages(1), 0, 0, cw, ch, 0xFF0000);
+    doc->SetCurrentPageIndex(0);
+    doc->UndoClear();
+    doc->SetModified(false);
+    ASSERT_TRUE(doc->UndoEnabled());
+    QBuffer before;
+    before.open(QIODevice::WriteOnly);
+    doc->SaveToStream(before);
+
+    const QString pdf = dir.filePath("sheets.pdf");
+    int opened = 0, dialogs = 0, progressMax = 0;
+    bool progressShown = false;
+    QObject::connect(progress.sg12, &QProgressBar::valueChanged, &progress, [&](int v) {
+        progressMax = std::max(progressMax, v);
+        progressShown = progressShown || progress.isVisible();
+    });
+    TSheetLayout front, back;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        ++opened;
+        F.SetPdfOutput(pdf);
+        F.Printer().setResolution(72);
+        // Inside the modal form: pick the layout, press Print, confirm, close.
+        QTimer::singleShot(0, &F, [&] {
+            EXPECT_TRUE(F.isVisible());
+            EXPECT_FALSE(doc->UndoEnabled());
+            F.sclist1->setCurrentIndex(1);
+            EXPECT_EQ(F.Record().Name, a5.Name);
+            front =
+                ComputeSheetLayout(LayoutInputOf(F.Record(), *doc, w->Globals().BleedSize, false));
+            back =
+                ComputeSheetLayout(LayoutInputOf(F.Record(), *doc, w->Globals().BleedSize, true));
+            EXPECT_EQ(F.FilledSlotCount(), front.SlotCount());
+            AcceptPrintDialogWhenShown(&F, dialogs);
+            F.sBitBtn6->click();
+            EXPECT_TRUE(F.isEnabled());
+            EXPECT_FALSE(progress.isVisible());
+            F.sclose1->click();
+        });
+    };
+    QAction* preview = w->Action(QStringLiteral("acprintpreview1"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isEnabled());
+    preview->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(progressShown);
+    EXPECT_GT(progressMax, 0);
+    EXPECT_TRUE(messages.empty());
+
+    // The PDF: both sheets, each of the A5 sheet's size, a card in the first and the last slot
+    // and white paper outside the slots.
+    ASSERT_TRUE(front.ok);
+    ASSERT_GE(front.SlotCount(), 2);
+    ASSERT_GT(front.gapXMm, 2);
+    ASSERT_GT(front.gapYMm, 2);
+    const QString info = test::PdfInfo(pdf);
+    EXPECT_EQ(test::PdfPageCount(info), 2);
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const TSheetLayout& l = page == 1 ? front : back;
+        const QRectF box = test::PdfMediaBox(pdf, page);
+        EXPECT_NEAR(box.width(), l.sheetWidthMm / 25.4 * 72, 0.5);
+        EXPECT_NEAR(box.height(), l.sheetHeightMm / 25.4 * 72, 0.5);
+        const int dpi = 72;
+        const QImage img = test::PdfPageImage(pdf, page, dpi, dir);
+        ASSERT_FALSE(img.isNull());
+        auto at = [&](double X, double Y) {
+            return img.pixel(int(X / 25.4 * dpi), int(Y / 25.4 * dpi));
+        };
+        const uint32_t color = page == 1 ? 0x0000FF : 0xFF0000;
+        for (const TSheetSlot* s : {&l.sheetSlots.front(), &l.sheetSlots.back()}) {
+            SCOPED_TRACE(s->k);
+            const TSheetRectMm& t = s->trimMm;
+            EXPECT_TRUE(test::Near(at(t.left + t.width / 2, t.top + t.height / 2), color));
+            EXPECT_TRUE(test::Near(at(t.left + 2, t.top + 2), color));
+            EXPECT_TRUE(test::Near(at(t.left + t.width - 2, t.top + t.height - 2), color));
+        }
+        // Points of paper: the left and top margins, the gaps after the first slot, and the
+        // corner beyond the last slot; none of them lies on a slot page.
+        const TSheetSlot& first = l.sheetSlots.front();
+        const TSheetSlot& last = l.sheetSlots.back();
+        const double pw = l.pageWidthMm, ph = l.pageHeightMm;
+        const QPointF paper[] = {
+            {first.xMm / 2, first.yMm + ph / 2},
+            {first.xMm + pw / 2, first.yMm / 2},
+            {first.xMm + pw + l.gapXMm / 2, first.yMm + ph / 2},
+            {first.xMm + pw / 2, first.yMm + ph + l.gapYMm / 2},
+            {(last.xMm + pw + l.sheetWidthMm) / 2, (last.yMm + ph + l.sheetHeightMm) / 2},
+        };
+        for (const QPointF& p : paper) {
+            SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+            for (const TSheetSlot& s : l.sheetSlots)
+                ASSERT_FALSE(QRectF(s.xMm - 1, s.yMm - 1, pw + 2, ph + 2).contains(p));
+            EXPECT_EQ(at(p.x(), p.y()), qRgb(255, 255, 255));
+        }
+    }
+
+    // The main document is as it was, and its undo works again.
+    EXPECT_TRUE(doc->UndoEnabled());
+    EXPECT_FALSE(doc->Modified());
+    QBuffer after;
+    after.open(QIODevice::WriteOnly);
+    doc->SaveToStream(after);
+    EXPECT_EQ(after.data(), before.data());
+    TdtpShape* small = doc->Pages(0)->GetShape(1);
+    ASSERT_NE(small, nullptr);
+    doc->ClearSelection();
+    small->SetSelected(true);
+    doc->SetFocusedShape(small);
+    const float left = small->DocLeft();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(w->DocumentControl(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(w->DocumentControl(), &release);
+    EXPECT_GT(small->DocLeft(), left);
+    EXPECT_EQ(doc->UndoCount(), 1);
+    doc->Undo();
+    EXPECT_FLOAT_EQ(small->DocLeft(), left);
+    doc->SetModified(false);
 }

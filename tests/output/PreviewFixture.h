@@ -1,6 +1,6 @@
 // Cards and layouts for the print preview tests: a card whose four quarters have their own
 // colour (so every card edge is a colour change, also where cards touch), layouts of real card
-// sheets, and PDF checks through poppler's pdfinfo and pdftoppm.
+// sheets, and the PDF checks of support/PdfCheck.h.
 #pragma once
 
 #include "engine/model/dtpDocument.h"
@@ -10,13 +10,9 @@
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/text/dtpTextKinds.h"
 #include "output/PreviewSheets.h"
+#include "support/PdfCheck.h"
 
-#include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -99,52 +95,6 @@ inline TPreviewLayoutRecord RecordOf(const TCsvSheet& S)
     r.NumAcross = S.across;
     r.NumDown = S.down;
     return r;
-}
-
-// pdfinfo's answer, or an empty text when it cannot run.
-inline QString PdfInfo(const QString& File)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {File});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-inline int PdfPageCount(const QString& Info)
-{
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(Info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The page size in points of pdfinfo's "Page size:" line.
-inline QSizeF PdfPageSize(const QString& Info)
-{
-    const auto m =
-        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(Info);
-    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-}
-
-// Page Page (1-based) of a PDF rendered by pdftoppm at Dpi, or a null image.
-inline QImage PdfPageImage(const QString& File, int Page, int Dpi, const QTemporaryDir& Dir)
-{
-    const QString base = Dir.filePath(QStringLiteral("page"));
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(Dpi),
-             QStringLiteral("-f"), QString::number(Page), QStringLiteral("-l"),
-             QString::number(Page), QStringLiteral("-singlefile"), File, base});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
-    return QImage(base + QStringLiteral(".png"));
-}
-
-// Whether a pixel is nearer the colour ($BBGGRR) than its opposite in every channel: an edge
-// pixel counts for the side that covers more than half of it (a PDF renderer smooths scaled
-// images over a few pixels).
-inline bool Near(QRgb Pixel, uint32_t Color)
-{
-    const int r = int(Color & 0xFF), g = int((Color >> 8) & 0xFF), b = int((Color >> 16) & 0xFF);
-    return std::abs(qRed(Pixel) - r) < 128 && std::abs(qGreen(Pixel) - g) < 128 &&
-           std::abs(qBlue(Pixel) - b) < 128;
 }
 
 } // namespace plakora::test

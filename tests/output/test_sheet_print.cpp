@@ -8,7 +8,6 @@
 
 #include <QPageLayout>
 #include <QPrinter>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +15,6 @@ using namespace plakora;
 using namespace plakora::test;
 
 namespace {
-
-bool PopplerThere()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
-}
 
 // A filled preview of the card on the record's sheets.
 struct TFilled
