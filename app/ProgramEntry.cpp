@@ -5,6 +5,7 @@
 #include "LangMessageDlg.h"
 #include "PlaceholderForm.h"
 #include "PlakoraApplication.h"
+#include "PrintToPdfRun.h"
 #include "SingleInstance.h"
 #include "frmMain.h"
 
@@ -112,6 +113,7 @@ int RunPlakora(int argc, char** argv)
     main->OnClosed = [] { QCoreApplication::quit(); };
     QApplication::setQuitOnLastWindowClosed(false);
     main->show();
+    if (const QString pdf = PrintToPdfFile(); !pdf.isEmpty()) StartPrintToPdfRun(*main, pdf);
     const int rc = QApplication::exec();
     instance.OnDocument = nullptr;
     forms.reset();

@@ -1,0 +1,23 @@
+// A scripted run of the whole program for checks under a real X server: with the environment
+// variable PLAKORA_PRINT_TO_PDF naming a file, the started program does what a user does to
+// print the card on its sheet (closes the start dialog, opens the print preview through its
+// action, presses "Print" and confirms the print dialog), with the job going to that PDF file
+// instead of a printer; then it closes the preview and ends. It adds no printing of its own.
+#pragma once
+
+#include <QString>
+
+namespace plakora {
+
+class TfrmMain;
+
+// The PDF file the environment asks for, or an empty name for an ordinary run.
+QString PrintToPdfFile();
+
+// Starts the run on the shown main window once the event loop runs. The program then ends with
+// exit code 0 when the PDF was written without an error message (and says on stdout "printed
+// N sheet(s) of W x H mm", the sheets the preview laid out), 1 otherwise; a run that does not
+// end within TimeoutMs (a dialog nobody answers) ends the process with code 124.
+void StartPrintToPdfRun(TfrmMain& Main, const QString& PdfFile, int TimeoutMs = 120000);
+
+} // namespace plakora
