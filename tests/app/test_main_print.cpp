@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -230,48 +231,63 @@ void AcceptPrintDialogWhenShown(QObject* Context, int& Shown)
 
 } // namespace
 
-TEST_F(MainPrint, AUserOpensThePreviewChoosesALayoutAndPrintsBothSheetsToPdf)
+// The shown main window with a two-sided card (a red front of two shapes, a blue back) edited
+// with undo on, the print progress form, and two layouts: "A4 full" and the user's pick, an A5
+// sheet with wide margins and gaps.
+struct MainPrintShown : MainPrint
 {
-    if (!test::PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
-    Tstats progress;
-    w->SetForm(QStringLiteral("stats"), &progress);
-    struct TUnset
+    void SetUp() override
     {
-        TfrmMain& W;
-        ~TUnset() { W.SetForm(QStringLiteral("stats"), nullptr); }
-    } unset{*w};
-    // Two layouts; the user picks the second, an A5 sheet with wide margins and gaps.
-    TPreviewLayoutRecord a4;
-    a4.Name = QStringLiteral("A4 full");
-    a4.Paper = QStringLiteral("A4");
-    a4.MLeft = a4.BLeft = a4.MTop = a4.BTop = 15 * 36000;
-    TPreviewLayoutRecord a5;
-    a5.Name = QStringLiteral("A5 spaced");
-    a5.Paper = QStringLiteral("A5");
-    a5.MLeft = a5.BLeft = 12 * 36000;
-    a5.MTop = a5.BTop = 18 * 36000;
-    a5.GX = a5.GY = 14 * 36000;
-    a5.Cut = false;
-    w->PreviewLayoutsProvider = [&] { return std::vector<TPreviewLayoutRecord>{a4, a5}; };
+        MainPrint::SetUp();
+        if (IsSkipped()) return;
+        if (!test::PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+        w->SetForm(QStringLiteral("stats"), &progress);
+        a4.Name = QStringLiteral("A4 full");
+        a4.Paper = QStringLiteral("A4");
+        a4.MLeft = a4.BLeft = a4.MTop = a4.BTop = 15 * 36000;
+        a5.Name = QStringLiteral("A5 spaced");
+        a5.Paper = QStringLiteral("A5");
+        a5.MLeft = a5.BLeft = 12 * 36000;
+        a5.MTop = a5.BTop = 18 * 36000;
+        a5.GX = a5.GY = 14 * 36000;
+        a5.Cut = false;
+        w->PreviewLayoutsProvider = [this] { return std::vector<TPreviewLayoutRecord>{a4, a5}; };
+        w->resize(1000, 700);
+        w->show();
+        w->FadeTimer()->stop();
+        doc = w->Document();
+        for (int32_t p = 0; p < doc->PageCount(); ++p)
+            doc->Pages(p)->ShapeClear();
+        const float cw = doc->Pages(0)->PageWidth(), ch = doc->Pages(0)->PageHeight();
+        AddFilledRect(*doc->Pages(0), 0, 0, cw, ch, 0x0000FF);
+        AddFilledRect(*doc->Pages(0), cw / 2, ch / 2, cw / 4, ch / 4, 0x0000FF);
+        AddFilledRect(*doc->Pages(1), 0, 0, cw, ch, 0xFF0000);
+        doc->SetCurrentPageIndex(0);
+        doc->UndoClear();
+        doc->SetModified(false);
+    }
+    void TearDown() override
+    {
+        if (doc) doc->SetModified(false);
+        if (w) w->SetForm(QStringLiteral("stats"), nullptr);
+        MainPrint::TearDown();
+    }
+    QByteArray Saved() const
+    {
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        doc->SaveToStream(b);
+        return b.data();
+    }
+    Tstats progress;
+    TPreviewLayoutRecord a4, a5;
+    TdtpDocument* doc = nullptr;
+};
 
-    w->resize(1000, 700);
-    w->show();
-    w->FadeTimer()->stop();
-    TdtpDocument* doc = w->Document();
-    // A card of a red front (two shapes) and a blue back, edited with undo on.
-    for (int32_t p = 0; p < doc->PageCount(); ++p)
-        doc->Pages(p)->ShapeClear();
-    const float cw = doc->Pages(0)->PageWidth(), ch = doc->Pages(0)->PageHeight();
-    AddFilledRect(*doc->Pages(0), 0, 0, cw, ch, 0x0000FF);
-    AddFilledRect(*doc->Pages(0), cw / 2, ch / 2, cw / 4, ch / 4, 0x0000FF);
-    AddFilledRect(*doc->Pages(1), 0, 0, cw, ch, 0xFF0000);
-    doc->SetCurrentPageIndex(0);
-    doc->UndoClear();
-    doc->SetModified(false);
+TEST_F(MainPrintShown, AUserOpensThePreviewChoosesALayoutAndPrintsBothSheetsToPdf)
+{
     ASSERT_TRUE(doc->UndoEnabled());
-    QBuffer before;
-    before.open(QIODevice::WriteOnly);
-    doc->SaveToStream(before);
+    const QByteArray before = Saved();
 
     const QString pdf = dir.filePath("sheets.pdf");
     int opened = 0, dialogs = 0, progressMax = 0;
@@ -364,10 +380,7 @@ TEST_F(MainPrint, AUserOpensThePreviewChoosesALayoutAndPrintsBothSheetsToPdf)
     // The main document is as it was, and its undo works again.
     EXPECT_TRUE(doc->UndoEnabled());
     EXPECT_FALSE(doc->Modified());
-    QBuffer after;
-    after.open(QIODevice::WriteOnly);
-    doc->SaveToStream(after);
-    EXPECT_EQ(after.data(), before.data());
+    EXPECT_EQ(Saved(), before);
     TdtpShape* small = doc->Pages(0)->GetShape(1);
     ASSERT_NE(small, nullptr);
     doc->ClearSelection();
@@ -382,5 +395,42 @@ TEST_F(MainPrint, AUserOpensThePreviewChoosesALayoutAndPrintsBothSheetsToPdf)
     EXPECT_EQ(doc->UndoCount(), 1);
     doc->Undo();
     EXPECT_FLOAT_EQ(small->DocLeft(), left);
-    doc->SetModified(false);
+}
+
+TEST_F(MainPrintShown, AbortOnTheProgressFormStopsTheJobAndGivesThePreviewBack)
+{
+    const QByteArray before = Saved();
+    const QString pdf = dir.filePath("aborted.pdf");
+    int dialogs = 0, aborts = 0;
+    // "Abort" as soon as the gauge first moves: during the first sheet of two.
+    QObject::connect(progress.sg12, &QProgressBar::valueChanged, &progress, [&](int v) {
+        if (v <= 0 || aborts > 0 || !progress.PrintJob()) return;
+        ++aborts;
+        progress.sBitBtn1->click();
+    });
+    bool enabledAfter = false, pictureAfter = true, progressAfter = true;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        F.SetPdfOutput(pdf);
+        F.Printer().setResolution(72);
+        QTimer::singleShot(0, &F, [&] {
+            AcceptPrintDialogWhenShown(&F, dialogs);
+            F.sBitBtn6->click();
+            enabledAfter = F.isEnabled();
+            pictureAfter = F.ImageEnView1->isVisible();
+            progressAfter = progress.isVisible();
+            F.sclose1->click();
+        });
+    };
+    w->Action(QStringLiteral("acprintpreview1"))->trigger();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(progress.PrintJob(), nullptr);
+    EXPECT_TRUE(enabledAfter);
+    EXPECT_FALSE(pictureAfter);
+    EXPECT_FALSE(progressAfter);
+    // The back sheet was never printed.
+    EXPECT_LT(test::PdfPageCount(test::PdfInfo(pdf)), 2);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages.front().Msg.toStdString());
+    EXPECT_TRUE(doc->UndoEnabled());
+    EXPECT_EQ(Saved(), before);
 }
