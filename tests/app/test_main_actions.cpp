@@ -667,6 +667,8 @@ TEST_F(MainActions, EveryActionRunsOnEveryKindOfSelectionAndUndoRestoresTheCard)
         ++previews;
         QTimer::singleShot(0, &F, [&F] { F.reject(); });
     };
+    // "Print current page" prints into a file, never on a printer the machine may have.
+    w->PrintPageOutput = dir.filePath("sweep.pdf");
     // Actions that leave the document or its history by design are not swept.
     const QSet<QString> skipped = {"acFileNew",  "acFileOpen",   "acExit",
                                    "acfilenew2", "Checkupdate1", "moretemplates1"};
