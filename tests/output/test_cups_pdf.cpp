@@ -9,7 +9,7 @@
 #include "output/frmDemo.h"
 
 #include <QComboBox>
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,15 +78,19 @@ QSet<QString> PdfFilesIn(const QStringList& Folders)
     return files;
 }
 
-// A PDF that was not there before and that pdfinfo reads (cups-pdf writes it in steps), or an
-// empty name after TimeoutMs.
-QString WaitForNewPdf(const QStringList& Folders, const QSet<QString>& Before, int TimeoutMs)
+// The PDF of the job titled Token (cups-pdf names its files after the job's title) that was
+// not there before and that pdfinfo reads (cups-pdf writes it in steps), or an empty name after
+// TimeoutMs. Other jobs may reach the same queue meanwhile.
+QString WaitForNewPdf(const QStringList& Folders, const QSet<QString>& Before, const QString& Token,
+                      int TimeoutMs)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < TimeoutMs) {
         for (const QString& f : PdfFilesIn(Folders))
-            if (!Before.contains(f) && PdfPageCount(PdfInfo(f)) > 0) return f;
+            if (!Before.contains(f) && QFileInfo(f).fileName().contains(Token) &&
+                PdfPageCount(PdfInfo(f)) > 0)
+                return f;
         QThread::msleep(200);
     }
     return QString();
@@ -108,8 +112,12 @@ TEST(CupsPdf, TheChosenQueuePrintsATwoUpSheetWithItsSizeAndCards)
         int across, down;
     };
     // A standard paper and a custom one (a strip of two cards side by side).
+    int n = 0;
     for (const Case& c : {Case{"A5", 0, 0, 1, 2}, Case{"Single", 200, 70, 2, 1}}) {
         SCOPED_TRACE(c.paper);
+        const QString token = QStringLiteral("PlakoraCupsCheck%1n%2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(++n);
         TPreviewLayoutRecord rec;
         rec.Name = QStringLiteral("Two");
         rec.Paper = QString::fromLatin1(c.paper);
@@ -127,7 +135,7 @@ TEST(CupsPdf, TheChosenQueuePrintsATwoUpSheetWithItsSizeAndCards)
         ctx.MainDocument = card.get();
         ctx.Layouts = &source;
         ctx.Registry = &registry;
-        ctx.Title = QStringLiteral("Plakora cups-pdf check");
+        ctx.Title = token;
         QStringList errors;
         ctx.ReportError = [&](const QString& M) { errors << M; };
         TfrmDemo form(ctx);
@@ -155,7 +163,7 @@ TEST(CupsPdf, TheChosenQueuePrintsATwoUpSheetWithItsSizeAndCards)
         QPrinter reread;
         EXPECT_TRUE(registry.LoadPrinterSettings(queue, reread));
 
-        const QString pdf = WaitForNewPdf(folders, before, 20000);
+        const QString pdf = WaitForNewPdf(folders, before, token, 20000);
         ASSERT_FALSE(pdf.isEmpty())
             << "no PDF from cups-pdf in " << folders.join(u' ').toStdString();
         EXPECT_EQ(PdfPageCount(PdfInfo(pdf)), 1);
