@@ -95,20 +95,6 @@ void AddSpinPair(QWidget* Parent, const char* NameA, const QString& LabelA, QDou
     grid->addWidget(B, 1, 1);
 }
 
-// Gives a value back its old content at the end of the scope.
-template <class T> class TRestore
-{
-public:
-    TRestore(T& Field, T Value) : FField(Field), FOld(Field) { FField = Value; }
-    ~TRestore() { FField = FOld; }
-    TRestore(const TRestore&) = delete;
-    TRestore& operator=(const TRestore&) = delete;
-
-private:
-    T& FField;
-    T FOld;
-};
-
 QPushButton* NewButton(QWidget* Parent, const char* Name, const QString& Text)
 {
     auto* b = new QPushButton(Text, Parent);
@@ -410,7 +396,7 @@ int32_t* TfrmDemo::FieldOf(QDoubleSpinBox* Spin)
 
 void TfrmDemo::RecordToControls()
 {
-    TRestore<int32_t> own(FDontChange, FDontChange + 1);
+    TValueScope<int32_t> own(FDontChange, FDontChange + 1);
     const double scale = FContext.UnitFactor * SheetUnitsPerMm;
     for (QDoubleSpinBox* s : {sfmargx, sfmargy, sbmargx, sbmargy, sbetx, sbety})
         s->setValue(double(*FieldOf(s)) / scale);
@@ -575,7 +561,7 @@ void TfrmDemo::BuildSheetLayout()
 void TfrmDemo::ShowSheet(int32_t PageIndex)
 {
     if (!FOpen || PageIndex < 0 || PageIndex >= FPreview->PageCount()) return;
-    TRestore<int32_t> own(FDontChange, FDontChange + 1);
+    TValueScope<int32_t> own(FDontChange, FDontChange + 1);
     FPreview->SetCurrentPageIndex(PageIndex);
     sPageControl1->setCurrentIndex(PageIndex);
     FPreview->ClearSelection();
