@@ -6,30 +6,6 @@
 
 namespace plakora {
 
-namespace {
-
-TPreviewLayoutRecord RecordOf(const TSheetFormatRow& Row)
-{
-    TPreviewLayoutRecord r;
-    r.Name = Row.NAME;
-    r.Paper = Row.PAPER;
-    r.Landscape = Row.LANDSCAPE;
-    r.MLeft = int32_t(Row.MLEFT);
-    r.MTop = int32_t(Row.MTOP);
-    r.BLeft = int32_t(Row.BLEFT);
-    r.BTop = int32_t(Row.BTOP);
-    r.GX = int32_t(Row.GX);
-    r.GY = int32_t(Row.GY);
-    r.NumAcross = Row.NUMACROSS;
-    r.NumDown = Row.NUMDOWN;
-    r.Width4 = Row.WIDTH4;
-    r.Height3 = Row.HEIGHT3;
-    r.Cut = Row.CUT;
-    return r;
-}
-
-} // namespace
-
 TFormatLayoutSource::TFormatLayoutSource(TDbTable& Table, const QString& Vendor,
                                          const QString& PaperModel)
     : FTable(Table), FVendor(Vendor), FPaperModel(PaperModel)
@@ -52,7 +28,7 @@ std::vector<TPreviewLayoutRecord> TFormatLayoutSource::Layouts() const
         QString error;
         if (!ReadSheetFormatRow(FTable, row, error) || !CheckSheetFormatRow(row).isEmpty())
             continue;
-        out.push_back(RecordOf(row));
+        out.push_back(PreviewLayoutRecordOf(row));
         FRowIds.push_back(FTable.RowId());
     }
     if (keep != 0) FTable.Locate(keep);

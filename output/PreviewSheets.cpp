@@ -98,6 +98,14 @@ void RenderSlotCaches(TdtpDocument& Preview, TdtpPage& Slot)
 TSheetLayoutInput LayoutInputOf(const TPreviewLayoutRecord& Record, const TdtpDocument& Card,
                                 double BleedMm, bool BackShown)
 {
+    const TdtpPage* p = Card.Pages(0);
+    return LayoutInputOf(Record, p ? p->PageWidth() : 0, p ? p->PageHeight() : 0, BleedMm,
+                         BackShown);
+}
+
+TSheetLayoutInput LayoutInputOf(const TPreviewLayoutRecord& Record, double PageWidthMm,
+                                double PageHeightMm, double BleedMm, bool BackShown)
+{
     TSheetLayoutInput in;
     in.paperName = Record.Paper.toStdString();
     in.landscape = Record.Landscape;
@@ -111,10 +119,8 @@ TSheetLayoutInput LayoutInputOf(const TPreviewLayoutRecord& Record, const TdtpDo
     in.numDown = Record.NumDown;
     in.singleWidthMm = Record.Width4;
     in.singleHeightMm = Record.Height3;
-    if (const TdtpPage* p = Card.Pages(0)) {
-        in.pageWidthMm = p->PageWidth();
-        in.pageHeightMm = p->PageHeight();
-    }
+    in.pageWidthMm = PageWidthMm;
+    in.pageHeightMm = PageHeightMm;
     in.bleedMm = BleedMm;
     in.backShown = BackShown;
     return in;

@@ -41,6 +41,9 @@ struct TPreviewLayoutRecord
 // bleed) on the front or the back sheet.
 TSheetLayoutInput LayoutInputOf(const TPreviewLayoutRecord& Record, const TdtpDocument& Card,
                                 double BleedMm, bool BackShown);
+// The same for a card page of the given size (the card plus a bleed per side).
+TSheetLayoutInput LayoutInputOf(const TPreviewLayoutRecord& Record, double PageWidthMm,
+                                double PageHeightMm, double BleedMm, bool BackShown);
 
 namespace PreviewNames {
 inline const QString Document = QStringLiteral("dtpPrintPreview");

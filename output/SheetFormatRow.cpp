@@ -1,6 +1,7 @@
 // data2 rows as values, and their check.
 #include "SheetFormatRow.h"
 
+#include "output/PreviewSheets.h"
 #include "output/SheetLayout.h"
 #include "platform/core/NumberText.h"
 #include "platform/db/DbTable.h"
@@ -172,27 +173,31 @@ bool RowSheetSize(const TSheetFormatRow& R, double& W, double& H)
     return true;
 }
 
+TPreviewLayoutRecord PreviewLayoutRecordOf(const TSheetFormatRow& Row)
+{
+    TPreviewLayoutRecord r;
+    r.Name = Row.NAME;
+    r.Paper = Row.PAPER;
+    r.Landscape = Row.LANDSCAPE;
+    // The row check keeps these within 10 m in database units, well inside 32 bits.
+    r.MLeft = int32_t(Row.MLEFT);
+    r.MTop = int32_t(Row.MTOP);
+    r.BLeft = int32_t(Row.BLEFT);
+    r.BTop = int32_t(Row.BTOP);
+    r.GX = int32_t(Row.GX);
+    r.GY = int32_t(Row.GY);
+    r.NumAcross = Row.NUMACROSS;
+    r.NumDown = Row.NUMDOWN;
+    r.Width4 = Row.WIDTH4;
+    r.Height3 = Row.HEIGHT3;
+    r.Cut = Row.CUT;
+    return r;
+}
+
 TSheetLayoutInput SheetLayoutInput(const TSheetFormatRow& R, double PageWidthMm,
                                    double PageHeightMm, double BleedMm)
 {
-    TSheetLayoutInput in;
-    in.paperName = R.PAPER.toStdString();
-    in.landscape = R.LANDSCAPE;
-    // The row check keeps these within 10 m in database units, well inside 32 bits.
-    in.mLeft = int32_t(R.MLEFT);
-    in.mTop = int32_t(R.MTOP);
-    in.bLeft = int32_t(R.BLEFT);
-    in.bTop = int32_t(R.BTOP);
-    in.gapX = int32_t(R.GX);
-    in.gapY = int32_t(R.GY);
-    in.numAcross = R.NUMACROSS;
-    in.numDown = R.NUMDOWN;
-    in.singleWidthMm = R.WIDTH4;
-    in.singleHeightMm = R.HEIGHT3;
-    in.pageWidthMm = PageWidthMm;
-    in.pageHeightMm = PageHeightMm;
-    in.bleedMm = BleedMm;
-    return in;
+    return LayoutInputOf(PreviewLayoutRecordOf(R), PageWidthMm, PageHeightMm, BleedMm, false);
 }
 
 QString CheckSheetFormatRow(const TSheetFormatRow& R)

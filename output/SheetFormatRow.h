@@ -13,6 +13,8 @@
 
 namespace plakora {
 
+struct TPreviewLayoutRecord;
+
 class TDbTable;
 
 struct TSheetFormatRow
@@ -51,6 +53,9 @@ bool PaperSheetSize(const QString& Paper, double& WidthMm, double& HeightMm);
 // The sheet as laid out, as the sheet layout takes it: a named paper (turned when
 // LANDSCAPE), any other name the "Single" size WIDTH4 x HEIGHT3. False when there is none.
 bool RowSheetSize(const TSheetFormatRow& Row, double& WidthMm, double& HeightMm);
+
+// The row as the print preview takes a layout.
+TPreviewLayoutRecord PreviewLayoutRecordOf(const TSheetFormatRow& Row);
 
 // The sheet layout's input for the row and a card page (the card plus a bleed per side).
 TSheetLayoutInput SheetLayoutInput(const TSheetFormatRow& Row, double PageWidthMm,
