@@ -728,23 +728,18 @@ void TfrmDemo::PrintClick()
     FPrinter->setCopyCount(dialog.Copies());
     if (FContext.Progress && !FContext.Progress->isVisible()) FContext.Progress->show();
     setEnabled(false);
-    const auto oldProgress = FPreview->OnProgress;
-    FPreview->OnProgress = [this](TdtpDocument*, TdtpProgressType AType, int32_t, int32_t ATotal,
-                                  float APercent) {
-        if (AType != ptPrint || APercent > 1 || !FContext.Progress) return;
-        // APercent is the share of the whole job done, so the gauge moves evenly over the
-        // sheets (scaling it by the sheet number as well would race ahead on later sheets).
-        const int32_t maximum = std::max(1, ATotal * 100);
-        FContext.Progress->sg12->setMaximum(maximum);
-        FContext.Progress->sg12->setValue(
-            std::clamp(int32_t(std::lround(double(APercent) * maximum)), 0, maximum));
-    };
-    struct TProgressBack
-    {
-        TdtpDocument& D;
-        TdtpProgressEvent Old;
-        ~TProgressBack() { D.OnProgress = Old; }
-    } back{*FPreview, oldProgress};
+    // The gauge follows the job while it prints; the preview's own handler comes back after.
+    const TValueScope<TdtpProgressEvent> gauge(
+        FPreview->OnProgress,
+        [this](TdtpDocument*, TdtpProgressType AType, int32_t, int32_t ATotal, float APercent) {
+            if (AType != ptPrint || APercent > 1 || !FContext.Progress) return;
+            // APercent is the share of the whole job done, so the gauge moves evenly over the
+            // sheets (scaling it by the sheet number as well would race ahead on later sheets).
+            const int32_t maximum = std::max(1, ATotal * 100);
+            FContext.Progress->sg12->setMaximum(maximum);
+            FContext.Progress->sg12->setValue(
+                std::clamp(int32_t(std::lround(double(APercent) * maximum)), 0, maximum));
+        });
     try {
         PrintSheets(*FPreview, *FPrinter, dialog.StartIndex(), dialog.PageCountToPrint(),
                     FContext.Title, [this](TdtpPrintCanvas* Job) {
