@@ -567,9 +567,13 @@ bool TdtpShape::HitTestCache(const TPoint& Pos) const
     if (x < 0 || y < 0 || x >= FCacheDIB->Width() || y >= FCacheDIB->Height()) return true;
     if (!FDocument) return false;
     const uint32_t threshold = FMasterAlpha * 50 / 255;
+    // The hit points are screen pixels around the pointer: each one is taken into the cache
+    // on its own. Counted in cache pixels they would shrink with the cache's resolution (a
+    // small text is cached six times finer), and a click beside a thin stroke would miss it.
     for (int32_t i = 0; i < FDocument->SmartHitPointCount(); ++i) {
         const TPoint o = FDocument->SmartHitPoint(i);
-        const int32_t px = x + o.X, py = y + o.Y;
+        const TFloatPoint p = o.X == 0 && o.Y == 0 ? c : ScreenToCache({Pos.X + o.X, Pos.Y + o.Y});
+        const int32_t px = Round(p.X), py = Round(p.Y);
         const TColor32 c32 =
             (px >= 0 && py >= 0 && px < FCacheDIB->Width() && py < FCacheDIB->Height())
                 ? FCacheDIB->Pixel(px, py)
