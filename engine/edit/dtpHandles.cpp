@@ -442,6 +442,7 @@ void CalcDragTransform(TdtpShape* Shape, const TFloatPoint& Delta, bool Alt, THi
     Shape->FDragWidth = float(SX * W);
     Shape->FDragHeight = float(SY * H);
     Shape->FDragAngle = float(Shape->DocAngle() + DA);
+    Shape->FDragHitInfo = HitTest;
 
     TdtpTransform T;
     T.Scale(SX, SY);

@@ -554,6 +554,8 @@ public:
     float DragWidth() const { return FDragWidth; }
     float DragHeight() const { return FDragHeight; }
     float DragAngle() const { return FDragAngle; }
+    // The hit code of the last drag step (which handle or edge it moved).
+    THitTestInfo DragHitInfo() const { return FDragHitInfo; }
     // A drag gesture: rotations measure the pointer's whole way from PressDoc about PivotDoc
     // (document millimetres) and start from the angle the shape has now.
     void BeginDragGesture(const TFloatPoint& PressDoc, const TFloatPoint& PivotDoc);
@@ -564,6 +566,7 @@ private:
     friend void CalcDragTransform(TdtpShape*, const TFloatPoint&, bool, THitTestInfo, TdtpMatrix&);
     std::unique_ptr<TdtpHandlePainter, THandlePainterDeleter> FHandles;
     float FDragLeft = 0, FDragTop = 0, FDragWidth = 0, FDragHeight = 0, FDragAngle = 0;
+    THitTestInfo FDragHitInfo = htNone;
     bool FDragGesture = false;
     TFloatPoint FDragPressDoc{0, 0};
     TFloatPoint FDragPivotDoc{0, 0};

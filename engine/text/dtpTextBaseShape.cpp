@@ -343,6 +343,69 @@ void TdtpTextBaseShape::SetDocument(TdtpDocument* Value)
     if (Value) FPaintEditBorder = Value->PaintEditBorder();
 }
 
+namespace {
+
+// Where a resize by the handle Code holds the text, as fractions of its box: the opposite
+// corner, or for a side handle the opposite side, along which the text keeps its alignment
+// (or its middle, when it keeps its proportions, as the drag grows it evenly then). False for
+// codes that do not resize.
+bool ResizeAnchor(THitTestInfo Code, TAlignment Align, TVerticalAlignment VertAlign, bool Aspect,
+                  float& AX, float& AY)
+{
+    const float alongX = Aspect ? 0.5f : Align == taRightJustify ? 1 : Align == taCenter ? 0.5f : 0;
+    const float alongY = Aspect                  ? 0.5f
+                         : VertAlign == alBottom ? 1
+                         : VertAlign == alMiddle ? 0.5f
+                                                 : 0;
+    switch (Code) {
+    case htLT:
+        AX = 1, AY = 1;
+        return true;
+    case htLeft:
+        AX = 1, AY = alongY;
+        return true;
+    case htLB:
+        AX = 1, AY = 0;
+        return true;
+    case htBottom:
+        AX = alongX, AY = 0;
+        return true;
+    case htRB:
+        AX = 0, AY = 0;
+        return true;
+    case htRight:
+        AX = 0, AY = alongY;
+        return true;
+    case htRT:
+        AX = 0, AY = 1;
+        return true;
+    case htTop:
+        AX = alongX, AY = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TdtpTextBaseShape::AcceptDragBorder()
+{
+    float ax = 0, ay = 0;
+    if (!ResizeAnchor(DragHitInfo(), FAlignment, FVertAlign, PreserveAspect(), ax, ay)) {
+        TdtpEffectShape::AcceptDragBorder();
+        return;
+    }
+    const TFloatPoint before = ShapeToParent({ax * DocWidth(), ay * DocHeight()});
+    TdtpEffectShape::AcceptDragBorder();
+    const TFloatPoint after = ShapeToParent({ax * DocWidth(), ay * DocHeight()});
+    const float dx = before.X - after.X, dy = before.Y - after.Y;
+    if (!std::isfinite(dx) || !std::isfinite(dy) ||
+        (std::fabs(dx) < 1e-4f && std::fabs(dy) < 1e-4f))
+        return;
+    AcceptDocBounds(DocLeft() + dx, DocTop() + dy, DocWidth(), DocHeight());
+}
+
 void TdtpTextBaseShape::SetDocSize(float AWidth, float AHeight)
 {
     if (FIsAdjusting || DocHeight() == 0) {

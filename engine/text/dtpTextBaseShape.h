@@ -131,6 +131,10 @@ public:
     TFloatPoint GetPasteOffset() const override;
     void PaintSelectionBorder(QPainter& Canvas) override;
     void SetDocSize(float AWidth, float AHeight) override;
+    // A resize keeps the corner or side opposite the dragged handle where it was, also when
+    // the text's own size rules (the font following the height, the auto size) give it
+    // another size than the drag.
+    void AcceptDragBorder() override;
     void SetDocument(TdtpDocument* Value) override;
     void SetPreserveAspect(bool Value) override;
     void SetSelected(bool Value) override;
