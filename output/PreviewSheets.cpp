@@ -192,6 +192,8 @@ void SetUpPreviewDocument(TdtpDocument& Preview)
     Preview.SetPaintEditBorder(false);
     Preview.SetAutoDeleteShape(false);
     Preview.SetGuidesVisible(false);
+    // The sheets show no page margins on screen.
+    Preview.SetShowMargins(false);
     Preview.SetOptimizedPrinting(true);
     Preview.SetPrintQuality(pqDevice);
     Preview.SetPerformance(dpSpeedOverMemory);

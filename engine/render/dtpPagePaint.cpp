@@ -84,6 +84,29 @@ void PaintUnreadable(TBitmap32& b, const TRect& page)
                Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("This page could not be read"));
 }
 
+// The page's margins as a dashed frame of translucent blue and white, so that it shows on
+// light and dark shapes alike.
+void PaintMarginFrame(TBitmap32& b, const TRect& r)
+{
+    static const TColor32 dash[2] = {0xCC2060E0, 0xCCFFFFFF};
+    const auto dot = [&](int32_t x, int32_t y, int32_t k) {
+        if (x < 0 || y < 0 || x >= b.Width() || y >= b.Height()) return;
+        TColor32* p = b.PixelPtr(x, y);
+        *p = BlendReg(dash[(k / 4) & 1], *p);
+    };
+    // Only the part inside the bitmap is walked; the dashes keep their phase from the corner.
+    const int32_t x1 = std::max(r.Left, 0), x2 = std::min(r.Right, b.Width() - 1);
+    const int32_t y1 = std::max(r.Top + 1, 0), y2 = std::min(r.Bottom - 1, b.Height() - 1);
+    for (int32_t x = x1; x <= x2; ++x) {
+        dot(x, r.Top, x - r.Left);
+        dot(x, r.Bottom, x - r.Left);
+    }
+    for (int32_t y = y1; y <= y2; ++y) {
+        dot(r.Left, y, y - r.Top);
+        dot(r.Right, y, y - r.Top);
+    }
+}
+
 bool GridDrawable(const TdtpPage& page, float g)
 {
     return g > 0 && std::isfinite(g) &&
@@ -147,7 +170,20 @@ void TdtpPage::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 void TdtpPage::PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     TdtpDocument* doc = Document();
-    if (!doc || !doc->OnPaintForeground) return;
+    if (!doc) return;
+    // The margins are a screen aid over the shapes; prints and exports never show them.
+    if (FPaintDevice == dtScreen && ShowMargins()) {
+        const TFloatRect m = MarginRect();
+        const bool any =
+            MarginLeft() > 0 || MarginTop() > 0 || MarginRight() > 0 || MarginBottom() > 0;
+        if (any && m.Right > m.Left && m.Bottom > m.Top && std::isfinite(m.Left) &&
+            std::isfinite(m.Top) && std::isfinite(m.Right) && std::isfinite(m.Bottom)) {
+            const TPoint lt = ShapeToPoint({m.Left, m.Top});
+            const TPoint rb = ShapeToPoint({m.Right, m.Bottom});
+            PaintMarginFrame(Bitmap, {lt.X, lt.Y, rb.X, rb.Y});
+        }
+    }
+    if (!doc->OnPaintForeground) return;
     const TPoint a = ShapeToPoint({0, 0});
     const TPoint b = ShapeToPoint({DocWidth() - 0.1f, DocHeight() - 0.1f});
     const TRect P{a.X, a.Y, b.X, b.Y};

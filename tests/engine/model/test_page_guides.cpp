@@ -65,6 +65,8 @@ struct Guides : ::testing::Test
         d.SetDefaultPageWidth(90);
         d.SetDefaultPageHeight(50);
         d.SetScreenDpm(10);
+        // The margins' frame would cross the guides' pixels.
+        d.SetShowMargins(false);
         page = d.CurrentPage();
         page->AdjustLeftTop(1, 1);
         guides = page->PageGuides();

@@ -31,6 +31,8 @@ struct PagePaint : ::testing::Test
     {
         d.SetDefaultPageWidth(90);
         d.SetDefaultPageHeight(50);
+        // The margins' frame has a test of its own; here it would cross the grid.
+        d.SetShowMargins(false);
         page = d.CurrentPage();
         b.SetSize(900, 500);
         b.Clear(0);
@@ -87,6 +89,44 @@ TEST_F(PagePaint, GridLinesAndDotsOnScreenOnly)
     page->SetGridSize(0.0001f);
     Paint(dtScreen);
     EXPECT_EQ(b.Pixel(450, 250), 0xFFFFFFFFu);
+}
+
+TEST_F(PagePaint, MarginsShowAsADashedFrameOnScreenOnly)
+{
+    page->SetMarginLeft(10);
+    page->SetMarginTop(5);
+    page->SetMarginRight(20);
+    page->SetMarginBottom(15);
+    d.SetShowMargins(true);
+    // Pixels of the frame: (100, 50) to (700, 350) at 10 px per mm.
+    const auto framed = [this] {
+        int n = 0;
+        for (int y = 0; y < 500; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (b.Pixel(x, y) != 0xFFFFFFFFu) {
+                    const bool onFrame = ((x == 100 || x == 700) && y >= 50 && y <= 350) ||
+                                         ((y == 50 || y == 350) && x >= 100 && x <= 700);
+                    EXPECT_TRUE(onFrame) << x << "," << y;
+                    ++n;
+                }
+        return n;
+    };
+    Paint(dtScreen);
+    // Dashes of four pixels, blue and white: about half of the frame's pixels are coloured.
+    const int frame = 2 * 601 + 2 * 299;
+    const int n = framed();
+    EXPECT_GT(n, frame / 3);
+    EXPECT_LT(n, frame * 2 / 3);
+    EXPECT_EQ(b.Pixel(100, 50) & 0xFF, b.Pixel(101, 50) & 0xFF);
+    EXPECT_GT(b.Pixel(100, 50) & 0xFF, (b.Pixel(100, 50) >> 16) & 0xFF) << "blue first";
+    for (const TDeviceType type : {dtPrinter, dtTransparent}) {
+        Paint(type);
+        for (int x = 0; x < 900; ++x)
+            ASSERT_EQ(b.Pixel(x, 50) & 0xFF0000FF, b.Pixel(450, 250) & 0xFF0000FF) << x;
+    }
+    d.SetShowMargins(false);
+    Paint(dtScreen);
+    EXPECT_EQ(framed(), 0);
 }
 
 TEST_F(PagePaint, PatternShowsCellsOnScreenAndPaperInPrint)

@@ -36,6 +36,8 @@ struct EffectsInTheWindow : ::testing::Test
         doc.SetDefaultPageWidth(94);
         doc.SetDefaultPageHeight(54);
         doc.SetPageCount(1);
+        // The margins' frame would cross the sampled points.
+        doc.SetShowMargins(false);
         view = std::make_unique<TdtpDocumentControl>(&doc);
         view->SetBorderStyle(bsNone);
         view->resize(862, 600);
