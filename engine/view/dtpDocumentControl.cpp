@@ -244,21 +244,35 @@ bool TdtpDocumentControl::DoMouseWheel(Qt::KeyboardModifiers Shift, int32_t Whee
                                        QPoint MousePos)
 {
     if (TsdBufferScrollbox::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
-    // Ctrl with the wheel zooms in and out, as in other layout programs.
-    if (Shift & Qt::ControlModifier) {
-        if (WheelDelta > 0)
-            FDocument->ZoomIn();
-        else
-            FDocument->ZoomOut();
-        return true;
-    }
-    const int32_t n = std::max(1, QApplication::wheelScrollLines());
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t amount = WheelDelta > 0 ? -(n - k) : k + 1;
-        if (Shift & Qt::ShiftModifier)
-            ScrollBy(amount, 0);
-        else
-            ScrollBy(0, amount);
+    // One notch of a wheel is 120. Fine wheels and touch pads send parts of a notch: they are
+    // added up, and each whole notch counts once; a turn the other way starts afresh. Events
+    // without any turn (the start and end of a touch-pad gesture) do nothing.
+    if (WheelDelta == 0) return true;
+    if ((FWheelRest > 0) != (WheelDelta > 0)) FWheelRest = 0;
+    FWheelRest += std::clamp(WheelDelta, -120 * 100, 120 * 100);
+    const int32_t notches = std::abs(FWheelRest) / 120;
+    if (notches == 0) return true;
+    const bool away = FWheelRest > 0; // turned away from the user
+    FWheelRest -= (away ? 120 : -120) * notches;
+    for (int32_t notch = 0; notch < notches; ++notch) {
+        // Ctrl with the wheel zooms in and out, as in other layout programs.
+        if (Shift & Qt::ControlModifier) {
+            if (away)
+                FDocument->ZoomIn();
+            else
+                FDocument->ZoomOut();
+            continue;
+        }
+        // Each notch scrolls n times, by n, n - 1, ... 1 pixels, where n is the system's
+        // lines per notch; with Shift sideways.
+        const int32_t n = std::max(1, QApplication::wheelScrollLines());
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t amount = away ? -(n - k) : k + 1;
+            if (Shift & Qt::ShiftModifier)
+                ScrollBy(amount, 0);
+            else
+                ScrollBy(0, amount);
+        }
     }
     return true;
 }

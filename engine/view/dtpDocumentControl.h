@@ -131,6 +131,8 @@ private:
     bool FIsAdjusting = false;
     int32_t FPrevWidth = -1;
     bool FShownOnce = false;
+    // The part of a wheel notch (120) turned so far by fine wheels and touch pads.
+    int32_t FWheelRest = 0;
     QString FProofFailure;
 
     // ---- editing surface ----
