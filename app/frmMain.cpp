@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -304,7 +305,15 @@ void TfrmMain::BuildToolBar()
     button("ToolButton5", "acUndo");
     button("ToolButton6", "acRedo");
     ToolBar1->addSeparator();
-    button("ToolButton20", "acAlign");
+    // "Align" repeats the last alignment; its drop-down offers all six.
+    QToolButton* align = button("ToolButton20", "acAlign");
+    pmAlignment = new QMenu(align);
+    pmAlignment->setObjectName(QStringLiteral("pmAlignment"));
+    for (const char* a :
+         {"acAlignLft", "acAlignCtr", "acAlignRgt", "acAlignTop", "acAlignMid", "acAlignBtm"})
+        pmAlignment->addAction(Action(QString::fromLatin1(a)));
+    align->setMenu(pmAlignment);
+    align->setPopupMode(QToolButton::MenuButtonPopup);
     ToolBar1->addSeparator();
     button("ToolButton13", "acZoomMinus");
     button("ToolButton14", "acZoomPlus");

@@ -366,6 +366,7 @@ private:
     QSet<QString> FWired;
     QAction* FAlignAction = nullptr;
     QMenu* PopupEdit = nullptr;
+    QMenu* pmAlignment = nullptr;
     QPushButton* cpbDefaultGridCol = nullptr;
     uint32_t FGridColorShown = 0;
     QDoubleSpinBox* edDefaultGridSize = nullptr;

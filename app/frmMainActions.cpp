@@ -140,14 +140,25 @@ void TfrmMain::PopupEditChange()
     }
 }
 
+namespace {
+
+// The web page an address of a translated constant names; empty unless it is an http or https
+// address with a host. Addresses come from language files: they never open programs or files.
+QUrl WebPageUrl(const QString& Address)
+{
+    const QUrl url(Address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+    return url;
+}
+
+} // namespace
+
 bool TfrmMain::OpenWebPage(const QString& Address)
 {
-    // Addresses come from language files: only web pages are opened, never programs or files.
-    const QUrl url(Address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    return QDesktopServices::openUrl(url);
+    const QUrl url = WebPageUrl(Address);
+    return !url.isEmpty() && QDesktopServices::openUrl(url);
 }
 
 void TfrmMain::WireMainActions()
@@ -294,13 +305,16 @@ void TfrmMain::WireMainActions()
         }
     });
 
-    // Actions without a command of their own: visible, never enabled.
+    // Actions that do nothing are not offered: the four without a handler, the import that
+    // never came, and the two view switches whose only effect is a refresh.
     for (const auto& [name, caption] :
          {std::pair{"acAnchors", "Set Anchors"}, std::pair{"acPrint", "Print..."},
           std::pair{"acPageEditName", "Edit Page Name"}, std::pair{"acCutMarks", "Cut-Marks"},
           std::pair{"acimportplkq", "acimportplkq"}})
         if (!Action(QString::fromLatin1(name))) AddAction(name, caption);
-    Action("acimportplkq")->setVisible(false);
+    for (const char* name : {"acAnchors", "acPrint", "acPageEditName", "acCutMarks", "acimportplkq",
+                             "acViewThumbs", "acViewToolbar"})
+        Action(QString::fromLatin1(name))->setVisible(false);
 
     // The web pages of the help menu.
     auto* check = new QAction(QStringLiteral("Check for updates"), this);
@@ -314,6 +328,13 @@ void TfrmMain::WireMainActions()
     Help1->addSeparator();
     Help1->addAction(check);
     Help1->addAction(templates);
+    // Offered only while the language names a web page for them (it may change at any time).
+    const auto showWebPages = [check, templates] {
+        check->setVisible(!WebPageUrl(LangConst(QStringLiteral("update"))).isEmpty());
+        templates->setVisible(!WebPageUrl(LangConst(QStringLiteral("template"))).isEmpty());
+    };
+    showWebPages();
+    connect(Help1, &QMenu::aboutToShow, this, showWebPages);
 
     // The document's context menu.
     PopupEdit = new QMenu(this);

@@ -55,6 +55,8 @@ void TfrmMain::UpdateActions()
         else
             a->setEnabled(row.Value && !FUnavailable.contains(a->objectName()));
     }
+    // "Align" shows what it will repeat.
+    if (FAlignAction) Action(QStringLiteral("acAlign"))->setToolTip(FAlignAction->toolTip());
 }
 
 void TfrmMain::UpdateEditFrame()

@@ -322,15 +322,17 @@ TEST_F(MainActions, BackgroundMenuOffersNeitherCutNorCopy)
 
 TEST_F(MainActions, ActionsWithoutTheirCommandShowDisabled)
 {
-    for (const char* name : {"acShape", "acAbout", "acToolHistogram", "acHelpContents", "acAnchors",
-                             "acPrint", "acPageEditName", "acCutMarks"}) {
+    for (const char* name : {"acShape", "acAbout", "acToolHistogram", "acHelpContents"}) {
         QAction* a = w->Action(QString::fromLatin1(name));
         ASSERT_NE(a, nullptr) << name;
         w->RefreshMainUI();
         EXPECT_FALSE(a->isEnabled()) << name;
         EXPECT_TRUE(a->isVisible()) << name;
     }
-    EXPECT_FALSE(w->Action("acimportplkq")->isVisible());
+    // Those that have no effect at all are not offered.
+    for (const char* name :
+         {"acAnchors", "acPrint", "acPageEditName", "acCutMarks", "acimportplkq"})
+        EXPECT_FALSE(w->Action(QString::fromLatin1(name))->isVisible()) << name;
     // Only web pages are opened from language texts.
     for (const char* address :
          {"file:///etc/passwd", "/usr/bin/xterm", "javascript:x", "", "ftp://example.org/"})
