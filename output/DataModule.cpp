@@ -165,7 +165,10 @@ void Tdatamod::OpenFormats(const QString& SeedFile, TDataOpenReport& Report)
         if (!error.isEmpty()) note += u' ' + error + u'.';
         Report.Notes << note;
     }
-    MigrateFormatTables(dbase1);
+    if (const int32_t renamed = MigrateFormatTables(dbase1); renamed > 0)
+        Report.Notes << QStringLiteral("%1 sheet layouts had the names of another layout and were "
+                                       "renamed with a number.")
+                            .arg(renamed);
     dbvend = std::make_unique<TDbTable>(dbase1, QStringLiteral("datavend"));
     dbname = std::make_unique<TDbTable>(dbase1, QStringLiteral("dataname"));
     dbname->SetOrderField(QStringLiteral("LOCNAME"));
@@ -261,11 +264,16 @@ TUpdateMergeResult Tdatamod::MergeUpdate(const QString& UpdatePath, QString& Mes
                                 break;
                             }
                     }
+                    // A layout whose names a row holds already is not added again: the
+                    // row there stays the one applying and the preview find.
+                    const QString insert = t == QLatin1String("data2")
+                                               ? QStringLiteral("INSERT OR IGNORE")
+                                               : QStringLiteral("INSERT");
                     if (!common.isEmpty())
-                        dbase1.Exec(
-                            QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM "
-                                           "upd.%1 ORDER BY rowid")
-                                .arg(TDbConnection::Quote(t), common.join(u','), from.join(u',')));
+                        dbase1.Exec(QStringLiteral("%4 INTO main.%1 (%2) SELECT %3 FROM "
+                                                   "upd.%1 ORDER BY rowid")
+                                        .arg(TDbConnection::Quote(t), common.join(u','),
+                                             from.join(u','), insert));
                     probe(step++);
                 }
             }

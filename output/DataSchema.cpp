@@ -4,6 +4,10 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbUnicode.h"
 
+#include <QSqlQuery>
+
+#include <vector>
+
 namespace plakora {
 
 namespace {
@@ -32,6 +36,14 @@ const char* const kContactText[] = {"COMPANY", "CITY",  "STREET", "TELEC", "EMAI
 QString Collate()
 {
     return QStringLiteral(" COLLATE ") + QLatin1String(UnicodeNoCase);
+}
+
+// One layout per maker, format and layout name.
+void CreateLayoutIndex(TDbConnection& C)
+{
+    C.Exec(QStringLiteral("CREATE UNIQUE INDEX data2_layout ON data2 (VENDOR%1, LOCNAME%1, "
+                          "NAME%1)")
+               .arg(Collate()));
 }
 
 } // namespace
@@ -75,8 +87,7 @@ void CreateFormatTables(TDbConnection& C)
     for (const TField& f : kFormatFields)
         fields << QLatin1String(f.Name) + u' ' + QLatin1String(f.Type);
     C.Exec(QStringLiteral("CREATE TABLE data2 (%1)").arg(fields.join(u',')));
-    C.Exec(QStringLiteral("CREATE INDEX data2_names ON data2 (VENDOR%1, LOCNAME%1, NAME%1)")
-               .arg(Collate()));
+    CreateLayoutIndex(C);
     C.Exec(QStringLiteral("CREATE INDEX data2_locname ON data2 (LOCNAME%1)").arg(Collate()));
     C.Exec(QStringLiteral("CREATE TABLE dataname (LOCNAME TEXT, VENDOR TEXT)"));
     C.Exec(QStringLiteral("CREATE INDEX \"@@LOCNAME\" ON dataname (LOCNAME%1)").arg(Collate()));
@@ -105,10 +116,50 @@ void CreateContactTable(TDbConnection& C)
     C.Exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
 }
 
-void MigrateFormatTables(TDbConnection& C)
+int32_t MigrateFormatTables(TDbConnection& C)
 {
+    int32_t renamed = 0;
+    if (C.Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                                "name = 'data2_layout'"))
+            .toInt() == 0) {
+        TDbTransaction tx(C);
+        const QString same = QStringLiteral("b.VENDOR = a.VENDOR%1 AND b.LOCNAME = a.LOCNAME%1 AND "
+                                            "coalesce(b.NAME, '') = coalesce(a.NAME, '')%1")
+                                 .arg(Collate());
+        const std::vector<int64_t> later = C.IntegerColumn(
+            QStringLiteral("SELECT a.rowid FROM data2 a WHERE EXISTS (SELECT 1 FROM data2 b "
+                           "WHERE b.rowid < a.rowid AND %1) ORDER BY a.rowid")
+                .arg(same));
+        for (int64_t id : later) {
+            QSqlQuery q =
+                C.Exec(QStringLiteral("SELECT VENDOR, LOCNAME, coalesce(NAME, '') FROM data2 WHERE "
+                                      "rowid = ?"),
+                       {qlonglong(id)});
+            if (!q.next()) continue;
+            const QVariant vendor = q.value(0), format = q.value(1);
+            const QString name = q.value(2).toString();
+            for (int32_t k = 2;; ++k) {
+                const QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(k);
+                const bool taken =
+                    C.Scalar(QStringLiteral("SELECT count(*) FROM data2 WHERE VENDOR = ?%1 AND "
+                                            "LOCNAME = ?%1 AND coalesce(NAME, '') = ?%1")
+                                 .arg(Collate()),
+                             {vendor, format, candidate})
+                        .toInt() > 0;
+                if (taken) continue;
+                C.Exec(QStringLiteral("UPDATE data2 SET NAME = ? WHERE rowid = ?"),
+                       {candidate, qlonglong(id)});
+                ++renamed;
+                break;
+            }
+        }
+        C.Exec(QStringLiteral("DROP INDEX IF EXISTS data2_names"));
+        CreateLayoutIndex(C);
+        tx.Commit();
+    }
     if (C.Scalar(QStringLiteral("PRAGMA user_version")).toInt() < SchemaVersion)
         C.Exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+    return renamed;
 }
 
 void MigrateContactTable(TDbConnection& C)

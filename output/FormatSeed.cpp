@@ -228,7 +228,8 @@ void WriteFormatRows(TDbConnection& C, const std::vector<TSheetFormatRow>& Rows)
     QStringList marks;
     for (qsizetype i = 0; i < FormatFieldNames().size(); ++i)
         marks << QStringLiteral("?");
-    const QString insert = QStringLiteral("INSERT INTO data2 (%1) VALUES (%2)")
+    // A second row of the same names would never be chosen; the first one stays.
+    const QString insert = QStringLiteral("INSERT OR IGNORE INTO data2 (%1) VALUES (%2)")
                                .arg(FormatFieldNames().join(u','), marks.join(u','));
     for (const TSheetFormatRow& r : Rows) {
         if (!vendors.contains(r.VENDOR.toCaseFolded())) {

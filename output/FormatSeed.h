@@ -38,8 +38,9 @@ TFormatSeed CardSheetsFromCsv(const QByteArray& Csv);
 // Reads the file (at most 4 MB); an unreadable file gives an empty seed and Error.
 TFormatSeed ReadCardSheets(const QString& FileName, QString& Error);
 
-// Appends the rows to "data2", each new maker to "datavend" and each new (maker, format)
-// to "dataname", in the rows' order, in one transaction.
+// Appends the rows to "data2" (one whose names a row holds already is left out), each new
+// maker to "datavend" and each new (maker, format) to "dataname", in the rows' order, in one
+// transaction.
 void WriteFormatRows(TDbConnection& C, const std::vector<TSheetFormatRow>& Rows);
 
 } // namespace plakora

@@ -1,7 +1,8 @@
 // The sheet-format and contact databases in a temporary data folder: the seed checked
 // against the shipped card-sheets list, the update merge (new maker once, known maker
-// skipped, duplicates kept, an injected failure rolled back with the file kept, a garbage
-// update set aside), and missing or damaged databases made anew.
+// skipped, a layout that exists already not added again, an injected failure rolled back
+// with the file kept, a garbage update set aside), a database of before the unique layout
+// names migrated without losing a row, and missing or damaged databases made anew.
 #include "output/DataModule.h"
 #include "output/DataSchema.h"
 #include "output/FormatSeed.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -187,10 +189,17 @@ TEST_F(DataModule, UpdateMergeTable)
     EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 3);
     dm.Close();
 
-    // Another update with rows that exist already: they are appended, duplicates stay.
-    MakeUpdate("update.EDB", "Nowy Papier", "update-2026-2", 3);
+    // Another update with layouts that exist already (names in another case too): the rows
+    // there stay the only ones, a new layout of it comes in, the update is recorded.
+    MakeUpdate("update.EDB", "Nowy Papier", "update-2026-2", 4);
+    {
+        TDbConnection u;
+        u.Open(QDir(DataDir()).filePath("update.EDB"));
+        u.Exec("UPDATE data2 SET LOCNAME = upper(LOCNAME), DOCW = 80 WHERE LOCNAME = 'Fmt 1'");
+    }
     dm.Open(DataDir(), SeedFile);
-    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6);
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 4);
+    EXPECT_EQ(dm.dbase1.Scalar("SELECT DOCW FROM data2 WHERE LOCNAME = 'Fmt 1'").toDouble(), 90);
     EXPECT_EQ(Count(dm.dbase1, "update"), 2);
     dm.Close();
 
@@ -206,7 +215,7 @@ TEST_F(DataModule, UpdateMergeTable)
         report = dm.Open(DataDir(), SeedFile);
         EXPECT_EQ(report.Warnings.size(), 1) << step;
         EXPECT_TRUE(QFile::exists(QDir(DataDir()).filePath("update.EDB"))) << step;
-        EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6) << step;
+        EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 4) << step;
         EXPECT_EQ(Count(dm.dbase1, "datavend"), vend1) << step;
         EXPECT_EQ(Count(dm.dbase1, "update"), 2) << step;
         dm.Close();
@@ -214,7 +223,7 @@ TEST_F(DataModule, UpdateMergeTable)
         // The next start merges it.
         dm.Open(DataDir(), SeedFile);
         EXPECT_FALSE(QFile::exists(QDir(DataDir()).filePath("update.EDB")));
-        EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 8) << step;
+        EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6) << step;
         dm.dbase1.Exec("DELETE FROM data2 WHERE VENDOR = 'Trzeci'");
         dm.dbase1.Exec("DELETE FROM datavend WHERE VENDOR = 'Trzeci'");
         dm.dbase1.Exec("DELETE FROM \"update\" WHERE Vendor LIKE 'update-fail%'");
@@ -230,7 +239,50 @@ TEST_F(DataModule, UpdateMergeTable)
     EXPECT_EQ(report.Warnings.size(), 1);
     EXPECT_FALSE(QFile::exists(QDir(DataDir()).filePath("update.EDB")));
     EXPECT_EQ(QDir(DataDir()).entryList({"update.EDB.damaged-*"}).size(), 1);
-    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 6);
+    EXPECT_EQ(Count(dm.dbase1, "data2"), rows0 + 4);
+}
+
+TEST_F(DataModule, OldDatabaseGetsUniqueLayoutNamesWithoutLosingARow)
+{
+    // A database as made before: the names indexed but not unique, three rows of one
+    // layout's names (in two letter cases, one with no name at all twice), and a layout
+    // whose numbered name is taken already.
+    QDir().mkpath(DataDir());
+    {
+        TDbConnection c;
+        c.Open(QDir(DataDir()).filePath("data2.EDB"));
+        CreateFormatTables(c);
+        c.Exec("DROP INDEX data2_layout");
+        c.Exec("CREATE INDEX data2_names ON data2 (VENDOR, LOCNAME, NAME)");
+        c.Exec("PRAGMA user_version = 1");
+        TSheetFormatRow r = StandardFormatRow();
+        std::vector<TSheetFormatRow> rows;
+        for (const char* name : {"A4 2x5", "a4 2X5", "A4 2x5", "A4 2x5 (2)", ""}) {
+            r.NAME = QString::fromUtf8(name);
+            rows.push_back(r);
+        }
+        WriteFormatRows(c, rows);
+        c.Exec("INSERT INTO data2 (VENDOR, LOCNAME, NAME, DOCW, DOCH) "
+               "VALUES ('Standard', 'Standard 90x50', NULL, 90, 50)");
+    }
+    Tdatamod dm;
+    const TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+    const QString notes = report.Notes.join(u'\n');
+    EXPECT_TRUE(notes.contains("3 sheet layouts")) << notes.toStdString();
+    QStringList names;
+    QSqlQuery q = dm.dbase1.Exec("SELECT coalesce(NAME, '') FROM data2 ORDER BY rowid");
+    while (q.next())
+        names << q.value(0).toString();
+    EXPECT_EQ(names, QStringList({"A4 2x5", "a4 2X5 (3)", "A4 2x5 (4)", "A4 2x5 (2)", "", " (2)"}));
+    EXPECT_EQ(dm.dbase1.Scalar("PRAGMA user_version").toInt(), SchemaVersion);
+    // From now on a second row of the same names is refused.
+    EXPECT_THROW(dm.dbase1.Exec("INSERT INTO data2 (VENDOR, LOCNAME, NAME) VALUES "
+                                "('STANDARD', 'standard 90x50', 'a4 2x5')"),
+                 EDbError);
+    dm.Close();
+    // Opening again changes nothing.
+    EXPECT_TRUE(dm.Open(DataDir(), SeedFile).Notes.isEmpty());
+    EXPECT_EQ(Count(dm.dbase1, "data2"), 6);
 }
 
 TEST_F(DataModule, MissingOrDamagedDatabasesAreMadeAnewAndKept)
