@@ -13,6 +13,8 @@
 #include "engine/model/dtpUiServices.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/text/dtpTextKinds.h"
+#include "output/AddFormat1.h"
+#include "output/NewFormat1.h"
 #include "output/stats.h"
 
 #include <QFileInfo>
@@ -49,8 +51,12 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
     add("ExportCMYK", "CMYK export");
     add("creator", "The card wizard");
     add("Form11", "The gallery");
-    add("AddFormat1", "The sheet-format editor");
-    add("NewFormat1", "A new sheet format");
+    {
+        auto editor = std::make_unique<TAddFormat1>();
+        main->SetForm(editor->objectName(), editor.get());
+        main->SetForm(editor->NewFormat()->objectName(), editor->NewFormat());
+        forms->Forms.push_back(std::move(editor));
+    }
     {
         auto stats = std::make_unique<Tstats>();
         stats->TranslateConstant = [](const QString& Name) { return LangConst(Name); };

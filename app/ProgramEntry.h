@@ -20,8 +20,8 @@ struct TProgramForms
 {
     std::unique_ptr<QObject> datamod;
     std::unique_ptr<TfrmMain> frmMain;
-    // ExportImage, ExportCMYK, creator, Form11, AddFormat1, NewFormat1, stats, autonum1,
-    // welcome, frmDemo: in creation order.
+    // ExportImage, ExportCMYK, creator, Form11, AddFormat1 (which holds NewFormat1), stats,
+    // autonum1, welcome, frmDemo: in creation order.
     std::vector<std::unique_ptr<QObject>> Forms;
 
     TProgramForms() = default;

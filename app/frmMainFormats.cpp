@@ -1,21 +1,23 @@
 // The sheet format on the main window: the controls of the "Project settings" tab, the
 // databases opened at creation, applying a maker, format and layout (the one road from a
 // chosen format to the card's page size, with "Standard 90x50" as the fallback, tried once),
-// both pages set to card + 2 x bleed, the format labels and the sheet miniature. The
-// sheet-format editor and the print preview are their own forms.
+// both pages set to card + 2 x bleed, the format labels and the sheet miniature, and
+// "Change Layout" opening the sheet-format editor on the applied format. The editor and the
+// print preview are their own forms.
 #include "frmMain.h"
 
 #include "BleedSpinEdit.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
-#include "SheetMiniature.h"
 #include "UnitText.h"
+#include "output/SheetMiniature.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "engine/view/dtpRuler.h"
+#include "output/AddFormat1.h"
 #include "output/DataModule.h"
 #include "output/FormatSeed.h"
 #include "output/SheetFormatRow.h"
@@ -109,8 +111,6 @@ void TfrmMain::BuildPaperControls(QWidget* Tab)
 
     sBitBtn4 = new QPushButton(QStringLiteral("Change Layout"), tspaper);
     sBitBtn4->setObjectName(QStringLiteral("sBitBtn4"));
-    // The sheet-format editor is not built yet; the button waits for it.
-    sBitBtn4->setEnabled(false);
     connect(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
     layout->addWidget(sBitBtn4);
 
@@ -226,7 +226,39 @@ void TfrmMain::CopyRecordFields(const TDbTable& Source, TDbTable& Dest)
 
 void TfrmMain::sBitBtn4Click()
 {
-    ShowForm(QStringLiteral("AddFormat1"));
+    auto* editor = dynamic_cast<TAddFormat1*>(Form(QStringLiteral("AddFormat1")));
+    if (!editor || !FData) return;
+    TAddFormatContext ctx;
+    ctx.Formats = &FData->dbase1;
+    ctx.Vendor = FGlobals.Vendor;
+    ctx.PaperModel = FGlobals.PaperModel;
+    ctx.PaperPrint = FGlobals.PaperPrint;
+    ctx.BleedMm = FGlobals.BleedSize;
+    ctx.Apply = [this](const TFormatNames& Names) {
+        FGlobals.Vendor = Names.Vendor;
+        FGlobals.PaperModel = Names.Format;
+        FGlobals.PaperPrint = Names.Layout;
+        sdblselectClick();
+    };
+    ctx.Closed = [this] {
+        // The editor may have changed rows and added makers: the cursors read them again and
+        // the maker list keeps its place.
+        for (auto* t : {&FData->dbf12, &FData->dbname, &FData->dbvend})
+            if (*t && (*t)->Active()) (*t)->Refresh();
+        TFlagScope updating(FUpdating);
+        const int at = cbbDefaultPageSize->currentIndex();
+        cbbDefaultPageSize->clear();
+        cbbDefaultPageSize->addItems(FData->VendorNames());
+        cbbDefaultPageSize->setCurrentIndex(std::min(at, cbbDefaultPageSize->count() - 1));
+    };
+    ctx.Confirm = [](const QString& Question) {
+        return LangMessageDlg(Question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo},
+                              MessageLanguage(), 0) == ModalResults::mrYes;
+    };
+    ctx.ReportError = [](const QString& Message) {
+        LangMessageDlg(Message, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    };
+    editor->Execute(std::move(ctx));
 }
 
 // ---- applying a format ---------------------------------------------------------------------
@@ -444,26 +476,10 @@ void TfrmMain::DrawSheetLayout()
     if (!layout.ok) return;
     FGlobals.SheetWidth = layout.sheetWidthMm;
     FGlobals.SheetHeight = layout.sheetHeightMm;
-    const double s = layout.mapDivisor;
     auto* mini = new TSheetMiniature(sLayout1);
-    const int32_t pw = layout.mapSheetPx.width, ph = layout.mapSheetPx.height;
-    mini->setGeometry(Round(sLayout1->width() / 2.0 - pw / 2.0),
-                      Round(sLayout1->height() / 2.0 - ph / 2.0) + 4, pw, ph);
-    mini->Add(QStringLiteral("shapage1"), QRect(0, 0, pw, ph), TSheetMiniature::mkSheet);
-    for (const TSheetSlot& slot : layout.sheetSlots) {
-        const TSheetRectMm& card = slot.frontTrimMm;
-        const QRect r(Round(card.left / s), Round(card.top / s), Round(card.width / s),
-                      Round(card.height / s));
-        mini->Add(QStringLiteral("pkn%1").arg(slot.k), r, TSheetMiniature::mkCard);
-        if (row.CUTTYPE1 > 0) {
-            // The fold through the middle of the card: down a turned sheet, else across.
-            const QRect fold =
-                row.LANDSCAPE
-                    ? QRect(Round((card.left + card.width / 2) / s), r.top(), 1, r.height())
-                    : QRect(r.left(), Round((card.top + card.height / 2) / s), r.width(), 1);
-            mini->Add(QStringLiteral("tent%1").arg(slot.k), fold, TSheetMiniature::mkFold);
-        }
-    }
+    FillSheetMiniature(*mini, layout, layout.mapDivisor, row.CUTTYPE1 > 0, row.LANDSCAPE);
+    mini->move(Round(sLayout1->width() / 2.0 - mini->width() / 2.0),
+               Round(sLayout1->height() / 2.0 - mini->height() / 2.0) + 4);
     mini->show();
 }
 

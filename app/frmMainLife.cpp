@@ -276,7 +276,7 @@ void TfrmMain::WireActions()
     on("acprintpreview1", [this] { acprintpreviewExecute(); });
     on("acPrintPage", [this] { acPrintPageExecute(); });
     on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
-    on("acFormats", [this] { ShowForm(QStringLiteral("AddFormat1")); });
+    on("acFormats", [this] { sBitBtn4Click(); });
     on("acFileSave", [this] { acFileSaveExecute(); });
     on("acFileSaveAs", [this] { acFileSaveAsExecute(); });
 

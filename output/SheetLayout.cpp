@@ -53,10 +53,7 @@ bool CountAlong(int32_t Fixed, double SheetMm, double MarginMm, double GapMm, do
         Count = Fixed;
         return true;
     }
-    double q = (SheetMm - MarginMm + GapMm + CountSlackMm) / PitchMm;
-    if (!std::isfinite(q) || q > MaxSheetSlotsPerAxis) return false;
-    Count = std::max(1, Trunc(q));
-    return true;
+    return CardsThatFit(SheetMm, MarginMm, GapMm, PitchMm, Count);
 }
 
 } // namespace
@@ -73,6 +70,28 @@ bool LayoutPaperSize(std::string_view Name, double& WidthMm, double& HeightMm)
     return false;
 }
 
+bool CardsThatFit(double SheetMm, double MarginMm, double GapMm, double PitchMm, int32_t& Count)
+{
+    if (!(PitchMm > 0)) return false;
+    const double q = (SheetMm - MarginMm + GapMm + CountSlackMm) / PitchMm;
+    if (!std::isfinite(q) || q > MaxSheetSlotsPerAxis) return false;
+    Count = std::max(1, Trunc(q));
+    return true;
+}
+
+bool LayoutSheetSize(const TSheetLayoutInput& In, double& WidthMm, double& HeightMm)
+{
+    double w = In.singleWidthMm;
+    double h = In.singleHeightMm;
+    LayoutPaperSize(In.paperName, w, h);
+    if (!IsUsablePageSize(static_cast<float>(w)) || !IsUsablePageSize(static_cast<float>(h)))
+        return false;
+    if (In.landscape) std::swap(w, h);
+    WidthMm = RoundThroughText(w);
+    HeightMm = RoundThroughText(h);
+    return true;
+}
+
 TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
 {
     const double B = In.bleedMm;
@@ -85,15 +104,10 @@ TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
 
     TSheetLayout L;
     // The sheet: a known paper from the table, otherwise the record's "Single" size.
-    double paperW = In.singleWidthMm;
-    double paperH = In.singleHeightMm;
+    double paperW = 0, paperH = 0;
     L.paperKnown = LayoutPaperSize(In.paperName, paperW, paperH);
-    if (!IsUsablePageSize(static_cast<float>(paperW)) ||
-        !IsUsablePageSize(static_cast<float>(paperH)))
+    if (!LayoutSheetSize(In, L.sheetWidthMm, L.sheetHeightMm))
         return Refuse("The sheet size must lie between 1 mm and 10 m.");
-    if (In.landscape) std::swap(paperW, paperH);
-    L.sheetWidthMm = RoundThroughText(paperW);
-    L.sheetHeightMm = RoundThroughText(paperH);
     L.mapDivisor = IsDivisorThree(In.paperName) ? 3.0 : 2.12;
     L.mapSheetPx = {0, 0, Round(L.sheetWidthMm / L.mapDivisor),
                     Round(L.sheetHeightMm / L.mapDivisor)};

@@ -114,6 +114,17 @@ bool LayoutPaperSize(std::string_view Name, double& WidthMm, double& HeightMm);
 
 TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In);
 
+// The sheet of the input as laid out: the named paper or the "Single" size WIDTH4 x HEIGHT3
+// (which are the sheet before the turn), turned once when landscape, rounded to 0.1 mm. False
+// when the size is not between 1 mm and 10 m. The layout and the sheet-format editor use it.
+bool LayoutSheetSize(const TSheetLayoutInput& In, double& WidthMm, double& HeightMm);
+
+// Cards of the pitch along one side of a sheet from the margin on (the last card needs no gap
+// after it), at least one. False when the pitch is not above 0 or more than
+// MaxSheetSlotsPerAxis would fit. The layout counts "as many as fit" with it, and so does the
+// sheet-format editor.
+bool CardsThatFit(double SheetMm, double MarginMm, double GapMm, double PitchMm, int32_t& Count);
+
 struct TCutLine
 {
     double x1 = 0;

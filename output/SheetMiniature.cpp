@@ -1,6 +1,9 @@
 // The sheet miniature.
 #include "SheetMiniature.h"
 
+#include "output/SheetLayout.h"
+#include "platform/core/Rounding.h"
+
 #include <QPainter>
 
 namespace plakora {
@@ -55,6 +58,27 @@ void TSheetMiniature::paintEvent(QPaintEvent*)
             else
                 p.drawLine(i.Rect.left(), i.Rect.top(), i.Rect.right(), i.Rect.top());
             break;
+        }
+    }
+}
+
+void FillSheetMiniature(TSheetMiniature& M, const TSheetLayout& L, double S, bool Folds,
+                        bool Landscape)
+{
+    M.Clear();
+    const int32_t pw = Round(L.sheetWidthMm / S), ph = Round(L.sheetHeightMm / S);
+    M.resize(pw, ph);
+    M.Add(QStringLiteral("shapage1"), QRect(0, 0, pw, ph), TSheetMiniature::mkSheet);
+    for (const TSheetSlot& slot : L.sheetSlots) {
+        const TSheetRectMm& card = slot.frontTrimMm;
+        const QRect r(Round(card.left / S), Round(card.top / S), Round(card.width / S),
+                      Round(card.height / S));
+        M.Add(QStringLiteral("pkn%1").arg(slot.k), r, TSheetMiniature::mkCard);
+        if (Folds) {
+            const QRect fold =
+                Landscape ? QRect(Round((card.left + card.width / 2) / S), r.top(), 1, r.height())
+                          : QRect(r.left(), Round((card.top + card.height / 2) / S), r.width(), 1);
+            M.Add(QStringLiteral("tent%1").arg(slot.k), fold, TSheetMiniature::mkFold);
         }
     }
 }

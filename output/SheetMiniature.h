@@ -1,7 +1,8 @@
-// The miniature of the chosen sheet on the settings tab: the sheet "shapage1", one blue box
-// per card ("pkn1", "pkn2", ... in rows from the top left) and, for folded cards, a fold line
-// per card ("tent1", ...), in whole pixels. A painted widget holding those named rectangles;
-// what they are is computed by the main window from the sheet layout.
+// The miniature of a sheet: the sheet "shapage1", one blue box per card ("pkn1", "pkn2", ...
+// in rows from the top left) and, for folded cards, a fold line per card ("tent1", ...), in
+// whole pixels. A painted widget holding those named rectangles, filled from the sheet layout
+// (the one the print uses) by FillSheetMiniature; the main window's settings tab and the
+// sheet-format editor show it.
 #pragma once
 
 #include <QColor>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace plakora {
+
+struct TSheetLayout;
 
 class TSheetMiniature : public QWidget
 {
@@ -44,5 +47,11 @@ protected:
 private:
     std::vector<TItem> FItems;
 };
+
+// Fills the miniature with the layout's sheet and the trim box of every card at MmPerPixel
+// (each value rounded to whole pixels, halves to even) and sizes it to the sheet. Folds adds
+// a fold line through every card: down the card on a turned sheet, else across.
+void FillSheetMiniature(TSheetMiniature& Miniature, const TSheetLayout& Layout, double MmPerPixel,
+                        bool Folds, bool Landscape);
 
 } // namespace plakora

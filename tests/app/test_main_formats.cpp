@@ -6,7 +6,7 @@
 #include "MainWindowTestFolders.h"
 #include "app/BleedSpinEdit.h"
 #include "app/LangMessageDlg.h"
-#include "app/SheetMiniature.h"
+#include "output/SheetMiniature.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"

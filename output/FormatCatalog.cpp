@@ -1,0 +1,176 @@
+// The sheet-format editor's reads and writes of the format database.
+#include "output/FormatCatalog.h"
+
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbTable.h"
+#include "platform/db/DbUnicode.h"
+
+#include <QSet>
+#include <QSqlQuery>
+
+namespace plakora {
+
+namespace {
+
+QString NoCase()
+{
+    return QStringLiteral(" COLLATE ") + QLatin1String(UnicodeNoCase);
+}
+
+} // namespace
+
+TFormatCatalog::TFormatCatalog(TDbConnection& C)
+    : FConnection(C), FLayouts(std::make_unique<TDbTable>(C, QStringLiteral("data2")))
+{
+    FLayouts->SetName(QStringLiteral("dbf12"));
+    FLayouts->Open();
+}
+
+TFormatCatalog::~TFormatCatalog() = default;
+
+QStringList TFormatCatalog::Vendors() const
+{
+    QStringList out;
+    QSet<QString> seen;
+    QSqlQuery q = FConnection.Exec(
+        QStringLiteral("SELECT VENDOR FROM datavend WHERE VENDOR IS NOT NULL ORDER BY rowid"));
+    while (q.next()) {
+        const QString v = q.value(0).toString();
+        if (seen.contains(v.toCaseFolded())) continue;
+        seen.insert(v.toCaseFolded());
+        out << v;
+    }
+    return out;
+}
+
+QStringList TFormatCatalog::FormatNames(const QString& Vendor, bool AllVendors,
+                                        const QString& Search) const
+{
+    QString sql = QStringLiteral("SELECT DISTINCT LOCNAME FROM dataname WHERE LOCNAME IS NOT NULL");
+    QVariantList values;
+    if (!AllVendors) {
+        sql += QStringLiteral(" AND VENDOR = ?") + NoCase();
+        values << Vendor;
+    }
+    if (!Search.isEmpty()) {
+        sql += QStringLiteral(" AND LOCNAME LIKE ? ESCAPE '\\'");
+        values << u'%' + EscapeLike(Search) + u'%';
+    }
+    sql += QStringLiteral(" ORDER BY LOCNAME") + NoCase() + QStringLiteral(", LOCNAME");
+    QStringList out;
+    QSqlQuery q = FConnection.Exec(sql, values);
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+std::vector<TFormatLayoutEntry> TFormatCatalog::Layouts(const QString& Vendor, bool AllVendors,
+                                                        const QString& Format) const
+{
+    QString sql =
+        QStringLiteral("SELECT rowid, VENDOR, NAME FROM data2 WHERE LOCNAME = ?") + NoCase();
+    QVariantList values{Format};
+    if (!AllVendors) {
+        sql += QStringLiteral(" AND VENDOR = ?") + NoCase();
+        values << Vendor;
+    }
+    sql += QStringLiteral(" ORDER BY NAME") + NoCase() + QStringLiteral(", rowid");
+    std::vector<TFormatLayoutEntry> out;
+    QSqlQuery q = FConnection.Exec(sql, values);
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
+    return out;
+}
+
+bool TFormatCatalog::ReadLayout(int64_t RowId, TSheetFormatRow& Row, QString& Error) const
+{
+    FLayouts->Refresh();
+    if (!FLayouts->Locate(RowId)) {
+        Error = QStringLiteral("the layout is no longer in the database");
+        return false;
+    }
+    return ReadSheetFormatRow(*FLayouts, Row, Error);
+}
+
+int64_t TFormatCatalog::FindLayout(const TFormatNames& N) const
+{
+    const QVariant id = FConnection.Scalar(
+        QStringLiteral("SELECT rowid FROM data2 WHERE VENDOR = ?%1 AND LOCNAME = ?%1 AND "
+                       "coalesce(NAME, '') = ?%1 ORDER BY rowid LIMIT 1")
+            .arg(NoCase()),
+        {N.Vendor, N.Format, N.Layout});
+    return id.isValid() && !id.isNull() ? id.toLongLong() : 0;
+}
+
+bool TFormatCatalog::VendorListed(const QString& Vendor) const
+{
+    return FConnection
+               .Scalar(QStringLiteral("SELECT count(*) FROM datavend WHERE VENDOR = ?") + NoCase(),
+                       {Vendor})
+               .toInt() > 0;
+}
+
+bool TFormatCatalog::FormatNameListed(const QString& Vendor, const QString& Format) const
+{
+    return FConnection
+               .Scalar(QStringLiteral("SELECT count(*) FROM dataname WHERE VENDOR = ?%1 AND "
+                                      "LOCNAME = ?%1")
+                           .arg(NoCase()),
+                       {Vendor, Format})
+               .toInt() > 0;
+}
+
+void TFormatCatalog::UpdateLayout(int64_t RowId, const TSheetFormatRow& Row)
+{
+    FLayouts->Refresh();
+    if (!FLayouts->Locate(RowId))
+        throw EDbError(QStringLiteral("The layout is no longer in the database."));
+    FLayouts->Edit();
+    try {
+        WriteSheetFormatRow(*FLayouts, Row);
+        FLayouts->Post();
+    } catch (...) {
+        FLayouts->Cancel();
+        throw;
+    }
+}
+
+int64_t TFormatCatalog::SaveLayoutAs(const TSheetFormatRow& Row, int64_t ReplaceRowId,
+                                     const TSaveAsNewPlan& Plan)
+{
+    const int64_t holder = FindLayout({Row.VENDOR, Row.LOCNAME, Row.NAME});
+    if (holder != 0 && holder != ReplaceRowId)
+        throw EDbError(QStringLiteral("A layout \"%1\" of the format \"%2\" of \"%3\" exists "
+                                      "already.")
+                           .arg(Row.NAME, Row.LOCNAME, Row.VENDOR));
+    int64_t id = ReplaceRowId;
+    {
+        TDbTransaction tx(FConnection);
+        FLayouts->Refresh();
+        if (ReplaceRowId != 0) {
+            if (!FLayouts->Locate(ReplaceRowId))
+                throw EDbError(QStringLiteral("The layout is no longer in the database."));
+            FLayouts->Edit();
+        } else {
+            FLayouts->Insert();
+        }
+        try {
+            WriteSheetFormatRow(*FLayouts, Row);
+            FLayouts->Post();
+        } catch (...) {
+            FLayouts->Cancel();
+            throw;
+        }
+        if (ReplaceRowId == 0) id = FLayouts->RowId();
+        if (Plan.AddFormatName)
+            FConnection.Exec(QStringLiteral("INSERT INTO dataname (LOCNAME, VENDOR) VALUES (?, ?)"),
+                             {Row.LOCNAME, Row.VENDOR});
+        if (Plan.AddVendor)
+            FConnection.Exec(QStringLiteral("INSERT INTO datavend (VENDOR) VALUES (?)"),
+                             {Row.VENDOR});
+        tx.Commit();
+    }
+    return id;
+}
+
+} // namespace plakora
