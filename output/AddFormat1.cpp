@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,11 +91,13 @@ void TAddFormat1::BuildControls()
     auto* root = new QVBoxLayout(this);
     auto* body = new QHBoxLayout();
     root->addLayout(body, 1);
-    auto* left = new QVBoxLayout();
-    body->addLayout(left, 1);
+    // The two views share one place, so that the form keeps its size when they change.
+    FViews = new QStackedWidget(this);
+    FViews->setObjectName(QStringLiteral("sViews"));
+    body->addWidget(FViews, 1);
 
     // The browse view.
-    sPanel3 = new QWidget(this);
+    sPanel3 = new QWidget(FViews);
     sPanel3->setObjectName(QStringLiteral("sPanel3"));
     auto* browse = new QVBoxLayout(sPanel3);
     browse->setContentsMargins(0, 0, 0, 0);
@@ -119,10 +122,10 @@ void TAddFormat1::BuildControls()
     spapernam1 = new QListWidget(sPanel3);
     spapernam1->setObjectName(QStringLiteral("spapernam1"));
     browse->addWidget(spapernam1, 2);
-    left->addWidget(sPanel3, 1);
+    FViews->addWidget(sPanel3);
 
     // The edit view.
-    sPanel4 = new QWidget(this);
+    sPanel4 = new QWidget(FViews);
     sPanel4->setObjectName(QStringLiteral("sPanel4"));
     auto* edit = new QFormLayout(sPanel4);
     edit->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +168,7 @@ void TAddFormat1::BuildControls()
     tentcard1 = new QCheckBox(QStringLiteral("Tent Cards"), sPanel4);
     tentcard1->setObjectName(QStringLiteral("tentcard1"));
     edit->addRow(QString(), tentcard1);
-    left->addWidget(sPanel4, 1);
+    FViews->addWidget(sPanel4);
 
     auto* right = new QVBoxLayout();
     body->addLayout(right);
@@ -535,8 +538,7 @@ void TAddFormat1::ShowEditView(bool Edit)
 {
     setUpdatesEnabled(false);
     FEditView = Edit;
-    sPanel3->setVisible(!Edit);
-    sPanel4->setVisible(Edit);
+    FViews->setCurrentWidget(Edit ? sPanel4 : sPanel3);
     sGroupBox4->setVisible(Edit);
     for (QPushButton* b : {sBitBtn2, sBitBtn3, sBitBtn6})
         b->setVisible(Edit);

@@ -27,6 +27,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QWidget;
 
 namespace plakora {
@@ -160,6 +161,7 @@ private:
     void Report(const QString& Message);
     QStringList Makers() const;
 
+    QStackedWidget* FViews = nullptr;
     std::vector<TLength> FLengths;
     TAddFormatContext FContext;
     std::unique_ptr<TFormatCatalog> FCatalog;

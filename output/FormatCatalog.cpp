@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace plakora {
 
 namespace {
@@ -43,24 +45,38 @@ QStringList TFormatCatalog::Vendors() const
     return out;
 }
 
+void TFormatCatalog::LoadNames() const
+{
+    if (FNamesLoaded) return;
+    FNames.clear();
+    QSqlQuery q = FConnection.Exec(
+        QStringLiteral("SELECT VENDOR, LOCNAME FROM dataname WHERE LOCNAME IS NOT NULL"));
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        FNames.push_back({q.value(0).toString().toCaseFolded(), name, name.toCaseFolded()});
+    }
+    std::sort(FNames.begin(), FNames.end(), [](const TNameEntry& A, const TNameEntry& B) {
+        return A.Folded != B.Folded ? A.Folded < B.Folded : A.Name < B.Name;
+    });
+    FNamesLoaded = true;
+}
+
 QStringList TFormatCatalog::FormatNames(const QString& Vendor, bool AllVendors,
                                         const QString& Search) const
 {
-    QString sql = QStringLiteral("SELECT DISTINCT LOCNAME FROM dataname WHERE LOCNAME IS NOT NULL");
-    QVariantList values;
-    if (!AllVendors) {
-        sql += QStringLiteral(" AND VENDOR = ?") + NoCase();
-        values << Vendor;
-    }
-    if (!Search.isEmpty()) {
-        sql += QStringLiteral(" AND LOCNAME LIKE ? ESCAPE '\\'");
-        values << u'%' + EscapeLike(Search) + u'%';
-    }
-    sql += QStringLiteral(" ORDER BY LOCNAME") + NoCase() + QStringLiteral(", LOCNAME");
+    LoadNames();
+    // The folded name holds the folded text exactly where the name holds the text without
+    // regard to case: the LIKE "%text%" of the names, with "%" and "_" as letters.
+    const QString vendor = Vendor.toCaseFolded();
+    const QString search = Search.toCaseFolded();
     QStringList out;
-    QSqlQuery q = FConnection.Exec(sql, values);
-    while (q.next())
-        out << q.value(0).toString();
+    for (const TNameEntry& e : FNames) {
+        if (!AllVendors && e.Vendor != vendor) continue;
+        if (!search.isEmpty() && !e.Folded.contains(search)) continue;
+        // Equal names lie side by side: each once.
+        if (!out.isEmpty() && out.last() == e.Name) continue;
+        out << e.Name;
+    }
     return out;
 }
 
@@ -162,9 +178,11 @@ int64_t TFormatCatalog::SaveLayoutAs(const TSheetFormatRow& Row, int64_t Replace
             throw;
         }
         if (ReplaceRowId == 0) id = FLayouts->RowId();
-        if (Plan.AddFormatName)
+        if (Plan.AddFormatName) {
+            FNamesLoaded = false;
             FConnection.Exec(QStringLiteral("INSERT INTO dataname (LOCNAME, VENDOR) VALUES (?, ?)"),
                              {Row.LOCNAME, Row.VENDOR});
+        }
         if (Plan.AddVendor)
             FConnection.Exec(QStringLiteral("INSERT INTO datavend (VENDOR) VALUES (?)"),
                              {Row.VENDOR});

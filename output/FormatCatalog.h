@@ -42,7 +42,8 @@ public:
     QStringList Vendors() const;
     // The format names of "dataname" of the maker (every maker when AllVendors) whose name
     // contains Search literally (case folded; everything for an empty text), each once,
-    // sorted without case.
+    // sorted without case. The names are read once and searched in memory, as one types; a
+    // save through the catalog reads them again.
     QStringList FormatNames(const QString& Vendor, bool AllVendors, const QString& Search) const;
     // The layouts of "data2" of the format of the maker (of every maker when AllVendors),
     // sorted by layout name without case, then in table order.
@@ -66,7 +67,17 @@ public:
                          const TSaveAsNewPlan& Plan);
 
 private:
+    struct TNameEntry
+    {
+        QString Vendor; // case folded
+        QString Name;
+        QString Folded;
+    };
+    void LoadNames() const;
+
     TDbConnection& FConnection;
+    mutable std::vector<TNameEntry> FNames; // sorted by folded name, then name
+    mutable bool FNamesLoaded = false;
     std::unique_ptr<TDbTable> FLayouts; // data2, the cursor rows are read and written through
 };
 

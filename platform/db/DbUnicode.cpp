@@ -1,6 +1,8 @@
 // Unicode collation and LIKE registered on SQLite connections.
 #include "DbUnicode.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <sqlite3.h>
@@ -51,62 +53,50 @@ std::vector<char32_t> Folded(const QString& S)
     return out;
 }
 
-void LikeFunction(sqlite3_context* Context, int Count, sqlite3_value** Values)
+// A pattern taken apart once: a literal code point or one of the two wildcards per token.
+struct TLikePattern
 {
-    // "X LIKE Y ESCAPE Z" calls like(Y, X, Z); a NULL operand gives NULL.
-    for (int i = 0; i < Count; ++i)
-        if (sqlite3_value_type(Values[i]) == SQLITE_NULL) {
-            sqlite3_result_null(Context);
-            return;
-        }
-    const auto text = [&](int i) {
-        return FromUtf8(sqlite3_value_text(Values[i]), sqlite3_value_bytes(Values[i]));
-    };
-    QChar escape;
-    if (Count == 3) {
-        const QString e = text(2);
-        if (e.size() != 1) {
-            sqlite3_result_error(Context, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        escape = e.at(0);
-    }
-    sqlite3_result_int(Context, UnicodeLike(text(0), text(1), escape) ? 1 : 0);
-}
-
-} // namespace
-
-bool UnicodeLike(const QString& Pattern, const QString& Text, QChar Escape)
-{
-    // Tokens of the pattern: a literal code point, or one of the two wildcards.
     struct TToken
     {
         char32_t C;
         int Kind; // 0 literal, 1 "_", 2 "%"
     };
-    std::vector<TToken> p;
+    std::vector<TToken> Tokens;
+    QByteArray Source; // the pattern (UTF-8) and the escape it was made from
+    QChar Escape;
+};
+
+TLikePattern CompileLike(const QString& Pattern, QChar Escape)
+{
+    TLikePattern out;
+    out.Escape = Escape;
     const std::vector<char32_t> pat = Folded(Pattern);
     const char32_t esc = Escape.isNull() ? 0 : QString(Escape).toCaseFolded().toUcs4().value(0);
     for (size_t i = 0; i < pat.size(); ++i) {
         const char32_t c = pat[i];
         if (esc && c == esc && i + 1 < pat.size())
-            p.push_back({pat[++i], 0});
+            out.Tokens.push_back({pat[++i], 0});
         else if (c == U'%')
-            p.push_back({c, 2});
+            out.Tokens.push_back({c, 2});
         else if (c == U'_')
-            p.push_back({c, 1});
+            out.Tokens.push_back({c, 1});
         else
-            p.push_back({c, 0});
+            out.Tokens.push_back({c, 0});
     }
-    const std::vector<char32_t> s = Folded(Text);
-    // Greedy matching with one back-tracking point (the last "%"): linear in most cases,
-    // at worst pattern length x text length, never exponential.
+    return out;
+}
+
+// Greedy matching with one back-tracking point (the last "%"): linear in most cases, at worst
+// pattern length x text length, never exponential. S is the folded text.
+bool MatchLike(const TLikePattern& P, const char32_t* S, size_t N)
+{
+    const auto& p = P.Tokens;
     size_t si = 0, pi = 0, starP = size_t(-1), starS = 0;
-    while (si < s.size()) {
+    while (si < N) {
         if (pi < p.size() && p[pi].Kind == 2) {
             starP = pi++;
             starS = si;
-        } else if (pi < p.size() && (p[pi].Kind == 1 || p[pi].C == s[si])) {
+        } else if (pi < p.size() && (p[pi].Kind == 1 || p[pi].C == S[si])) {
             ++pi;
             ++si;
         } else if (starP != size_t(-1)) {
@@ -119,6 +109,75 @@ bool UnicodeLike(const QString& Pattern, const QString& Text, QChar Escape)
     while (pi < p.size() && p[pi].Kind == 2)
         ++pi;
     return pi == p.size();
+}
+
+// The folded text into Out: ASCII folds byte by byte (as Unicode folding does for it), any
+// other text through Qt's folding.
+void FoldInto(const unsigned char* Text, int Length, std::vector<char32_t>& Out)
+{
+    Out.clear();
+    for (int i = 0; i < Length; ++i) {
+        const unsigned char c = Text[i];
+        if (c & 0x80) {
+            Out = Folded(FromUtf8(Text, Length));
+            return;
+        }
+        Out.push_back(c >= 'A' && c <= 'Z' ? char32_t(c + 32) : char32_t(c));
+    }
+}
+
+void DeletePattern(void* P)
+{
+    delete static_cast<TLikePattern*>(P);
+}
+
+void LikeFunction(sqlite3_context* Context, int Count, sqlite3_value** Values)
+{
+    // "X LIKE Y ESCAPE Z" calls like(Y, X, Z); a NULL operand gives NULL.
+    for (int i = 0; i < Count; ++i)
+        if (sqlite3_value_type(Values[i]) == SQLITE_NULL) {
+            sqlite3_result_null(Context);
+            return;
+        }
+    const auto bytes = [&](int i) {
+        return QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(Values[i])),
+                              sqlite3_value_bytes(Values[i]));
+    };
+    QChar escape;
+    if (Count == 3) {
+        const QByteArrayView b = bytes(2);
+        // One ASCII byte is the common escape; anything else is read as text.
+        const QString e =
+            b.size() == 1 && !(b[0] & 0x80) ? QString(QLatin1Char(b[0])) : QString::fromUtf8(b);
+        if (e.size() != 1) {
+            sqlite3_result_error(Context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.at(0);
+    }
+    // The pattern is taken apart once per statement and kept while it stays the same value.
+    auto* pattern = static_cast<TLikePattern*>(sqlite3_get_auxdata(Context, 0));
+    if (!pattern || pattern->Escape != escape || pattern->Source != bytes(0)) {
+        pattern = new TLikePattern(CompileLike(QString::fromUtf8(bytes(0)), escape));
+        pattern->Source = bytes(0).toByteArray();
+        sqlite3_set_auxdata(Context, 0, pattern, DeletePattern);
+        pattern = static_cast<TLikePattern*>(sqlite3_get_auxdata(Context, 0));
+        if (!pattern) {
+            sqlite3_result_error_nomem(Context);
+            return;
+        }
+    }
+    thread_local std::vector<char32_t> folded;
+    FoldInto(sqlite3_value_text(Values[1]), sqlite3_value_bytes(Values[1]), folded);
+    sqlite3_result_int(Context, MatchLike(*pattern, folded.data(), folded.size()) ? 1 : 0);
+}
+
+} // namespace
+
+bool UnicodeLike(const QString& Pattern, const QString& Text, QChar Escape)
+{
+    const std::vector<char32_t> s = Folded(Text);
+    return MatchLike(CompileLike(Pattern, Escape), s.data(), s.size());
 }
 
 QString EscapeLike(const QString& Text)

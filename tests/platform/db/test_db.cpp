@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace plakora;
@@ -119,6 +120,29 @@ TEST(DbLike, MatchesLikeSqlWithoutBlowingUp)
                   c.match)
             << c.pattern << " / " << c.text;
     EXPECT_EQ(EscapeLike("50%_\\"), "50\\%\\_\\\\");
+}
+
+TEST_F(DbFixture, LikeInSqlTakesEachRowsOwnPatternAndEscape)
+{
+    // The function keeps a pattern while it stays the same; a pattern per row is each row's.
+    db.Exec("CREATE TABLE p (pat TEXT, txt TEXT, esc TEXT, expected INTEGER)");
+    for (const auto& [pat, txt, esc, expected] :
+         std::vector<std::tuple<QString, QString, QString, int>>{{"%ÓDŹ%", "Łódź Papier", "\\", 1},
+                                                                 {"a!%", "a%", "!", 1},
+                                                                 {"a!%", "ab", "!", 0},
+                                                                 {"a!%", "a!b", "\\", 1},
+                                                                 {"_b", "ab", "\\", 1},
+                                                                 {"_b", "abb", "\\", 0},
+                                                                 {"%ŁÓDŹ", "x łódź", "\\", 1}})
+        db.Exec("INSERT INTO p VALUES (?, ?, ?, ?)", {pat, txt, esc, expected});
+    EXPECT_EQ(
+        db.Scalar("SELECT count(*) FROM p WHERE (txt LIKE pat ESCAPE esc) <> expected").toInt(), 0);
+    // A bound pattern over many rows, ASCII and not.
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\" WHERE VENDOR LIKE ? ESCAPE '\\'", {"%ód%"})
+                  .toInt(),
+              2);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\" WHERE VENDOR LIKE ?", {"avery"}).toInt(),
+              2);
 }
 
 TEST_F(DbFixture, MovesInInsertionOrderWithRecordNumbers)
