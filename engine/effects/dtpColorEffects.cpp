@@ -2,6 +2,7 @@
 
 #include "Rounding.h"
 #include "XmlDocument.h"
+#include "engine/edit/dtpUndoText.h"
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/effects/dtpImageEnEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
@@ -121,12 +122,22 @@ void TdtpBrightContrEffect::Changed()
 
 void TdtpBrightContrEffect::SetBrightness(float Value)
 {
-    ChangeProperty(FBrightness, Finite(Value), "Brightness", pcNotify);
+    ChangeProperty(FBrightness, Finite(Value), "Brightness", pcUndo | pcNotify);
 }
 
 void TdtpBrightContrEffect::SetContrast(float Value)
 {
-    ChangeProperty(FContrast, Finite(Value), "Contrast", pcNotify);
+    ChangeProperty(FContrast, Finite(Value), "Contrast", pcUndo | pcNotify);
+}
+
+void TdtpBrightContrEffect::SetPropertyByName(const QString& Name, const QString& Value)
+{
+    if (Name == QLatin1String("Brightness"))
+        SetBrightness(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Contrast"))
+        SetContrast(float(TextToFloatStrict(Value)));
+    else
+        TdtpColorLUTEffect::SetPropertyByName(Name, Value);
 }
 
 void TdtpBrightContrEffect::LoadFromXml(const TXmlNode* ANode)
@@ -187,17 +198,29 @@ void TdtpHSLAdjustEffect::ApplyToRect(TBitmap32& Bitmap, const TRect& Rect)
 
 void TdtpHSLAdjustEffect::SetHue(float Value)
 {
-    ChangeProperty(FHue, Finite(Value), "Hue", pcNotify);
+    ChangeProperty(FHue, Finite(Value), "Hue", pcUndo | pcNotify);
 }
 
 void TdtpHSLAdjustEffect::SetSaturation(float Value)
 {
-    ChangeProperty(FSaturation, Finite(Value), "Saturation", pcNotify);
+    ChangeProperty(FSaturation, Finite(Value), "Saturation", pcUndo | pcNotify);
 }
 
 void TdtpHSLAdjustEffect::SetLightness(float Value)
 {
-    ChangeProperty(FLightness, Finite(Value), "Lightness", pcNotify);
+    ChangeProperty(FLightness, Finite(Value), "Lightness", pcUndo | pcNotify);
+}
+
+void TdtpHSLAdjustEffect::SetPropertyByName(const QString& Name, const QString& Value)
+{
+    if (Name == QLatin1String("Hue"))
+        SetHue(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Saturation"))
+        SetSaturation(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Lightness"))
+        SetLightness(float(TextToFloatStrict(Value)));
+    else
+        TdtpColorFunctionEffect::SetPropertyByName(Name, Value);
 }
 
 void TdtpHSLAdjustEffect::LoadFromXml(const TXmlNode* ANode)
@@ -243,7 +266,15 @@ void TdtpSepiaEffect::ApplyToRect(TBitmap32& Bitmap, const TRect& Rect)
 
 void TdtpSepiaEffect::SetDepth(int32_t Value)
 {
-    ChangeProperty(FDepth, Value, "Depth", pcNotify);
+    ChangeProperty(FDepth, Value, "Depth", pcUndo | pcNotify);
+}
+
+void TdtpSepiaEffect::SetPropertyByName(const QString& Name, const QString& Value)
+{
+    if (Name == QLatin1String("Depth"))
+        SetDepth(TextToIntStrict(Value));
+    else
+        TdtpColorFunctionEffect::SetPropertyByName(Name, Value);
 }
 
 void TdtpSepiaEffect::LoadFromXml(const TXmlNode* ANode)

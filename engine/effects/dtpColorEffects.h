@@ -52,6 +52,7 @@ public:
     TdtpBrightContrEffect();
 
     void Changed() override;
+    void SetPropertyByName(const QString& Name, const QString& Value) override;
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;
 
@@ -88,6 +89,7 @@ class TdtpHSLAdjustEffect : public TdtpColorFunctionEffect
 
 public:
     void ApplyToRect(TBitmap32& Bitmap, const TRect& Rect) override;
+    void SetPropertyByName(const QString& Name, const QString& Value) override;
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;
 
@@ -119,6 +121,7 @@ public:
     TdtpSepiaEffect();
 
     void ApplyToRect(TBitmap32& Bitmap, const TRect& Rect) override;
+    void SetPropertyByName(const QString& Name, const QString& Value) override;
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;
 

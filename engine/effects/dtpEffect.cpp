@@ -129,6 +129,11 @@ QString TdtpEffect::PropertyText(uint32_t Value)
     return IntToQText(Value);
 }
 
+QString TdtpEffect::PropertyText(bool Value)
+{
+    return BoolToText(Value);
+}
+
 void TdtpEffect::Invalidate()
 {
     if (FParent) FParent->Invalidate();

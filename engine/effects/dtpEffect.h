@@ -185,6 +185,7 @@ protected:
     static QString PropertyText(float Value);
     static QString PropertyText(int32_t Value);
     static QString PropertyText(uint32_t Value);
+    static QString PropertyText(bool Value);
     static QString PropertyText(const QString& Value) { return Value; }
 
     bool FEnabled = true;

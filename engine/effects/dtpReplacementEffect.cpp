@@ -1,6 +1,7 @@
 #include "engine/effects/dtpReplacementEffect.h"
 
 #include "XmlDocument.h"
+#include "engine/edit/dtpUndoText.h"
 
 namespace plakora {
 
@@ -10,7 +11,18 @@ TdtpReplacementEffect::TdtpReplacementEffect() = default;
 
 void TdtpReplacementEffect::SetReplace(TdtpReplaceType Value)
 {
-    ChangeProperty(FReplace, Value, "Replace", pcNotify);
+    ChangeProperty(FReplace, Value, "Replace", pcUndo | pcNotify);
+}
+
+void TdtpReplacementEffect::SetPropertyByName(const QString& Name, const QString& Value)
+{
+    if (Name == QLatin1String("Replace")) {
+        // The recorded mode as the file keeps it: outside the byte range, one that paints nothing.
+        const int32_t v = TextToIntStrict(Value);
+        SetReplace(TdtpReplaceType(v >= 0 && v <= 255 ? v : 255));
+    } else {
+        TdtpEffect::SetPropertyByName(Name, Value);
+    }
 }
 
 const TBitmap32* TdtpReplacementEffect::SourceBitmap(const TBitmap32& Bitmap) const

@@ -25,6 +25,7 @@ class TdtpReplacementEffect : public TdtpEffect
 
 public:
     TdtpReplacementEffect();
+    void SetPropertyByName(const QString& Name, const QString& Value) override;
 
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;

@@ -6,11 +6,57 @@
 #include "engine/render/dtpGraphics.h"
 #include "platform/core/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plakora {
 
 DTP_IMPLEMENT_EFFECT_CLASS(TdtpShadowEffect, TdtpEffect)
+
+TShadowDirection ShadowKnobDirection(int32_t Knob)
+{
+    TShadowDirection d;
+    int32_t a = 90 - Knob;
+    if (a > 180) a -= 360;
+    d.Angle = a;
+    const float f = float(a) / 90.0f;
+    // Around the diamond |X| + |Y| = 1 ...
+    const float x = a >= 0 ? (f - 1.0f) * -1.0f : f + 1.0f;
+    float y;
+    if (a > -90 && a < 90)
+        y = -f;
+    else if (a >= 90)
+        y = f - 2.0f;
+    else
+        y = f + 2.0f;
+    // ... doubled and cut off: the border of the unit square.
+    d.X = std::clamp(2.0f * x, -1.0f, 1.0f);
+    d.Y = std::clamp(2.0f * y, -1.0f, 1.0f);
+    return d;
+}
+
+TShadowForm ShadowCurrentForm(float DeltaX, float DeltaY)
+{
+    TShadowForm f;
+    if (!std::isfinite(DeltaX) || !std::isfinite(DeltaY)) return f;
+    const float s = std::max(std::fabs(DeltaX), std::fabs(DeltaY));
+    if (!(s > 0)) return f;
+    f.DeltaS = s;
+    f.DeltaX = DeltaX / s;
+    f.DeltaY = DeltaY / s;
+    // The first position of least distance: of two that point the same way, the lower.
+    float best = INFINITY;
+    for (int32_t v = -180; v <= 180; ++v) {
+        const TShadowDirection d = ShadowKnobDirection(v);
+        const float dx = d.X - f.DeltaX, dy = d.Y - f.DeltaY;
+        const float dist = dx * dx + dy * dy;
+        if (dist < best) {
+            best = dist;
+            f.DeltaA = v;
+        }
+    }
+    return f;
+}
 
 TdtpShadowEffect::TdtpShadowEffect() = default;
 
@@ -117,6 +163,17 @@ void TdtpShadowEffect::LoadFromXml(const TXmlNode* ANode)
     FIntensity = BoundedEffectValue(ANode->ReadSingle("Intensity", 0), 0, MaxIntensity);
     FBlur = BoundedEffectValue(ANode->ReadSingle("Blur", 0), 0, MaxBlurMm);
     FColor = TColor(ANode->ReadColor("Color", 0));
+    if (IsOldFormShadow(FDeltaS, FDeltaA)) {
+        // Converted once here, so that showing the shadow in its panel never changes it. A
+        // size the current form cannot hold keeps the old form, which paints the same.
+        const TShadowForm f = ShadowCurrentForm(FDeltaX, FDeltaY);
+        if (f.DeltaS <= MaxDistanceFactor) {
+            FDeltaS = f.DeltaS;
+            FDeltaA = f.DeltaA;
+            FDeltaX = f.DeltaX;
+            FDeltaY = f.DeltaY;
+        }
+    }
 }
 
 void TdtpShadowEffect::SaveToXml(TXmlNode* ANode) const

@@ -8,6 +8,36 @@
 
 namespace plakora {
 
+// The shadow's direction as the property panel's knob sets it. Knob positions run -200..200,
+// close to a compass angle clockwise from the top; Angle is 90 - position brought into
+// -180..180 (0 points right, 90 up), and X, Y are the offsets per unit of DeltaS on the border
+// of the unit square (|X| or |Y| is 1; Y grows downwards).
+struct TShadowDirection
+{
+    int32_t Angle = 0;
+    float X = 0;
+    float Y = 0;
+};
+TShadowDirection ShadowKnobDirection(int32_t Knob);
+
+// A shadow stored by older versions: its offsets are DeltaX and DeltaY themselves (mm), with
+// the size and knob fields at the values of a new shadow.
+inline bool IsOldFormShadow(float DeltaS, int32_t DeltaA)
+{
+    return DeltaS == 1.0f && DeltaA == 13;
+}
+// The same offsets (DeltaS x DeltaX, DeltaS x DeltaY) as a size, a point on the square border
+// and the knob position whose direction lies nearest to that point (-180..180, the range the
+// knob reaches). No offset gives size 0, knob 0 and the offsets 0. Never divides by zero.
+struct TShadowForm
+{
+    float DeltaS = 0;
+    int32_t DeltaA = 0;
+    float DeltaX = 0;
+    float DeltaY = 0;
+};
+TShadowForm ShadowCurrentForm(float DeltaX, float DeltaY);
+
 class TdtpShadowEffect : public TdtpEffect
 {
     DTP_EFFECT_CLASS(TdtpShadowEffect)
@@ -26,6 +56,7 @@ public:
     void ValidateCurbSizes(float& CurbLeft, float& CurbTop, float& CurbRight,
                            float& CurbBottom) const override;
     void SetPropertyByName(const QString& Name, const QString& Value) override;
+    // An old-form shadow is read in the current form, which paints the same offsets.
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;
 

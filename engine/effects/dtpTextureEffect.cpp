@@ -2,6 +2,7 @@
 
 #include "Rounding.h"
 #include "XmlDocument.h"
+#include "engine/edit/dtpUndoText.h"
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpBitmapResource.h"
@@ -33,22 +34,36 @@ void TdtpTextureEffect::TextureLoaded()
 
 void TdtpTextureEffect::SetRenderDpm(float Value)
 {
-    ChangeProperty(FRenderDpm, Value, "RenderDpm", pcNotify);
+    ChangeProperty(FRenderDpm, Value, "RenderDpm", pcUndo | pcNotify);
 }
 
 void TdtpTextureEffect::SetOffsetX(float Value)
 {
-    ChangeProperty(FOffsetX, Value, "OffsetX", pcNotify);
+    ChangeProperty(FOffsetX, Value, "OffsetX", pcUndo | pcNotify);
 }
 
 void TdtpTextureEffect::SetOffsetY(float Value)
 {
-    ChangeProperty(FOffsetY, Value, "OffsetY", pcNotify);
+    ChangeProperty(FOffsetY, Value, "OffsetY", pcUndo | pcNotify);
 }
 
 void TdtpTextureEffect::SetTiled(bool Value)
 {
-    ChangeProperty(FTiled, Value, "Tiled", pcNotify);
+    ChangeProperty(FTiled, Value, "Tiled", pcUndo | pcNotify);
+}
+
+void TdtpTextureEffect::SetPropertyByName(const QString& Name, const QString& Value)
+{
+    if (Name == QLatin1String("RenderDpm"))
+        SetRenderDpm(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("OffsetX"))
+        SetOffsetX(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("OffsetY"))
+        SetOffsetY(float(TextToFloatStrict(Value)));
+    else if (Name == QLatin1String("Tiled"))
+        SetTiled(TextIsTrue(Value));
+    else
+        TdtpReplacementEffect::SetPropertyByName(Name, Value);
 }
 
 namespace {

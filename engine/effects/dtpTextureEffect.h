@@ -27,6 +27,7 @@ public:
     static constexpr int32_t MaxTileSize = 16384;
 
     void Apply(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    void SetPropertyByName(const QString& Name, const QString& Value) override;
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;
 

@@ -424,21 +424,34 @@ TEST_F(AutoLevelsOnShape, LevelsComeFromTheRenderingAndStretchIt)
 
 using ColorEffectsOnShape = TEffectFixture;
 
-TEST_F(ColorEffectsOnShape, PlainPropertiesNotifyWithoutUndo)
+TEST_F(ColorEffectsOnShape, PropertiesAreUndoable)
 {
     auto* bc = Add<TdtpBrightContrEffect>();
     auto* hsl = Add<TdtpHSLAdjustEffect>();
     auto* sepia = Add<TdtpSepiaEffect>();
-    ExpectPlainProperties({
-        {"Brightness", [&] { bc->SetBrightness(5); }, [&] { return bc->Brightness() == 5; }, ""},
-        {"Contrast", [&] { bc->SetContrast(2); }, [&] { return bc->Contrast() == 2; }, ""},
-        {"Hue", [&] { hsl->SetHue(0.5f); }, [&] { return hsl->Hue() == 0.5f; }, ""},
-        {"Saturation", [&] { hsl->SetSaturation(-1); }, [&] { return hsl->Saturation() == -1; },
-         ""},
-        {"Lightness", [&] { hsl->SetLightness(0.1f); }, [&] { return hsl->Lightness() == 0.1f; },
-         ""},
-        {"Depth", [&] { sepia->SetDepth(3); }, [&] { return sepia->Depth() == 3; }, ""},
-    });
+    // Each on its own shape's first effect: the table reads the note of index 0.
+    auto undoable = [&](TdtpEffect* e, std::vector<TPropertyCase> Cases) {
+        while (shape->EffectIndexOf(e) > 0)
+            shape->EffectExchange(shape->EffectIndexOf(e), shape->EffectIndexOf(e) - 1);
+        ExpectUndoableProperties(Cases);
+    };
+    undoable(
+        bc, {
+                {"Brightness", [&] { bc->SetBrightness(5); }, [&] { return bc->Brightness() == 5; },
+                 "0"},
+                {"Contrast", [&] { bc->SetContrast(2); }, [&] { return bc->Contrast() == 2; }, "1"},
+            });
+    undoable(hsl, {
+                      {"Hue", [&] { hsl->SetHue(0.5f); }, [&] { return hsl->Hue() == 0.5f; }, "0"},
+                      {"Saturation", [&] { hsl->SetSaturation(-1); },
+                       [&] { return hsl->Saturation() == -1; }, "0"},
+                      {"Lightness", [&] { hsl->SetLightness(0.1f); },
+                       [&] { return hsl->Lightness() == 0.1f; }, "0"},
+                  });
+    undoable(sepia,
+             {
+                 {"Depth", [&] { sepia->SetDepth(3); }, [&] { return sepia->Depth() == 3; }, "35"},
+             });
     // A contrast change rebuilds the tables at once.
     EXPECT_EQ(bc->RLut()[100], 78); // (100 - 127) * 2 + 127 + 5
     // Not finite values are taken as 0.

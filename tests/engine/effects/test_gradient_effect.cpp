@@ -566,8 +566,11 @@ TEST_F(GradientOnShape, PlainPropertiesDropThePalette)
         {"PaletteMethod", [&] { g->SetPaletteMethod(pmPreset); },
          [&] { return g->PaletteMethod() == pmPreset; }, ""},
         {"Preset", [&] { g->SetPreset(5); }, [&] { return g->Preset() == 5; }, ""},
+    });
+    // The channel is the replacement effects' own, and undoable.
+    ExpectUndoableProperties({
         {"Replace", [&] { g->SetReplace(rtReplaceBlue); },
-         [&] { return g->Replace() == rtReplaceBlue; }, ""},
+         [&] { return g->Replace() == rtReplaceBlue; }, "3"},
     });
     g->BuildPalette();
     g->SetPreset(5);

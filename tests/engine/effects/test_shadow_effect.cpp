@@ -160,10 +160,11 @@ TEST(ShadowEffect, XmlRoundTripDefaultsAndBounds)
     EXPECT_EQ(back->Color(), 0x112233);
     EXPECT_EQ(EffectXml(*back), xml);
 
-    // Missing elements read as the format's defaults, not those of a new shadow.
+    // Missing elements read as the format's defaults, not those of a new shadow: an old-form
+    // shadow without offsets, which reads as size 0 at knob 0.
     auto bare = EffectFromElements<TdtpShadowEffect>("");
-    EXPECT_EQ(bare->DeltaA(), 13);
-    EXPECT_EQ(bare->DeltaS(), 1.0f);
+    EXPECT_EQ(bare->DeltaA(), 0);
+    EXPECT_EQ(bare->DeltaS(), 0.0f);
     EXPECT_EQ(bare->DeltaX(), 0.0f);
     EXPECT_EQ(bare->DeltaY(), 0.0f);
     EXPECT_EQ(bare->Intensity(), 0.0f);
@@ -179,6 +180,91 @@ TEST(ShadowEffect, XmlRoundTripDefaultsAndBounds)
     EXPECT_EQ(wild->DeltaY(), 0.0f);
     EXPECT_EQ(wild->Intensity(), 0.0f);
     EXPECT_EQ(wild->Blur(), TdtpShadowEffect::MaxBlurMm);
+}
+
+TEST(ShadowEffect, KnobPositionsGiveDirectionsOnTheSquareBorder)
+{
+    struct Case
+    {
+        int32_t Knob, Angle;
+        float X, Y;
+    } cases[] = {
+        {0, 90, 0, -1},     // straight up on the screen
+        {90, 0, 1, 0},      // right
+        {135, -45, 1, 1},   // the diamond's (0.5, 0.5) doubled into the corner
+        {-90, 180, -1, 0},  // left
+        {180, -90, 0, 1},   // down
+        {-180, -90, 0, 1},  // down, from the other end of the range
+        {45, 45, 1, -1},    // up and right
+        {-45, 135, -1, -1}, // up and left
+        {77, 13, 1, -2.0f * 13 / 90},
+        {200, -110, 2 * (1 - 110.0f / 90), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Knob);
+        const TShadowDirection d = ShadowKnobDirection(c.Knob);
+        EXPECT_EQ(d.Angle, c.Angle);
+        EXPECT_NEAR(d.X, c.X, 1e-6);
+        EXPECT_NEAR(d.Y, c.Y, 1e-6);
+    }
+}
+
+TEST(ShadowEffect, OldFormShadowsAreReadInTheCurrentFormWithTheSameOffsets)
+{
+    struct Case
+    {
+        const char* Name;
+        float DeltaX, DeltaY;
+        float S;
+        int32_t Knob;
+        float X, Y;
+    } cases[] = {
+        {"diagonal", 0.3f, 0.3f, 0.3f, 135, 1, 1},
+        {"no offset", 0, 0, 0, 0, 0, 0},
+        {"right", 0.3f, 0, 0.3f, 90, 1, 0},
+        {"left", -0.3f, 0, 0.3f, -90, -1, 0},
+        {"down", 0, 0.3f, 0.3f, -180, 0, 1},
+        {"up", 0, -0.3f, 0.3f, 0, 0, -1},
+        {"up right", 0.5f, -0.5f, 0.5f, 45, 1, -1},
+        {"down left", -0.2f, 0.2f, 0.2f, -135, -1, 1},
+        // Below 0.05 mm a one-decimal size would be 0: no division by it.
+        {"tiny", 0.03f, 0.01f, 0.03f, 105, 1, 1.0f / 3},
+        // Not one of the eight directions: the offsets stay, the knob points nearest.
+        {"steep", 0.2f, 0.3f, 0.3f, 150, 2.0f / 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TShadowForm f = ShadowCurrentForm(c.DeltaX, c.DeltaY);
+        EXPECT_NEAR(f.DeltaS, c.S, 1e-6);
+        EXPECT_EQ(f.DeltaA, c.Knob);
+        EXPECT_NEAR(f.DeltaX, c.X, 1e-6);
+        EXPECT_NEAR(f.DeltaY, c.Y, 1e-6);
+        // The painted offsets are those of the old form.
+        EXPECT_NEAR(f.DeltaS * f.DeltaX, c.DeltaX, 1e-6);
+        EXPECT_NEAR(f.DeltaS * f.DeltaY, c.DeltaY, 1e-6);
+        // The loader converts exactly so.
+        auto e = EffectFromElements<TdtpShadowEffect>(
+            QStringLiteral("<DeltaX>%1</DeltaX><DeltaY>%2</DeltaY>")
+                .arg(double(c.DeltaX), 0, 'g', 9)
+                .arg(double(c.DeltaY), 0, 'g', 9)
+                .toUtf8()
+                .constData());
+        EXPECT_EQ(e->DeltaS(), f.DeltaS);
+        EXPECT_EQ(e->DeltaA(), f.DeltaA);
+        EXPECT_EQ(e->DeltaX(), f.DeltaX);
+        EXPECT_EQ(e->DeltaY(), f.DeltaY);
+    }
+    // A shadow in the current form that happens to have size 1 at knob 13 reads unchanged.
+    const TShadowDirection d = ShadowKnobDirection(13);
+    const TShadowForm same = ShadowCurrentForm(d.X, d.Y);
+    EXPECT_EQ(same.DeltaS, 1.0f);
+    EXPECT_EQ(same.DeltaA, 13);
+    // Bad numbers give no offset rather than a division by them.
+    EXPECT_EQ(ShadowCurrentForm(NAN, 1).DeltaS, 0.0f);
+    // Offsets the current form cannot reach keep the old form.
+    auto far = EffectFromElements<TdtpShadowEffect>("<DeltaX>40</DeltaX><DeltaY>-3</DeltaY>");
+    EXPECT_EQ(far->DeltaS(), 1.0f);
+    EXPECT_EQ(far->DeltaX(), 40.0f);
 }
 
 TEST(ShadowEffect, NegativeIntensityNeverGivesAnOpaqueShadow)

@@ -4,6 +4,7 @@
 // deletion, and alpha to colour.
 #include "engine/effects/dtpAlphaToColorEffect.h"
 #include "engine/effects/dtpTextureEffect.h"
+#include "platform/core/NumberText.h"
 
 #include "ImageIO.h"
 #include "Rounding.h"
@@ -287,14 +288,16 @@ TEST_F(TextureOnShape, GuardsAgainstSizesAndOffsetsFromFiles)
     EXPECT_EQ(zero.Height, def.Height);
 }
 
-TEST_F(TextureOnShape, PlainPropertiesAndALoadedImageRefresh)
+TEST_F(TextureOnShape, UndoablePropertiesAndALoadedImageRefresh)
 {
     auto* e = Add<TdtpTextureEffect>();
-    ExpectPlainProperties({
-        {"RenderDpm", [&] { e->SetRenderDpm(2); }, [&] { return e->RenderDpm() == 2; }, ""},
-        {"OffsetX", [&] { e->SetOffsetX(-1.5f); }, [&] { return e->OffsetX() == -1.5f; }, ""},
-        {"OffsetY", [&] { e->SetOffsetY(3); }, [&] { return e->OffsetY() == 3; }, ""},
-        {"Tiled", [&] { e->SetTiled(false); }, [&] { return !e->Tiled(); }, ""},
+    const std::string dpm = FloatToTextSig(double(TdtpTextureEffect::DefaultRenderDpm), 9);
+    ExpectUndoableProperties({
+        {"RenderDpm", [&] { e->SetRenderDpm(2); }, [&] { return e->RenderDpm() == 2; },
+         dpm.c_str()},
+        {"OffsetX", [&] { e->SetOffsetX(-1.5f); }, [&] { return e->OffsetX() == -1.5f; }, "0"},
+        {"OffsetY", [&] { e->SetOffsetY(3); }, [&] { return e->OffsetY() == 3; }, "0"},
+        {"Tiled", [&] { e->SetTiled(false); }, [&] { return !e->Tiled(); }, "True"},
     });
     const TBitmap32 image = Numbered(5, 5);
     changes = 0;
