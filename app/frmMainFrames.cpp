@@ -1,6 +1,7 @@
 // The main window as the host of its property frames: the display unit and the shape tab's
 // caption the frames show, the window height and left panel they adjust, and the registration
 // of the frame classes that are built.
+#include "EffectFrames.h"
 #include "FrameClasses.h"
 #include "frmMain.h"
 
@@ -20,6 +21,7 @@ void RegisterPropertyFrames()
                         [](QWidget* Frame, TdtpDocument* Doc) {
                             if (auto* f = dynamic_cast<TfrBase*>(Frame)) f->SetDocument(Doc);
                         }});
+    RegisterEffectFrames();
 }
 
 TfrDisplayUnit TfrmMain::FrameDisplayUnit() const

@@ -1,0 +1,65 @@
+// What the effect editor and its inlays need of the program around them: translated texts, the
+// information box, the skin's background colour, the texture folder and the image open dialog,
+// reached through TfrEffectHost so that the panels never reach into the main window. Also the
+// one place where an inlay asks the user for a colour, and the small colour button built on it.
+#pragma once
+
+#include "platform/gfx/Color32.h"
+
+#include <QColor>
+#include <QString>
+#include <QToolButton>
+
+#include <functional>
+
+class QWidget;
+
+namespace plakora {
+
+class TfrEffectHost
+{
+public:
+    virtual ~TfrEffectHost() = default;
+    // The text of a translated constant ("Enabled", "Disabled", "efects"); null when the
+    // language has none.
+    virtual QString EffectLangConst(const QString& Name) const = 0;
+    // An information box with a Yes button.
+    virtual void EffectInformation(const QString& Text) = 0;
+    // The colour the skin gives frame backgrounds; invalid for the style's own.
+    virtual QColor EffectSkinBackColor() const = 0;
+    // The program's "textures" folder, whose sub-folders are the texture categories.
+    virtual QString EffectTexturesDir() const = 0;
+    // The image open dialog; the chosen file, or empty when cancelled.
+    virtual QString EffectOpenImageFile() = 0;
+};
+
+// The translated constant Name through Host, else its English text.
+QString EffectText(const TfrEffectHost* Host, const QString& Name);
+
+// Asks the user for a colour, starting at Color; true (and Color set) when the user confirmed.
+// Every colour choice of the effect panels comes through here.
+bool ChooseEffectColor(QWidget* Parent, TColor& Color);
+// Answers ChooseEffectColor without a dialog (tests); an empty function removes it. Answers
+// the previous handler.
+using TEffectColorChooser = std::function<bool(TColor& Color)>;
+TEffectColorChooser SetEffectColorChooser(TEffectColorChooser Chooser);
+
+QColor ColorToQColor(TColor Color);
+TColor QColorToColor(const QColor& Color);
+
+// A button that shows a colour and lets the user choose another; OnChange follows only a
+// confirmed choice of a different colour, never SetColor.
+class TEffectColorButton : public QToolButton
+{
+public:
+    explicit TEffectColorButton(QWidget* Parent = nullptr);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    std::function<void(TEffectColorButton*)> OnChange;
+
+private:
+    void Choose();
+    TColor FColor = clBlack;
+};
+
+} // namespace plakora

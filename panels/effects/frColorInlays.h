@@ -1,0 +1,101 @@
+// The inlays of the colour adjustments: brightness and contrast, hue, saturation and
+// lightness, sepia (all three switch the shape to preview rendering while a bar is held) and
+// white balance with its colour and picker. The conversions between bar positions and effect
+// values are plain functions beside them.
+#pragma once
+
+#include "frInlay.h"
+
+#include <memory>
+
+class QRadioButton;
+class QToolButton;
+
+namespace plakora {
+
+class TEffectColorButton;
+
+// Bars run -1000..1000. Brightness: -200..200 levels; contrast: the squared (position / 1000
+// + 1), so the middle is 1 and the ends 0 and 4; hue, saturation, lightness: -1..1.
+double BrightnessOfPosition(int32_t Position);
+int32_t PositionOfBrightness(double Brightness);
+double ContrastOfPosition(int32_t Position);
+// Negative contrasts (only from a file) sit at the bar's lower end.
+int32_t PositionOfContrast(double Contrast);
+double HslOfPosition(int32_t Position);
+int32_t PositionOfHsl(double Value);
+
+class TfrBrightContrInlay : public TfrInlay
+{
+public:
+    explicit TfrBrightContrInlay(QWidget* Parent = nullptr);
+    void UpdateControls() override;
+
+    QSlider* trbBrightness = nullptr;
+    QDoubleSpinBox* DSEBrightness = nullptr;
+    QLabel* lbBrightness = nullptr;
+    QSlider* trbContrast = nullptr;
+    QDoubleSpinBox* DSEContrast = nullptr;
+    QLabel* lbContrast = nullptr;
+    bool DontChange = false;
+
+private:
+    std::unique_ptr<TInlaySlider> FBrightness;
+    std::unique_ptr<TInlaySlider> FContrast;
+};
+
+class TfrHslAdjustInlay : public TfrInlay
+{
+public:
+    explicit TfrHslAdjustInlay(QWidget* Parent = nullptr);
+    void UpdateControls() override;
+
+    QSlider* trbHue = nullptr;
+    QSlider* trbSaturation = nullptr;
+    QSlider* trbLightness = nullptr;
+    QDoubleSpinBox* DSEHue = nullptr;
+    QDoubleSpinBox* DSESaturation = nullptr;
+    QDoubleSpinBox* DSELightness = nullptr;
+    QLabel* lbHue = nullptr;
+    QLabel* lbSaturation = nullptr;
+    QLabel* lbLightness = nullptr;
+    bool DontChange = false;
+
+private:
+    std::unique_ptr<TInlaySlider> FBars[3];
+};
+
+class TfrSepiaInlay : public TfrInlay
+{
+public:
+    explicit TfrSepiaInlay(QWidget* Parent = nullptr);
+    void UpdateControls() override;
+
+    QSlider* trbDepth = nullptr;
+    QDoubleSpinBox* DSESepia = nullptr;
+    QLabel* lbDepth = nullptr;
+    bool DontChange = false;
+
+private:
+    std::unique_ptr<TInlaySlider> FDepth;
+};
+
+class TfrWhiteInlay : public TfrInlay
+{
+public:
+    explicit TfrWhiteInlay(QWidget* Parent = nullptr);
+    void UpdateControls() override;
+    void sRadioAuto1Click();
+    void sRadioColor1Click();
+    void sColorPanel1Change();
+    // Picks the colour with the effect switched off, so the shape shows its own colours; the
+    // effect is switched back on when the pick ends, whatever its result.
+    void sSpeedButton1Click();
+
+    QRadioButton* sRadioAuto1 = nullptr;
+    QRadioButton* sRadioColor1 = nullptr;
+    TEffectColorButton* sColorPanel1 = nullptr;
+    QToolButton* sSpeedButton1 = nullptr;
+};
+
+} // namespace plakora

@@ -1,0 +1,452 @@
+#include "frEffect.h"
+
+#include "EffectServices.h"
+#include "frColorInlays.h"
+#include "frFilterInlays.h"
+#include "frInlay.h"
+#include "frKnobInlays.h"
+#include "frShapeInlays.h"
+#include "frTextureInlay.h"
+
+#include "engine/effects/dtpBlurEffects.h"
+#include "engine/effects/dtpCMYKEffect.h"
+#include "engine/effects/dtpColorEffects.h"
+#include "engine/effects/dtpEffectShape.h"
+#include "engine/effects/dtpFrameEffect.h"
+#include "engine/effects/dtpImageEnEffect.h"
+#include "engine/effects/dtpMaskEffect.h"
+#include "engine/effects/dtpReflectionEffect.h"
+#include "engine/effects/dtpShadowEffect.h"
+#include "engine/effects/dtpTextureEffect.h"
+#include "engine/effects/dtpTransparentEffect.h"
+#include "engine/model/dtpDocument.h"
+
+#include <QCheckBox>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plakora {
+
+// ---- rows and captions -----------------------------------------------------------------------
+
+std::vector<int32_t> VisibleEffectIndices(const TdtpEffectShape* Shape)
+{
+    std::vector<int32_t> rows;
+    if (!Shape) return rows;
+    const int32_t n = Shape->EffectCount();
+    rows.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const TdtpEffect* e = Shape->Effects(i);
+        if (dynamic_cast<const TdtpImageEnEffect*>(e) ||
+            dynamic_cast<const TdtpTransparentEffect*>(e) || dynamic_cast<const TdtpCMYKEffect*>(e))
+            continue;
+        rows.push_back(i);
+    }
+    return rows;
+}
+
+QString EffectCaption(const QString& EffectName, int32_t Row)
+{
+    // The effect names of the kinds the user adds, and the captions the lists show for them.
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("Brightness/Contrast"), QStringLiteral("Brightness/Contrast")},
+        {QStringLiteral("HSL Adjustment"), QStringLiteral("HSL Adjustment")},
+        {QStringLiteral("Sepia"), QStringLiteral("Sepia")},
+        {QStringLiteral("Shadow"), QStringLiteral("Shadow")},
+        {QStringLiteral("Frame"), QStringLiteral("Frame")},
+        {QStringLiteral("Gradient"), QStringLiteral("Gradient")},
+        {QStringLiteral("Texture"), QStringLiteral("Texture")},
+        {QStringLiteral("Reflection"), QStringLiteral("Reflection")},
+        {QStringLiteral("Blur"), QStringLiteral("Blur")},
+        {QStringLiteral("WhiteBalance"), QStringLiteral("White Balance")},
+        {QStringLiteral("Noise"), QStringLiteral("Noise")},
+        {QStringLiteral("Bevel"), QStringLiteral("Bevel")},
+        {QStringLiteral("MotionBlur"), QStringLiteral("Motion Blur")},
+        {QStringLiteral("Sharpen"), QStringLiteral("Sharpen")},
+    };
+    const auto it = captions.find(EffectName);
+    return it != captions.end() ? *it : QStringLiteral("effect %1").arg(Row);
+}
+
+// ---- inlay classes ---------------------------------------------------------------------------
+
+namespace {
+
+struct TInlayRow
+{
+    TdtpEffectClass EffectClass;
+    TInlayClass Inlay;
+};
+
+template <class T> TInlayFactory Factory()
+{
+    return [](QWidget* Parent) -> TfrInlay* { return new T(Parent); };
+}
+
+std::vector<TInlayRow>& InlayRows()
+{
+    static std::vector<TInlayRow> rows = [] {
+        // The gradient's inlay comes with the gradient tools, which register it here.
+        std::vector<TInlayRow> r = {
+            {TdtpBrightContrEffect::StaticClass(),
+             {QStringLiteral("TfrBrightContrInlay"), Factory<TfrBrightContrInlay>()}},
+            {TdtpHSLAdjustEffect::StaticClass(),
+             {QStringLiteral("TfrHslAdjustInlay"), Factory<TfrHslAdjustInlay>()}},
+            {TdtpShadowEffect::StaticClass(),
+             {QStringLiteral("TfrShadowInlay"), Factory<TfrShadowInlay>()}},
+            {TdtpFrameEffect::StaticClass(),
+             {QStringLiteral("TfrFrameInlay"), Factory<TfrFrameInlay>()}},
+            {TdtpTextureEffect::StaticClass(),
+             {QStringLiteral("TfrTextureInlay"), Factory<TfrTextureInlay>()}},
+            {TdtpSepiaEffect::StaticClass(),
+             {QStringLiteral("TfrSepiaInlay"), Factory<TfrSepiaInlay>()}},
+            {TdtpReflectionEffect::StaticClass(),
+             {QStringLiteral("TfrReflectInlay"), Factory<TfrReflectInlay>()}},
+            {TdtpMaskEffect::StaticClass(),
+             {QStringLiteral("TfrMaskInlay"), Factory<TfrMaskInlay>()}},
+            {TdtpBlurEffect::StaticClass(),
+             {QStringLiteral("TfrBlurInlay"), Factory<TfrBlurInlay>()}},
+            {TdtpWhiteBalanceEffect::StaticClass(),
+             {QStringLiteral("TfrWhiteInlay"), Factory<TfrWhiteInlay>()}},
+            {TdtpNoiseEffect::StaticClass(),
+             {QStringLiteral("TfrNoiseInlay"), Factory<TfrNoiseInlay>()}},
+            {TdtpBevelEffect::StaticClass(),
+             {QStringLiteral("TfrBevelInlay"), Factory<TfrBevelInlay>()}},
+            {TdtpMotionBlurEffect::StaticClass(),
+             {QStringLiteral("TfrMotionBlurInlay"), Factory<TfrMotionBlurInlay>()}},
+            {TdtpSharpenEffect::StaticClass(),
+             {QStringLiteral("TfrSharpenInlay"), Factory<TfrSharpenInlay>()}},
+        };
+        return r;
+    }();
+    return rows;
+}
+
+} // namespace
+
+void RegisterInlayClass(TdtpEffectClass EffectClass, const QString& Name, TInlayFactory Create)
+{
+    if (!EffectClass) return;
+    std::vector<TInlayRow>& rows = InlayRows();
+    for (TInlayRow& r : rows)
+        if (r.EffectClass == EffectClass) {
+            r.Inlay = {Name, std::move(Create)};
+            return;
+        }
+    rows.push_back({EffectClass, {Name, std::move(Create)}});
+}
+
+TInlayClass InlayClassFor(const TdtpEffect* Effect)
+{
+    if (Effect)
+        for (const TInlayRow& r : InlayRows())
+            if (EffectClassInheritsFrom(Effect->ClassType(), r.EffectClass)) return r.Inlay;
+    return {QStringLiteral("TfrInlay"), Factory<TfrInlay>()};
+}
+
+// ---- mirrored and flipped --------------------------------------------------------------------
+
+TfrEffectBase::TfrEffectBase(QWidget* Parent) : TfrBase(Parent)
+{
+    setObjectName(QStringLiteral("frEffectBase"));
+    chbMirrored = new QCheckBox(QStringLiteral("Mirrored"), Content());
+    chbMirrored->setObjectName(QStringLiteral("chbMirrored"));
+    chbMirrored->move(14, 186);
+    chbFlipped = new QCheckBox(QStringLiteral("Flipped"), Content());
+    chbFlipped->setObjectName(QStringLiteral("chbFlipped"));
+    chbFlipped->move(14, 202);
+    Content()->setMinimumHeight(224);
+    connect(chbMirrored, &QCheckBox::clicked, this, [this] { chbMirroredClick(); });
+    connect(chbFlipped, &QCheckBox::clicked, this, [this] { chbFlippedClick(); });
+}
+
+void TfrEffectBase::UpdateControls()
+{
+    TfrBase::UpdateControls();
+    if (ShapeCount() == 0) return;
+    TitleLabel()->setText(ShapeCount() == 1
+                              ? QStringLiteral("Shape Effects")
+                              : QStringLiteral("Shape Effects (%1 items)").arg(ShapeCount()));
+    const QSignalBlocker m(chbMirrored), f(chbFlipped);
+    chbMirrored->setChecked(GetShape(0)->Mirrored());
+    chbFlipped->setChecked(GetShape(0)->Flipped());
+}
+
+void TfrEffectBase::chbMirroredClick()
+{
+    if (FIsUpdating) return;
+    const TShapeChangeScope step(*this);
+    for (TdtpShape* s : FShapes)
+        s->SetMirrored(chbMirrored->isChecked());
+}
+
+void TfrEffectBase::chbFlippedClick()
+{
+    if (FIsUpdating) return;
+    const TShapeChangeScope step(*this);
+    for (TdtpShape* s : FShapes)
+        s->SetFlipped(chbFlipped->isChecked());
+}
+
+// ---- the editor ------------------------------------------------------------------------------
+
+namespace {
+
+QToolButton* GlyphButton(QWidget* Parent, const char* Name, QStyle::StandardPixmap Glyph,
+                         const QString& Tip, QRect Geometry)
+{
+    auto* b = new QToolButton(Parent);
+    b->setObjectName(QLatin1String(Name));
+    b->setIcon(Parent->style()->standardIcon(Glyph));
+    b->setToolTip(Tip);
+    b->setGeometry(Geometry);
+    return b;
+}
+
+} // namespace
+
+TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
+{
+    setObjectName(QStringLiteral("frEffect"));
+    // The lists sit in a box of 224 pixels at the top, the inlay fills the rest.
+    ScrollBox()->setFixedHeight(224);
+    ScrollBox()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* frameLayout = static_cast<QVBoxLayout*>(layout());
+    frameLayout->setStretchFactor(ScrollBox(), 0);
+    pnlEffect = new QWidget(this);
+    pnlEffect->setObjectName(QStringLiteral("pnlEffect"));
+    auto* inlayLayout = new QVBoxLayout(pnlEffect);
+    inlayLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(pnlEffect, 1);
+
+    QWidget* box = Content();
+    auto* label1 = new QLabel(QStringLiteral("Installed Effects:"), box);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->move(10, 6);
+    auto* label2 = new QLabel(QStringLiteral("Available Effects:"), box);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->move(155, 6);
+    clbInstalled = new QListWidget(box);
+    clbInstalled->setObjectName(QStringLiteral("clbInstalled"));
+    clbInstalled->setGeometry(10, 24, 100, 162);
+    lbAvailable = new QListWidget(box);
+    lbAvailable->setObjectName(QStringLiteral("lbAvailable"));
+    lbAvailable->setGeometry(155, 23, 100, 163);
+    btnAddEffect = GlyphButton(box, "btnAddEffect", QStyle::SP_ArrowLeft,
+                               QStringLiteral("Add the effect"), {116, 23, 32, 51});
+    btnRemoveEffect = GlyphButton(box, "btnRemoveEffect", QStyle::SP_DialogDiscardButton,
+                                  QStringLiteral("Remove the effect"), {116, 80, 32, 51});
+    btnEffectUp = GlyphButton(box, "btnEffectUp", QStyle::SP_ArrowUp,
+                              QStringLiteral("Move the effect up"), {116, 134, 32, 25});
+    btnEffectDn = GlyphButton(box, "btnEffectDn", QStyle::SP_ArrowDown,
+                              QStringLiteral("Move the effect down"), {116, 161, 32, 25});
+    sButton1 = GlyphButton(box, "sButton1", QStyle::SP_DialogOpenButton,
+                           QStringLiteral("Load styles"), {160, 188, 41, 30});
+    styles = GlyphButton(box, "styles", QStyle::SP_DialogSaveButton, QStringLiteral("Save"),
+                         {208, 188, 41, 30});
+    // Style files come with the gallery; until then both stay off.
+    sButton1->setEnabled(false);
+    styles->setEnabled(false);
+    FillAvailableList();
+
+    connect(btnAddEffect, &QToolButton::clicked, this, [this] { btnAddEffectsClick(); });
+    connect(btnRemoveEffect, &QToolButton::clicked, this, [this] { btnRemovesEffectClick(); });
+    connect(btnEffectUp, &QToolButton::clicked, this, [this] { btnEffectUp2Click(); });
+    connect(btnEffectDn, &QToolButton::clicked, this, [this] { btnEffectDn2Click(); });
+    connect(clbInstalled, &QListWidget::currentRowChanged, this, [this] { clbInstalledClick(); });
+    connect(clbInstalled, &QListWidget::itemChanged, this, [this] { clbInstalledClickCheck(); });
+    connect(lbAvailable, &QListWidget::itemDoubleClicked, this, [this] { btnAddEffectsClick(); });
+    ShowInlay();
+}
+
+TfrEffect::~TfrEffect() = default;
+
+void TfrEffect::SetEffectHost(std::shared_ptr<TfrEffectHost> Host)
+{
+    FHost = std::move(Host);
+    if (FInlayFrame) FInlayFrame->SetHost(FHost.get());
+}
+
+int32_t TfrEffect::EffectCount() const
+{
+    return FShape ? FShape->EffectCount() : 0;
+}
+
+TdtpEffect* TfrEffect::GetEffect(int32_t Index) const
+{
+    return FShape ? FShape->Effects(Index) : nullptr;
+}
+
+TdtpEffect* TfrEffect::GetSelectedEffect() const
+{
+    const int32_t row = clbInstalled->currentRow();
+    if (!FShape || row < 0 || row >= int32_t(FVisible.size())) return nullptr;
+    return FShape->Effects(FVisible[size_t(row)]);
+}
+
+void TfrEffect::FillAvailableList()
+{
+    std::vector<TEffectListItem> list;
+    GetEffectClassList(&list);
+    lbAvailable->clear();
+    FAvailable.clear();
+    for (size_t k = 0; k < list.size(); ++k) {
+        lbAvailable->addItem(EffectCaption(list[k].Name, int32_t(k)));
+        FAvailable.push_back(list[k].Class);
+    }
+}
+
+void TfrEffect::FillInstalledList()
+{
+    FVisible = VisibleEffectIndices(FShape);
+    const QSignalBlocker block(clbInstalled);
+    // The rows are updated in place while their number stays, so that a check mark toggled
+    // by the user keeps its item while the refresh it causes runs.
+    if (clbInstalled->count() != int32_t(FVisible.size())) {
+        clbInstalled->clear();
+        for (size_t r = 0; r < FVisible.size(); ++r) {
+            auto* item = new QListWidgetItem(clbInstalled);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        }
+    }
+    int32_t selected = -1;
+    for (size_t r = 0; r < FVisible.size(); ++r) {
+        const TdtpEffect* e = FShape->Effects(FVisible[r]);
+        QListWidgetItem* item = clbInstalled->item(int(r));
+        const QString caption = EffectCaption(e->EffectName(), int32_t(r));
+        if (item->text() != caption) item->setText(caption);
+        const Qt::CheckState check = e->Enabled() ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState() != check) item->setCheckState(check);
+        if (FVisible[r] == FEffectIndex) selected = int32_t(r);
+    }
+    if (clbInstalled->currentRow() != selected) clbInstalled->setCurrentRow(selected);
+}
+
+void TfrEffect::ShowInlay()
+{
+    TdtpEffect* effect = GetSelectedEffect();
+    TInlayClass cls = InlayClassFor(effect);
+    if (!FInlayFrame || cls.Name != FInlayClass) {
+        if (FInlayFrame) {
+            // Its own handler may be running: it goes when control returns to the loop.
+            FInlayFrame->hide();
+            FInlayFrame->SetEffect(nullptr);
+            FInlayFrame->deleteLater();
+        }
+        FInlayFrame = cls.Create(pnlEffect);
+        FInlayClass = cls.Name;
+        FInlayFrame->SetHost(FHost.get());
+        pnlEffect->layout()->addWidget(FInlayFrame);
+        FInlayFrame->show();
+    }
+    FInlayFrame->SetEffect(effect);
+    if (FHost) {
+        const QColor back = FHost->EffectSkinBackColor();
+        if (back.isValid()) {
+            QPalette p = FInlayFrame->palette();
+            p.setColor(QPalette::Window, back);
+            FInlayFrame->setPalette(p);
+            FInlayFrame->setAutoFillBackground(true);
+        }
+    }
+}
+
+void TfrEffect::UpdateControls()
+{
+    TfrEffectBase::UpdateControls();
+    FShape = dynamic_cast<TdtpEffectShape*>(GetShape(0));
+    // Without an effect shape the lists are emptied, so that no row names an effect that
+    // may be gone.
+    FillInstalledList();
+    const int32_t rows = int32_t(FVisible.size());
+    btnRemoveEffect->setEnabled(rows >= 1);
+    btnEffectUp->setEnabled(rows >= 2);
+    btnEffectDn->setEnabled(rows >= 2);
+    if (ShapeCount() > 0) TitleLabel()->setText(QStringLiteral(" "));
+    ShowInlay();
+}
+
+void TfrEffect::Reload()
+{
+    SetDocument(Document());
+}
+
+void TfrEffect::btnAddEffectsClick()
+{
+    const int32_t row = lbAvailable->currentRow();
+    if (row < 0 || row >= int32_t(FAvailable.size())) {
+        if (FHost) FHost->EffectInformation(EffectText(FHost.get(), QStringLiteral("efects")));
+        return;
+    }
+    TdtpEffectClass cls = FAvailable[size_t(row)];
+    if (!cls || !FShape) return;
+    const int32_t count = FShape->EffectCount();
+    const bool cmykLast = dynamic_cast<const TdtpCMYKEffect*>(FShape->Effects(count - 1));
+    // The new effect goes before a trailing CMYK proof; it is the one shown from now on.
+    FEffectIndex = cmykLast ? count - 1 : count;
+    if (cmykLast)
+        FShape->EffectInsertClass(count - 1, cls, true);
+    else
+        FShape->EffectAddClass(cls, true);
+    Reload();
+}
+
+void TfrEffect::btnRemovesEffectClick()
+{
+    const int32_t row = clbInstalled->currentRow();
+    if (!FShape || row < 0 || row >= int32_t(FVisible.size())) return;
+    FShape->EffectDelete(FVisible[size_t(row)]);
+    Reload();
+}
+
+void TfrEffect::btnEffectUp2Click()
+{
+    const int32_t row = clbInstalled->currentRow();
+    if (!FShape || row < 1 || row >= int32_t(FVisible.size())) return;
+    const int32_t from = FVisible[size_t(row)], to = FVisible[size_t(row - 1)];
+    // The moved effect stays the shown one.
+    FEffectIndex = to;
+    FShape->EffectExchange(from, to);
+    Reload();
+}
+
+void TfrEffect::btnEffectDn2Click()
+{
+    const int32_t row = clbInstalled->currentRow();
+    if (!FShape || row < 0 || row + 1 >= int32_t(FVisible.size())) return;
+    const int32_t from = FVisible[size_t(row)], to = FVisible[size_t(row + 1)];
+    FEffectIndex = to;
+    FShape->EffectExchange(from, to);
+    Reload();
+}
+
+void TfrEffect::clbInstalledClick()
+{
+    if (FIsUpdating) return;
+    const int32_t row = clbInstalled->currentRow();
+    if (row >= 0 && row < int32_t(FVisible.size())) FEffectIndex = FVisible[size_t(row)];
+    ShowInlay();
+}
+
+void TfrEffect::clbInstalledClickCheck()
+{
+    if (!FShape) return;
+    // The states first: every change refreshes the list.
+    std::vector<std::pair<TdtpEffect*, bool>> states;
+    for (size_t r = 0; r < FVisible.size() && int(r) < clbInstalled->count(); ++r)
+        if (TdtpEffect* e = FShape->Effects(FVisible[r]))
+            states.emplace_back(e, clbInstalled->item(int(r))->checkState() == Qt::Checked);
+    for (auto [e, on] : states)
+        if (e->Enabled() != on) e->SetEnabled(on);
+    Reload();
+}
+
+} // namespace plakora

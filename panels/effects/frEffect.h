@@ -1,0 +1,119 @@
+// The effect-stack editor of the "Effects" tab: the focused shape's effects in their stacking
+// order with a check mark for each one's Enabled, the kinds that can be added, buttons to add,
+// remove and reorder, and below them the inlay of the selected effect. TfrEffectBase is the
+// part every shape gets (mirrored and flipped); TfrEffect the whole editor for effect shapes.
+// Each button is one undo step; the lists follow the document through the host's refresh and
+// through a refresh of their own after each of their engine calls.
+#pragma once
+
+#include "frInlay.h"
+#include "panels/frBase.h"
+
+#include "engine/effects/dtpEffect.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QListWidget;
+class QListWidgetItem;
+class QToolButton;
+
+namespace plakora {
+
+class TdtpEffectShape;
+class TfrEffectHost;
+
+// The effects the installed list shows, by their index in the stack: all except the image
+// operations, transparent colours and CMYK proofing, which belong to the image frame and to
+// proofing, wherever they sit. Row r of the list stands for effect Result[r].
+std::vector<int32_t> VisibleEffectIndices(const TdtpEffectShape* Shape);
+
+// The caption the lists show for an effect name; "effect <row>" for a name without one.
+QString EffectCaption(const QString& EffectName, int32_t Row);
+
+// The inlay classes, by the effect classes they edit.
+using TInlayFactory = std::function<TfrInlay*(QWidget* Parent)>;
+struct TInlayClass
+{
+    QString Name;
+    TInlayFactory Create;
+};
+// Makes Name the inlay of effects of EffectClass and of classes derived from it, in place of
+// an earlier registration for the same class.
+void RegisterInlayClass(TdtpEffectClass EffectClass, const QString& Name, TInlayFactory Create);
+// The inlay class for an effect; the plain "TfrInlay" for none and for effects without one.
+TInlayClass InlayClassFor(const TdtpEffect* Effect);
+
+class TfrEffectBase : public TfrBase
+{
+public:
+    explicit TfrEffectBase(QWidget* Parent = nullptr);
+    void UpdateControls() override;
+    void chbMirroredClick();
+    void chbFlippedClick();
+
+    QCheckBox* chbMirrored = nullptr;
+    QCheckBox* chbFlipped = nullptr;
+};
+
+class TfrEffect : public TfrEffectBase
+{
+public:
+    explicit TfrEffect(QWidget* Parent = nullptr);
+    ~TfrEffect() override;
+
+    void UpdateControls() override;
+    // The edited shape's effect count; 0 without one.
+    int32_t EffectCount() const;
+
+    void SetEffectHost(std::shared_ptr<TfrEffectHost> Host);
+    TfrEffectHost* EffectHost() const { return FHost.get(); }
+
+    // Handlers of the controls.
+    void btnAddEffectsClick();
+    void btnRemovesEffectClick();
+    void btnEffectUp2Click();
+    void btnEffectDn2Click();
+    void clbInstalledClick();
+    void clbInstalledClickCheck();
+
+    // The effect of the selected row; null without a shape or a selection.
+    TdtpEffect* GetSelectedEffect() const;
+    // The effect at Index of the stack; null without a shape.
+    TdtpEffect* GetEffect(int32_t Index) const;
+    TfrInlay* InlayFrame() const { return FInlayFrame; }
+    const QString& InlayClass() const { return FInlayClass; }
+    const std::vector<int32_t>& VisibleIndices() const { return FVisible; }
+    int32_t EffectIndex() const { return FEffectIndex; }
+
+    QListWidget* clbInstalled = nullptr;
+    QListWidget* lbAvailable = nullptr;
+    QToolButton* btnAddEffect = nullptr;
+    QToolButton* btnRemoveEffect = nullptr;
+    QToolButton* btnEffectUp = nullptr;
+    QToolButton* btnEffectDn = nullptr;
+    QToolButton* sButton1 = nullptr;
+    QToolButton* styles = nullptr;
+    QWidget* pnlEffect = nullptr;
+
+private:
+    void FillAvailableList();
+    void FillInstalledList();
+    void ShowInlay();
+    // Loads the controls again after an engine call of this editor's own.
+    void Reload();
+
+    int32_t FEffectIndex = -1;
+    TdtpEffectShape* FShape = nullptr;
+    QPointer<TfrInlay> FInlayFrame;
+    QString FInlayClass;
+    std::vector<int32_t> FVisible;
+    std::vector<TdtpEffectClass> FAvailable;
+    std::shared_ptr<TfrEffectHost> FHost;
+};
+
+} // namespace plakora
