@@ -76,9 +76,10 @@ protected:
         EXPECT_EQ(found.size(), 1) << Caption.toStdString();
         if (found.isEmpty()) return nullptr;
         editor->lbAvailable->setCurrentItem(found[0]);
-        const int32_t before = shape->EffectCount();
+        auto* edited = dynamic_cast<TdtpEffectShape*>(editor->GetShape(0));
+        const int32_t before = edited ? edited->EffectCount() : 0;
         editor->btnAddEffect->click();
-        EXPECT_EQ(shape->EffectCount(), before + 1);
+        EXPECT_EQ(edited ? edited->EffectCount() : 0, before + 1);
         return editor->GetSelectedEffect();
     }
     // Appends an effect of the class straight to the shape, unrecorded.
