@@ -240,6 +240,11 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     lbAvailable = new QListWidget(box);
     lbAvailable->setObjectName(QStringLiteral("lbAvailable"));
     lbAvailable->setGeometry(155, 23, 100, 163);
+    // Captions wider than the lists end in an ellipsis; their tips show them whole.
+    for (QListWidget* list : {clbInstalled, lbAvailable}) {
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+    }
     btnAddEffect = GlyphButton(box, "btnAddEffect", QStyle::SP_ArrowLeft,
                                QStringLiteral("Add the effect"), {116, 23, 32, 51});
     btnRemoveEffect = GlyphButton(box, "btnRemoveEffect", QStyle::SP_DialogDiscardButton,
@@ -299,7 +304,9 @@ void TfrEffect::FillAvailableList()
     lbAvailable->clear();
     FAvailable.clear();
     for (size_t k = 0; k < list.size(); ++k) {
-        lbAvailable->addItem(EffectCaption(list[k].Name, int32_t(k)));
+        const QString caption = EffectCaption(list[k].Name, int32_t(k));
+        lbAvailable->addItem(caption);
+        lbAvailable->item(int(k))->setToolTip(caption);
         FAvailable.push_back(list[k].Class);
     }
 }
@@ -322,7 +329,10 @@ void TfrEffect::FillInstalledList()
         const TdtpEffect* e = FShape->Effects(FVisible[r]);
         QListWidgetItem* item = clbInstalled->item(int(r));
         const QString caption = EffectCaption(e->EffectName(), int32_t(r));
-        if (item->text() != caption) item->setText(caption);
+        if (item->text() != caption) {
+            item->setText(caption);
+            item->setToolTip(caption);
+        }
         const Qt::CheckState check = e->Enabled() ? Qt::Checked : Qt::Unchecked;
         if (item->checkState() != check) item->setCheckState(check);
         if (FVisible[r] == FEffectIndex) selected = int32_t(r);

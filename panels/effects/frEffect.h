@@ -107,7 +107,8 @@ private:
     // Loads the controls again after an engine call of this editor's own.
     void Reload();
 
-    int32_t FEffectIndex = -1;
+    // The first effect is shown until another is chosen.
+    int32_t FEffectIndex = 0;
     TdtpEffectShape* FShape = nullptr;
     QPointer<TfrInlay> FInlayFrame;
     QString FInlayClass;
