@@ -220,6 +220,25 @@ void BM_EditorRefresh20Effects(benchmark::State& state)
 }
 BENCHMARK(BM_EditorRefresh20Effects)->Unit(benchmark::kMicrosecond);
 
+// The same refresh when the rows must be made anew (after an effect was added or removed).
+void BM_EditorRefresh20EffectsNewRows(benchmark::State& state)
+{
+    TWindow r = Window(20, 3);
+    if (!r.editor) {
+        state.SkipWithError("no effect editor on the Effects tab");
+        Close(r);
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.editor->clbInstalled->clear();
+        state.ResumeTiming();
+        r.editor->SetDocument(r.w->Document());
+    }
+    Close(r);
+}
+BENCHMARK(BM_EditorRefresh20EffectsNewRows)->Unit(benchmark::kMicrosecond);
+
 // The peer: the same 20 rows, captions and check marks, filled into a plain list.
 void BM_ListOf20RowsPeer(benchmark::State& state)
 {
