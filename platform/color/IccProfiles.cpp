@@ -19,12 +19,35 @@ namespace {
 
 std::mutex gFoldersLock;
 QStringList gFolders; // empty: the default folders
+// The installed profiles, read on first use.
+std::mutex gInstalledLock;
+std::optional<std::vector<TIccProfileInfo>> gInstalled;
 
 QStringList DefaultFolders()
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty()) data = QDir::homePath() + QStringLiteral("/.local/share");
-    return {QStringLiteral("/usr/share/color/icc"), data + QStringLiteral("/icc")};
+    QStringList dirs;
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    for (const QString& d : dataDirs.split(u':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(d)) dirs << d;
+    if (dirs.isEmpty()) dirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    QStringList folders;
+    for (const QString& d : dirs)
+        folders << d + QStringLiteral("/color/icc");
+    folders << home + QStringLiteral("/color/icc") << home + QStringLiteral("/icc")
+            << QDir::homePath() + QStringLiteral("/.color/icc");
+    // The same folder reached twice (a repeated or linked entry) is read once.
+    QStringList unique, seen;
+    for (const QString& f : folders) {
+        const QString canonical = QFileInfo(f).canonicalFilePath();
+        const QString key = canonical.isEmpty() ? QDir::cleanPath(f) : canonical;
+        if (seen.contains(key)) continue;
+        seen << key;
+        unique << QDir::cleanPath(f);
+    }
+    return unique;
 }
 
 bool IsProfileName(const QString& Name)
@@ -69,8 +92,51 @@ QStringList IccProfileFolders()
 
 void SetIccProfileFolders(const QStringList& Folders)
 {
-    std::lock_guard<std::mutex> lock(gFoldersLock);
-    gFolders = Folders;
+    {
+        std::lock_guard<std::mutex> lock(gFoldersLock);
+        gFolders = Folders;
+    }
+    ForgetInstalledIccProfiles();
+}
+
+uint32_t IccDeviceClassBit(uint32_t DeviceClass)
+{
+    switch (DeviceClass) {
+    case IccClassInput:
+        return 1;
+    case IccClassDisplay:
+        return 2;
+    case IccClassColorSpace:
+        return 4;
+    case IccClassOutput:
+        return 8;
+    case IccClassAbstract:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+std::vector<TIccProfileInfo> InstalledIccProfiles(uint32_t ColorSpace, uint32_t Classes)
+{
+    std::vector<TIccProfileInfo> all;
+    {
+        std::lock_guard<std::mutex> lock(gInstalledLock);
+        if (!gInstalled) gInstalled = ListIccProfiles();
+        all = *gInstalled;
+    }
+    std::vector<TIccProfileInfo> list;
+    for (TIccProfileInfo& i : all)
+        if ((ColorSpace == 0 || i.ColorSpace == ColorSpace) &&
+            (Classes == 0 || (IccDeviceClassBit(i.DeviceClass) & Classes) != 0))
+            list.push_back(std::move(i));
+    return list;
+}
+
+void ForgetInstalledIccProfiles()
+{
+    std::lock_guard<std::mutex> lock(gInstalledLock);
+    gInstalled.reset();
 }
 
 std::optional<QByteArray> ReadIccProfileFile(const QString& Path, QString* Error)
@@ -128,9 +194,12 @@ std::vector<TIccProfileInfo> ListIccProfiles(uint32_t ColorSpace)
             info.Path = f.filePath();
             info.ColorSpace = uint32_t(cmsGetColorSpace(h));
             info.DeviceClass = uint32_t(cmsGetDeviceClass(h));
-            char text[256] = {};
-            if (cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof text) > 0)
-                info.Description = QString::fromLatin1(text).trimmed();
+            // The English description, in full (it may hold any character, "=" too).
+            wchar_t text[256] = {};
+            if (cmsGetProfileInfo(h, cmsInfoDescription, "en", "US", text, sizeof text) > 0) {
+                text[255] = 0;
+                info.Description = QString::fromWCharArray(text).trimmed();
+            }
             if (info.Description.isEmpty()) info.Description = f.fileName();
             cmsCloseProfile(h);
             if (ColorSpace == 0 || info.ColorSpace == ColorSpace) list.push_back(info);

@@ -1,0 +1,108 @@
+#include "CmykConverter.h"
+
+#include "IccProfiles.h"
+#include "platform/gfx/WorkerPool.h"
+
+#include <lcms2.h>
+
+#include <optional>
+
+namespace plakora {
+
+// Our pixels lie in memory as blue, green, red, alpha.
+static_assert(TYPE_BGRA_8 == 0x44499);
+
+namespace {
+
+void KeepError(cmsContext ContextID, cmsUInt32Number, const char* Text)
+{
+    auto* error = static_cast<QString*>(cmsGetContextUserData(ContextID));
+    if (error && error->isEmpty()) *error = QString::fromUtf8(Text);
+}
+
+// A context that is deleted unless it was kept.
+struct TContextHandle
+{
+    cmsContext C = nullptr;
+    ~TContextHandle()
+    {
+        if (C) cmsDeleteContext(C);
+    }
+};
+
+struct TProfileHandle
+{
+    cmsHPROFILE H = nullptr;
+    ~TProfileHandle()
+    {
+        if (H) cmsCloseProfile(H);
+    }
+};
+
+} // namespace
+
+TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykProfile,
+                               int32_t Intent, bool BlackPointCompensation)
+{
+    auto fail = [&](const QString& Message) {
+        const QString text =
+            FError.isEmpty() ? Message : QStringLiteral("%1 (%2)").arg(Message, FError);
+        throw ECmykError(text.toStdString());
+    };
+    if (RgbProfile.isEmpty()) fail(QStringLiteral("No RGB profile is chosen"));
+    if (CmykProfile.isEmpty()) fail(QStringLiteral("No CMYK profile is chosen"));
+    if (Intent < 0 || Intent > 3) fail(QStringLiteral("Unknown rendering intent %1").arg(Intent));
+    QString why;
+    const std::optional<QByteArray> rgb = ReadIccProfileFile(RgbProfile, &why);
+    if (!rgb) fail(why);
+    const std::optional<QByteArray> cmyk = ReadIccProfileFile(CmykProfile, &why);
+    if (!cmyk) fail(why);
+    // The profiles are closed before their context goes (on success the context is kept).
+    TContextHandle context{cmsCreateContext(nullptr, &FError)};
+    if (!context.C) fail(QStringLiteral("The colour management could not be started"));
+    const cmsContext ctx = context.C;
+    cmsSetLogErrorHandlerTHR(ctx, KeepError);
+    TProfileHandle in, out;
+    in.H = cmsOpenProfileFromMemTHR(ctx, rgb->constData(), cmsUInt32Number(rgb->size()));
+    if (!in.H) fail(QStringLiteral("\"%1\" is not a colour profile").arg(RgbProfile));
+    out.H = cmsOpenProfileFromMemTHR(ctx, cmyk->constData(), cmsUInt32Number(cmyk->size()));
+    if (!out.H) fail(QStringLiteral("\"%1\" is not a colour profile").arg(CmykProfile));
+    if (cmsGetColorSpace(in.H) != cmsSigRgbData)
+        fail(QStringLiteral("\"%1\" is not an RGB profile").arg(RgbProfile));
+    if (cmsGetColorSpace(out.H) != cmsSigCmykData)
+        fail(QStringLiteral("\"%1\" is not a CMYK profile").arg(CmykProfile));
+    const cmsUInt32Number flags = BlackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
+    cmsHTRANSFORM t = cmsCreateTransformTHR(ctx, in.H, TYPE_BGRA_8, out.H, TYPE_CMYK_8,
+                                            cmsUInt32Number(Intent), flags);
+    if (!t)
+        fail(QStringLiteral("The profiles \"%1\" and \"%2\" do not fit together")
+                 .arg(RgbProfile, CmykProfile));
+    FError.clear();
+    FCmykBytes = *cmyk;
+    FTransform = t;
+    FContext = context.C;
+    context.C = nullptr;
+}
+
+TCmykConverter::~TCmykConverter()
+{
+    if (FTransform) cmsDeleteTransform(cmsHTRANSFORM(FTransform));
+    if (FContext) cmsDeleteContext(cmsContext(FContext));
+}
+
+void TCmykConverter::Convert(const TColor32* In, uint8_t* Out, int32_t Count) const
+{
+    if (Count > 0) cmsDoTransform(cmsHTRANSFORM(FTransform), In, Out, cmsUInt32Number(Count));
+}
+
+void TCmykConverter::ConvertRows(const TColor32* In, size_t InStride, uint8_t* Out,
+                                 size_t OutStride, int32_t Width, int32_t Rows) const
+{
+    if (Width <= 0 || Rows <= 0) return;
+    // Every pixel is converted on its own, so the result does not depend on the sharing.
+    TWorkerPool::Global().ForEachRow(0, Rows, [&](int32_t y, int32_t) {
+        Convert(In + size_t(y) * InStride, Out + size_t(y) * OutStride, Width);
+    });
+}
+
+} // namespace plakora
