@@ -7,6 +7,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct BmpHeader
     bool hasMasks = false;
     size_t paletteOffset = 0;
     int paletteEntrySize = 4;
+    int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
 };
 
 BmpHeader ParseHeader(const uint8_t* data, size_t size)
@@ -75,6 +77,8 @@ BmpHeader ParseHeader(const uint8_t* data, size_t size)
         h.bitCount = U16(ih + 14);
         h.compression = U32(ih + 16);
         h.clrUsed = U32(ih + 32);
+        h.xPelsPerMeter = I32(ih + 24);
+        h.yPelsPerMeter = I32(ih + 28);
         if (h.headerSize >= 52) {
             for (int i = 0; i < 3; ++i) h.masks[i] = U32(ih + 40 + 4 * i);
             if (h.headerSize >= 56) h.masks[3] = U32(ih + 52);
@@ -107,6 +111,10 @@ TImageInfo InfoOf(const BmpHeader& h)
     info.StoredHeight = h.height > INT32_MAX ? INT32_MAX : int32_t(h.height);
     info.BitsPerPixel = h.bitCount;
     info.HasAlpha = h.bitCount == 32;
+    if (h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
+        info.DpiX = h.xPelsPerMeter * 0.0254;
+        info.DpiY = h.yPelsPerMeter * 0.0254;
+    }
     FillInfoOrientation(info);
     return info;
 }
@@ -340,9 +348,9 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
     if (infoOut) *infoOut = info;
 }
 
-QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel)
+QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel, double dpi)
 {
-    return imageio_detail::EncodeThroughWriter<TBmpRowWriter>(bitmap, bitsPerPixel);
+    return imageio_detail::EncodeThroughWriter<TBmpRowWriter>(bitmap, bitsPerPixel, dpi);
 }
 
 // ---- row by row ----------------------------------------------------------------------------
@@ -363,7 +371,8 @@ struct TBmpRowWriter::TImpl
     }
 };
 
-TBmpRowWriter::TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, int bitsPerPixel)
+TBmpRowWriter::TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, int bitsPerPixel,
+                             double dpi)
     : TImageRowWriter("BMP", height), FImpl(std::make_unique<TImpl>())
 {
     if (bitsPerPixel != 24 && bitsPerPixel != 32) Fail("can write 24 or 32 bits per pixel only");
@@ -394,8 +403,12 @@ TBmpRowWriter::TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, i
     Put16(b, uint16_t(bitsPerPixel));
     Put32(b, BI_RGB);
     Put32(b, uint32_t(imageSize));
-    Put32(b, 0); // 0 pixels per metre: not given
-    Put32(b, 0);
+    // Pixels per metre; 0 when no resolution is given.
+    const uint32_t ppm = dpi > 0 && std::isfinite(dpi)
+                             ? uint32_t(std::clamp(std::lround(dpi / 0.0254), 1L, 0x7FFFFFFFL))
+                             : 0;
+    Put32(b, ppm);
+    Put32(b, ppm);
     Put32(b, 0);
     Put32(b, 0);
     if (device.write(b) != b.size()) Fail("cannot write to the file");

@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace plakora {
@@ -276,6 +277,77 @@ void TImageRowWriter::Finish()
     if (FRows != FHeight) Fail("fewer rows than the image has");
     if (!DoFinish()) Fail(ErrorText());
     FFinished = true;
+}
+
+TCmykRowWriter::TCmykRowWriter(const char* format, int32_t height)
+    : FFormat(format), FHeight(height)
+{
+}
+
+TCmykRowWriter::~TCmykRowWriter() = default;
+
+void TCmykRowWriter::Fail(const std::string& message)
+{
+    FFailed = true;
+    throw EImageIOError(FFormat + ": " + message);
+}
+
+void TCmykRowWriter::WriteRow(const uint8_t* row)
+{
+    if (FFailed) throw EImageIOError(FFormat + ": the writer failed before");
+    if (FFinished) throw EImageIOError(FFormat + ": the image is finished");
+    if (FRows >= FHeight) Fail("more rows than the image has");
+    if (!DoWriteRow(row)) Fail(ErrorText());
+    ++FRows;
+}
+
+void TCmykRowWriter::Finish()
+{
+    if (FFailed) throw EImageIOError(FFormat + ": the writer failed before");
+    if (FFinished) throw EImageIOError(FFormat + ": the image is finished");
+    if (FRows != FHeight) Fail("fewer rows than the image has");
+    if (!DoFinish()) Fail(ErrorText());
+    FFinished = true;
+}
+
+QByteArray ExifResolutionBlock(double dpi)
+{
+    // "Exif\0\0", then a little-endian TIFF structure: one directory of three entries
+    // (XResolution, YResolution, ResolutionUnit = inches) and the two rationals after it.
+    QByteArray b("Exif\0\0", 6);
+    const auto u16 = [&](uint32_t v) {
+        b.append(char(v & 255));
+        b.append(char((v >> 8) & 255));
+    };
+    const auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const uint32_t den = 1000;
+    const double clamped = std::isfinite(dpi) ? std::clamp(dpi, 0.0, 4000000.0) : 0.0;
+    const auto num = uint32_t(std::lround(clamped * den));
+    b.append("II", 2);
+    u16(42);
+    u32(8);      // the directory
+    u16(3);      // entries
+    u16(0x011A); // XResolution: RATIONAL at 50
+    u16(5);
+    u32(1);
+    u32(50);
+    u16(0x011B); // YResolution: RATIONAL at 58
+    u16(5);
+    u32(1);
+    u32(58);
+    u16(0x0128); // ResolutionUnit: SHORT 2, inches
+    u16(3);
+    u32(1);
+    u32(2);
+    u32(0); // no next directory
+    u32(num);
+    u32(den);
+    u32(num);
+    u32(den);
+    return b;
 }
 
 } // namespace plakora

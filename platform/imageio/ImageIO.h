@@ -114,6 +114,10 @@ struct TImageInfo
     int32_t Height = 0;
     int32_t BitsPerPixel = 0; // of the stored pixels (BMP: the header's bit count)
     bool HasAlpha = false;    // the file can carry transparency
+    // The resolution the file records, in dots per inch (JPEG: the JFIF density; PNG: pHYs;
+    // TIFF: X/YResolution; BMP: pixels per metre); 0 when it records none.
+    double DpiX = 0;
+    double DpiY = 0;
 };
 
 // Reads the header only (no pixel memory). Raises EImageIOError like the decoders; Other
@@ -156,17 +160,26 @@ int ChooseJpegDivisor(const TImageInfo& info, int32_t wantW, int32_t wantH);
 
 // ---- writers -------------------------------------------------------------------------------
 
+// Every writer records a resolution above 0 (dots per inch) in the file: JPEG as the JFIF
+// density (whole dots per inch), PNG as pHYs and BMP as pixels per metre, TIFF as
+// X/YResolution in inches.
 struct TJpegWriteOptions
 {
     int Quality = 90;           // 1..100
     bool NoSubsampling = false; // 4:4:4 instead of 4:2:0
     bool OptimizeHuffman = false;
     bool Progressive = false;
+    double Dpi = 0;
 };
 struct TPngWriteOptions
 {
     int CompressionLevel = 6; // 0..9
     bool NoFilter = false;    // PNG_FILTER_NONE on every row
+    double Dpi = 0;
+};
+struct TTiffWriteOptions
+{
+    double Dpi = 0;
 };
 
 // JPEG drops alpha (the colour bytes are written as they are). An empty bitmap raises.
@@ -231,14 +244,15 @@ private:
     std::unique_ptr<TImpl> FImpl;
 };
 // 8-bit RGBA TIFF with unassociated alpha, deflate compression, one directory.
-QByteArray EncodeTiff(const TBitmap32& bitmap);
+QByteArray EncodeTiff(const TBitmap32& bitmap, const TTiffWriteOptions& options = {});
 // The same TIFF as EncodeTiff, row by row, from the device's position on. libtiff seeks back
 // while it writes (the header's directory offset), so the device must be random-access: a
 // sequential one raises.
 class TTiffRowWriter : public TImageRowWriter
 {
 public:
-    TTiffRowWriter(QIODevice& device, int32_t width, int32_t height);
+    TTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
+                   const TTiffWriteOptions& options = {});
     ~TTiffRowWriter() override;
 
 private:
@@ -250,14 +264,15 @@ private:
 };
 // Bottom-up BI_RGB BMP with a 40-byte information header: 24 bits (alpha dropped, rows padded
 // to 4 bytes) or 32 bits (alpha bytes kept).
-QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel = 32);
+QByteArray EncodeBmp(const TBitmap32& bitmap, int bitsPerPixel = 32, double dpi = 0);
 // The same BMP as EncodeBmp, row by row, from the device's position on. The rows arrive top
 // first but the file keeps them bottom first, so each row is written at its place by seeking:
 // the device must be random-access, a sequential one raises.
 class TBmpRowWriter : public TImageRowWriter
 {
 public:
-    TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, int bitsPerPixel = 32);
+    TBmpRowWriter(QIODevice& device, int32_t width, int32_t height, int bitsPerPixel = 32,
+                  double dpi = 0);
     ~TBmpRowWriter() override;
 
 private:
@@ -267,6 +282,77 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+// ---- CMYK writers --------------------------------------------------------------------------
+
+// What a CMYK file records besides its pixels.
+struct TCmykWriteOptions
+{
+    int Quality = 100;     // JPEG only, 1..100
+    double Dpi = 0;        // JPEG: X/YResolution in an Exif APP1 segment; TIFF: X/YResolution
+    QByteArray IccProfile; // embedded when not empty (JPEG: APP2 ICC_PROFILE; TIFF: its tag)
+};
+
+// A CMYK image written row by row into a device: rows top to bottom, Width pixels of four
+// bytes C, M, Y, K each (0 no ink .. 255 full ink), then Finish. Errors raise EImageIOError;
+// after one, nothing more is written.
+class TCmykRowWriter
+{
+public:
+    virtual ~TCmykRowWriter();
+    TCmykRowWriter(const TCmykRowWriter&) = delete;
+    TCmykRowWriter& operator=(const TCmykRowWriter&) = delete;
+    void WriteRow(const uint8_t* row);
+    void Finish();
+    int32_t RowsWritten() const { return FRows; }
+
+protected:
+    TCmykRowWriter(const char* format, int32_t height);
+    virtual bool DoWriteRow(const uint8_t* row) = 0;
+    virtual bool DoFinish() = 0;
+    virtual std::string ErrorText() const = 0;
+    [[noreturn]] void Fail(const std::string& message);
+
+private:
+    std::string FFormat;
+    int32_t FHeight = 0, FRows = 0;
+    bool FFailed = false, FFinished = false;
+};
+// A four-component CMYK JPEG as Adobe applications write it: an Adobe APP14 marker (no colour
+// transform) and the ink values stored inverted (255 no ink), which is how readers that honour
+// the marker (libjpeg's users, Photoshop, GIMP) expect them.
+class TCmykJpegRowWriter : public TCmykRowWriter
+{
+public:
+    TCmykJpegRowWriter(QIODevice& device, int32_t width, int32_t height,
+                       const TCmykWriteOptions& options = {});
+    ~TCmykJpegRowWriter() override;
+
+private:
+    bool DoWriteRow(const uint8_t* row) override;
+    bool DoFinish() override;
+    std::string ErrorText() const override;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+// An 8-bit separated TIFF (PHOTOMETRIC_SEPARATED, INKSET_CMYK), deflate compression, one
+// directory; the device must be random-access, as for TTiffRowWriter.
+class TCmykTiffRowWriter : public TCmykRowWriter
+{
+public:
+    TCmykTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
+                       const TCmykWriteOptions& options = {});
+    ~TCmykTiffRowWriter() override;
+
+private:
+    bool DoWriteRow(const uint8_t* row) override;
+    bool DoFinish() override;
+    std::string ErrorText() const override;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+// The Exif block (from "Exif\0\0" on) that records Dpi as X/YResolution in inches.
+QByteArray ExifResolutionBlock(double dpi);
+
 // By type (JPEG with the given quality); raises for types without a writer.
 QByteArray EncodeImage(const TBitmap32& bitmap, TImageFileType type, int jpegQuality = 90);
 

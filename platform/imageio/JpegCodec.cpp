@@ -6,6 +6,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,13 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     info.BitsPerPixel = 8 * st.cinfo.num_components;
     info.HasAlpha = false;
     info.Orientation = OrientationFromMarkers(&st.cinfo);
+    if (st.cinfo.saw_JFIF_marker && st.cinfo.X_density > 0 && st.cinfo.Y_density > 0) {
+        const double perInch = st.cinfo.density_unit == 1   ? 1.0
+                               : st.cinfo.density_unit == 2 ? 2.54
+                                                            : 0.0;
+        info.DpiX = st.cinfo.X_density * perInch;
+        info.DpiY = st.cinfo.Y_density * perInch;
+    }
     FillInfoOrientation(info);
     if (!st.decode) return true;
 
@@ -383,6 +391,12 @@ bool TJpegRowWriter::TImpl::Start(int32_t width, int32_t height, const TJpegWrit
         }
     }
     st.Cinfo.optimize_coding = options.OptimizeHuffman ? TRUE : FALSE;
+    if (options.Dpi > 0) {
+        const auto dpi = UINT16(std::clamp(std::lround(options.Dpi), 1L, 65535L));
+        st.Cinfo.density_unit = 1;
+        st.Cinfo.X_density = dpi;
+        st.Cinfo.Y_density = dpi;
+    }
     if (options.Progressive) jpeg_simple_progression(&st.Cinfo);
     st.Cinfo.dct_method = JDCT_ISLOW;
     jpeg_start_compress(&st.Cinfo, TRUE);
@@ -430,6 +444,117 @@ bool TJpegRowWriter::DoFinish()
 }
 
 std::string TJpegRowWriter::ErrorText() const
+{
+    return FImpl->Err.message;
+}
+
+// ---- CMYK ----------------------------------------------------------------------------------
+
+struct TCmykJpegRowWriter::TImpl
+{
+    jpeg_compress_struct Cinfo;
+    JpegErr Err;
+    TJpegDevDest Dest;
+    bool Created = false;
+    std::vector<uint8_t> Row; // one row, inverted
+
+    TImpl()
+    {
+        std::memset(&Cinfo, 0, sizeof Cinfo);
+        std::memset(&Err, 0, sizeof Err);
+    }
+    ~TImpl()
+    {
+        if (Created) jpeg_destroy_compress(&Cinfo);
+    }
+    bool Start(int32_t width, int32_t height, const TCmykWriteOptions& options);
+    bool Write(const uint8_t* row);
+    bool End();
+};
+
+bool TCmykJpegRowWriter::TImpl::Start(int32_t width, int32_t height,
+                                      const TCmykWriteOptions& options)
+{
+    TImpl& st = *this;
+    st.Cinfo.err = jpeg_std_error(&st.Err.pub);
+    st.Err.pub.error_exit = ErrorExit;
+    st.Err.pub.output_message = OutputMessage;
+    if (setjmp(st.Err.jmp)) return false;
+    jpeg_create_compress(&st.Cinfo);
+    st.Created = true;
+    st.Dest.pub.init_destination = DevInit;
+    st.Dest.pub.empty_output_buffer = DevEmpty;
+    st.Dest.pub.term_destination = DevTerm;
+    st.Cinfo.dest = &st.Dest.pub;
+    st.Cinfo.image_width = static_cast<JDIMENSION>(width);
+    st.Cinfo.image_height = static_cast<JDIMENSION>(height);
+    st.Cinfo.input_components = 4;
+    st.Cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&st.Cinfo);
+    // Four full-resolution components, stored as they come, with the Adobe marker.
+    jpeg_set_colorspace(&st.Cinfo, JCS_CMYK);
+    st.Cinfo.write_Adobe_marker = TRUE;
+    jpeg_set_quality(&st.Cinfo, std::clamp(options.Quality, 1, 100), TRUE);
+    st.Cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&st.Cinfo, TRUE);
+    if (options.Dpi > 0) {
+        const QByteArray exif = ExifResolutionBlock(options.Dpi);
+        jpeg_write_marker(&st.Cinfo, JPEG_APP0 + 1,
+                          reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
+    }
+    if (!options.IccProfile.isEmpty())
+        jpeg_write_icc_profile(&st.Cinfo,
+                               reinterpret_cast<const JOCTET*>(options.IccProfile.constData()),
+                               unsigned(options.IccProfile.size()));
+    return true;
+}
+
+bool TCmykJpegRowWriter::TImpl::Write(const uint8_t* row)
+{
+    TImpl& st = *this;
+    for (size_t i = 0; i < st.Row.size(); ++i)
+        st.Row[i] = uint8_t(255 - row[i]);
+    if (setjmp(st.Err.jmp)) return false;
+    JSAMPROW r = st.Row.data();
+    jpeg_write_scanlines(&st.Cinfo, &r, 1);
+    return true;
+}
+
+bool TCmykJpegRowWriter::TImpl::End()
+{
+    TImpl& st = *this;
+    if (setjmp(st.Err.jmp)) return false;
+    jpeg_finish_compress(&st.Cinfo);
+    return true;
+}
+
+TCmykJpegRowWriter::TCmykJpegRowWriter(QIODevice& device, int32_t width, int32_t height,
+                                       const TCmykWriteOptions& options)
+    : TCmykRowWriter("JPEG", height), FImpl(std::make_unique<TImpl>())
+{
+    if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
+    if (width > 65500 || height > 65500)
+        Fail("image too large for JPEG (at most 65500 pixels per side)");
+    // An ICC profile is cut into at most 255 APP2 segments of 65519 bytes.
+    if (options.IccProfile.size() > qsizetype(255) * 65519) Fail("the ICC profile is too large");
+    FImpl->Dest.Device = &device;
+    FImpl->Row.resize(size_t(width) * 4);
+    if (!FImpl->Start(width, height, options)) Fail(FImpl->Err.message);
+}
+
+TCmykJpegRowWriter::~TCmykJpegRowWriter() = default;
+
+bool TCmykJpegRowWriter::DoWriteRow(const uint8_t* row)
+{
+    return FImpl->Write(row);
+}
+
+bool TCmykJpegRowWriter::DoFinish()
+{
+    return FImpl->End();
+}
+
+std::string TCmykJpegRowWriter::ErrorText() const
 {
     return FImpl->Err.message;
 }

@@ -5,6 +5,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -157,6 +158,13 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info)
     if (png_get_eXIf_1(st.png, st.info, &exifLen, &exif) != 0 && exif && exifLen > 0)
         info.Orientation = ParseExifOrientation(exif, exifLen);
 #endif
+    png_uint_32 ppmX = 0, ppmY = 0;
+    int unit = 0;
+    if (png_get_pHYs(st.png, st.info, &ppmX, &ppmY, &unit) != 0 && unit == PNG_RESOLUTION_METER &&
+        ppmX > 0 && ppmY > 0) {
+        info.DpiX = ppmX * 0.0254;
+        info.DpiY = ppmY * 0.0254;
+    }
     FillInfoOrientation(info);
     if (!st.decode) return true;
 
@@ -293,6 +301,11 @@ bool StreamBegin(TPngStream& st, int32_t width, int32_t height, const TPngWriteO
     png_set_IHDR(st.Png, st.Info, png_uint_32(width), png_uint_32(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
+    if (options.Dpi > 0) {
+        const auto ppm =
+            png_uint_32(std::clamp(std::lround(options.Dpi / 0.0254), 1L, 0x7FFFFFFFL));
+        png_set_pHYs(st.Png, st.Info, ppm, ppm, PNG_RESOLUTION_METER);
+    }
     png_write_info(st.Png, st.Info);
     png_set_bgr(st.Png);
     return true;

@@ -9,6 +9,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -307,6 +308,16 @@ TImageInfo ReadInfo(TIFF* tif)
     info.BitsPerPixel = int32_t(spp) * int32_t(bps);
     info.HasAlpha = extra > 0;
     info.Orientation = orientation; // the TIFF values 1-8 mean what the EXIF values mean
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) &&
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) && std::isfinite(xres) &&
+        std::isfinite(yres) && xres > 0 && yres > 0 && unit != RESUNIT_NONE) {
+        const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        info.DpiX = xres * perInch;
+        info.DpiY = yres * perInch;
+    }
     FillInfoOrientation(info);
     return info;
 }
@@ -349,9 +360,9 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
     if (infoOut) *infoOut = info;
 }
 
-QByteArray EncodeTiff(const TBitmap32& bitmap)
+QByteArray EncodeTiff(const TBitmap32& bitmap, const TTiffWriteOptions& options)
 {
-    return imageio_detail::EncodeThroughWriter<TTiffRowWriter>(bitmap);
+    return imageio_detail::EncodeThroughWriter<TTiffRowWriter>(bitmap, options);
 }
 
 // ---- row by row ----------------------------------------------------------------------------
@@ -427,6 +438,15 @@ toff_t DevSeek(thandle_t h, toff_t off, int whence)
 
 toff_t DevSize(thandle_t h) { return toff_t(static_cast<TDeviceFile*>(h)->Size); }
 
+// X/YResolution in inches, when a resolution is given.
+void SetResolution(TIFF* tif, double dpi)
+{
+    if (!(dpi > 0) || !std::isfinite(dpi)) return;
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
 } // namespace
 
 struct TTiffRowWriter::TImpl
@@ -449,7 +469,8 @@ struct TTiffRowWriter::TImpl
     }
 };
 
-TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height)
+TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
+                               const TTiffWriteOptions& options)
     : TImageRowWriter("TIFF", height), FImpl(std::make_unique<TImpl>())
 {
     if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
@@ -478,6 +499,7 @@ TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height)
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    SetResolution(tif, options.Dpi);
     if (!f.Error.empty()) Fail(f.Error);
     FImpl->Row.resize(size_t(width) * 4);
 }
@@ -515,6 +537,92 @@ bool TTiffRowWriter::DoFinish()
 }
 
 std::string TTiffRowWriter::ErrorText() const
+{
+    return FImpl->File.Error;
+}
+
+// ---- CMYK ----------------------------------------------------------------------------------
+
+struct TCmykTiffRowWriter::TImpl
+{
+    TDeviceFile File;
+    TIFF* Tif = nullptr;
+    std::vector<uint8_t> Row;
+    uint32_t Y = 0;
+    ~TImpl()
+    {
+        if (!Tif) return;
+        File.Detached = true;
+        TIFFClose(Tif);
+    }
+    bool Failed(const char* fallback)
+    {
+        if (File.Error.empty()) File.Error = fallback;
+        return false;
+    }
+};
+
+TCmykTiffRowWriter::TCmykTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
+                                       const TCmykWriteOptions& options)
+    : TCmykRowWriter("TIFF", height), FImpl(std::make_unique<TImpl>())
+{
+    if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
+    if (int64_t(width) * height > TBitmap32::MaxPixels) Fail("image too large");
+    if (!device.isOpen() || !device.isWritable()) Fail("the file is not open for writing");
+    if (device.isSequential())
+        Fail("cannot write to a sequential device (libtiff seeks back while writing)");
+    TDeviceFile& f = FImpl->File;
+    f.Device = &device;
+    f.Base = device.pos();
+    f.Size = std::max<qint64>(0, device.size() - f.Base);
+    FImpl->Tif = OpenClient("output", "w", &f, &f.Error, DevRead, DevWrite, DevSeek, DevSize);
+    if (!FImpl->Tif) {
+        FImpl->Failed("cannot create the writer");
+        Fail(f.Error);
+    }
+    TIFF* tif = FImpl->Tif;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    SetResolution(tif, options.Dpi);
+    if (!options.IccProfile.isEmpty())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(options.IccProfile.size()),
+                     options.IccProfile.constData());
+    if (!f.Error.empty()) Fail(f.Error);
+    FImpl->Row.resize(size_t(width) * 4);
+}
+
+TCmykTiffRowWriter::~TCmykTiffRowWriter() = default;
+
+bool TCmykTiffRowWriter::DoWriteRow(const uint8_t* src)
+{
+    // libtiff may change the buffer while it encodes, so it gets a copy.
+    std::memcpy(FImpl->Row.data(), src, FImpl->Row.size());
+    if (TIFFWriteScanline(FImpl->Tif, FImpl->Row.data(), FImpl->Y, 0) < 0)
+        return FImpl->Failed("cannot write a row");
+    ++FImpl->Y;
+    return true;
+}
+
+bool TCmykTiffRowWriter::DoFinish()
+{
+    if (!TIFFWriteDirectory(FImpl->Tif)) return FImpl->Failed("cannot write the directory");
+    TIFFClose(FImpl->Tif);
+    FImpl->Tif = nullptr;
+    TDeviceFile& f = FImpl->File;
+    if (!f.Error.empty()) return false;
+    if (!f.Device->seek(f.Base + f.Size)) return FImpl->Failed("cannot seek in the file");
+    return true;
+}
+
+std::string TCmykTiffRowWriter::ErrorText() const
 {
     return FImpl->File.Error;
 }
