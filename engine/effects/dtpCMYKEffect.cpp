@@ -7,7 +7,11 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace plakora {
 
@@ -27,16 +31,36 @@ void TdtpCmykFunctionEffect::Apply(TBitmap32& Bitmap, const TDeviceContext&)
 
 void TdtpCmykFunctionEffect::ApplyToScanLine(TBitmap32&, int32_t) {}
 
+// A proofing transform with the context it lives in; Message keeps what Little CMS reported
+// while it was built.
+struct TdtpCMYKEffect::TSharedTransform
+{
+    QString Message;
+    cmsContext Context = nullptr;
+    cmsHTRANSFORM Transform = nullptr;
+    // What it was built from: the profiles' bytes, the intent and the flags.
+    QByteArray Source, Destination;
+    int32_t Intent = 0;
+    uint32_t Flags = 0;
+    ~TSharedTransform()
+    {
+        if (Transform) cmsDeleteTransform(Transform);
+        if (Context) cmsDeleteContext(Context);
+    }
+};
+
 namespace {
 
-// Keeps the first message Little CMS reports in the effect's error text.
+using TShared = TdtpCMYKEffect::TSharedTransform;
+
+// Keeps the first message Little CMS reports in the transform's message.
 void KeepError(cmsContext ContextID, cmsUInt32Number, const char* Text)
 {
     auto* error = static_cast<QString*>(cmsGetContextUserData(ContextID));
     if (error && error->isEmpty()) *error = QString::fromUtf8(Text);
 }
 
-// A profile opened from the bytes of its file in the effect's context, closed on scope exit.
+// A profile opened from the bytes of its file, closed on scope exit.
 struct TProfile
 {
     cmsHPROFILE Handle = nullptr;
@@ -46,24 +70,105 @@ struct TProfile
     }
 };
 
-} // namespace
+// The transforms built last, the newest first. The lock is held while one is built, so that
+// effects rendered side by side do not build the same transform twice.
+constexpr size_t kCachedTransforms = 8;
+std::mutex gCacheLock;
+std::vector<std::shared_ptr<const TShared>> gCache;
+std::atomic<int64_t> gBuilt{0};
 
-TdtpCMYKEffect::TdtpCMYKEffect()
+enum class TBuildFailure : uint8_t
 {
-    FContext = cmsCreateContext(nullptr, &FError);
-    if (FContext) cmsSetLogErrorHandlerTHR(cmsContext(FContext), KeepError);
+    None,
+    SourceNoProfile,
+    DestinationNoProfile,
+    SourceNotRgb,
+    NoFit,
+    NoContext
+};
+
+// The cached transform for these profiles, intent and flags, built when there is none. On a
+// failure null, with the reason and Little CMS's message.
+std::shared_ptr<const TShared> FindOrBuild(const QByteArray& Source, const QByteArray& Destination,
+                                           int32_t Intent, uint32_t Flags, TBuildFailure& Failure,
+                                           QString& Message)
+{
+    Failure = TBuildFailure::None;
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    for (size_t i = 0; i < gCache.size(); ++i) {
+        const auto& c = gCache[i];
+        if (c->Intent == Intent && c->Flags == Flags && c->Source == Source &&
+            c->Destination == Destination) {
+            std::shared_ptr<const TShared> found = c;
+            std::rotate(gCache.begin(), gCache.begin() + std::ptrdiff_t(i),
+                        gCache.begin() + std::ptrdiff_t(i) + 1);
+            return found;
+        }
+    }
+    auto t = std::make_shared<TShared>();
+    t->Context = cmsCreateContext(nullptr, &t->Message);
+    if (!t->Context) {
+        Failure = TBuildFailure::NoContext;
+        return nullptr;
+    }
+    cmsSetLogErrorHandlerTHR(t->Context, KeepError);
+    {
+        // The source is opened twice: once as the input and once as the output of the proof.
+        TProfile in, out, proof;
+        const auto open = [&](const QByteArray& Bytes, TProfile& Into) {
+            Into.Handle = cmsOpenProfileFromMemTHR(t->Context, Bytes.constData(),
+                                                   cmsUInt32Number(Bytes.size()));
+            return Into.Handle != nullptr;
+        };
+        if (!open(Source, in) || !open(Source, out))
+            Failure = TBuildFailure::SourceNoProfile;
+        else if (!open(Destination, proof))
+            Failure = TBuildFailure::DestinationNoProfile;
+        else if (cmsGetColorSpace(in.Handle) != cmsSigRgbData)
+            Failure = TBuildFailure::SourceNotRgb;
+        else {
+            t->Transform = cmsCreateProofingTransformTHR(
+                t->Context, in.Handle, TYPE_BGRA_8, out.Handle, TYPE_BGRA_8, proof.Handle,
+                cmsUInt32Number(Intent), INTENT_PERCEPTUAL, Flags);
+            if (!t->Transform) Failure = TBuildFailure::NoFit;
+        }
+    }
+    if (Failure != TBuildFailure::None) {
+        Message = t->Message;
+        return nullptr;
+    }
+    // What Little CMS may have logged on the way to a transform it built is no failure.
+    t->Message.clear();
+    t->Source = Source;
+    t->Destination = Destination;
+    t->Intent = Intent;
+    t->Flags = Flags;
+    ++gBuilt;
+    gCache.insert(gCache.begin(), t);
+    if (gCache.size() > kCachedTransforms) gCache.pop_back();
+    return t;
 }
 
-TdtpCMYKEffect::~TdtpCMYKEffect()
+} // namespace
+
+TdtpCMYKEffect::TdtpCMYKEffect() = default;
+
+TdtpCMYKEffect::~TdtpCMYKEffect() = default;
+
+int64_t TdtpCMYKEffect::TransformsBuiltInAll()
 {
-    DeleteTransform();
-    if (FContext) cmsDeleteContext(cmsContext(FContext));
+    return gBuilt.load();
+}
+
+void TdtpCMYKEffect::ClearTransformCache()
+{
+    std::lock_guard<std::mutex> lock(gCacheLock);
+    gCache.clear();
 }
 
 void TdtpCMYKEffect::DeleteTransform()
 {
-    if (FTransform) cmsDeleteTransform(cmsHTRANSFORM(FTransform));
-    FTransform = nullptr;
+    FTransform.reset();
 }
 
 int32_t TdtpCMYKEffect::Intent() const
@@ -77,23 +182,6 @@ void TdtpCMYKEffect::BuildTransform()
     FError.clear();
     DeleteTransform();
     if (Fsrcprofile.isEmpty() || Fdestprofile.isEmpty() || Fintentprofile.isEmpty()) return;
-    if (!FContext) {
-        FError = QStringLiteral("The colour management could not be started");
-        return;
-    }
-    const cmsContext ctx = cmsContext(FContext);
-    // Our own message, with what Little CMS said (kept in FError by the handler) after it.
-    auto fail = [&](const QString& Message) {
-        FError = FError.isEmpty() ? Message : QStringLiteral("%1 (%2)").arg(Message, FError);
-    };
-    // Opens one profile from its bytes; false with the reason in FError.
-    auto open = [&](const QString& Stored, const std::optional<QByteArray>& Bytes, TProfile& Into) {
-        if (!Bytes) return false;
-        Into.Handle =
-            cmsOpenProfileFromMemTHR(ctx, Bytes->constData(), cmsUInt32Number(Bytes->size()));
-        if (!Into.Handle) fail(QStringLiteral("\"%1\" is not a colour profile").arg(Stored));
-        return Into.Handle != nullptr;
-    };
     auto read = [&](const QString& Stored) -> std::optional<QByteArray> {
         const QString path = ResolveIccProfilePath(Stored);
         if (path.isEmpty()) {
@@ -109,28 +197,36 @@ void TdtpCMYKEffect::BuildTransform()
     if (!src) return;
     const std::optional<QByteArray> dest = read(Fdestprofile);
     if (!dest) return;
-    // The source is opened twice: once as the input and once as the output of the proof.
-    TProfile in, out, proof;
-    if (!open(Fsrcprofile, src, in) || !open(Fsrcprofile, src, out) ||
-        !open(Fdestprofile, dest, proof))
-        return;
-    if (cmsGetColorSpace(in.Handle) != cmsSigRgbData) {
-        FError = QStringLiteral("\"%1\" is not an RGB profile").arg(Fsrcprofile);
-        return;
-    }
     const uint32_t flags =
         cmsFLAGS_SOFTPROOFING | (Fblackcomp ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0u);
-    cmsHTRANSFORM t = cmsCreateProofingTransformTHR(
-        ctx, in.Handle, TYPE_BGRA_8, out.Handle, TYPE_BGRA_8, proof.Handle,
-        cmsUInt32Number(Intent()), INTENT_PERCEPTUAL, flags);
+    TBuildFailure failure = TBuildFailure::None;
+    QString message;
+    std::shared_ptr<const TShared> t = FindOrBuild(*src, *dest, Intent(), flags, failure, message);
     if (!t) {
-        fail(QStringLiteral("The profiles \"%1\" and \"%2\" do not fit together")
-                 .arg(Fsrcprofile, Fdestprofile));
+        QString text;
+        switch (failure) {
+        case TBuildFailure::SourceNoProfile:
+            text = QStringLiteral("\"%1\" is not a colour profile").arg(Fsrcprofile);
+            break;
+        case TBuildFailure::DestinationNoProfile:
+            text = QStringLiteral("\"%1\" is not a colour profile").arg(Fdestprofile);
+            break;
+        case TBuildFailure::SourceNotRgb:
+            text = QStringLiteral("\"%1\" is not an RGB profile").arg(Fsrcprofile);
+            break;
+        case TBuildFailure::NoContext:
+            text = QStringLiteral("The colour management could not be started");
+            break;
+        default:
+            text = QStringLiteral("The profiles \"%1\" and \"%2\" do not fit together")
+                       .arg(Fsrcprofile, Fdestprofile);
+            break;
+        }
+        // Our own message, with what Little CMS said after it.
+        FError = message.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, message);
         return;
     }
-    // What Little CMS may have logged on the way to a transform it built is no failure.
-    FError.clear();
-    FTransform = t;
+    FTransform = std::move(t);
     FTransformFlags = flags;
     ++FTransformBuilds;
 }
@@ -143,7 +239,7 @@ void TdtpCMYKEffect::ApplyToScanLine(TBitmap32& Bitmap, int32_t Row)
         return;
     if (Row < 0 || Row >= Bitmap.Height() || Bitmap.Width() <= 0) return;
     TColor32* p = Bitmap.ScanLine(Row);
-    cmsDoTransform(cmsHTRANSFORM(FTransform), p, p, cmsUInt32Number(Bitmap.Width()));
+    cmsDoTransform(FTransform->Transform, p, p, cmsUInt32Number(Bitmap.Width()));
 }
 
 void TdtpCMYKEffect::Apply(TBitmap32& Bitmap, const TDeviceContext&)
@@ -153,7 +249,7 @@ void TdtpCMYKEffect::Apply(TBitmap32& Bitmap, const TDeviceContext&)
     if (!FTransform) return;
     // A transform may serve several threads at once; every pixel is converted on its own, so
     // the result does not depend on how the rows are shared.
-    const cmsHTRANSFORM t = cmsHTRANSFORM(FTransform);
+    const cmsHTRANSFORM t = FTransform->Transform;
     const auto w = cmsUInt32Number(Bitmap.Width());
     RunEffectRows(Bitmap.BoundsRect(), 0, [&](int32_t y) {
         TColor32* p = Bitmap.ScanLine(y);
@@ -185,6 +281,17 @@ void TdtpCMYKEffect::Setintentprofile(const QString& Value)
 void TdtpCMYKEffect::Setblackcomp(bool Value)
 {
     if (ChangeProperty(Fblackcomp, Value, "blackcomp", 0)) Rebuild();
+}
+
+void TdtpCMYKEffect::SetProof(const QString& Intent, const QString& Source,
+                              const QString& Destination, bool BlackPointCompensation)
+{
+    // Each assignment as its own setter does it, without the rebuild; then one rebuild.
+    bool changed = ChangeProperty(Fintentprofile, Intent, "intentprofile", 0);
+    changed = ChangeProperty(Fsrcprofile, Source, "srcprofile", 0) || changed;
+    changed = ChangeProperty(Fdestprofile, Destination, "destprofile", 0) || changed;
+    changed = ChangeProperty(Fblackcomp, BlackPointCompensation, "blackcomp", 0) || changed;
+    if (changed) Rebuild();
 }
 
 void TdtpCMYKEffect::LoadFromXml(const TXmlNode* ANode)

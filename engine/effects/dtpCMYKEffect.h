@@ -2,14 +2,18 @@
 // transform from the source RGB profile through the simulated CMYK press of the destination
 // profile back to the source RGB, in place on the BGRA pixels; alpha is left alone.
 //
-// Each effect has its own Little CMS context and so its own error state: a profile that cannot
-// be read or a transform that cannot be built leaves that effect's pixels unchanged and is
-// reported by ProofError (and shown by the document window), without touching other effects.
+// Building a proofing transform takes a good part of a second, so the transforms are shared:
+// effects with the same profiles (by content), intent and flags use one transform, built once
+// and kept in a small program-wide cache. Each effect keeps its own error state: a profile that
+// cannot be read or a transform that cannot be built leaves that effect's pixels unchanged and
+// is reported by ProofError (and shown by the document window), without touching other effects.
 #pragma once
 
 #include "engine/effects/dtpEffect.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace plakora {
 
@@ -56,6 +60,10 @@ public:
     // Black-point compensation.
     bool blackcomp() const { return Fblackcomp; }
     void Setblackcomp(bool Value);
+    // All four at once, with one rebuild of the transform and one notification (the proofing
+    // settings of the window set them together).
+    void SetProof(const QString& Intent, const QString& Source, const QString& Destination,
+                  bool BlackPointCompensation);
 
     // Builds the transform from the current properties; nothing is built (and nothing is
     // wrong) while a path or the intent is empty. A failure is kept in ProofError.
@@ -65,16 +73,22 @@ public:
     const QString& ProofError() const { return FError; }
     // The intent number the transform uses.
     int32_t Intent() const;
-    // The flags of the transform built last, and how many transforms were built so far.
+    // The flags of the transform taken last, and how many transforms this effect took so far
+    // (built or found in the cache).
     uint32_t TransformFlags() const { return FTransformFlags; }
     int32_t TransformBuilds() const { return FTransformBuilds; }
+    // How many proofing transforms the program built (not found in the cache), and a way to
+    // empty the cache (transforms in use stay with their effects).
+    static int64_t TransformsBuiltInAll();
+    static void ClearTransformCache();
+
+    struct TSharedTransform;
 
 private:
     void DeleteTransform();
     void Rebuild();
 
-    void* FContext = nullptr;   // the effect's own Little CMS context
-    void* FTransform = nullptr; // the proofing transform, owned
+    std::shared_ptr<const TSharedTransform> FTransform; // shared with equal effects
     QString Fintentprofile = QStringLiteral("0");
     QString Fsrcprofile;
     QString Fdestprofile;

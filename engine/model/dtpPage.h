@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace plakora {
@@ -161,9 +162,19 @@ public:
     static QString IsPostScriptPrinter(const TdtpPrintCanvas& Canvas);
     // The whole page as an opaque image at Dpi dots per inch (the document's render resolution
     // follows Dpi meanwhile), and the same written to a file. The file type is given or taken
-    // from the file name's extension (.png, .jpg/.jpeg, .tif/.tiff, .bmp).
+    // from the file name's extension (.png, .jpg/.jpeg, .tif/.tiff, .bmp); the file records Dpi
+    // as its resolution.
     QImage RenderToImage(float Dpi);
     void RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality = 90);
+    // The pixel size of the whole page at Dpi (nearest integer, halves to even); raises when
+    // the page has no area or the image would exceed the bitmap pixel cap.
+    QSize ImageSizeAtDpi(float Dpi) const;
+    // The whole page at Dpi handed over strip by strip, top to bottom: Strip holds opaque
+    // pixels of rows Top .. Top + Strip.Height() - 1 of the page image (ImageSizeAtDpi wide),
+    // so memory stays at one strip however large the image. The document's render resolution
+    // follows Dpi meanwhile. What Sink raises ends the run and comes out of it.
+    void RenderToStrips(float Dpi,
+                        const std::function<void(const TBitmap32& Strip, int32_t Top)>& Sink);
 
     // What the last band job did, for tests and diagnostics.
     struct TPrintStatistics

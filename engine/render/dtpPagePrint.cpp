@@ -575,6 +575,35 @@ QImage TdtpPage::RenderToImage(float Dpi)
     return img;
 }
 
+QSize TdtpPage::ImageSizeAtDpi(float Dpi) const
+{
+    return ImageSizeAt(*this, Dpi);
+}
+
+void TdtpPage::RenderToStrips(float Dpi,
+                              const std::function<void(const TBitmap32& Strip, int32_t Top)>& Sink)
+{
+    LoadPageAsNeeded();
+    if (!Document()) throw EDtpError("The page has no document");
+    const QSize size = ImageSizeAt(*this, Dpi);
+    const int32_t w = size.width(), h = size.height();
+    const int64_t budget = Document()->PrintBandBudget();
+    const std::vector<int32_t> tops =
+        StripTops(*this, size, budget > 0 ? budget : kExportStripPixels);
+    TBitmap32 strip;
+    TRenderDpiScope dpi(*Document(), Dpi);
+    TPrintCacheSweep sweep{*this};
+    for (size_t k = 0; k + 1 < tops.size(); ++k) {
+        const int32_t top = tops[k], n = tops[k + 1] - top;
+        if (strip.Height() != n) strip.SetSize(w, n);
+        // The painter writes opaque RGB32 words straight into the strip's pixels.
+        QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
+                    QImage::Format_RGB32);
+        RenderPageStrip(*this, view, Dpi, top, size, top + n < h);
+        Sink(strip, top);
+    }
+}
+
 void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality)
 {
     const QString ext = QFileInfo(FileName).suffix().toLower();
@@ -594,43 +623,38 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
     // Strip by strip into the file: memory stays at one strip however large the image.
     const QSize size = ImageSizeAt(*this, Dpi);
     const int32_t w = size.width(), h = size.height();
-    const int64_t budget = Document()->PrintBandBudget();
-    const std::vector<int32_t> tops =
-        StripTops(*this, size, budget > 0 ? budget : kExportStripPixels);
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
     try {
         std::unique_ptr<TImageRowWriter> writer;
         switch (type) {
-        case TImageFileType::Png:
-            writer = std::make_unique<TPngRowWriter>(f, w, h);
+        case TImageFileType::Png: {
+            TPngWriteOptions options;
+            options.Dpi = Dpi;
+            writer = std::make_unique<TPngRowWriter>(f, w, h, options);
             break;
+        }
         case TImageFileType::Jpeg: {
             TJpegWriteOptions options;
             options.Quality = std::clamp(JpegQuality, 1, 100);
+            options.Dpi = Dpi;
             writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
             break;
         }
-        case TImageFileType::Tiff:
-            writer = std::make_unique<TTiffRowWriter>(f, w, h);
+        case TImageFileType::Tiff: {
+            TTiffWriteOptions options;
+            options.Dpi = Dpi;
+            writer = std::make_unique<TTiffRowWriter>(f, w, h, options);
             break;
+        }
         default:
-            writer = std::make_unique<TBmpRowWriter>(f, w, h, 24);
+            writer = std::make_unique<TBmpRowWriter>(f, w, h, 24, Dpi);
             break; // BMP
         }
-        TBitmap32 strip;
-        TRenderDpiScope dpi(*Document(), Dpi);
-        TPrintCacheSweep sweep{*this};
-        for (size_t k = 0; k + 1 < tops.size(); ++k) {
-            const int32_t top = tops[k], n = tops[k + 1] - top;
-            if (strip.Height() != n) strip.SetSize(w, n);
-            // The painter writes opaque RGB32 words straight into the strip's pixels.
-            QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
-                        QImage::Format_RGB32);
-            RenderPageStrip(*this, view, Dpi, top, size, top + n < h);
-            for (int32_t y = 0; y < n; ++y)
-                writer->WriteRow(strip.ScanLine(y));
-        }
+        RenderToStrips(Dpi, [&](const TBitmap32& Strip, int32_t) {
+            for (int32_t y = 0; y < Strip.Height(); ++y)
+                writer->WriteRow(Strip.ScanLine(y));
+        });
         writer->Finish();
     } catch (const EImageIOError& e) {
         f.cancelWriting();

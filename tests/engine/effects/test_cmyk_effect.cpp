@@ -18,6 +18,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+#include <vector>
+
 using namespace plakora;
 using namespace plakora::testutil;
 
@@ -316,4 +319,58 @@ TEST_F(CmykOnShape, PlainPropertiesAndTheReportedFailureOfAPage)
     e->SetEnabled(false);
     EXPECT_TRUE(CmykProofFailure(*doc.CurrentPage()).isEmpty());
     EXPECT_FLOAT_EQ(shape->EffectiveCurbLeft(), 0);
+}
+
+TEST(CmykEffect, EqualSettingsShareOneTransformAndTheFourSettingsRebuildOnce)
+{
+    TdtpCMYKEffect::ClearTransformCache();
+    const int64_t before = TdtpCMYKEffect::TransformsBuiltInAll();
+    // Thirty shapes' proofs with the same settings: one transform is built for all of them.
+    std::vector<std::unique_ptr<TdtpCMYKEffect>> effects;
+    for (int i = 0; i < 30; ++i) {
+        effects.push_back(std::make_unique<TdtpCMYKEffect>());
+        effects.back()->SetProof("2", Profiles().Rgb, Profiles().Cmyk, true);
+        ASSERT_TRUE(effects.back()->HasTransform()) << effects.back()->ProofError().toStdString();
+        EXPECT_EQ(effects.back()->TransformBuilds(), 1) << "the four settings, one rebuild";
+    }
+    EXPECT_EQ(TdtpCMYKEffect::TransformsBuiltInAll(), before + 1);
+    EXPECT_EQ(effects[7]->intentprofile(), "2");
+    EXPECT_EQ(effects[7]->srcprofile(), Profiles().Rgb);
+    EXPECT_EQ(effects[7]->destprofile(), Profiles().Cmyk);
+    EXPECT_TRUE(effects[7]->blackcomp());
+    EXPECT_EQ(effects[7]->TransformFlags(), 0x6000u);
+    // Shared transforms give what a transform of one's own gives.
+    TBitmap32 a = SaturatedBlues(), b = SaturatedBlues();
+    effects[0]->Apply(a, TDeviceContext{});
+    TdtpCMYKEffect::ClearTransformCache();
+    TdtpCMYKEffect own;
+    own.SetProof("2", Profiles().Rgb, Profiles().Cmyk, true);
+    EXPECT_EQ(TdtpCMYKEffect::TransformsBuiltInAll(), before + 2);
+    own.Apply(b, TDeviceContext{});
+    EXPECT_TRUE(SameBitmap(a, b));
+    // The same settings again change nothing; another intent is another transform.
+    own.SetProof("2", Profiles().Rgb, Profiles().Cmyk, true);
+    EXPECT_EQ(own.TransformBuilds(), 1);
+    own.SetProof("0", Profiles().Rgb, Profiles().Cmyk, true);
+    EXPECT_EQ(own.TransformBuilds(), 2);
+    EXPECT_EQ(TdtpCMYKEffect::TransformsBuiltInAll(), before + 3);
+    // A profile file whose bytes changed is read again, not taken from the cache.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString press = dir.filePath("press.icc");
+    ASSERT_TRUE(QFile::copy(Profiles().Cmyk, press));
+    TdtpCMYKEffect copied;
+    copied.SetProof("0", Profiles().Rgb, press, true);
+    EXPECT_TRUE(copied.HasTransform());
+    EXPECT_EQ(TdtpCMYKEffect::TransformsBuiltInAll(), before + 3) << "same bytes, same transform";
+    {
+        QFile f(press);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("no longer a profile");
+    }
+    TdtpCMYKEffect changed;
+    changed.SetProof("0", Profiles().Rgb, press, true);
+    EXPECT_FALSE(changed.HasTransform());
+    EXPECT_TRUE(changed.ProofError().contains("not a colour profile"))
+        << changed.ProofError().toStdString();
 }

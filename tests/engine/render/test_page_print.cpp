@@ -611,21 +611,27 @@ TEST_F(PagePrint, ImageExportsStreamStripsThatJoinWithoutSeams)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(whole.pixel(45, 40), kRed);
 
-    // Every format streams the same way: the file equals the whole rendering encoded at once.
+    // Every format streams the same way: the file equals the whole rendering encoded at once,
+    // with the resolution recorded.
     TBitmap32 all(450, 250);
     for (int y = 0; y < 250; ++y)
         for (int x = 0; x < 450; ++x)
             all.SetPixel(x, y, whole.pixel(x, y));
     TJpegWriteOptions o;
     o.Quality = 80;
+    o.Dpi = 127;
+    TPngWriteOptions po;
+    po.Dpi = 127;
+    TTiffWriteOptions to;
+    to.Dpi = 127;
     struct TCase
     {
         const char* Name;
         QByteArray Expected;
     };
     for (const TCase& c :
-         {TCase{"strips.png", EncodePng(all)}, TCase{"strips.jpg", EncodeJpeg(all, o)},
-          TCase{"strips.tif", EncodeTiff(all)}, TCase{"strips.bmp", EncodeBmp(all, 24)}}) {
+         {TCase{"strips.png", EncodePng(all, po)}, TCase{"strips.jpg", EncodeJpeg(all, o)},
+          TCase{"strips.tif", EncodeTiff(all, to)}, TCase{"strips.bmp", EncodeBmp(all, 24, 127)}}) {
         const QString file = dir.filePath(c.Name);
         page->RenderToImageFile(file, 127, 80);
         QFile in(file);
