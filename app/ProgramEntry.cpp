@@ -14,6 +14,8 @@
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/text/dtpTextKinds.h"
 #include "output/AddFormat1.h"
+#include "output/ExportCMYK.h"
+#include "output/ExportImage.h"
 #include "output/NewFormat1.h"
 #include "output/stats.h"
 
@@ -47,8 +49,14 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
         forms->Forms.push_back(std::move(form));
         return p;
     };
-    add("ExportImage", "Export as image");
-    add("ExportCMYK", "CMYK export");
+    {
+        auto image = std::make_unique<TExportImage>();
+        main->SetForm(image->objectName(), image.get());
+        forms->Forms.push_back(std::move(image));
+        auto cmyk = std::make_unique<TExportCMYK>();
+        main->SetForm(cmyk->objectName(), cmyk.get());
+        forms->Forms.push_back(std::move(cmyk));
+    }
     add("creator", "The card wizard");
     add("Form11", "The gallery");
     {

@@ -149,6 +149,9 @@ void TfrmMain::BuildActions()
     AddAction("acFileSave", "Save", ctrl(Qt::Key_S));
     AddAction("acFileSaveAs", "Save As...", ctrlShift(Qt::Key_S));
     AddAction("acPageExportAsImage", "Export as Image...");
+    AddAction("N300DPI", "300 DPI");
+    AddAction("N600DPI", "600 DPI");
+    AddAction("N1200DPI", "1200 DPI");
     AddAction("CMYKExport1", "CMYK Export");
     AddAction("acprintpreview1", "Print preview", ctrl(Qt::Key_P));
     AddAction("acPrintPage", "Print current page");
@@ -238,6 +241,12 @@ void TfrmMain::BuildMenus()
         menu("File1", "&File",
              {"acFileNew", "acFileOpen", "acFileSave", "acFileSaveAs", "", "acPageExportAsImage",
               "CMYKExport1", "", "acprintpreview1", "acPrintPage", "", "acExit"});
+    // "Export as Image..." opens its dialog at the resolution chosen in its submenu.
+    auto* exportImage = new QMenu(Action("acPageExportAsImage")->text(), this);
+    exportImage->setObjectName(QStringLiteral("ExportasImage1"));
+    for (const char* a : {"N300DPI", "N600DPI", "N1200DPI"})
+        exportImage->addAction(Action(QString::fromLatin1(a)));
+    Action("acPageExportAsImage")->setMenu(exportImage);
     menu("Edit1", "&Edit",
          {"acUndo", "acRedo", "", "acCut", "acCopy", "acPaste", "", "acShapeDelete"});
     menu("View1", "&View",

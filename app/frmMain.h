@@ -30,6 +30,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPainter;
+class QProgressBar;
 class QPushButton;
 class QGroupBox;
 class QListWidget;
@@ -46,6 +47,10 @@ namespace plakora {
 
 class TdtpDocument;
 class TdtpDocumentControl;
+class TdtpPage;
+class TExportCMYK;
+class TExportImage;
+struct TCmykProofChoice;
 class TdtpRsRuler;
 class TdtpRsRulerCorner;
 class TdtpShape;
@@ -161,6 +166,47 @@ public:
     void OpenHandedOver(const QString& Path);
     // Goes to a page (tabs, previous and next).
     void SwitchToPage(int32_t Index, bool FromTabs);
+
+    // ---- exports and CMYK proofing (frmMainCmyk.cpp) ----------------------------------------
+    // The "Export as Image..." entries: the resolution 300, 600 or 1200 chosen and the dialog
+    // shown.
+    void N300DPIClick();
+    void N600DPIClick();
+    void N1200DPIClick();
+    // The export dialog's "Save": its current page rendered at Dpi and written in the type the
+    // chosen file's name asks for; "Show Bleed", undo and the cursor come back however it ends.
+    void acPageExportAsImageExecute(int32_t Dpi);
+    // "CMYK Export": the current page (mode 1) in the CMYK export dialog.
+    void CMYKExport1Click();
+    // The print preview's "Export CMYK": its sheet on show (mode 2).
+    void ExportCmykSheet(TdtpPage& Sheet);
+    // Proofing: every proofing effect of the current page's shapes takes the settings (and
+    // shapes without one get one), or only the existing effects are updated.
+    void tocmykClick();
+    void tocmykClick2();
+    // After a document is opened and at the first show: apply with "CMYK" ticked, else
+    // update (which switches the effects off), while the CMYK tab is shown.
+    void ReapplyProofing();
+    void ProofingClick();
+    void srgbprofilnewClick();
+    void scmykprofilnewChange();
+    void sintentnewChange();
+    void sblackpointnewClick();
+    // Whether the settings' CMYK tab is shown (not necessarily the current tab).
+    bool CmykTabVisible() const;
+    // The proofing settings as the export and the colour dialog read them: the chosen paths,
+    // the intent index and black-point compensation.
+    TCmykProofChoice ProofingSettings() const;
+    QCheckBox* ProofingBox() const { return Proofing; }
+    QComboBox* RgbProfileList() const { return srgbprofilnew; }
+    QComboBox* CmykProfileList() const { return scmykprofilnew; }
+    QComboBox* IntentList() const { return sintentnew; }
+    QCheckBox* BlackPointBox() const { return sblackpointnew; }
+    QProgressBar* ProofingProgress() const { return sProgressCmyk; }
+    QWidget* CmykTab() const { return stscmyk; }
+    QTabWidget* SettingsTabs() const { return tcpaper; }
+    // The largest the proofing progress bar went in its last run, and how often it was shown.
+    int32_t ProofingProgressMaximum() const { return FProofProgressMax; }
 
     // ---- display units and bleed ------------------------------------------------------------
     void sRadioButton1Click(); // inch
@@ -344,6 +390,13 @@ private:
     void WriteSizeText(TRulerUnit Unit);
     bool ApplyFormat(QStringList& Skipped);
     void SelectVendorInList();
+    void BuildCmykControls();
+    void FillProfileLists();
+    void ApplyProofing(bool AddMissing);
+    void AddProofEffect(TdtpShape* Shape);
+    void WireExportImage(TExportImage& Form);
+    void WireExportCmyk(TExportCMYK& Form);
+    void ShowExportImage(int32_t DpiIndex);
 
     TAppFolders FFolders;
     QStringList FArguments;
@@ -441,6 +494,16 @@ private:
     QListWidget* sdblselect = nullptr;
     QCheckBox* chbDefaultLandscape = nullptr;
     QPushButton* sBitBtn4 = nullptr;
+
+    // The CMYK proofing tab.
+    QWidget* stscmyk = nullptr;
+    QCheckBox* Proofing = nullptr;
+    QComboBox* srgbprofilnew = nullptr;
+    QComboBox* scmykprofilnew = nullptr;
+    QComboBox* sintentnew = nullptr;
+    QCheckBox* sblackpointnew = nullptr;
+    QProgressBar* sProgressCmyk = nullptr;
+    int32_t FProofProgressMax = 0;
 };
 
 } // namespace plakora

@@ -1,8 +1,8 @@
 // The main window's creation, in the order the program relies on: globals, folders, the
 // global container, the recent-files list, the exception log, the document's set-up, the
-// settings, the grid, the render resolution, the page tabs and the first refresh. Steps whose
-// parts are not built yet (languages and skins, the contact panel, colour profiles) are named
-// where they belong and do nothing yet. The settings table
+// settings, the grid, the render resolution, the page tabs, the colour profile lists and the
+// first refresh. Steps whose parts are not built yet (languages and skins, the contact panel)
+// are named where they belong and do nothing yet. The settings table
 // and its loading and saving are here too.
 #include "frmMain.h"
 
@@ -163,7 +163,8 @@ void TfrmMain::FormCreate()
     Step(25);
     RefillPageTabs();
 
-    Step(26); // the colour profile lists
+    Step(26);
+    FillProfileLists();
 
     Step(27);
     ReadClipboardState();

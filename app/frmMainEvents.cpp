@@ -380,9 +380,12 @@ void TfrmMain::DocumentShapeInsertClosed(TdtpShape* Shape)
     }
     FDocument->SetFocusedShape(Shape);
     Shape->SetSelected(true);
-    FDocument->DisableUndo();
-    ApplyHandleEdgeColor(Shape, true);
-    FDocument->EnableUndo();
+    {
+        TdtpUndoOff undo(FDocument.get());
+        // A new shape is proofed like the others while proofing is on.
+        if (CmykTabVisible() && Proofing->isChecked()) AddProofEffect(Shape);
+        ApplyHandleEdgeColor(Shape, true);
+    }
     RefreshMainUI();
 }
 

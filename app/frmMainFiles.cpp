@@ -204,6 +204,8 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             SelectVendorInList();
             cbbDefaultPageSizeChange();
             AfterLoadNormalise();
+            // The loaded proofing effects take the settings of the CMYK tab.
+            ReapplyProofing();
             FDocument->SetRenderDPI(300);
             FDocument->UndoClear();
         }

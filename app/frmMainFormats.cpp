@@ -169,6 +169,7 @@ void TfrmMain::BuildPaperControls(QWidget* Tab)
         layout->addWidget(w);
     }
     layout->addStretch(1);
+    BuildCmykControls();
     if (outer) outer->addWidget(tcpaper);
 
     // The bleed edit's events and the ruler corner.

@@ -57,6 +57,7 @@ void TfrmMain::FormShow()
 {
     if (!FArguments.isEmpty()) {
         LoadTemplates(FArguments.first());
+        ReapplyProofing();
     } else {
         // Until the gallery and the wizard offer cards to start from, a start without a
         // document shows a sample card.
@@ -271,8 +272,10 @@ void TfrmMain::WireActions()
     // The forms that exist for the whole run (they say they are not available yet).
     on("acFileNew", [this] { acFileNewExecute(); });
     on("acFileOpen", [this] { acFileOpenExecute(); });
-    on("acPageExportAsImage", [this] { ShowForm(QStringLiteral("ExportImage")); });
-    on("CMYKExport1", [this] { ShowForm(QStringLiteral("ExportCMYK")); });
+    on("N300DPI", [this] { N300DPIClick(); });
+    on("N600DPI", [this] { N600DPIClick(); });
+    on("N1200DPI", [this] { N1200DPIClick(); });
+    on("CMYKExport1", [this] { CMYKExport1Click(); });
     on("acprintpreview1", [this] { acprintpreviewExecute(); });
     on("acPrintPage", [this] { acPrintPageExecute(); });
     on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
@@ -283,12 +286,29 @@ void TfrmMain::WireActions()
     WireMainActions();
 
     // Everything else comes with its own part of the program.
-    static const char* const wired[] = {
-        "acUndo",     "acRedo",         "acZoomPlus",          "acZoomMinus",
-        "acZoomPage", "acPagePrev",     "acPageNext",          "acRulers",
-        "acExit",     "acFileOpen",     "acPageExportAsImage", "CMYKExport1",
-        "acFileNew",  "acViewEditpane", "acprintpreview1",     "acWizard",
-        "acFormats",  "acFileSave",     "acFileSaveAs",        "acPrintPage"};
+    static const char* const wired[] = {"acUndo",
+                                        "acRedo",
+                                        "acZoomPlus",
+                                        "acZoomMinus",
+                                        "acZoomPage",
+                                        "acPagePrev",
+                                        "acPageNext",
+                                        "acRulers",
+                                        "acExit",
+                                        "acFileOpen",
+                                        "acPageExportAsImage",
+                                        "CMYKExport1",
+                                        "acFileNew",
+                                        "acViewEditpane",
+                                        "acprintpreview1",
+                                        "acWizard",
+                                        "acFormats",
+                                        "acFileSave",
+                                        "acFileSaveAs",
+                                        "acPrintPage",
+                                        "N300DPI",
+                                        "N600DPI",
+                                        "N1200DPI"};
     for (QAction* a : FActions) {
         bool isWired = FWired.contains(a->objectName());
         for (const char* w : wired)

@@ -83,6 +83,8 @@ void TfrmMain::acprintpreviewExecute()
     };
     ctx.ReportError = [](const QString& Text) { ShowError(Text); };
     ctx.TranslateConstant = [](const QString& Name) { return LangConst(Name); };
+    if (Form(QStringLiteral("ExportCMYK")))
+        ctx.ExportCmyk = [this](TdtpPage& Sheet) { ExportCmykSheet(Sheet); };
     try {
         TfrmDemo form(std::move(ctx), this);
         form.Prepare();

@@ -157,12 +157,12 @@ QString CheckSheetExport(double WidthMm, double HeightMm, int32_t Dpi)
     return QString();
 }
 
-void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi)
+void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t JpegQuality)
 {
     const QString refused = CheckSheetExport(Sheet.PageWidth(), Sheet.PageHeight(), Dpi);
     if (!refused.isEmpty()) throw EDtpError(refused);
     if (QFileInfo(FileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
-        Sheet.RenderToImageFile(FileName, float(Dpi));
+        Sheet.RenderToImageFile(FileName, float(Dpi), JpegQuality);
         return;
     }
     TdtpDocument* doc = Sheet.Document();

@@ -59,8 +59,9 @@ inline constexpr int64_t MaxSheetExportPixels = int64_t(160) << 20;
 // Why a sheet cannot be exported at Dpi, or an empty text when it can.
 QString CheckSheetExport(double WidthMm, double HeightMm, int32_t Dpi);
 // Writes the sheet at Dpi into FileName in the format of its extension (.jpg, .jpeg, .png,
-// .tif, .tiff, .bmp, .pdf). Raises with the reason when the size is refused, the type is
-// unknown or the file cannot be written (an old file of that name is then kept).
-void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi);
+// .tif, .tiff, .bmp, .pdf), recording Dpi as the image's resolution; a JPEG at JpegQuality.
+// Raises with the reason when the size is refused, the type is unknown or the file cannot be
+// written (an old file of that name is then kept).
+void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t JpegQuality = 90);
 
 } // namespace plakora

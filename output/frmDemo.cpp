@@ -227,6 +227,9 @@ void TfrmDemo::BuildControls()
     exp->addWidget(sBitBtn5);
     exp->addWidget(scombdpi);
     side->addLayout(exp);
+    sBitBtn7 = NewButton(this, "sBitBtn7", QStringLiteral("Export CMYK"));
+    sBitBtn7->setEnabled(bool(FContext.ExportCmyk));
+    side->addWidget(sBitBtn7);
     sclose1 = NewButton(this, "sclose1", QStringLiteral("Close"));
     side->addWidget(sclose1);
 
@@ -293,6 +296,7 @@ void TfrmDemo::BuildControls()
     connect(sBitBtn4, &QPushButton::clicked, this, [this] { FPreview->ZoomIn(); });
     connect(sBitBtn6, &QPushButton::clicked, this, [this] { PrintClick(); });
     connect(sBitBtn5, &QPushButton::clicked, this, [this] { ExportClick(); });
+    connect(sBitBtn7, &QPushButton::clicked, this, [this] { ExportCmykClick(); });
     connect(sBitBtn10, &QPushButton::clicked, this, [this] { PrinterSettingsClick(); });
     connect(sPrinterList1, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!FDontChange) PrinterListChange(i);
@@ -459,6 +463,7 @@ void TfrmDemo::SetWorkControlsEnabled(bool Enabled)
                        static_cast<QWidget*>(sclose1), static_cast<QWidget*>(scombdpi),
                        static_cast<QWidget*>(sclist1)})
         w->setEnabled(Enabled);
+    sBitBtn7->setEnabled(Enabled && bool(FContext.ExportCmyk));
     if (Enabled)
         UpdateNavigation();
     else {
@@ -787,6 +792,12 @@ void TfrmDemo::ExportClick()
     } catch (const std::exception& e) {
         Report(e);
     }
+}
+
+void TfrmDemo::ExportCmykClick()
+{
+    if (!FOpen || !FContext.ExportCmyk) return;
+    if (TdtpPage* sheet = FPreview->CurrentPage()) FContext.ExportCmyk(*sheet);
 }
 
 void TfrmDemo::Report(const std::exception& E)

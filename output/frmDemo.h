@@ -32,6 +32,7 @@ namespace plakora {
 
 class TdtpDocument;
 class TdtpDocumentControl;
+class TdtpPage;
 class TdtpPrintCanvas;
 class TdtpUndoOff;
 class TPrintDialogEx;
@@ -93,6 +94,8 @@ struct TPreviewContext
     std::function<void(const QString& Message)> ReportError;
     // The translated constant of a name, or its English text.
     std::function<QString(const QString& Name)> TranslateConstant;
+    // "Export CMYK": the CMYK export of the sheet on show (null: the button stays disabled).
+    std::function<void(TdtpPage& Sheet)> ExportCmyk;
 };
 
 class TfrmDemo : public QDialog
@@ -141,6 +144,7 @@ public:
     void SetCutColor(uint32_t Color);
     void PrintClick();
     void ExportClick();
+    void ExportCmykClick();
     void PrinterListChange(int32_t Index);
     void PrinterSettingsClick();
 
@@ -189,6 +193,7 @@ public:
     QPushButton* sBitBtn8 = nullptr; // previous sheet
     QPushButton* sBitBtn9 = nullptr; // next sheet
     QPushButton* sBitBtn5 = nullptr; // Export as image...
+    QPushButton* sBitBtn7 = nullptr; // Export CMYK
     QComboBox* scombdpi = nullptr;
     QLabel* ImageEnView1 = nullptr; // the frozen picture while printing or exporting
 

@@ -180,6 +180,7 @@ struct TPngWriteOptions
 struct TTiffWriteOptions
 {
     double Dpi = 0;
+    bool Alpha = true; // RGBA; without it plain RGB (the alpha bytes are dropped)
 };
 
 // JPEG drops alpha (the colour bytes are written as they are). An empty bitmap raises.
@@ -243,7 +244,7 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
-// 8-bit RGBA TIFF with unassociated alpha, deflate compression, one directory.
+// 8-bit RGBA TIFF with unassociated alpha (or plain RGB), deflate compression, one directory.
 QByteArray EncodeTiff(const TBitmap32& bitmap, const TTiffWriteOptions& options = {});
 // The same TIFF as EncodeTiff, row by row, from the device's position on. libtiff seeks back
 // while it writes (the header's directory offset), so the device must be random-access: a

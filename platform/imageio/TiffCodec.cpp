@@ -453,8 +453,9 @@ struct TTiffRowWriter::TImpl
 {
     TDeviceFile File;
     TIFF* Tif = nullptr;
-    std::vector<uint8_t> Row; // one row as RGBA bytes
+    std::vector<uint8_t> Row; // one row as RGBA (or RGB) bytes
     uint32_t Y = 0;
+    bool Alpha = true;
     ~TImpl()
     {
         if (!Tif) return;
@@ -489,11 +490,12 @@ TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
     }
     TIFF* tif = FImpl->Tif;
     const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    FImpl->Alpha = options.Alpha;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, options.Alpha ? 4 : 3);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    if (options.Alpha) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
@@ -501,7 +503,7 @@ TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     SetResolution(tif, options.Dpi);
     if (!f.Error.empty()) Fail(f.Error);
-    FImpl->Row.resize(size_t(width) * 4);
+    FImpl->Row.resize(size_t(width) * (options.Alpha ? 4 : 3));
 }
 
 TTiffRowWriter::~TTiffRowWriter() = default;
@@ -509,13 +511,23 @@ TTiffRowWriter::~TTiffRowWriter() = default;
 bool TTiffRowWriter::DoWriteRow(const TColor32* src)
 {
     uint8_t* row = FImpl->Row.data();
-    const size_t w = FImpl->Row.size() / 4;
-    for (size_t x = 0; x < w; ++x) {
-        const TColor32 c = src[x];
-        row[4 * x] = uint8_t(c >> 16);
-        row[4 * x + 1] = uint8_t(c >> 8);
-        row[4 * x + 2] = uint8_t(c);
-        row[4 * x + 3] = uint8_t(c >> 24);
+    if (FImpl->Alpha) {
+        const size_t w = FImpl->Row.size() / 4;
+        for (size_t x = 0; x < w; ++x) {
+            const TColor32 c = src[x];
+            row[4 * x] = uint8_t(c >> 16);
+            row[4 * x + 1] = uint8_t(c >> 8);
+            row[4 * x + 2] = uint8_t(c);
+            row[4 * x + 3] = uint8_t(c >> 24);
+        }
+    } else {
+        const size_t w = FImpl->Row.size() / 3;
+        for (size_t x = 0; x < w; ++x) {
+            const TColor32 c = src[x];
+            row[3 * x] = uint8_t(c >> 16);
+            row[3 * x + 1] = uint8_t(c >> 8);
+            row[3 * x + 2] = uint8_t(c);
+        }
     }
     if (TIFFWriteScanline(FImpl->Tif, row, FImpl->Y, 0) < 0)
         return FImpl->Failed("cannot write a row");

@@ -277,3 +277,23 @@ TEST(CmykWriters, AFullDeviceAndWrongRowCountsAreErrors)
     EXPECT_THROW(TCmykJpegRowWriter(buf, 70000, 5), EImageIOError);
     EXPECT_THROW(TCmykTiffRowWriter(buf, 5, -1), EImageIOError);
 }
+
+TEST(ImageDpi, AnRgbTiffWithoutAlphaKeepsTheColours)
+{
+    const TBitmap32 b = Pattern(19, 7, false);
+    TTiffWriteOptions o;
+    o.Alpha = false;
+    const QByteArray rgb = EncodeTiff(b, o);
+    const TImageInfo info = ReadImageInfo(rgb);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    EXPECT_FALSE(info.HasAlpha);
+    TBitmap32 back;
+    DecodeImage(rgb, back);
+    ASSERT_EQ(back.Width(), 19);
+    int wrong = 0;
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 19; ++x)
+            wrong += back.Pixel(x, y) != b.Pixel(x, y);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(rgb.size(), EncodeTiff(b).size());
+}

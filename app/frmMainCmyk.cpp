@@ -1,0 +1,381 @@
+// The main window's exports and CMYK proofing: the "Export as Image..." entries and the export
+// dialog's save, the CMYK export of the card page and of a print-preview sheet, and the CMYK
+// tab of the settings, whose proofing effects on the current page's shapes follow its check
+// box, profiles, intent and black-point setting.
+#include "frmMain.h"
+
+#include "FileDialogs.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+
+#include "engine/effects/dtpCMYKEffect.h"
+#include "engine/effects/dtpEffectShape.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/model/dtpShapeTypes.h"
+#include "output/ExportCMYK.h"
+#include "output/ExportImage.h"
+#include "output/SheetPrint.h"
+#include "platform/color/IccProfiles.h"
+#include "platform/core/FlagScope.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace plakora {
+
+namespace {
+
+void ShowError(const QString& Text)
+{
+    LangMessageDlg(Text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+}
+
+// "Show Bleed" cleared for a scope and given back (with the page drawn again) at its end.
+class TBleedHidden
+{
+public:
+    TBleedHidden(QCheckBox* Box, std::function<void()> Apply)
+        : FBox(Box), FApply(std::move(Apply)), FWas(Box && Box->isChecked())
+    {
+        if (FWas) {
+            FBox->setChecked(false);
+            FApply();
+        }
+    }
+    ~TBleedHidden()
+    {
+        if (!FWas) return;
+        FBox->setChecked(true);
+        try {
+            FApply();
+        } catch (...) {
+        }
+    }
+    TBleedHidden(const TBleedHidden&) = delete;
+    TBleedHidden& operator=(const TBleedHidden&) = delete;
+
+private:
+    QCheckBox* FBox;
+    std::function<void()> FApply;
+    bool FWas;
+};
+
+struct TWaitCursor
+{
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace
+
+// ---- the CMYK tab ----------------------------------------------------------------------------
+
+void TfrmMain::BuildCmykControls()
+{
+    stscmyk = new QWidget(tcpaper);
+    stscmyk->setObjectName(QStringLiteral("stscmyk"));
+    tcpaper->addTab(stscmyk, QStringLiteral("CMYK"));
+    auto* layout = new QVBoxLayout(stscmyk);
+    layout->setContentsMargins(2, 2, 2, 2);
+    Proofing = new QCheckBox(QStringLiteral("CMYK"), stscmyk);
+    Proofing->setObjectName(QStringLiteral("Proofing"));
+    layout->addWidget(Proofing);
+
+    auto* spaces = new QGroupBox(QStringLiteral("Color Spaces"), stscmyk);
+    spaces->setObjectName(QStringLiteral("sGroupBoxColorSpaces"));
+    auto* spacesLayout = new QFormLayout(spaces);
+    srgbprofilnew = new QComboBox(spaces);
+    srgbprofilnew->setObjectName(QStringLiteral("srgbprofilnew"));
+    scmykprofilnew = new QComboBox(spaces);
+    scmykprofilnew->setObjectName(QStringLiteral("scmykprofilnew"));
+    for (QComboBox* c : {srgbprofilnew, scmykprofilnew}) {
+        // Long descriptions must not widen the settings panel.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(12);
+    }
+    spacesLayout->addRow(QStringLiteral("from RGB:"), srgbprofilnew);
+    spacesLayout->addRow(QStringLiteral("to CMYK:"), scmykprofilnew);
+    layout->addWidget(spaces);
+
+    auto* options = new QGroupBox(QStringLiteral("Conversion Options"), stscmyk);
+    options->setObjectName(QStringLiteral("sGroupBoxConversion"));
+    auto* optionsLayout = new QFormLayout(options);
+    sintentnew = new QComboBox(options);
+    sintentnew->setObjectName(QStringLiteral("sintentnew"));
+    sintentnew->addItems({QStringLiteral("Perceptual"), QStringLiteral("Relative colorimetric"),
+                          QStringLiteral("Saturation"), QStringLiteral("Absolute colorimetric")});
+    optionsLayout->addRow(QStringLiteral("Intent:"), sintentnew);
+    sblackpointnew = new QCheckBox(QStringLiteral("Use Black Point Compensation"), options);
+    sblackpointnew->setObjectName(QStringLiteral("sblackpointnew"));
+    optionsLayout->addRow(sblackpointnew);
+    layout->addWidget(options);
+
+    sProgressCmyk = new QProgressBar(stscmyk);
+    sProgressCmyk->setObjectName(QStringLiteral("sProgressCmyk"));
+    sProgressCmyk->setTextVisible(false);
+    sProgressCmyk->hide();
+    layout->addWidget(sProgressCmyk);
+    layout->addStretch(1);
+
+    connect(Proofing, &QCheckBox::clicked, this, [this] { ProofingClick(); });
+    connect(srgbprofilnew, &QComboBox::activated, this, [this] { srgbprofilnewClick(); });
+    connect(scmykprofilnew, &QComboBox::currentIndexChanged, this,
+            [this] { scmykprofilnewChange(); });
+    connect(sintentnew, &QComboBox::currentIndexChanged, this, [this] { sintentnewChange(); });
+    connect(sblackpointnew, &QCheckBox::clicked, this, [this] { sblackpointnewClick(); });
+}
+
+void TfrmMain::FillProfileLists()
+{
+    // The lists are filled while the window sets itself up: their change handlers wait.
+    TFlagScope updating(FUpdating);
+    TExportCMYK::FillCombo(*srgbprofilnew, IccRgbListClasses);
+    TExportCMYK::FillCombo(*scmykprofilnew, IccCmykListClasses);
+    sintentnew->setCurrentIndex(0);
+    srgbprofilnew->setCurrentIndex(srgbprofilnew->count() > 0 ? 0 : -1);
+    scmykprofilnew->setCurrentIndex(scmykprofilnew->count() > 0 ? 0 : -1);
+}
+
+bool TfrmMain::CmykTabVisible() const
+{
+    return tcpaper && stscmyk && tcpaper->isTabVisible(tcpaper->indexOf(stscmyk));
+}
+
+TCmykProofChoice TfrmMain::ProofingSettings() const
+{
+    TCmykProofChoice c;
+    c.RgbProfile = TExportCMYK::SelectedFile(*srgbprofilnew);
+    c.CmykProfile = TExportCMYK::SelectedFile(*scmykprofilnew);
+    c.Intent = sintentnew->currentIndex();
+    c.BlackPointCompensation = sblackpointnew->isChecked();
+    return c;
+}
+
+void TfrmMain::AddProofEffect(TdtpShape* Shape)
+{
+    auto* shape = dynamic_cast<TdtpEffectShape*>(Shape);
+    if (!shape || Shape->Name() == QLatin1String(ReservedNames::CardOutlineNow)) return;
+    const TCmykProofChoice c = ProofingSettings();
+    auto* e =
+        dynamic_cast<TdtpCMYKEffect*>(shape->EffectAddClass(TdtpCMYKEffect::StaticClass(), true));
+    if (!e) return;
+    e->SetProof(QString::number(c.Intent), c.RgbProfile, c.CmykProfile, c.BlackPointCompensation);
+    e->SetEnabled(Proofing->isChecked());
+}
+
+void TfrmMain::ApplyProofing(bool AddMissing)
+{
+    TdtpPage* page = FDocument->CurrentPage();
+    if (!page) return;
+    // However it ends: undo on again, the cursor and the bar as before.
+    TdtpUndoOff undo(FDocument.get());
+    TWaitCursor wait;
+    struct TBarHidden
+    {
+        QProgressBar* Bar;
+        ~TBarHidden() { Bar->hide(); }
+    } barHidden{sProgressCmyk};
+    const int32_t count = page->GetShapeCount();
+    sProgressCmyk->setRange(0, 3 * count);
+    sProgressCmyk->setValue(0);
+    sProgressCmyk->show();
+    FProofProgressMax = sProgressCmyk->maximum();
+    const TCmykProofChoice c = ProofingSettings();
+    const QString intent = QString::number(c.Intent);
+    const bool on = Proofing->isChecked();
+    TdtpUpdateGroup update(*FDocument);
+    for (int32_t i = 0; i < count; ++i) {
+        TdtpShape* s = page->GetShape(i);
+        sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+        if (s && s->Name() != QLatin1String(ReservedNames::CardOutlineNow)) {
+            bool found = false;
+            if (auto* shape = dynamic_cast<TdtpEffectShape*>(s)) {
+                for (int32_t k = 0; k < shape->EffectCount(); ++k)
+                    if (auto* e = dynamic_cast<TdtpCMYKEffect*>(shape->Effects(k))) {
+                        // The four settings rebuild the transform once.
+                        e->SetProof(intent, c.RgbProfile, c.CmykProfile, c.BlackPointCompensation);
+                        e->SetEnabled(on);
+                        found = true;
+                    }
+            }
+            sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+            if (!found && AddMissing) AddProofEffect(s);
+        } else {
+            sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+        }
+        sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+    }
+}
+
+void TfrmMain::tocmykClick()
+{
+    ApplyProofing(true);
+}
+
+void TfrmMain::tocmykClick2()
+{
+    ApplyProofing(false);
+}
+
+void TfrmMain::ReapplyProofing()
+{
+    if (!CmykTabVisible()) return;
+    if (Proofing->isChecked())
+        tocmykClick();
+    else
+        tocmykClick2();
+}
+
+void TfrmMain::ProofingClick()
+{
+    if (CmykTabVisible()) tocmykClick();
+}
+
+void TfrmMain::srgbprofilnewClick()
+{
+    if (!FUpdating && CmykTabVisible() && Proofing->isChecked()) tocmykClick();
+}
+
+void TfrmMain::scmykprofilnewChange()
+{
+    if (!FUpdating && CmykTabVisible() && Proofing->isChecked()) tocmykClick();
+}
+
+void TfrmMain::sintentnewChange()
+{
+    if (!FUpdating && CmykTabVisible() && Proofing->isChecked()) tocmykClick();
+}
+
+void TfrmMain::sblackpointnewClick()
+{
+    if (!FUpdating && CmykTabVisible() && Proofing->isChecked()) tocmykClick();
+}
+
+// ---- the image export ----------------------------------------------------------------------
+
+void TfrmMain::WireExportImage(TExportImage& Form)
+{
+    Form.MainDocument = FDocument.get();
+    Form.BleedMm = [this] { return float(FGlobals.BleedSize); };
+    Form.OnSave = [this](int32_t Dpi) { acPageExportAsImageExecute(Dpi); };
+    // Texts that follow the language of the window's own actions.
+    Form.setWindowTitle(Action("acPageExportAsImage")->text().remove(u'&'));
+    Form.saveimage1->setText(Action("acFileSave")->text().remove(u'&'));
+}
+
+void TfrmMain::ShowExportImage(int32_t DpiIndex)
+{
+    auto* form = dynamic_cast<TExportImage*>(Form(QStringLiteral("ExportImage")));
+    if (!form) return;
+    WireExportImage(*form);
+    form->SelectDpiIndex(DpiIndex);
+    form->exec();
+}
+
+void TfrmMain::N300DPIClick()
+{
+    ShowExportImage(0);
+}
+
+void TfrmMain::N600DPIClick()
+{
+    ShowExportImage(1);
+}
+
+void TfrmMain::N1200DPIClick()
+{
+    ShowExportImage(2);
+}
+
+void TfrmMain::acPageExportAsImageExecute(int32_t Dpi)
+{
+    auto* form = dynamic_cast<TExportImage*>(Form(QStringLiteral("ExportImage")));
+    TdtpPage* page = form && form->IsOpen() ? form->Copy().CurrentPage() : nullptr;
+    if (!page) return;
+    // Every way out gives back "Show Bleed", undo and the cursor.
+    TBleedHidden bleed(sCheckBox4, [this] { sCheckBox4Click(); });
+    TdtpUndoOff undo(FDocument.get());
+    // A page too large at this resolution is refused before anything is allocated.
+    const QString refused = CheckSheetExport(page->PageWidth(), page->PageHeight(), Dpi);
+    if (!refused.isEmpty()) {
+        ShowError(refused);
+        return;
+    }
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Title = form->windowTitle();
+    request.Filter = QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png);;TIFF (*.tif *.tiff);;"
+                                    "BMP (*.bmp);;PDF (*.pdf)");
+    request.Directory = FFolders.DocumentsDir;
+    request.DefaultSuffix = QStringLiteral("jpg");
+    const QString file = ExecuteFileDialog(request, form);
+    if (file.isEmpty()) return;
+    // The next export dialogs start in the folder of this one.
+    FFolders.DocumentsDir = QFileInfo(file).absolutePath();
+    try {
+        TWaitCursor wait;
+        ExportSheet(*page, file, Dpi, 100);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- the CMYK export -------------------------------------------------------------------------
+
+void TfrmMain::WireExportCmyk(TExportCMYK& Form)
+{
+    Form.ProofingChoice = [this]() -> std::optional<TCmykProofChoice> {
+        if (!CmykTabVisible()) return std::nullopt;
+        return ProofingSettings();
+    };
+    Form.DocumentsDir = [this] { return FFolders.DocumentsDir; };
+    Form.ChooseFile = [&Form](const QString& Folder, const QString& Filter, const QString& Suffix) {
+        TFileDialogRequest request;
+        request.Save = true;
+        request.Title = Form.windowTitle();
+        request.Filter = Filter;
+        request.Directory = Folder;
+        request.DefaultSuffix = Suffix;
+        return ExecuteFileDialog(request, &Form);
+    };
+    Form.ReportError = [](const QString& Text) { ShowError(Text); };
+}
+
+void TfrmMain::CMYKExport1Click()
+{
+    auto* form = dynamic_cast<TExportCMYK*>(Form(QStringLiteral("ExportCMYK")));
+    if (!form || !FDocument->CurrentPage()) return;
+    TBleedHidden bleed(sCheckBox4, [this] { sCheckBox4Click(); });
+    WireExportCmyk(*form);
+    form->SetSource(1, FDocument->CurrentPage());
+    form->exec();
+    form->SetSource(0, nullptr);
+}
+
+void TfrmMain::ExportCmykSheet(TdtpPage& Sheet)
+{
+    auto* form = dynamic_cast<TExportCMYK*>(Form(QStringLiteral("ExportCMYK")));
+    if (!form) return;
+    WireExportCmyk(*form);
+    form->SetSource(2, &Sheet);
+    form->exec();
+    form->SetSource(0, nullptr);
+}
+
+} // namespace plakora
