@@ -5,16 +5,19 @@
 // bands of strips or tiles. Rows go out in the stored order; the Orientation tag is then applied
 // like EXIF.
 #include "ImageIOInternal.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QBuffer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace plakora {
 
@@ -555,12 +558,20 @@ std::string TTiffRowWriter::ErrorText() const
 
 // ---- CMYK ----------------------------------------------------------------------------------
 
+// The strips are deflated side by side on the worker pool, a batch at a time, and written as
+// they are (TIFFWriteRawStrip): each strip is a zlib stream of its own, as a deflate TIFF's
+// strips are, so any reader reads them.
 struct TCmykTiffRowWriter::TImpl
 {
     TDeviceFile File;
     TIFF* Tif = nullptr;
-    std::vector<uint8_t> Row;
-    uint32_t Y = 0;
+    size_t Stride = 0;      // bytes of a row
+    uint32_t StripRows = 0; // rows of a strip
+    uint32_t BatchStrips = 0;
+    std::vector<uint8_t> Batch; // the rows of the strips waiting, back to back
+    uint32_t Buffered = 0;      // rows in Batch
+    uint32_t NextStrip = 0;
+    std::vector<std::vector<uint8_t>> Packed;
     ~TImpl()
     {
         if (!Tif) return;
@@ -572,7 +583,36 @@ struct TCmykTiffRowWriter::TImpl
         if (File.Error.empty()) File.Error = fallback;
         return false;
     }
+    bool Flush();
 };
+
+bool TCmykTiffRowWriter::TImpl::Flush()
+{
+    if (Buffered == 0) return true;
+    const uint32_t strips = (Buffered + StripRows - 1) / StripRows;
+    std::atomic<bool> failed{false};
+    TWorkerPool::Global().ForEachRow(0, int32_t(strips), [&](int32_t s, int32_t) {
+        const uint32_t rows = std::min(StripRows, Buffered - uint32_t(s) * StripRows);
+        const uint8_t* src = Batch.data() + size_t(s) * StripRows * Stride;
+        const uLong in = uLong(size_t(rows) * Stride);
+        std::vector<uint8_t>& out = Packed[size_t(s)];
+        out.resize(compressBound(in));
+        uLongf len = uLongf(out.size());
+        if (compress2(out.data(), &len, src, in, Z_DEFAULT_COMPRESSION) != Z_OK)
+            failed = true;
+        else
+            out.resize(len);
+    });
+    if (failed) return Failed("cannot compress a strip");
+    for (uint32_t s = 0; s < strips; ++s) {
+        std::vector<uint8_t>& out = Packed[s];
+        if (TIFFWriteRawStrip(Tif, NextStrip, out.data(), tmsize_t(out.size())) < 0)
+            return Failed("cannot write a strip");
+        ++NextStrip;
+    }
+    Buffered = 0;
+    return File.Error.empty();
+}
 
 TCmykTiffRowWriter::TCmykTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
                                        const TCmykWriteOptions& options)
@@ -602,29 +642,34 @@ TCmykTiffRowWriter::TCmykTiffRowWriter(QIODevice& device, int32_t width, int32_t
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // Strips of about 256 KB; a batch of two strips a worker.
+    TImpl& st = *FImpl;
+    st.Stride = size_t(width) * 4;
+    st.StripRows = uint32_t(std::clamp<size_t>((size_t(256) << 10) / st.Stride, 1, size_t(height)));
+    st.BatchStrips = uint32_t(std::max(2, 2 * TWorkerPool::Global().WorkerCount()));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, st.StripRows);
     SetResolution(tif, options.Dpi);
     if (!options.IccProfile.isEmpty())
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(options.IccProfile.size()),
                      options.IccProfile.constData());
     if (!f.Error.empty()) Fail(f.Error);
-    FImpl->Row.resize(size_t(width) * 4);
+    st.Batch.resize(st.Stride * st.StripRows * st.BatchStrips);
+    st.Packed.resize(st.BatchStrips);
 }
 
 TCmykTiffRowWriter::~TCmykTiffRowWriter() = default;
 
 bool TCmykTiffRowWriter::DoWriteRow(const uint8_t* src)
 {
-    // libtiff may change the buffer while it encodes, so it gets a copy.
-    std::memcpy(FImpl->Row.data(), src, FImpl->Row.size());
-    if (TIFFWriteScanline(FImpl->Tif, FImpl->Row.data(), FImpl->Y, 0) < 0)
-        return FImpl->Failed("cannot write a row");
-    ++FImpl->Y;
-    return true;
+    TImpl& st = *FImpl;
+    std::memcpy(st.Batch.data() + size_t(st.Buffered) * st.Stride, src, st.Stride);
+    ++st.Buffered;
+    return st.Buffered < st.StripRows * st.BatchStrips || st.Flush();
 }
 
 bool TCmykTiffRowWriter::DoFinish()
 {
+    if (!FImpl->Flush()) return false;
     if (!TIFFWriteDirectory(FImpl->Tif)) return FImpl->Failed("cannot write the directory");
     TIFFClose(FImpl->Tif);
     FImpl->Tif = nullptr;

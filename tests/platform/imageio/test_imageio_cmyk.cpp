@@ -243,12 +243,40 @@ TEST(CmykWriters, TheTiffIsSeparatedCmykWithItsProfileAndResolution)
     }
     EXPECT_TRUE(same) << "lossless, not inverted";
     TIFFClose(tif);
+
+    // A large image: many strips, deflated a batch at a time, read back whole and in order.
+    const int32_t bw = 2000, bh = 1200;
+    std::vector<uint8_t> big(size_t(bw) * bh * 4);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t((i / 4) % 251 + (i / (size_t(bw) * 4)) % 3);
+    QTemporaryFile bigFile;
+    ASSERT_TRUE(bigFile.open());
+    {
+        TCmykTiffRowWriter writer(bigFile, bw, bh);
+        WriteAll(writer, big, bw, bh);
+    }
+    bigFile.close();
+    tif = TIFFOpen(QFile::encodeName(bigFile.fileName()).constData(), "r");
+    ASSERT_NE(tif, nullptr);
+    EXPECT_GT(TIFFNumberOfStrips(tif), 32u);
+    std::vector<uint8_t> line(size_t(bw) * 4);
+    int wrong = 0;
+    for (int32_t y = 0; y < bh; ++y) {
+        ASSERT_EQ(TIFFReadScanline(tif, line.data(), uint32_t(y), 0), 1);
+        wrong += std::memcmp(line.data(), &big[size_t(y) * line.size()], line.size()) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    TIFFClose(tif);
 }
 
 TEST(CmykWriters, AFullDeviceAndWrongRowCountsAreErrors)
 {
+    // Noise: it does not compress, so the device fills up.
     const int32_t w = 300, h = 200;
-    const std::vector<uint8_t> px = InkRows(w, h);
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    uint32_t seed = 1;
+    for (uint8_t& b : px)
+        b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
     for (int type = 0; type < 2; ++type) {
         SCOPED_TRACE(type ? "TIFF" : "JPEG");
         TFullDevice full;
