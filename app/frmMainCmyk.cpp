@@ -148,8 +148,8 @@ void TfrmMain::FillProfileLists()
     TExportCMYK::FillCombo(*srgbprofilnew, IccRgbListClasses);
     TExportCMYK::FillCombo(*scmykprofilnew, IccCmykListClasses);
     sintentnew->setCurrentIndex(0);
-    srgbprofilnew->setCurrentIndex(srgbprofilnew->count() > 0 ? 0 : -1);
-    scmykprofilnew->setCurrentIndex(scmykprofilnew->count() > 0 ? 0 : -1);
+    TExportCMYK::SelectFirstProfile(*srgbprofilnew);
+    TExportCMYK::SelectFirstProfile(*scmykprofilnew);
 }
 
 bool TfrmMain::CmykTabVisible() const

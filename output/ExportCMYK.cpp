@@ -59,6 +59,16 @@ bool TExportCMYK::SelectFile(QComboBox& Combo, const QString& Path)
     return true;
 }
 
+void TExportCMYK::SelectFirstProfile(QComboBox& Combo)
+{
+    for (int i = 0; i < Combo.count(); ++i)
+        if (Combo.itemText(i).startsWith(QLatin1String("sRGB"), Qt::CaseInsensitive)) {
+            Combo.setCurrentIndex(i);
+            return;
+        }
+    Combo.setCurrentIndex(Combo.count() > 0 ? 0 : -1);
+}
+
 // ---- the dialog ----------------------------------------------------------------------------
 
 TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
@@ -164,6 +174,11 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
             [this](int v) { squal->setText(QStringLiteral("%1%").arg(v)); });
     for (QComboBox* c : {srgbprofil, scmykprofil})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { UpdateSaveEnabled(); });
+    // The button names the type it writes.
+    connect(sRadioGroup1Tiff, &QRadioButton::toggled, this, [this](bool Tiff) {
+        sButton1->setText(Tiff ? QStringLiteral("Save as TIFF (CMYK)")
+                               : QStringLiteral("Save as JPEG (CMYK)"));
+    });
     connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
     connect(sButton2, &QPushButton::clicked, this, [this] { close(); });
     UpdateSaveEnabled();
@@ -196,8 +211,8 @@ void TExportCMYK::FormShow()
     if (!FListsFilled) {
         FillCombo(*srgbprofil, IccRgbListClasses);
         FillCombo(*scmykprofil, IccCmykListClasses);
-        srgbprofil->setCurrentIndex(srgbprofil->count() > 0 ? 0 : -1);
-        scmykprofil->setCurrentIndex(scmykprofil->count() > 0 ? 0 : -1);
+        SelectFirstProfile(*srgbprofil);
+        SelectFirstProfile(*scmykprofil);
         FListsFilled = true;
     }
     progsave->setValue(0);

@@ -54,6 +54,9 @@ public:
     static QString SelectedFile(const QComboBox& Combo);
     // Chooses the item of Path; false (and the choice kept) when Combo has none.
     static bool SelectFile(QComboBox& Combo, const QString& Path);
+    // The first choice of a freshly filled list: the first sRGB profile (the colours of a
+    // rendered page are sRGB) when the list has one, else the first item.
+    static void SelectFirstProfile(QComboBox& Combo);
 
     // ---- where the page comes from -----------------------------------------------------------
     // 1: the main window's current page, 2: the print preview's current sheet, 0: none (set

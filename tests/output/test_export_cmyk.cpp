@@ -166,6 +166,10 @@ TEST(CmykProfileLists, EachComboGetsItsSpaceWithTheDescriptionShownAndThePathKep
             combo.setCurrentIndex(0);
             EXPECT_EQ(TExportCMYK::SelectedFile(combo), dir.filePath("default_cmyk.icc"));
         }
+        // A fresh list starts on its sRGB profile, else on its first.
+        TExportCMYK::SelectFirstProfile(combo);
+        EXPECT_EQ(TExportCMYK::SelectedFile(combo),
+                  rgb ? dir.filePath("sRGB.icc") : dir.filePath("default_cmyk.icc"));
         combo.setCurrentIndex(-1);
         EXPECT_TRUE(TExportCMYK::SelectedFile(combo).isEmpty());
         EXPECT_FALSE(TExportCMYK::SelectFile(combo, dir.filePath("broken.icc")));
@@ -208,6 +212,7 @@ TEST(CmykExportDialog, SaveWaitsForBothProfilesAndTakesTheProofingSettings)
     form.sTrackBar1->setValue(0);
     EXPECT_EQ(form.squal->text(), "0%");
     form.sRadioGroup1Tiff->setChecked(true);
+    EXPECT_EQ(form.sButton1->text(), "Save as TIFF (CMYK)");
     form.sComboBox1->setCurrentIndex(1);
     const TCmykExportSettings s = form.Settings();
     EXPECT_EQ(s.FileType, cfTiff);
