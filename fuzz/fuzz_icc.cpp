@@ -1,7 +1,11 @@
-// Reads arbitrary bytes as an ICC profile file: the profile list of a folder holding it, and the
+// Reads arbitrary bytes as an ICC profile file: the profile list of a folder holding it, the
 // CMYK proof with it as the source profile and as the destination profile beside this system's
-// own profiles. A proof that fails must say why and leave the pixels alone; alpha never changes.
+// own profiles, the single-colour conversions and the export's bulk converter with it as either
+// profile. A proof that fails must say why and leave the pixels alone; alpha never changes; a
+// conversion that fails writes nothing.
+#include "CmykConverter.h"
 #include "IccProfiles.h"
+#include "RgbCmyk.h"
 #include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpEngine.h"
@@ -13,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace plakora;
 
@@ -90,5 +96,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const QString intent = QString::number(Size ? Data[0] % 5 : 0);
     Proof(path, gCmyk.isEmpty() ? path : gCmyk, intent);
     if (!gRgb.isEmpty()) Proof(gRgb, path, intent);
+
+    const int32_t n = Size ? Data[0] % 5 : 0;
+    const QString rgb = gRgb.isEmpty() ? path : gRgb, cmyk = gCmyk.isEmpty() ? path : gCmyk;
+    uint8_t c = 7, m = 7, y = 7, k = 7;
+    if (!RgbToCmykByProfiles(path, cmyk, n, n & 1, 10, 200, 90, c, m, y, k) &&
+        (c != 7 || m != 7 || y != 7 || k != 7))
+        std::abort();
+    uint8_t r = 7, g = 7, b = 7;
+    if (!CmykToRgbByProfiles(path, rgb, n, n & 1, 10, 20, 30, 40, r, g, b) &&
+        (r != 7 || g != 7 || b != 7))
+        std::abort();
+    for (const auto& [in, out] : {std::pair(path, cmyk), std::pair(rgb, path)}) {
+        try {
+            TCmykConverter converter(in, out, n % 4, n & 1);
+            const TBitmap32 pixels = Pixels();
+            std::vector<uint8_t> inks(size_t(pixels.Width()) * pixels.Height() * 4);
+            converter.ConvertRows(pixels.Bits(), size_t(pixels.Width()), inks.data(),
+                                  size_t(pixels.Width()) * 4, pixels.Width(), pixels.Height());
+        } catch (const ECmykError&) {
+        }
+    }
     return 0;
 }

@@ -14,14 +14,16 @@ PACKAGES=(
   fonts-liberation fonts-wine
   liblcms2-dev libgs-common colord-data icc-profiles-free
   poppler-utils
+  # tificc: the CMYK export's pixels are checked against Little CMS's own converter.
+  liblcms2-utils
 )
 if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
-  # Peers of the benchmarks: ImageMagick (effects), tificc (proofing), libvips (blurs),
-  # libjpeg-turbo's own API, glabels (printing a card sheet).
-  PACKAGES+=(imagemagick liblcms2-utils libvips-dev libturbojpeg0-dev glabels)
+  # Peers of the benchmarks: ImageMagick (effects), libvips (blurs), libjpeg-turbo's own API,
+  # glabels (printing a card sheet); tificc (proofing, the CMYK export) is installed above.
+  PACKAGES+=(imagemagick libvips-dev libturbojpeg0-dev glabels)
 fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)
