@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <cstring>
 #include <optional>
 
 namespace plakora {
@@ -92,7 +93,32 @@ TCmykConverter::~TCmykConverter()
 
 void TCmykConverter::Convert(const TColor32* In, uint8_t* Out, int32_t Count) const
 {
-    if (Count > 0) cmsDoTransform(cmsHTRANSFORM(FTransform), In, Out, cmsUInt32Number(Count));
+    // A page is mostly runs of one colour: a run is converted once and its inks repeated; the
+    // pixels between runs go to Little CMS together. Each pixel's inks are what converting it
+    // alone gives.
+    constexpr int32_t kRun = 8;
+    const cmsHTRANSFORM t = cmsHTRANSFORM(FTransform);
+    const auto convert = [&](int32_t From, int32_t To) {
+        if (To > From)
+            cmsDoTransform(t, In + From, Out + 4 * size_t(From), cmsUInt32Number(To - From));
+    };
+    int32_t mixed = 0, i = 0;
+    while (i < Count) {
+        const TColor32 c = In[i] & 0xFFFFFFu;
+        int32_t j = i + 1;
+        while (j < Count && (In[j] & 0xFFFFFFu) == c)
+            ++j;
+        if (j - i >= kRun) {
+            convert(mixed, i);
+            convert(i, i + 1);
+            const uint8_t* ink = Out + 4 * size_t(i);
+            for (int32_t k = i + 1; k < j; ++k)
+                std::memcpy(Out + 4 * size_t(k), ink, 4);
+            mixed = j;
+        }
+        i = j;
+    }
+    convert(mixed, Count);
 }
 
 void TCmykConverter::ConvertRows(const TColor32* In, size_t InStride, uint8_t* Out,

@@ -335,9 +335,9 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
-// An 8-bit separated TIFF (PHOTOMETRIC_SEPARATED, INKSET_CMYK), deflate compression (the strips
-// deflated in parallel on the worker pool), one directory; the device must be random-access, as
-// for TTiffRowWriter.
+// An 8-bit separated TIFF (PHOTOMETRIC_SEPARATED, INKSET_CMYK), deflate compression at zlib's
+// fastest level (the strips deflated in parallel on the worker pool), one directory; the device
+// must be random-access, as for TTiffRowWriter.
 class TCmykTiffRowWriter : public TCmykRowWriter
 {
 public:

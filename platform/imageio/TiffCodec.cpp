@@ -586,6 +586,10 @@ struct TCmykTiffRowWriter::TImpl
     bool Flush();
 };
 
+// zlib's fastest level: on card sheets the file is about a third larger than at the default
+// level and written in half the time.
+constexpr int kCmykDeflateLevel = 1;
+
 bool TCmykTiffRowWriter::TImpl::Flush()
 {
     if (Buffered == 0) return true;
@@ -598,7 +602,7 @@ bool TCmykTiffRowWriter::TImpl::Flush()
         std::vector<uint8_t>& out = Packed[size_t(s)];
         out.resize(compressBound(in));
         uLongf len = uLongf(out.size());
-        if (compress2(out.data(), &len, src, in, Z_DEFAULT_COMPRESSION) != Z_OK)
+        if (compress2(out.data(), &len, src, in, kCmykDeflateLevel) != Z_OK)
             failed = true;
         else
             out.resize(len);
