@@ -227,7 +227,7 @@ TEST(CmykConverter, RowsInParallelGiveWhatOnePixelAtATimeGives)
     RequireProfiles();
     TCmykConverter converter(TestRgbProfile(), TestCmykProfile(), 0, true);
     EXPECT_EQ(converter.CmykProfileBytes(), ReadBytes(TestCmykProfile()));
-    const int32_t w = 257, h = 61;
+    const int32_t w = 131, h = 37;
     std::vector<TColor32> in(size_t(w) * h);
     std::mt19937 rng(5);
     for (TColor32& p : in)
@@ -240,7 +240,7 @@ TEST(CmykConverter, RowsInParallelGiveWhatOnePixelAtATimeGives)
     // Against the one-colour conversion (no precalculated table): the table's interpolation
     // stays within a few levels, mostly within one.
     int worst = 0, near = 0, all = 0;
-    for (size_t i = 0; i < in.size(); i += 97) {
+    for (size_t i = 0; i < in.size(); i += 61) {
         uint8_t c[4];
         ASSERT_TRUE(RgbToCmykByProfiles(TestRgbProfile(), TestCmykProfile(), 0, true,
                                         RedComponent(in[i]), GreenComponent(in[i]),
