@@ -7,17 +7,20 @@
 #include "frmMain.h"
 
 #include "engine/storage/dtpRasterFormats.h"
+#include "output/stats.h"
 #include "panels/effects/EffectServices.h"
 #include "panels/effects/frEffect.h"
+#include "panels/effects/frGradientInlay.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QPointer>
 
 namespace plakora {
 
 namespace {
 
-class TMainEffectHost : public TfrEffectHost
+class TMainEffectHost : public TfrEffectHost, public TfrGradientHost
 {
 public:
     explicit TMainEffectHost(QWidget* Frame) : FFrame(Frame) {}
@@ -43,6 +46,49 @@ public:
         r.Filter = RasterFilterToQt(GetRasterOpenFilter());
         r.ImagePreview = true;
         return ExecuteFileDialog(r, FFrame ? FFrame->window() : nullptr);
+    }
+
+    // Gradient files come from the program's folder and from the user's, where new ones go.
+    QStringList GradientDirs() const override
+    {
+        const TfrmMain* w = Window();
+        if (!w) return {};
+        return {QDir(w->Folders().ExeDir).filePath(QStringLiteral("gradients")), GradientSaveDir()};
+    }
+
+    QString GradientSaveDir() const override
+    {
+        const TfrmMain* w = Window();
+        return w ? QDir(w->Folders().AppDataDir).filePath(QStringLiteral("gradients")) : QString();
+    }
+
+    QString GradientSaveFileName(const QString& Dir) override
+    {
+        TFileDialogRequest r;
+        r.Save = true;
+        r.Filter = QStringLiteral(".pkv (*.pkv)");
+        r.Directory = Dir;
+        r.DefaultSuffix = QStringLiteral("pkv");
+        return ExecuteFileDialog(r, FFrame ? FFrame->window() : nullptr);
+    }
+
+    Tstats* GradientProgress() override
+    {
+        const TfrmMain* w = Window();
+        return w ? dynamic_cast<Tstats*>(w->Form(QStringLiteral("stats"))) : nullptr;
+    }
+
+    QString GradientMenuCaption(const QString& Name) const override
+    {
+        const TfrmMain* w = Window();
+        if (!w) return {};
+        QString caption;
+        if (Name == QLatin1String("Save1")) {
+            if (const QAction* a = w->Action(QStringLiteral("acFileSave"))) caption = a->text();
+        } else if (const auto* m = w->findChild<QMenu*>(Name)) {
+            caption = m->title();
+        }
+        return caption.remove(QLatin1Char('&'));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "EffectServices.h"
 #include "frColorInlays.h"
 #include "frFilterInlays.h"
+#include "frGradientInlay.h"
 #include "frInlay.h"
 #include "frKnobInlays.h"
 #include "frShapeInlays.h"
@@ -13,6 +14,7 @@
 #include "engine/effects/dtpColorEffects.h"
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/effects/dtpFrameEffect.h"
+#include "engine/effects/dtpGradientEffect.h"
 #include "engine/effects/dtpImageEnEffect.h"
 #include "engine/effects/dtpMaskEffect.h"
 #include "engine/effects/dtpReflectionEffect.h"
@@ -94,7 +96,6 @@ template <class T> TInlayFactory Factory()
 std::vector<TInlayRow>& InlayRows()
 {
     static std::vector<TInlayRow> rows = [] {
-        // The gradient's inlay comes with the gradient tools, which register it here.
         std::vector<TInlayRow> r = {
             {TdtpBrightContrEffect::StaticClass(),
              {QStringLiteral("TfrBrightContrInlay"), Factory<TfrBrightContrInlay>()}},
@@ -106,6 +107,8 @@ std::vector<TInlayRow>& InlayRows()
              {QStringLiteral("TfrFrameInlay"), Factory<TfrFrameInlay>()}},
             {TdtpTextureEffect::StaticClass(),
              {QStringLiteral("TfrTextureInlay"), Factory<TfrTextureInlay>()}},
+            {TdtpGradientEffect::StaticClass(),
+             {QStringLiteral("TfrGradientInlay"), Factory<TfrGradientInlay>()}},
             {TdtpSepiaEffect::StaticClass(),
              {QStringLiteral("TfrSepiaInlay"), Factory<TfrSepiaInlay>()}},
             {TdtpReflectionEffect::StaticClass(),
