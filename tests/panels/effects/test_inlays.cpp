@@ -149,7 +149,7 @@ TEST_F(Inlays, ShowingAnyEffectRecordsNothingAndChangesNothing)
     for (int32_t i = 0; i < shape->EffectCount(); ++i)
         EXPECT_EQ(Xml(*shape->Effects(i)), before[size_t(i)]) << i;
     seen.removeDuplicates();
-    EXPECT_EQ(seen.size(), 15) << seen.join(u' ').toStdString(); // 14 inlays and the plain one
+    EXPECT_EQ(seen.size(), 15) << seen.join(u' ').toStdString(); // one inlay per kind
 }
 
 TEST_F(Inlays, ASharpenDragAppliesOnceOnReleaseAndTypingAppliesTheTypedValue)
