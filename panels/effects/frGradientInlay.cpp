@@ -74,7 +74,7 @@ TfrGradientInlay::TfrGradientInlay(QWidget* Parent) : TfrInlay(Parent)
     // Wheel turns over the lists and bars must not scroll the box away under the mouse.
     sPanel1->viewport()->installEventFilter(this);
 
-    auto radio = [this](QWidget* Owner, const char* Name, const char* Caption) {
+    auto radio = [](QWidget* Owner, const char* Name, const char* Caption) {
         auto* r = new QRadioButton(QLatin1String(Caption), Owner);
         r->setObjectName(QLatin1String(Name));
         return r;

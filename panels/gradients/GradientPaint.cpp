@@ -219,10 +219,15 @@ void PaintOpacity(int32_t W, int32_t H, TRect Rect, const TsGradArray& Segments,
     const TRect r = Clip(Rect, W, H);
     if (r.IsEmpty()) return;
     const TRow row = HorizontalRow(r.Left, r.Right, Segments, OpacityValue);
+    std::vector<uint8_t> bytes(row.Pixels.begin(), row.Pixels.end());
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
         uint8_t* d = Of(y) + r.Left;
-        for (size_t i = 0; i < row.Pixels.size(); ++i)
-            if (row.Painted[i]) d[i] = uint8_t(row.Pixels[i]);
+        if (row.All) {
+            std::memcpy(d, bytes.data(), bytes.size());
+            continue;
+        }
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (row.Painted[i]) d[i] = bytes[i];
     }
 }
 
