@@ -42,7 +42,10 @@ QIcon PictureIcon(const QString& File)
     } catch (const std::exception&) {
         return {};
     }
-    QIcon icon(QPixmap::fromImage(b.ImageView().copy()));
+    const QPixmap picture = QPixmap::fromImage(b.ImageView().copy());
+    // The selection shows as the orange frame around the picture, not as a tint over it.
+    QIcon icon(picture);
+    icon.addPixmap(picture, QIcon::Selected);
     if (cache.size() >= MaxCachedIcons) cache.clear();
     cache.insert(key, icon);
     return icon;
