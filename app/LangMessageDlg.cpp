@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plakora {
@@ -105,8 +107,14 @@ TLangMessageForm::TLangMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsg
     const QRect text = fm.boundingRect(QRect(0, 0, ScreenRect().width() / 2, 0),
                                        Qt::AlignLeft | Qt::TextWordWrap | Qt::TextExpandTabs, Msg);
     const bool hasIcon = DlgType <= mtConfirmation;
-    int32_t blockWidth = text.width();
-    int32_t blockHeight = text.height();
+    // A message taller than half the screen scrolls, so the box and its buttons stay on it.
+    const int32_t maxTextHeight = std::max(4 * fm.height(), ScreenRect().height() / 2);
+    const bool scrolls = text.height() > maxTextHeight;
+    const int32_t scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int32_t shownWidth = text.width() + (scrolls ? scrollBarWidth : 0);
+    const int32_t shownHeight = scrolls ? maxTextHeight : text.height();
+    int32_t blockWidth = shownWidth;
+    int32_t blockHeight = shownHeight;
     if (hasIcon) {
         blockWidth += 32 + hSpacing;
         if (blockHeight < 32) blockHeight = 32;
@@ -128,13 +136,28 @@ TLangMessageForm::TLangMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsg
         FIcon->setPixmap(style()->standardIcon(IconOf(DlgType)).pixmap(32, 32));
         FIcon->setGeometry(hMargin, vMargin, 32, 32);
     }
-    FMessage = new QLabel(this);
+    QWidget* messageParent = this;
+    const QRect messageRect(blockWidth - shownWidth + hMargin, vMargin, shownWidth, shownHeight);
+    if (scrolls) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("MessageScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setGeometry(messageRect);
+        messageParent = scroll;
+    }
+    FMessage = new QLabel(messageParent);
     FMessage->setObjectName(QStringLiteral("Message"));
     FMessage->setTextFormat(Qt::PlainText);
     FMessage->setWordWrap(true);
     FMessage->setText(Msg);
-    FMessage->setGeometry(blockWidth - text.width() + hMargin, vMargin, text.width(),
-                          text.height());
+    if (auto* scroll = qobject_cast<QScrollArea*>(messageParent)) {
+        FMessage->resize(text.width(), text.height());
+        scroll->setWidget(FMessage);
+    } else {
+        FMessage->setGeometry(messageRect);
+    }
 
     QPushButton* byKind[mbUnnamed + 1] = {};
     int32_t x = (clientWidth - groupWidth) / 2;

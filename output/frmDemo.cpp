@@ -28,6 +28,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -63,6 +65,36 @@ private:
 };
 
 namespace {
+
+// A scrolling column as wide as its content: only the height scrolls.
+class TColumnScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize minimumSizeHint() const override
+    {
+        return WithContentWidth(QScrollArea::minimumSizeHint(), true);
+    }
+    QSize sizeHint() const override { return WithContentWidth(QScrollArea::sizeHint(), false); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // The content's new layout (another sheet's map) may make the column wider.
+        if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(o, e);
+    }
+
+private:
+    QSize WithContentWidth(QSize s, bool Minimum) const
+    {
+        if (const QWidget* w = widget()) {
+            const int content = Minimum ? w->minimumSizeHint().width() : w->sizeHint().width();
+            s.setWidth(content + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+        }
+        return s;
+    }
+};
 
 QColor ColorOf(uint32_t BGR)
 {
@@ -143,8 +175,17 @@ QString TfrmDemo::Translate(const QString& Name, const QString& English) const
 void TfrmDemo::BuildControls()
 {
     auto* root = new QHBoxLayout(this);
-    auto* side = new QVBoxLayout();
-    root->addLayout(side, 0);
+    // The controls' column scrolls, so the form fits a small screen with any sheet's map.
+    auto* sideScroll = new TColumnScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("sideScroll"));
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* sidePanel = new QWidget(sideScroll);
+    sidePanel->setObjectName(QStringLiteral("sidePanel"));
+    auto* side = new QVBoxLayout(sidePanel);
+    side->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(sideScroll, 0);
 
     sclist1 = new QComboBox(this);
     sclist1->setObjectName(QStringLiteral("sclist1"));
@@ -232,6 +273,7 @@ void TfrmDemo::BuildControls()
     side->addWidget(sBitBtn7);
     sclose1 = NewButton(this, "sclose1", QStringLiteral("Close"));
     side->addWidget(sclose1);
+    sideScroll->setWidget(sidePanel);
 
     auto* main = new QVBoxLayout();
     root->addLayout(main, 1);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -148,7 +149,7 @@ TEST(LangMessageDlg, LayoutWrapsWithinHalfTheScreenAndCentres)
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     const QString shortText = "Short.";
     QString longText;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 12; ++i)
         longText += "A long message that has to wrap over several lines. ";
     for (const QString& text : {shortText, longText}) {
         for (TMsgDlgType type : {mtWarning, mtCustom}) {
@@ -193,6 +194,31 @@ TEST(LangMessageDlg, LayoutWrapsWithinHalfTheScreenAndCentres)
             EXPECT_LE(std::abs(d->y() + d->height() / 2 - s.center().y()), 1);
         }
     }
+}
+
+TEST(LangMessageDlg, AMessageTallerThanHalfTheScreenScrolls)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += "A message so long that it would push the buttons off the screen. ";
+    auto d = CreateLangMessageDialog(text, mtError, FromBits(4), 0);
+    const QLabel* m = d->MessageLabel();
+    const auto* scroll = d->findChild<QScrollArea*>("MessageScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), m);
+    EXPECT_LE(scroll->height(), screen.height() / 2);
+    EXPECT_GT(m->height(), scroll->height()) << "the whole text is there to scroll to";
+    EXPECT_LE(d->height(), screen.height());
+    // The button stays below the text, inside the box.
+    const QPushButton* ok = d->DefaultButton();
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GT(ok->y(), scroll->geometry().bottom());
+    EXPECT_LT(ok->geometry().bottom(), d->height());
+    // A message that fits has no scroll area.
+    EXPECT_EQ(CreateLangMessageDialog("Short.", mtError, FromBits(4), 0)
+                  ->findChild<QScrollArea*>("MessageScroll"),
+              nullptr);
 }
 
 TEST(LangMessageDlg, ModalBoxAnswersThePressedButtonAndCanBePlaced)
