@@ -1,7 +1,6 @@
 #include "engine/effects/dtpFrameEffect.h"
 
 #include "XmlDocument.h"
-#include "engine/edit/dtpUndoText.h"
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/render/dtpBitmapEffects.h"
 #include "engine/render/dtpDrawPolygons.h"
@@ -67,57 +66,39 @@ void TdtpFrameEffect::ValidateCurbSizes(float& CurbLeft, float& CurbTop, float& 
 }
 
 // --- properties ----------------------------------------------------------------------------
-// Each change is an undo step of its own, like every other property the user edits.
+// A change records no undo note: the frame's settings are plain properties.
 
 void TdtpFrameEffect::SetFillAlpha(uint32_t Value)
 {
-    ChangeProperty(FFillAlpha, BoundedAlpha(Value), "FillAlpha", pcUndo | pcNotify);
+    ChangeProperty(FFillAlpha, BoundedAlpha(Value), "FillAlpha", pcNotify);
 }
 
 void TdtpFrameEffect::SetFillColor(TColor Value)
 {
-    ChangeProperty(FFillColor, Value, "FillColor", pcUndo | pcNotify);
+    ChangeProperty(FFillColor, Value, "FillColor", pcNotify);
 }
 
 void TdtpFrameEffect::SetFrameColor(TColor Value)
 {
-    ChangeProperty(FFrameColor, Value, "FrameColor", pcUndo | pcNotify);
+    ChangeProperty(FFrameColor, Value, "FrameColor", pcNotify);
 }
 
 void TdtpFrameEffect::SetFrameSpacing(float Value)
 {
     Value = BoundedEffectValue(Value, -MaxLengthMm, MaxLengthMm);
-    ChangeProperty(FFrameSpacing, Value, "FrameSpacing", pcInvalidate | pcUndo | pcNotify);
+    ChangeProperty(FFrameSpacing, Value, "FrameSpacing", pcInvalidate | pcNotify);
 }
 
 void TdtpFrameEffect::SetFrameWidth(float Value)
 {
     Value = BoundedEffectValue(Value, -MaxLengthMm, MaxLengthMm);
-    ChangeProperty(FFrameWidth, Value, "FrameWidth", pcInvalidate | pcUndo | pcNotify);
+    ChangeProperty(FFrameWidth, Value, "FrameWidth", pcInvalidate | pcNotify);
 }
 
 void TdtpFrameEffect::SetFrameRadius(float Value)
 {
     Value = BoundedEffectValue(Value, -MaxLengthMm, MaxLengthMm);
-    ChangeProperty(FFrameRadius, Value, "FrameRadius", pcUndo | pcNotify);
-}
-
-void TdtpFrameEffect::SetPropertyByName(const QString& Name, const QString& Value)
-{
-    if (Name == QLatin1String("FillAlpha"))
-        SetFillAlpha(BoundedAlpha(TextToIntStrict(Value)));
-    else if (Name == QLatin1String("FillColor"))
-        SetFillColor(TextToIntStrict(Value));
-    else if (Name == QLatin1String("FrameColor"))
-        SetFrameColor(TextToIntStrict(Value));
-    else if (Name == QLatin1String("FrameSpacing"))
-        SetFrameSpacing(float(TextToFloatStrict(Value)));
-    else if (Name == QLatin1String("FrameWidth"))
-        SetFrameWidth(float(TextToFloatStrict(Value)));
-    else if (Name == QLatin1String("FrameRadius"))
-        SetFrameRadius(float(TextToFloatStrict(Value)));
-    else
-        TdtpEffect::SetPropertyByName(Name, Value);
+    ChangeProperty(FFrameRadius, Value, "FrameRadius", pcNotify);
 }
 
 // --- XML -----------------------------------------------------------------------------------

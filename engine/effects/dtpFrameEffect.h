@@ -1,6 +1,7 @@
 // The frame: a filled, outlined rectangle with optionally rounded corners, FrameSpacing mm
 // outside the shape's box, drawn behind the shape. The geometry comes from
-// engine/render/dtpDrawPolygons.h; this unit holds the properties, their undo and their XML.
+// engine/render/dtpDrawPolygons.h; this unit holds the properties and their XML. Changing a
+// property records no undo note.
 #pragma once
 
 #include "Color32.h"
@@ -15,13 +16,12 @@ class TdtpFrameEffect : public TdtpEffect
 public:
     TdtpFrameEffect();
 
-    // Widths, spacings and radii from files and replayed notes are kept to +-MaxLengthMm.
+    // Widths, spacings and radii, from files too, are kept to +-MaxLengthMm.
     static constexpr float MaxLengthMm = 1000.0f;
 
     void Apply(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
     void ValidateCurbSizes(float& CurbLeft, float& CurbTop, float& CurbRight,
                            float& CurbBottom) const override;
-    void SetPropertyByName(const QString& Name, const QString& Value) override;
     void LoadFromXml(const TXmlNode* ANode) override;
     void SaveToXml(TXmlNode* ANode) const override;
 

@@ -1,6 +1,6 @@
 // The frame: the plate, the band and the one-pixel line sampled on a real shape's cache, the
-// rounded corners and their limit, the margins, XML with its zero defaults and bounds, and the
-// undo of every property.
+// rounded corners and their limit, the margins, XML with its zero defaults and bounds, and
+// property changes that record no undo step.
 #include "engine/effects/dtpFrameEffect.h"
 
 #include "support/EffectFixture.h"
@@ -185,28 +185,30 @@ TEST_F(FrameEffect, WithoutSpacingTheOutlineLiesOnTheShapesBox)
     EXPECT_TRUE(PixelNear(b, 16, 100, shape->Color));
 }
 
-TEST_F(FrameEffect, EveryPropertyChangeIsAnUndoStep)
+TEST_F(FrameEffect, PropertyChangesRecordNoUndoStep)
 {
     auto* e = Add<TdtpFrameEffect>();
-    ExpectUndoableProperties({
-        {"FillAlpha", [&] { e->SetFillAlpha(10); }, [&] { return e->FillAlpha() == 10; }, "255"},
-        {"FillColor", [&] { e->SetFillColor(0xFF); }, [&] { return e->FillColor() == 0xFF; },
-         "16777215"},
+    ExpectPlainProperties({
+        {"FillAlpha", [&] { e->SetFillAlpha(10); }, [&] { return e->FillAlpha() == 10; }, ""},
+        {"FillColor", [&] { e->SetFillColor(0xFF); }, [&] { return e->FillColor() == 0xFF; }, ""},
         {"FrameColor", [&] { e->SetFrameColor(0xFF00); }, [&] { return e->FrameColor() == 0xFF00; },
-         "0"},
+         ""},
         {"FrameSpacing", [&] { e->SetFrameSpacing(4); }, [&] { return e->FrameSpacing() == 4; },
-         "2"},
+         ""},
         {"FrameWidth", [&] { e->SetFrameWidth(0.5f); }, [&] { return e->FrameWidth() == 0.5f; },
-         "1"},
-        {"FrameRadius", [&] { e->SetFrameRadius(3); }, [&] { return e->FrameRadius() == 3; }, "0"},
+         ""},
+        {"FrameRadius", [&] { e->SetFrameRadius(3); }, [&] { return e->FrameRadius() == 3; }, ""},
     });
-    // The margins follow the spacing through undo and redo.
+    // The margins follow the spacing and the width at once.
     EXPECT_FLOAT_EQ(shape->EffectiveCurbLeft(), 4 + 0.5f + 0.5f);
-    doc.UndoClear();
     e->SetFrameSpacing(1);
     EXPECT_FLOAT_EQ(shape->EffectiveCurbLeft(), 2);
+    // An undo step recorded before the change does not take the frame's colour back.
+    shape->SetDocLeft(12);
+    e->SetFrameColor(0x123456);
     doc.Undo();
-    EXPECT_FLOAT_EQ(shape->EffectiveCurbLeft(), 5);
+    EXPECT_FLOAT_EQ(shape->DocLeft(), 10);
+    EXPECT_EQ(e->FrameColor(), 0x123456);
 }
 
 TEST_F(FrameEffect, SameRenderingWithOneWorkerOrMany)
