@@ -403,7 +403,9 @@ void TdtpLineShape::CreateHandles()
         TFloatPoint p = GetPoint(i);
         p = {p.X - DocLeft(), p.Y - DocTop()};
         // The handles follow the drawing: a mirrored shape is drawn right to left, a
-        // flipped one bottom to top.
+        // flipped one bottom to top (the cache is turned that way). Reflecting x for a flip
+        // and y for a mirror would put them on the wrong ends, and for a horizontal or
+        // vertical line a millimetre beside it.
         if (Mirrored()) p.X = DocWidth() - p.X;
         if (Flipped()) p.Y = DocHeight() - p.Y;
         h->Pos = p;

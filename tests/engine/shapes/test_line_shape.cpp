@@ -286,6 +286,56 @@ TEST(LineHandles, FollowMirrorAndFlip)
     }
 }
 
+// A horizontal line's box is 1 mm high with the line on its top edge. Mirrored it is drawn
+// right to left, flipped on the box's bottom edge; the handles sit on the drawn line, not a
+// millimetre beside it (as they would if a mirror moved them up and down).
+TEST(LineHandles, OfAHorizontalLineStayOnTheDrawnLine)
+{
+    test::InitShapes();
+    struct Case
+    {
+        bool mirrored, flipped;
+        float handle0X, handlesY; // shape millimetres
+    };
+    for (const Case c : {Case{false, false, 0, 0}, Case{true, false, 40, 0},
+                         Case{false, true, 0, 1}, Case{true, true, 40, 1}}) {
+        SCOPED_TRACE(testing::Message() << "mirrored " << c.mirrored << " flipped " << c.flipped);
+        TdtpDocument doc;
+        auto owned = std::make_unique<TdtpLineShape>();
+        TdtpLineShape* line = owned.get();
+        doc.ShapeAdd(std::move(owned));
+        line->SetPoint(0, {10, 10});
+        line->SetPoint(1, {50, 10});
+        line->SetLineWidth(0.6f);
+        ASSERT_FLOAT_EQ(line->DocHeight(), 1);
+        line->SetMirrored(c.mirrored);
+        line->SetFlipped(c.flipped);
+        line->CreateHandles();
+        const TdtpHandlePainter* hp = line->HandlePainter();
+        const TFloatPoint h0 = hp->GetHandles(0)->Pos, h1 = hp->GetHandles(1)->Pos;
+        EXPECT_NEAR(h0.X, c.handle0X, 1e-4);
+        EXPECT_NEAR(h1.X, 40 - c.handle0X, 1e-4);
+        EXPECT_NEAR(h0.Y, c.handlesY, 1e-4);
+        EXPECT_NEAR(h1.Y, c.handlesY, 1e-4);
+
+        TBitmap32 b(280, 100);
+        b.Clear(0xFFFFFFFFu);
+        TDeviceContext ctx;
+        ctx.DeviceType = dtPrinter;
+        ctx.ActualDpm = ctx.CacheDpm = 4;
+        line->PaintShapeTo(b, {0, 0, 70, 25}, ctx, false);
+        auto dark = [&](float xMm, float yMm) {
+            const int x = int((line->DocLeft() + xMm) * 4), y = int((line->DocTop() + yMm) * 4);
+            return (b.Pixel(x, y) & 0xFF) < 80;
+        };
+        // Between the handles, on their height, the line shows; a millimetre away it does not.
+        for (float x : {2.0f, 20.0f, 38.0f}) {
+            EXPECT_TRUE(dark(x, c.handlesY)) << x;
+            EXPECT_FALSE(dark(x, c.handlesY == 0 ? 1.0f : 0.0f)) << x;
+        }
+    }
+}
+
 // Undo of an end dragged across the other end, and of a rotation, restores the line.
 TEST(LineUndo, EndMovesAndRotationAreUndoneExactly)
 {
