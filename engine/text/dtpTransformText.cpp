@@ -166,6 +166,38 @@ void TdtpTransFormText::MeasureText(int32_t, int32_t, double& Width, double& Hei
     Height = FPolyHeight;
 }
 
+bool TdtpTransFormText::PlacementsMatchCharacters() const
+{
+    const QString& text = Text();
+    if (text.isEmpty() || FGlyphs.size() != size_t(text.size())) return false;
+    // A ligature, a joined Arabic form or a right-to-left run breaks the one-to-one order.
+    TdtpShapedText run;
+    TdtpFontRenderer::ShapeText(text, run);
+    if (run.First.size() != FGlyphs.size()) return false;
+    for (size_t i = 0; i < run.First.size(); ++i)
+        if (run.First[i] != int32_t(i) || run.Count[i] != 1 || run.RightToLeft[i] != 0)
+            return false;
+    return true;
+}
+
+void TdtpTransFormText::MeasureSpanCarets(TdtpTextSpan* Span, float Scale)
+{
+    if (!Span || Span->CharCount() <= 0) return;
+    std::vector<TFloatPoint>& carets = MutableCaretPositions();
+    const int64_t first = int64_t(Span->CharPos()) - 1;
+    const int64_t count = Span->CharCount();
+    if (first < 0 || first + count + 1 > int64_t(carets.size()) ||
+        first + count > int64_t(FGlyphs.size()) || !PlacementsMatchCharacters()) {
+        // Placements that do not stand one to one for the characters: the shaped positions.
+        TdtpPolygonText::MeasureSpanCarets(Span, Scale);
+        return;
+    }
+    // The carets of the unbent line, where the outline placed each glyph.
+    for (int64_t i = 0; i < count; ++i)
+        carets[size_t(first + i)].X = float(FGlyphs[size_t(first + i)].Left / 65536.0);
+    carets[size_t(first + count)].X = float(FGlyphs[size_t(first + count - 1)].Right / 65536.0);
+}
+
 void TdtpTransFormText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
 {
     if (FPoly.empty()) return;

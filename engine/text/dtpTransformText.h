@@ -79,9 +79,15 @@ public:
     void PrepareMeasure() override { BuildOutline(); }
     float GetLineAdvance() const override;
     void MeasureText(int32_t CharPos, int32_t CharCount, double& Width, double& Height) override;
+    // The carets of the unbent line: each at the left of its character's glyph placement, the
+    // last at the right of the last glyph.
+    void MeasureSpanCarets(TdtpTextSpan* Span, float Scale) override;
     void SetupRenderer(TdtpFontRenderer& Renderer) override;
 
 protected:
+    // The glyph placements stand one to one, in order, for the characters of the text.
+    bool PlacementsMatchCharacters() const;
+
     // Moves every point of FPoly; the contours [First, First + Count) only when given.
     template <class F> void ForEachPoint(F&& Map, int32_t First = 0, int32_t Count = -1);
 

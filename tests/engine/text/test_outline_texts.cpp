@@ -598,6 +598,30 @@ TEST_F(TOutlineTexts, ClassesAreRegisteredAndEditLigaturesSafely)
         EXPECT_TRUE(std::isfinite(p.X));
 }
 
+// A transform text's carets stand where the outline placed the glyphs of the unbent line: at
+// the left of each, and after the last at its ink's right edge (not its advance).
+TEST_F(TOutlineTexts, TransformTextCaretsComeFromTheGlyphPlacements)
+{
+    auto* c = Add<TdtpCurvedText>(QStringLiteral("Tyro"));
+    c->SetCurveAngle(40);
+    c->SetCharacterSpacing(0.5f);
+    c->BuildCaretPositions();
+    const auto& pos = c->CaretPositions();
+    const auto& g = c->GlyphPlacements();
+    ASSERT_EQ(g.size(), 4u);
+    ASSERT_EQ(pos.size(), 5u);
+    for (size_t i = 0; i < g.size(); ++i)
+        EXPECT_NEAR(pos[i].X - pos[0].X, (g[i].Left - g[0].Left) / 65536.0, 1e-3) << i;
+    EXPECT_NEAR(pos[4].X - pos[0].X, (g[3].Right - g[0].Left) / 65536.0, 1e-3);
+    // The "o" ends before its advance does: the last caret is not the shaped text's width.
+    auto* plain = Add<TdtpPolygonText>(QStringLiteral("Tyro"));
+    plain->SetCharacterSpacing(0.5f);
+    plain->BuildCaretPositions();
+    const auto& p = plain->CaretPositions();
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_GT(std::abs((p[4].X - p[0].X) - (pos[4].X - pos[0].X)), 0.01);
+}
+
 // Seeds of the outline texts for the text fuzz target; run by hand with PLAKORA_SEED_DIR set
 // and --gtest_also_run_disabled_tests --gtest_filter='*WriteOutlineTextFuzzSeeds'
 TEST_F(TOutlineTexts, DISABLED_WriteOutlineTextFuzzSeeds)
