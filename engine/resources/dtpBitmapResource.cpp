@@ -23,11 +23,34 @@ bool IsLosslessWritable(const QString& AExt)
            AExt == QLatin1String(".hck");
 }
 
+bool IsJpegExtension(const QString& AExt)
+{
+    return AExt == QLatin1String(".jpg") || AExt == QLatin1String(".jpeg") ||
+           AExt == QLatin1String(".jpe") || AExt == QLatin1String(".jfif");
+}
+
+bool IsOpaque(const TBitmap32& ABitmap)
+{
+    const TColor32* p = ABitmap.Bits();
+    const size_t n = size_t(ABitmap.Width()) * size_t(ABitmap.Height());
+    for (size_t i = 0; i < n; ++i)
+        if ((p[i] >> 24) != 255) return false;
+    return true;
+}
+
 QByteArray EncodeAs(const TBitmap32& ABitmap, const QString& AExt)
 {
     if (AExt == QLatin1String(".hck")) return SaveHckToBytes(ABitmap);
     if (AExt == QLatin1String(".png")) return EncodePng(ABitmap);
     if (AExt == QLatin1String(".bmp")) return EncodeBmp(ABitmap, 32);
+    if (IsJpegExtension(AExt)) {
+        // At the highest quality and without chroma subsampling, so a change costs little.
+        TJpegWriteOptions o;
+        o.Quality = 100;
+        o.NoSubsampling = true;
+        o.OptimizeHuffman = false;
+        return EncodeJpeg(ABitmap, o);
+    }
     return EncodeTiff(ABitmap);
 }
 } // namespace
@@ -39,15 +62,17 @@ TdtpBitmapResource::~TdtpBitmapResource()
     ResourceRemove(this);
 }
 
-QString TdtpBitmapResource::StorageExtension(const QString& AExtension)
+QString TdtpBitmapResource::StorageExtension(const QString& AExtension, bool Opaque)
 {
     const QString ext = AExtension.toLower();
     if (ext.isEmpty()) return QStringLiteral(".hck");
     if (IsLosslessWritable(ext)) return ext;
+    // A JPEG picture stays JPEG; one that gained transparency keeps it as PNG.
+    if (IsJpegExtension(ext)) return Opaque ? ext : QStringLiteral(".png");
     TdtpRasterClassRef cls = FindRasterClass(QStringLiteral("x") + ext);
     if (!cls || !HasRasterOption(GetRasterOptions(cls), ofSaveStream))
         return QStringLiteral(".hck");
-    // JPEG and the other formats that would lose pixels or alpha.
+    // The other formats that would lose pixels or alpha (GIF's palette, ...).
     return QStringLiteral(".png");
 }
 
@@ -61,7 +86,7 @@ void TdtpBitmapResource::ObjectToStream()
 {
     const TBitmap32* bmp = ObjectBitmap();
     if (!bmp || bmp->Empty()) return;
-    const QString ext = StorageExtension(Extension());
+    const QString ext = StorageExtension(Extension(), IsOpaque(*bmp));
     const QByteArray bytes = EncodeAs(*bmp, ext);
     if (ext != Extension()) SetExtension(ext);
     Stream()->Assign(bytes);

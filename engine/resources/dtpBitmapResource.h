@@ -44,8 +44,9 @@ public:
     // Clear, Extension := AExtension, SetBitmap, then OnAfterLoadFromFile.
     void LoadFromBitmap(const TBitmap32* ABitmap, const QString& AExtension);
 
-    // The extension a changed bitmap is stored under when its bytes carry AExtension.
-    static QString StorageExtension(const QString& AExtension);
+    // The extension a changed bitmap is stored under when its bytes carry AExtension: its own
+    // where it can be written (JPEG only while the bitmap is Opaque), else PNG or HCK.
+    static QString StorageExtension(const QString& AExtension, bool Opaque);
 
     // Runs on every bitmap freshly decoded from the bytes (also after the resource thread
     // dropped it), so an owner's fix-up of the picture (a turn) is never lost.

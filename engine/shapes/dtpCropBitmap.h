@@ -69,6 +69,9 @@ public:
     void Edit() override;
     void SetPropertyByName(const QString& AName, const QString& AValue) override;
     void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
+    // The picture's cache is resampled once per pixel: it is already at the picture's own
+    // detail, and a second sample would only soften it.
+    int32_t SamplerOversampling() const override { return 1; }
     void ImageLoaded() override;
     void SetDocSize(float AWidth, float AHeight) override;
     void LoadFromXml(const TXmlNode* Node) override;

@@ -1,5 +1,6 @@
 // The bitmap resource: how bitmaps become bytes and back, that unchanged images keep their
-// bytes and changed ones are stored without loss, and decoded memory under the trim.
+// bytes and changed ones are stored in their own format (without loss where it has none, and as
+// PNG when a JPEG gains transparency), and decoded memory under the trim.
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -126,7 +127,8 @@ TEST_F(ResourceBitmap, UnchangedImageKeepsItsBytes)
     EXPECT_EQ(doc.Archive()->StreamRead(r.ArchiveName()), jpeg);
     EXPECT_EQ(r.Extension(), QStringLiteral(".jpg"));
 
-    // A change is stored without loss, as PNG, with exactly the changed pixels.
+    // A change that makes pixels translucent is stored without loss, as PNG, with exactly the
+    // changed pixels.
     TBitmap32 changed;
     {
         TResourceAccess a(r);
@@ -141,6 +143,53 @@ TEST_F(ResourceBitmap, UnchangedImageKeepsItsBytes)
     TResourceAccess a(r);
     ASSERT_NE(r.Bitmap(), nullptr);
     EXPECT_TRUE(SamePixels(*r.Bitmap(), changed));
+}
+
+TEST_F(ResourceBitmap, AChangedJpegStaysJpegWhileItIsOpaque)
+{
+    const TBitmap32 photo = Pattern(64, 48, 9);
+    const QByteArray jpeg = EncodeJpeg(photo, TJpegWriteOptions{75, false, false, false});
+    TdtpDocument doc;
+    TdtpBitmapResource r;
+    r.SetDocument(&doc);
+    r.SetStorage(rsArchive);
+    r.LoadFromBytes(jpeg, QStringLiteral(".jpg"));
+    TBitmap32 changed;
+    {
+        TResourceAccess a(r);
+        ASSERT_NE(r.Bitmap(), nullptr);
+        r.Bitmap()->ScanLine(3)[4] = 0xFF102030;
+        changed.Assign(*r.Bitmap());
+        r.BitmapChanged();
+    }
+    EXPECT_EQ(r.Extension(), QStringLiteral(".jpg"));
+    const QByteArray stored = doc.Archive()->StreamRead(r.ArchiveName());
+    EXPECT_EQ(stored.left(2), cJpegMagic);
+    EXPECT_NE(stored, jpeg);
+    // Encoded at the highest quality: the changed picture comes back all but exactly.
+    r.Drop();
+    {
+        TResourceAccess a(r);
+        ASSERT_NE(r.Bitmap(), nullptr);
+        const TBitmap32& back = *r.Bitmap();
+        ASSERT_EQ(back.Width(), changed.Width());
+        int worst = 0;
+        for (int y = 0; y < back.Height(); ++y)
+            for (int x = 0; x < back.Width(); ++x)
+                for (int shift : {0, 8, 16}) {
+                    const int d = int((back.Pixel(x, y) >> shift) & 0xFF) -
+                                  int((changed.Pixel(x, y) >> shift) & 0xFF);
+                    worst = std::max(worst, std::abs(d));
+                }
+        EXPECT_LE(worst, 12);
+    }
+    // A picture put in as JPEG under any of its names is stored so.
+    for (const char* ext : {".jpeg", ".jpe"}) {
+        TdtpBitmapResource j;
+        j.LoadFromBitmap(&photo, QString::fromLatin1(ext));
+        EXPECT_EQ(j.Extension(), QString::fromLatin1(ext));
+        EXPECT_EQ(Head(j, 2), cJpegMagic) << ext;
+    }
 }
 
 TEST_F(ResourceBitmap, MemorySizeNilAndDamagedBytes)

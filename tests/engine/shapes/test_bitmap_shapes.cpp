@@ -158,6 +158,44 @@ TEST_F(BitmapShapes, PaintsPictureOverItsBox)
     EXPECT_EQ(out.Pixel(16, 16), 0xFFFFFFFFu);
 }
 
+// A crop image's cache goes to the target with one sample per pixel, so a turned picture keeps
+// more of its edges than with the two by two samples other shapes take.
+TEST_F(BitmapShapes, CropImageCacheIsResampledOnce)
+{
+    struct TTwiceSampled : TdtpCropBitmap
+    {
+        int32_t SamplerOversampling() const override { return 2; }
+    };
+    TBitmap32 blocks(40, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            blocks.SetPixel(x, y, (x / 3 + y / 3) % 2 ? 0xFF000000u : 0xFFFFFFFFu);
+    // Pixels of the rendering that are pure black or white.
+    auto sharpPixels = [&](TdtpCropBitmap& s) {
+        Load(s, blocks);
+        s.SetDocBounds(10, 10, 40, 20);
+        s.SetCropRect(s.GetDefaultCropRect());
+        s.SetDocAngle(10);
+        TDeviceContext ctx;
+        ctx.DeviceType = dtPrinter;
+        ctx.ActualDpm = ctx.CacheDpm = 1;
+        ctx.Quality = dtpsfLinear;
+        TBitmap32 out(60, 40);
+        out.Clear(0xFF808080u);
+        s.PaintShapeTo(out, {0, 0, 60, 40}, ctx, false);
+        int n = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 60; ++x)
+                n += out.Pixel(x, y) == 0xFF000000u || out.Pixel(x, y) == 0xFFFFFFFFu;
+        return n;
+    };
+    TdtpCropBitmap once;
+    TTwiceSampled twice;
+    EXPECT_EQ(once.SamplerOversampling(), 1);
+    EXPECT_GT(sharpPixels(once), sharpPixels(twice));
+    EXPECT_EQ(TdtpBitmapShape().SamplerOversampling(), 2);
+}
+
 TEST_F(BitmapShapes, DefaultCropRectTable)
 {
     struct Case
