@@ -8,6 +8,7 @@
 #include "engine/storage/dtpStreamBlocks.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace plakora {
 
@@ -38,8 +39,20 @@ bool TdtpShape::PerformCommand(const TdtpCommand& ACommand)
                 throw;
             }
             if (FDocument) FDocument->EndLoading();
-            // Later commands name the shape by the number it had.
+            // Later commands name the shape and the shapes inside it by the numbers they had.
             s->SetSessionRef(ref);
+            if (r.Remaining() >= 4) {
+                const int64_t count = r.ReadInt32();
+                if (count >= 0 && count * 4 <= r.Remaining()) {
+                    std::vector<int32_t> refs(static_cast<size_t>(count));
+                    for (int32_t& v : refs)
+                        v = r.ReadInt32();
+                    size_t next = 0;
+                    s->ForEachDescendant([&](TdtpShape& d) {
+                        if (next < refs.size()) d.SetSessionRef(refs[next++]);
+                    });
+                }
+            }
             break;
         }
         case cmdShapeOrder:

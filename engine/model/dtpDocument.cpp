@@ -748,13 +748,15 @@ void TdtpDocument::Undo()
     DisableUndo();
     FRedoEnabled = true;
     BeginUndo();
+    bool failed = false;
     try {
         while (!FUndos.empty()) {
             std::unique_ptr<TdtpCommand> cmd = std::move(FUndos.back());
             FUndos.pop_back();
             FUndoSize -= cmd->Size();
             const bool more = cmd->IncludePrev();
-            PerformCommand(*cmd);
+            // A command that names no shape is skipped quietly.
+            if (!PerformCommand(*cmd) && cmd->Ref() != 0) failed = true;
             if (!more) break;
         }
     } catch (...) {
@@ -766,6 +768,8 @@ void TdtpDocument::Undo()
     EndUndo();
     FRedoEnabled = false;
     EnableUndo();
+    // One message for the step, however many of its commands found nothing to act on.
+    if (failed) ShowEngineMessage(QStringLiteral("Unable to execute Undo"));
 }
 
 void TdtpDocument::Redo()
@@ -774,12 +778,14 @@ void TdtpDocument::Redo()
     if (!UndoEnabled()) return;
     FIsRedoing = true;
     BeginUndo();
+    bool failed = false;
     try {
         while (!FRedos.empty()) {
             std::unique_ptr<TdtpCommand> cmd = std::move(FRedos.back());
             FRedos.pop_back();
             const bool more = cmd->IncludePrev();
-            PerformCommand(*cmd);
+            // A command that names no shape is skipped quietly.
+            if (!PerformCommand(*cmd) && cmd->Ref() != 0) failed = true;
             if (!more) break;
         }
     } catch (...) {
@@ -789,6 +795,7 @@ void TdtpDocument::Redo()
     }
     EndUndo();
     FIsRedoing = false;
+    if (failed) ShowEngineMessage(QStringLiteral("Unable to execute Redo"));
 }
 
 bool TdtpDocument::PerformCommand(const TdtpCommand& ACommand)
@@ -798,7 +805,6 @@ bool TdtpDocument::PerformCommand(const TdtpCommand& ACommand)
         if (Shapes(i)->PerformCommand(ACommand)) return true;
     for (int32_t i = 0; i < PageCount(); ++i)
         if (Pages(i)->PerformCommand(ACommand)) return true;
-    ShowEngineMessage(QStringLiteral("Unable to execute Undo"));
     return false;
 }
 

@@ -465,6 +465,7 @@ public:
     void Undo();
     void Redo();
     bool IsRedoing() const { return FIsRedoing; }
+    // Hands the command to the shape or page it names; false when none takes it.
     virtual bool PerformCommand(const TdtpCommand& ACommand);
 
     // --- archive ---------------------------------------------------------------------------

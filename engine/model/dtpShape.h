@@ -241,6 +241,15 @@ public:
     void SetPlaceholderVisible(bool Value);
     const std::vector<std::unique_ptr<TdtpShape>>& ShapeList() const { return FShapes; }
     int32_t ShapeCount() const { return GetShapeCount(); }
+    // Calls Visit for every shape inside this one, depth first, each before its own children.
+    template <class F> void ForEachDescendant(F&& Visit) const
+    {
+        for (int32_t i = 0; i < GetShapeCount(); ++i)
+            if (TdtpShape* c = GetShape(i)) {
+                Visit(*c);
+                c->ForEachDescendant(Visit);
+            }
+    }
     int32_t Index() const;
 
     // --- change protocol -------------------------------------------------------------------

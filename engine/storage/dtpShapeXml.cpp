@@ -219,6 +219,13 @@ void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
     WriteInt32(payload, Shape->Index());
     WriteInt32(payload, Shape->SessionRef());
     WriteLenPrefixedStream(payload, Shape->AsBinaryString().toBase64());
+    // The SessionRefs of the shapes inside it, in the order ForEachDescendant walks them:
+    // commands recorded later name those shapes too, and must find them again after a redo.
+    std::vector<int32_t> refs;
+    Shape->ForEachDescendant([&](TdtpShape& d) { refs.push_back(d.SessionRef()); });
+    WriteInt32(payload, int32_t(refs.size()));
+    for (int32_t r : refs)
+        WriteInt32(payload, r);
     // The image carries the shape's archive entries. They stay in the archive here: an
     // extracted shape usually comes back at once (a group, a z-order move), and ShapeDelete
     // removes the temporary entries of a shape that is really deleted.

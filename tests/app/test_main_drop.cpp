@@ -11,12 +11,15 @@
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShellServices.h"
+#include "engine/model/dtpUiServices.h"
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/imageio/ImageIO.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -115,6 +118,72 @@ TEST_F(MainDrop, UserDropsAPhotoOnTheCard)
     EXPECT_FALSE(s->IsEmpty());
     // The first photo covers the card (it is larger than the card at the load resolution).
     EXPECT_NEAR(s->DocWidth(), window->Document()->PageWidth() + 0.1f, 0.01);
+}
+
+TEST_F(MainDrop, ADroppedJpegStaysJpegInTheCard)
+{
+    TBitmap32 b(600, 400);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            b.SetPixel(x, y, 0xFF000000u | uint32_t(x * 7 + y * 3) * 2654435761u >> 8);
+    const QString photo = dir.filePath("holiday.jpg");
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeJpeg(b));
+    }
+    ASSERT_TRUE(DropUrls({QUrl::fromLocalFile(photo)}));
+    TdtpPage* page = window->Document()->CurrentPage();
+    auto* s = dynamic_cast<TdtpCropBitmap*>(page->GetShape(page->ShapeCount() - 1));
+    ASSERT_NE(s, nullptr);
+    // Saved and read back, the picture's bytes are still JPEG.
+    QBuffer card;
+    card.open(QIODevice::ReadWrite);
+    window->Document()->SaveToStream(card);
+    EXPECT_EQ(s->Image()->Extension(), QStringLiteral(".jpg"));
+    EXPECT_EQ(s->Image()->Bytes().left(2), QByteArray("\xFF\xD8", 2));
+}
+
+// Undoing past a photo drop and its resize and redoing them step by step brings the photo back
+// as it was, with no message on the way (the resize names the shapes inside the photo too).
+TEST_F(MainDrop, EveryStepOfAPhotoDropIsRedone)
+{
+    std::vector<QString> shown;
+    auto before = SetMessageDialogHandler([&](const TMessageRequest& r) {
+        shown.push_back(r.Msg);
+        return ModalResults::mrOk;
+    });
+    SetShowMessageHandler([&](const QString& m) { shown.push_back(m); });
+    TdtpDocument* doc = window->Document();
+    doc->UndoClear();
+    ASSERT_TRUE(DropUrls({QUrl::fromLocalFile(Png("holiday.png", 1600, 1000))}));
+    TdtpPage* page = doc->CurrentPage();
+    const int count = page->ShapeCount();
+    auto* s = page->GetShape(count - 1);
+    {
+        TdtpUndoGroup g(doc);
+        s->AcceptDocBounds(s->DocLeft() + 2, s->DocTop() + 1, s->DocWidth() / 2,
+                           s->DocHeight() / 2);
+    }
+    const TFloatRect dropped = s->DocRect();
+    const QByteArray image = s->AsBinaryString();
+    ASSERT_GT(doc->UndoCount(), 0);
+    while (doc->UndoCount() > 0)
+        window->Action("acUndo")->trigger();
+    EXPECT_EQ(page->ShapeCount(), count - 1);
+    int redone = 0;
+    while (doc->RedoCount() > 0 && redone < 100) {
+        window->Action("acRedo")->trigger();
+        ++redone;
+    }
+    EXPECT_TRUE(shown.empty()) << shown.size() << " messages, the first: "
+                               << (shown.empty() ? "" : shown.front().toStdString());
+    ASSERT_EQ(page->ShapeCount(), count);
+    const TdtpShape* back = page->GetShape(count - 1);
+    EXPECT_EQ(back->DocRect(), dropped);
+    EXPECT_EQ(back->AsBinaryString(), image);
+    SetShowMessageHandler(nullptr);
+    SetMessageDialogHandler(before);
 }
 
 TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)

@@ -162,11 +162,66 @@ TEST_F(Undo, UnclaimedCommandShowsAMessageAndTheStepGoesOn)
         a->SetMasterAlpha(7);
     }
     ASSERT_EQ(doc.UndoCount(), 3);
+    doc.UndoAdd(std::make_unique<TdtpCommand>(cmdSetProp, 9998, "DocTop", "2"));
     doc.Undo();
-    EXPECT_EQ(messages, QStringList{"Unable to execute Undo"});
+    doc.Undo();
+    // One message for each step, however many of its commands failed.
+    EXPECT_EQ(messages, (QStringList{"Unable to execute Undo", "Unable to execute Undo"}));
     EXPECT_EQ(a->DocLeft(), 10.0f) << "the rest of the step is still undone";
     EXPECT_EQ(a->MasterAlpha(), 255u);
     EXPECT_EQ(doc.UndoCount(), 0);
+
+    // A redo step whose shapes have gone says so once, as a redo.
+    messages.clear();
+    {
+        TdtpUndoGroup g(&doc);
+        a->SetDocLeft(6);
+        a->SetDocTop(7);
+    }
+    doc.Undo();
+    ASSERT_EQ(doc.RedoCount(), 2);
+    {
+        TdtpUndoOff off(&doc);
+        doc.ShapeDelete(0);
+    }
+    ASSERT_EQ(doc.RedoCount(), 2);
+    doc.Redo();
+    EXPECT_EQ(messages, QStringList{"Unable to execute Redo"});
+}
+
+// Undone past a shape's insertion and redone, the shapes inside it answer to their old numbers,
+// so the later steps that changed them are redone too.
+TEST_F(Undo, RedoFindsTheShapesInsideAShapeThatCameBack)
+{
+    auto outer = Box("outer", 60);
+    auto inner = Box("inner", 62);
+    auto innermost = Box("innermost", 63);
+    inner->ShapeAdd(std::move(innermost));
+    outer->ShapeAdd(std::move(inner));
+    doc.ShapeAdd(std::move(outer));
+    TdtpShape* o = doc.Shapes(2);
+    {
+        TdtpUndoGroup g(&doc);
+        o->GetShape(0)->SetDocLeft(1);
+        o->GetShape(0)->GetShape(0)->SetDocTop(2);
+    }
+    ASSERT_EQ(doc.UndoCount(), 3);
+    doc.Undo();
+    doc.Undo();
+    EXPECT_EQ(doc.ShapeCount(), 2);
+    doc.Redo();
+    doc.Redo();
+    EXPECT_TRUE(messages.empty()) << messages.join(", ").toStdString();
+    ASSERT_EQ(doc.ShapeCount(), 3);
+    const TdtpShape* back = doc.Shapes(2);
+    ASSERT_EQ(back->ShapeCount(), 1);
+    EXPECT_EQ(back->GetShape(0)->DocLeft(), 1.0f);
+    EXPECT_EQ(back->GetShape(0)->GetShape(0)->DocTop(), 2.0f);
+    // And undone again, by the same numbers.
+    doc.Undo();
+    EXPECT_EQ(back->GetShape(0)->DocLeft(), 62.0f);
+    EXPECT_EQ(back->GetShape(0)->GetShape(0)->DocTop(), 10.0f);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Undo, WorkingAndDisabledStates)
