@@ -22,8 +22,8 @@ void ComputeActionStates(const TdtpDocument& Doc, const TActionStateContext& Con
     const int32_t index = Doc.CurrentPageIndex();
     enable("acPageNext", index < Doc.PageCount() - 1);
     enable("acPagePrev", index > 0);
-    // Pages beyond the card's two sides can be deleted again.
-    enable("acPageDelete", Doc.PageCount() > 2 && index >= 2);
+    // Of more pages than the card's two, the current one can be deleted.
+    enable("acPageDelete", Doc.PageCount() > 2 && index >= 0);
     enable("acUndo", Doc.UndoCount() > 0);
     enable("acRedo", Doc.RedoCount() > 0);
     check("acHelpersNone", Doc.HelperMethod() == hmNone);

@@ -295,8 +295,11 @@ public:
     void ConfirmDeleteShapes();
     // Shows the page at 300 pixels per inch.
     void acZoomWidthExecute();
-    // Deletes the current page when the document has more pages than the card's two sides.
+    // Deletes the current page (asking first when it holds shapes) when the document has more
+    // pages than the card's two sides.
     void acPageDeleteExecute();
+    // Undo or redo of one step; the page tabs follow when pages came back or went.
+    void UndoRedoStep(bool Redo);
     // The application became active: the paste action follows the clipboard.
     void ApplicationActivate();
     // The document's context menu is about to show: no cut or copy of the page background.

@@ -116,13 +116,40 @@ void TfrmMain::acZoomWidthExecute()
 
 void TfrmMain::acPageDeleteExecute()
 {
-    // The card's two sides stay; a page added beyond them can go again.
+    // A card keeps two pages; of more, the current one can go, as one undo step.
     if (FDocument->PageCount() <= 2) return;
     const int32_t index = FDocument->CurrentPageIndex();
-    if (index < 2) return;
+    TdtpPage* page = FDocument->CurrentPage();
+    if (!page) return;
+    page->LoadPageAsNeeded();
+    const int32_t shapes = page->ShapeCount();
+    if (shapes > 0) {
+        const QString msg = FormatLangText(
+            QStringLiteral("This page holds %d shape(s). Delete the page with them?"),
+            {QString::number(shapes)});
+        if (LangMessageDlg(msg, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
+                           0) != ModalResults::mrYes)
+            return;
+    }
     FDocument->PageDelete(index);
     RefillPageTabs();
     SwitchToPage(std::min(index, FDocument->PageCount() - 1), false);
+}
+
+void TfrmMain::UndoRedoStep(bool Redo)
+{
+    const int32_t pages = FDocument->PageCount();
+    if (Redo)
+        FDocument->Redo();
+    else
+        FDocument->Undo();
+    // A page that came back or went again: the tabs follow, on the page the step shows.
+    if (FDocument->PageCount() != pages) {
+        RefillPageTabs();
+        SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
+        return;
+    }
+    RefreshMainUI();
 }
 
 void TfrmMain::ApplicationActivate()

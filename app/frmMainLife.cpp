@@ -244,14 +244,8 @@ void TfrmMain::WireActions()
         connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
     };
     // What the engine does directly.
-    on("acUndo", [this] {
-        FDocument->Undo();
-        RefreshMainUI();
-    });
-    on("acRedo", [this] {
-        FDocument->Redo();
-        RefreshMainUI();
-    });
+    on("acUndo", [this] { UndoRedoStep(false); });
+    on("acRedo", [this] { UndoRedoStep(true); });
     on("acZoomPlus", [this] { FDocument->ZoomIn(); });
     on("acZoomMinus", [this] { FDocument->ZoomOut(); });
     on("acZoomPage", [this] { FDocument->ZoomPage(); });

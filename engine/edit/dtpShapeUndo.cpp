@@ -1,14 +1,13 @@
 // Undo replay of the shape base: commands find their shape by SessionRef.
 #include "engine/model/dtpShape.h"
 
+#include "engine/edit/dtpUndoImage.h"
 #include "engine/edit/dtpUndoText.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
-#include "engine/storage/dtpStreamBlocks.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace plakora {
 
@@ -23,36 +22,21 @@ bool TdtpShape::PerformCommand(const TdtpCommand& ACommand)
             ShapeDelete(TextToIntStrict(ACommand.Value()));
             break;
         case cmdShapeInsert: {
-            TBlockReader r(ACommand.Stream());
-            const int32_t index = r.ReadInt32();
-            const int32_t ref = r.ReadInt32();
-            const QByteArray image = QByteArray::fromBase64(r.ReadLenPrefixedStream());
+            const TUndoImage u = ReadUndoImage(ACommand.Stream());
             std::unique_ptr<TdtpShape> shape = FindShapeClass(ACommand.Value())->Create();
             TdtpShape* s = shape.get();
-            ShapeInsert(index, std::move(shape));
+            ShapeInsert(u.Index, std::move(shape));
             // Reading the image back is a load: it must not record steps of its own.
             if (FDocument) FDocument->BeginLoading();
             try {
-                s->SetAsBinaryString(image);
+                s->SetAsBinaryString(u.Image);
             } catch (...) {
                 if (FDocument) FDocument->EndLoading();
                 throw;
             }
             if (FDocument) FDocument->EndLoading();
             // Later commands name the shape and the shapes inside it by the numbers they had.
-            s->SetSessionRef(ref);
-            if (r.Remaining() >= 4) {
-                const int64_t count = r.ReadInt32();
-                if (count >= 0 && count * 4 <= r.Remaining()) {
-                    std::vector<int32_t> refs(static_cast<size_t>(count));
-                    for (int32_t& v : refs)
-                        v = r.ReadInt32();
-                    size_t next = 0;
-                    s->ForEachDescendant([&](TdtpShape& d) {
-                        if (next < refs.size()) d.SetSessionRef(refs[next++]);
-                    });
-                }
-            }
+            RestoreSessionRefs(*s, u);
             break;
         }
         case cmdShapeOrder:

@@ -20,6 +20,11 @@ enum TdtpCommandType : uint8_t
     cmdEffectSetProp = 5,
     // Puts the children back in the order of the SessionRefs listed in Value (a z-order move).
     cmdShapeOrder = 6,
+    // Brings a deleted page back (the document's own): Stream holds its index and image, Ref
+    // is its SessionRef.
+    cmdPageInsert = 7,
+    // Deletes the page whose SessionRef is Ref again (the inverse of cmdPageInsert).
+    cmdPageDelete = 8,
 };
 
 class TdtpCommand

@@ -1,7 +1,9 @@
 // The document model: life cycle, settings, guards, notifications and undo recording.
 #include "engine/model/dtpDocument.h"
 
+#include "FlagScope.h"
 #include "Rounding.h"
+#include "engine/edit/dtpUndoImage.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocumentFonts.h"
 #include "engine/model/dtpError.h"
@@ -408,9 +410,22 @@ void TdtpDocument::PageDelete(int32_t Index)
 {
     TdtpPage* page = Pages(Index);
     if (!page) return;
+    // One step brings the page back with its shapes, at its place.
+    if (RecordsCommands()) {
+        page->LoadPageAsNeeded();
+        if (!page->LoadFailed())
+            RecordCommand(std::make_unique<TdtpCommand>(
+                cmdPageInsert, page->SessionRef(), QStringLiteral("Page"), QString::number(Index),
+                WriteUndoImage(*page, Index)));
+    }
     const bool wasCurrent = Index == FCurrentPageIndex;
     RenumberEntriesForRemoval(Index);
-    page->ShapeClear();
+    {
+        // The shapes leave with the page: their removal is no step of its own.
+        TdtpUndoOff undoOff(this);
+        TFlagScope noRedo(FRedoEnabled, false);
+        page->ShapeClear();
+    }
     DoShapeDestroy(page);
     page->OnResize = nullptr;
     FPages.erase(FPages.begin() + Index);
@@ -798,9 +813,38 @@ void TdtpDocument::Redo()
     if (failed) ShowEngineMessage(QStringLiteral("Unable to execute Redo"));
 }
 
+void TdtpDocument::RestorePage(const TdtpCommand& ACommand)
+{
+    const TUndoImage u = ReadUndoImage(ACommand.Stream());
+    auto owned = std::make_unique<TdtpPage>();
+    TdtpPage* page = owned.get();
+    PageInsert(std::clamp(u.Index, 0, PageCount()), std::move(owned));
+    {
+        // Reading the image back is a load: it records no steps of its own.
+        TdtpLoadingScope loading(this);
+        page->SetAsBinaryString(u.Image);
+    }
+    RestoreSessionRefs(*page, u);
+    page->SetModified(true);
+    RecordCommand(std::make_unique<TdtpCommand>(cmdPageDelete, page->SessionRef()));
+}
+
 bool TdtpDocument::PerformCommand(const TdtpCommand& ACommand)
 {
     if (ACommand.Ref() == 0) return false;
+    // Page commands are the document's: it owns the page list.
+    if (ACommand.Command() == cmdPageInsert) {
+        RestorePage(ACommand);
+        return true;
+    }
+    if (ACommand.Command() == cmdPageDelete) {
+        for (int32_t i = 0; i < PageCount(); ++i)
+            if (Pages(i)->SessionRef() == ACommand.Ref()) {
+                PageDelete(i);
+                return true;
+            }
+        return false;
+    }
     for (int32_t i = 0; i < ShapeCount(); ++i)
         if (Shapes(i)->PerformCommand(ACommand)) return true;
     for (int32_t i = 0; i < PageCount(); ++i)

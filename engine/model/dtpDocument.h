@@ -467,6 +467,8 @@ public:
     bool IsRedoing() const { return FIsRedoing; }
     // Hands the command to the shape or page it names; false when none takes it.
     virtual bool PerformCommand(const TdtpCommand& ACommand);
+    // A deleted page back at its index, with its shapes and their SessionRefs (cmdPageInsert).
+    void RestorePage(const TdtpCommand& ACommand);
 
     // --- archive ---------------------------------------------------------------------------
     TsdStorage* Archive() const { return FArchive.get(); }
@@ -964,6 +966,28 @@ public:
     }
     TdtpUndoGroup(const TdtpUndoGroup&) = delete;
     TdtpUndoGroup& operator=(const TdtpUndoGroup&) = delete;
+
+private:
+    TdtpDocument* FDoc;
+};
+
+// A load for the life of the object: the loading flag set and undo recording off, undone
+// however the scope ends.
+class TdtpLoadingScope
+{
+public:
+    explicit TdtpLoadingScope(TdtpDocument* Doc) : FDoc(Doc)
+    {
+        FDoc->BeginLoading();
+        FDoc->DisableUndo();
+    }
+    ~TdtpLoadingScope()
+    {
+        FDoc->EnableUndo();
+        FDoc->EndLoading();
+    }
+    TdtpLoadingScope(const TdtpLoadingScope&) = delete;
+    TdtpLoadingScope& operator=(const TdtpLoadingScope&) = delete;
 
 private:
     TdtpDocument* FDoc;

@@ -33,27 +33,6 @@ const QString kFontsEntry = QStringLiteral("Fonts.dat");
 // A file names at most this many pages; more means a damaged or hostile archive.
 constexpr int32_t kMaxArchivePages = 1000;
 
-// Undoes the counters a load or save raises, however it ends.
-class TLoadingScope
-{
-public:
-    explicit TLoadingScope(TdtpDocument* doc) : FDoc(doc)
-    {
-        FDoc->BeginLoading();
-        FDoc->DisableUndo();
-    }
-    ~TLoadingScope()
-    {
-        FDoc->EnableUndo();
-        FDoc->EndLoading();
-    }
-    TLoadingScope(const TLoadingScope&) = delete;
-    TLoadingScope& operator=(const TLoadingScope&) = delete;
-
-private:
-    TdtpDocument* FDoc;
-};
-
 class TWorkingScope
 {
 public:
@@ -330,7 +309,7 @@ void TdtpDocument::LoadReplacing(std::unique_ptr<TsdStorage> AArchive)
     // The pages of one content are removed with that content in place, never with the
     // other's archive, so that no entry of the other is touched.
     auto discard = [this] {
-        TLoadingScope loading(this);
+        TdtpLoadingScope loading(this);
         ClearDoc();
     };
     release();
@@ -414,7 +393,7 @@ void TdtpDocument::LoadFromArchive()
 {
     {
         TResourceLock lock;
-        TLoadingScope loading(this);
+        TdtpLoadingScope loading(this);
         const TArchiveContents contents = ReadArchiveContents(*FArchive);
         const TXmlNode* root = contents.Index->Root();
         ReadDocumentSettings(root);
@@ -484,7 +463,7 @@ void TdtpDocument::LoadPage(int32_t Index)
     // page's properties during the load does not start it once more.
     page->SetIsLoaded(true);
     TPageLoadCursor cursor(this);
-    TLoadingScope loading(this);
+    TdtpLoadingScope loading(this);
     TdtpFontPageLoad fonts(FontManager());
     QByteArray data;
     try {

@@ -4,12 +4,12 @@
 
 #include "Color32.h"
 #include "XmlDocument.h"
+#include "engine/edit/dtpUndoImage.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpResource.h"
 #include "engine/storage/dtpBinaryImage.h"
-#include "engine/storage/dtpStreamBlocks.h"
 #include "engine/storage/sdStorage.h"
 
 #include <algorithm>
@@ -215,17 +215,8 @@ void TdtpShape::Assign(const TdtpShape* Source)
 void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
 {
     if (!Shape || Command != cmdShapeInsert || !FDocument || !FDocument->RecordsCommands()) return;
-    QByteArray payload;
-    WriteInt32(payload, Shape->Index());
-    WriteInt32(payload, Shape->SessionRef());
-    WriteLenPrefixedStream(payload, Shape->AsBinaryString().toBase64());
-    // The SessionRefs of the shapes inside it, in the order ForEachDescendant walks them:
-    // commands recorded later name those shapes too, and must find them again after a redo.
-    std::vector<int32_t> refs;
-    Shape->ForEachDescendant([&](TdtpShape& d) { refs.push_back(d.SessionRef()); });
-    WriteInt32(payload, int32_t(refs.size()));
-    for (int32_t r : refs)
-        WriteInt32(payload, r);
+    // With the SessionRefs of the shapes inside it: later steps name those shapes too.
+    QByteArray payload = WriteUndoImage(*Shape, Shape->Index());
     // The image carries the shape's archive entries. They stay in the archive here: an
     // extracted shape usually comes back at once (a group, a z-order move), and ShapeDelete
     // removes the temporary entries of a shape that is really deleted.

@@ -339,17 +339,59 @@ TEST_F(MainActions, ActionsWithoutTheirCommandShowDisabled)
         EXPECT_FALSE(TfrmMain::OpenWebPage(QString::fromLatin1(address))) << address;
 }
 
-TEST_F(MainActions, PagesAddedBeyondTheSidesCanGoAgain)
+// A page inserted before the front can go again without touching the designed sides; deleting
+// a page with shapes asks first and is one undo step that brings it back at its place.
+TEST_F(MainActions, TheCurrentPageOfMoreThanTwoCanGoAndComesBackByUndo)
 {
-    Run("acPageAdd");
-    EXPECT_EQ(doc->PageCount(), 3);
-    Run("acPageDelete"); // on the front: nothing
-    EXPECT_EQ(doc->PageCount(), 3);
-    w->SwitchToPage(2, false);
+    TdtpPage* front = doc->Pages(0);
+    TdtpPage* back = doc->Pages(1);
+    Add(10, 10, 20, 10, "on the front");
+    doc->SetCurrentPageIndex(1);
+    Add(10, 10, 20, 10, "on the back");
+    w->SwitchToPage(0, false);
+    EXPECT_FALSE(w->Action("acPageDelete")->isEnabled()) << "two pages are the card";
+
+    // "Insert page here" on the front puts a blank page before it; that page can go at once.
+    Run("acPageInsert");
+    ASSERT_EQ(doc->PageCount(), 3);
+    ASSERT_EQ(doc->CurrentPageIndex(), 0);
+    EXPECT_EQ(w->PageTabs()->count(), 3);
+    w->UpdateActions();
+    EXPECT_TRUE(w->Action("acPageDelete")->isEnabled());
     Run("acPageDelete");
-    EXPECT_EQ(doc->PageCount(), 2);
+    EXPECT_EQ(asked, 0) << "a blank page goes without a question";
+    ASSERT_EQ(doc->PageCount(), 2);
+    EXPECT_EQ(doc->Pages(0), front);
+    EXPECT_EQ(doc->Pages(1), back);
+    EXPECT_EQ(w->PageTabs()->count(), 2);
+
+    // A page with shapes: No keeps it, Yes deletes it, Undo brings it back with its shapes.
+    Run("acPageAdd");
+    w->SwitchToPage(1, false);
+    answers = {ModalResults::mrNo};
+    Run("acPageDelete");
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(doc->PageCount(), 3);
+    answers = {ModalResults::mrYes};
+    Run("acPageDelete");
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(doc->PageCount(), 2);
+    EXPECT_EQ(doc->Pages(0), front);
     EXPECT_EQ(doc->CurrentPageIndex(), 1);
-    EXPECT_FALSE(w->Action("acPageDelete")->isEnabled());
+    w->UpdateActions();
+    EXPECT_TRUE(w->Action("acUndo")->isEnabled());
+    Run("acUndo");
+    ASSERT_EQ(doc->PageCount(), 3);
+    EXPECT_EQ(doc->CurrentPageIndex(), 1);
+    EXPECT_EQ(w->PageTabs()->count(), 3);
+    EXPECT_EQ(w->PageTabs()->currentIndex(), 1);
+    ASSERT_EQ(doc->Pages(1)->ShapeCount(), 1);
+    EXPECT_EQ(doc->Pages(1)->GetShape(0)->Name(), "on the back");
+    EXPECT_EQ(doc->Pages(0)->GetShape(0)->Name(), "on the front");
+    Run("acRedo");
+    EXPECT_EQ(doc->PageCount(), 2);
+    EXPECT_EQ(w->PageTabs()->count(), 2);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST_F(MainActions, PasteFollowsTheClipboardWhenTheProgramBecomesActive)

@@ -224,6 +224,60 @@ TEST_F(Undo, RedoFindsTheShapesInsideAShapeThatCameBack)
     EXPECT_TRUE(messages.empty());
 }
 
+// Deleting a page is one step: undone, the page is back at its index with its shapes, which
+// answer to their old numbers, so the steps before the deletion still undo and redo.
+TEST_F(Undo, ADeletedPageComesBackWithItsShapesAtItsIndex)
+{
+    doc.SetPageCount(3);
+    doc.SetCurrentPageIndex(1);
+    TdtpPage* middle = doc.Pages(1);
+    middle->SetName("Middle");
+    middle->SetPageColor(0x123456);
+    auto group = Box("group", 5);
+    group->ShapeAdd(Box("inside", 6));
+    doc.ShapeAdd(std::move(group));
+    doc.ShapeAdd(Box("m", 30));
+    TdtpShape* m = doc.Shapes(1);
+    const int32_t pageRef = middle->SessionRef(), mRef = m->SessionRef();
+    const int32_t insideRef = doc.Shapes(0)->GetShape(0)->SessionRef();
+    doc.UndoClear();
+    m->SetDocLeft(35);
+    doc.Shapes(0)->GetShape(0)->SetDocTop(1);
+    doc.PageDelete(1);
+    ASSERT_EQ(doc.PageCount(), 2);
+    ASSERT_EQ(doc.UndoCount(), 3);
+
+    doc.Undo();
+    ASSERT_EQ(doc.PageCount(), 3);
+    EXPECT_EQ(doc.CurrentPageIndex(), 1);
+    TdtpPage* back = doc.Pages(1);
+    EXPECT_EQ(back->Name(), "Middle");
+    EXPECT_EQ(back->PageColor(), 0x123456u);
+    EXPECT_EQ(back->SessionRef(), pageRef);
+    ASSERT_EQ(back->ShapeCount(), 2);
+    EXPECT_EQ(back->GetShape(0)->Name(), "group");
+    EXPECT_EQ(back->GetShape(0)->GetShape(0)->SessionRef(), insideRef);
+    EXPECT_EQ(back->GetShape(1)->SessionRef(), mRef);
+    EXPECT_EQ(back->GetShape(1)->DocLeft(), 35.0f);
+    // The steps before the deletion act on the shapes that came back.
+    doc.Undo();
+    doc.Undo();
+    EXPECT_EQ(back->GetShape(1)->DocLeft(), 30.0f);
+    EXPECT_EQ(back->GetShape(0)->GetShape(0)->DocTop(), 10.0f);
+    doc.Redo();
+    doc.Redo();
+    EXPECT_EQ(back->GetShape(1)->DocLeft(), 35.0f);
+    // Redone, the page goes again; undone again, it is back once more.
+    doc.Redo();
+    EXPECT_EQ(doc.PageCount(), 2);
+    EXPECT_EQ(doc.RedoCount(), 0);
+    doc.Undo();
+    ASSERT_EQ(doc.PageCount(), 3);
+    EXPECT_EQ(doc.Pages(1)->Name(), "Middle");
+    EXPECT_EQ(doc.Pages(1)->ShapeCount(), 2);
+    EXPECT_TRUE(messages.empty()) << messages.join(", ").toStdString();
+}
+
 TEST_F(Undo, WorkingAndDisabledStates)
 {
     TdtpShape* a = doc.Shapes(0);
