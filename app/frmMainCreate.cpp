@@ -242,6 +242,8 @@ void TfrmMain::bestClick()
 
 void TfrmMain::DocumentToOptions()
 {
+    FGlobals.ShowBleeds = sCheckBox4->isChecked();
+    FGlobals.CMorINCH = sRadioButton1->isChecked();
     FGlobals.SnapGrid = Action("acSnapToGrid")->isChecked();
     FDocument->SetHelperMethod(FGlobals.ShowGrid ? hmGrid : hmNone);
     FDocument->SetSnapToGrid(FGlobals.SnapGrid);

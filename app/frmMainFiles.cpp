@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
@@ -70,9 +71,9 @@ const QString& FilterText()
 void TfrmMain::DocumentSaveAdditionalInfo(TXmlNode* Node)
 {
     if (!Node) return;
-    Node->WriteString("ShowBleeds", FGlobals.DocShowBleeds == QLatin1String("TAK")
-                                        ? QStringLiteral("TAK")
-                                        : QStringLiteral("NIE"));
+    // The "Show Bleed" box as it stands.
+    Node->WriteString("ShowBleeds",
+                      sCheckBox4->isChecked() ? QStringLiteral("TAK") : QStringLiteral("NIE"));
     Node->WriteString("PaperVendor", FGlobals.Vendor);
     Node->WriteString("PaperModel", FGlobals.PaperModel);
 }
@@ -154,6 +155,9 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
         for (int32_t i = 0; i < FDocument->PageCount() && i < 2; ++i)
             FDocument->Pages(i)->SetMarginLeft(0);
         FGlobals.AppliedBleed = FGlobals.BleedSize;
+        // The card says whether its bleed shows.
+        sCheckBox4->setChecked(FGlobals.DocShowBleeds == QLatin1String("TAK"));
+        sCheckBox4Click();
 
         if (FGlobals.GalleryMode == QLatin1String("nowy"))
             FFileName.clear();

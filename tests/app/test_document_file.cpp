@@ -28,6 +28,7 @@
 #include "platform/imageio/ImageIO.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -586,7 +587,12 @@ TEST_F(DocumentWindow, SaveAndLoadCarryBleedPaperAndBleedDisplay)
             w->Globals().BleedSize = c.Bleed;
             w->Globals().Vendor = QString::fromUtf8(c.Vendor);
             w->Globals().PaperModel = QString::fromUtf8(c.Model);
-            w->Globals().DocShowBleeds = c.Shows;
+            // The user ticks or clears the box; the global of an earlier card says otherwise.
+            auto* box = w->findChild<QCheckBox*>("sCheckBox4");
+            ASSERT_NE(box, nullptr);
+            const bool shows = QLatin1String(c.Shows) == QLatin1String("TAK");
+            if (box->isChecked() != shows) box->click();
+            w->Globals().DocShowBleeds = shows ? "NIE" : "TAK";
             fileAnswer = file;
             ASSERT_TRUE(w->acFileSaveAsExecute());
             if (c.BackMargin != 0) {
@@ -607,6 +613,8 @@ TEST_F(DocumentWindow, SaveAndLoadCarryBleedPaperAndBleedDisplay)
         EXPECT_EQ(w->Globals().Vendor, none ? "Standard" : QString::fromUtf8(c.Vendor));
         EXPECT_EQ(w->Globals().PaperModel, none ? "Standard 90x50" : QString::fromUtf8(c.Model));
         EXPECT_EQ(w->Globals().DocShowBleeds, c.Shows);
+        EXPECT_EQ(w->findChild<QCheckBox*>("sCheckBox4")->isChecked(),
+                  QLatin1String(c.Shows) == QLatin1String("TAK"));
         EXPECT_FALSE(w->Document()->Modified());
         // The file is the top of the recent list.
         ASSERT_FALSE(w->History()->Items().isEmpty());

@@ -12,9 +12,11 @@
 #include "engine/shapes/dtpShapeKinds.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,5 +169,49 @@ TEST(ProgramSettings, TheWindowLoadsAppliesAndWritesThemKeepingUnknownContent)
         w.Document()->SetModified(false);
         w.close();
     }
+    SetMessageDialogHandler(old);
+}
+
+// The inch unit is written from its button and comes back at the next start; the "Show
+// Bleed" box is written too, and starts unchecked until a card sets it.
+TEST(ProgramSettings, TheInchUnitAndTheBleedBoxAreWrittenAndTheUnitComesBack)
+{
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    QTemporaryDir dir;
+    const TAppFolders folders =
+        TAppFolders::FromRoots(dir.filePath("content"), dir.filePath("xdg"), dir.path());
+    auto old = SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrOk; });
+    QDir().mkpath(folders.AppDataDir);
+    const QString ini = folders.AppDataDir + "Plakora.ini";
+    {
+        TfrmMain w(folders, {});
+        w.FormCreate();
+        auto* inch = w.findChild<QRadioButton*>("sRadioButton1");
+        auto* bleed = w.findChild<QCheckBox*>("sCheckBox4");
+        ASSERT_NE(inch, nullptr);
+        ASSERT_NE(bleed, nullptr);
+        EXPECT_FALSE(inch->isChecked());
+        inch->click();
+        bleed->click();
+        w.findChild<QPushButton*>("best")->click();
+        const QByteArray text = ReadText(ini);
+        EXPECT_TRUE(text.contains("CMorINCH=1")) << text.constData();
+        EXPECT_TRUE(text.contains("ShowBleeds=1")) << text.constData();
+        w.Document()->SetModified(false);
+        w.close();
+    }
+    {
+        TfrmMain w(folders, {});
+        w.FormCreate();
+        EXPECT_TRUE(w.Globals().CMorINCH);
+        EXPECT_TRUE(w.findChild<QRadioButton*>("sRadioButton1")->isChecked());
+        EXPECT_FALSE(w.findChild<QCheckBox*>("sCheckBox4")->isChecked());
+        // Millimetres again, written when the window closes.
+        w.findChild<QRadioButton*>("sRadioButton2")->click();
+        w.Document()->SetModified(false);
+        w.close();
+    }
+    EXPECT_TRUE(ReadText(ini).contains("CMorINCH=0")) << ReadText(ini).constData();
     SetMessageDialogHandler(old);
 }
