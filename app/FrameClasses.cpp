@@ -2,16 +2,19 @@
 
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpShape.h"
+#include "engine/shapes/dtpBitmapShape.h"
+#include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextShape.h"
+#include "engine/text/dtpTransformText.h"
 
 #include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <initializer_list>
 #include <map>
 
 namespace plakora {
@@ -23,16 +26,6 @@ template <class T> bool Is(const TdtpShape* Shape)
     return dynamic_cast<const T*>(Shape) != nullptr;
 }
 
-// Shape classes of libraries not built yet are recognised by their own class names and
-// those of their descendants.
-bool NamedOneOf(const TdtpShape* Shape, std::initializer_list<const char*> Names)
-{
-    const QString name = Shape->ClassName();
-    for (const char* n : Names)
-        if (name == QLatin1String(n)) return true;
-    return false;
-}
-
 struct TFrameRow
 {
     bool (*Test)(const TdtpShape*);
@@ -42,23 +35,19 @@ struct TFrameRow
 // In order; the last matching row wins.
 const TFrameRow kFrameRows[] = {
     {&Is<TdtpTextShape>, "TfrTextShape"},
-    {[](const TdtpShape* s) {
-         return NamedOneOf(s, {"TdtpPolygonText", "TdtpPolygonMemo", "TdtpTransFormText",
-                               "TdtpCurvedText", "TdtpWavyText", "TdtpProjectiveText"});
-     },
-     "TfrPolygonText"},
-    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpCurvedText"}); }, "TfrCurvedText"},
-    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpWavyText"}); }, "TfrWavyText"},
+    {&Is<TdtpPolygonText>, "TfrPolygonText"},
+    {&Is<TdtpCurvedText>, "TfrCurvedText"},
+    {&Is<TdtpWavyText>, "TfrWavyText"},
     {&Is<TdtpExposedMetafile>, "TfrExposedMetafile"},
-    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpBitmapShape"}); }, "TfrBitmapShape"},
-    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpCropBitmap"}); }, "TfrBitmapShape"},
+    {&Is<TdtpBitmapShape>, "TfrBitmapShape"},
+    {&Is<TdtpCropBitmap>, "TfrBitmapShape"},
     {&Is<TdtpPolygonShape>, "TfrPolygonShape"},
     {&Is<TdtpRoundRectShape>, "TfrRoundRectShape"},
     {&Is<TdtpLineShape>, "TfrLineShape"},
     {&Is<TdtpStarShape>, "TfrStarShape"},
     {&Is<TdtpTriangleShape>, "TfrPolygonShape"},
     {&Is<TdtpMemoShape>, "TfrMemoShape"},
-    {[](const TdtpShape* s) { return NamedOneOf(s, {"TdtpPolygonMemo"}); }, "TfrMemoShape"},
+    {&Is<TdtpPolygonMemo>, "TfrMemoShape"},
 };
 
 std::map<QString, TFrameClassRec>& Registry()
