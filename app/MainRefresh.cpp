@@ -107,4 +107,10 @@ QString ProgressStatusText(TdtpProgressType AType, int32_t ACount, int32_t ATota
         .arg(int(shown));
 }
 
+QString MainCaption(const QString& FileName)
+{
+    if (FileName.isEmpty()) return QStringLiteral("New card \u2014 Plakora");
+    return QStringLiteral("Plakora [ ") + FileName + QStringLiteral(" ]");
+}
+
 } // namespace plakora

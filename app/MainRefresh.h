@@ -34,6 +34,11 @@ struct TActionStateContext
 void ComputeActionStates(const TdtpDocument& Doc, const TActionStateContext& Context,
                          std::vector<TActionStateRow>& Rows);
 
+// The window caption for the current file (its name without the folder): "Plakora [ card.pkd ]";
+// a card without a file name is "New card — Plakora". The window system adds the program's
+// name to a caption that does not end with it.
+QString MainCaption(const QString& FileName);
+
 // "Loading page 1 of 2 (50%)...", "Saving complete", ...; empty for the kinds that show no
 // text. A percentage that is no number counts as 0.
 QString ProgressStatusText(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent);

@@ -33,7 +33,7 @@ void TfrmMain::UpdateCaption()
     const QString name = QFileInfo(FFileName).fileName();
     const QString shown = name.isEmpty() ? QString() : u' ' + name + u' ';
     FPanels[2]->setText(shown);
-    setWindowTitle(QStringLiteral("Plakora [") + shown + u']');
+    setWindowTitle(MainCaption(name));
 }
 
 void TfrmMain::UpdateActions()

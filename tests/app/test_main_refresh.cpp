@@ -11,16 +11,22 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpBitmapShape.h"
+#include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "engine/text/dtpPolygonText.h"
+#include "engine/text/dtpProjectiveText.h"
 #include "engine/text/dtpTextShape.h"
+#include "engine/text/dtpTransformText.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -221,6 +227,17 @@ TEST_F(MainRefresh, FrameClassOfEveryShapeClass)
     cases.push_back({std::make_unique<TdtpExposedMetafile>(), "TfrExposedMetafile", "TfrEffect"});
     cases.push_back({std::make_unique<TdtpTextShape>(), "TfrTextShape", "TfrEffect"});
     cases.push_back({std::make_unique<TdtpMemoShape>(), "TfrMemoShape", "TfrEffect"});
+    // Images of every kind, a snap image too, get the image frame.
+    cases.push_back({std::make_unique<TdtpBitmapShape>(), "TfrBitmapShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpSnapBitmap>(), "TfrBitmapShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpCropBitmap>(), "TfrBitmapShape", "TfrEffect"});
+    // The outline texts: the memo is a memo, the bent ones have their own frames, the
+    // projective text edits as an outline text.
+    cases.push_back({std::make_unique<TdtpPolygonText>(), "TfrPolygonText", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpPolygonMemo>(), "TfrMemoShape", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpCurvedText>(), "TfrCurvedText", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpWavyText>(), "TfrWavyText", "TfrEffect"});
+    cases.push_back({std::make_unique<TdtpProjectiveText>(), "TfrPolygonText", "TfrEffect"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Shape->ClassName().toStdString());
         EXPECT_EQ(GetFrameClassForShape(c.Shape.get()), QString(c.Frame));
@@ -301,7 +318,10 @@ TEST_F(MainRefresh, CaptionSaveAndPasteOfTheWindow)
     {
         TfrmMain w(folders, {});
         w.FormCreate();
-        EXPECT_EQ(w.windowTitle(), "Plakora []");
+        // A new card has a caption that reads as one, with the program's name once.
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf16(u"New card \u2014 Plakora"));
+        EXPECT_TRUE(w.windowTitle().endsWith(QGuiApplication::applicationDisplayName()));
+        EXPECT_EQ(MainCaption(QStringLiteral("card.pkd")), QStringLiteral("Plakora [ card.pkd ]"));
         EXPECT_EQ(w.StatusPanel(2)->text(), "");
         EXPECT_FALSE(w.Action("acFileSave")->isEnabled());
         w.Document()->SetModified(true);
