@@ -126,10 +126,18 @@ void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArra
     LoadInflated(Doc, source);
 }
 
-void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
+ENotACardError::ENotACardError(const QString& FileName, const QString& Detail)
+    : EDtpError(QStringLiteral("\"%1\" is not a Plakora card, or the card is damaged.\n\n"
+                               "Details: %2")
+                    .arg(FileName, Detail)),
+      FDetail(Detail)
 {
-    const QString problem = CheckDocumentPath(Path);
-    if (!problem.isEmpty()) throw EDtpError(problem);
+}
+
+namespace {
+
+void ReadCardContent(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
+{
     TEmptyAfter emptyAfter{Container};
     // The container reads its index and then only the "page" entry, not the whole file.
     QByteArray page;
@@ -154,6 +162,23 @@ void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& P
         return;
     }
     LoadInflated(Doc, file);
+}
+
+} // namespace
+
+void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
+{
+    const QString problem = CheckDocumentPath(Path);
+    if (!problem.isEmpty()) throw EDtpError(problem);
+    try {
+        ReadCardContent(Doc, Container, Path);
+    } catch (const EDtpError& e) {
+        // A file that cannot be opened at all keeps its own message; bytes that do not read
+        // as a card are said to be none.
+        QFile file(Path);
+        if (!file.open(QIODevice::ReadOnly)) throw;
+        throw ENotACardError(QFileInfo(Path).fileName(), e.Message());
+    }
 }
 
 // ---- writing -----------------------------------------------------------------------------

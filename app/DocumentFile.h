@@ -39,6 +39,18 @@ public:
     using EDtpError::EDtpError;
 };
 
+// The file could be read but holds no card this program can open (another kind of file, or a
+// card that is damaged). Message() says so in the user's words with the reader's own after it.
+class ENotACardError : public EDtpError
+{
+public:
+    ENotACardError(const QString& FileName, const QString& Detail);
+    const QString& Detail() const { return FDetail; }
+
+private:
+    QString FDetail;
+};
+
 // Why a path named by the user or the command line cannot be opened as a document (not
 // there, a folder, a FIFO, a device, too large), or an empty string when it can be tried.
 QString CheckDocumentPath(const QString& Path);
@@ -48,7 +60,8 @@ QString CheckDocumentPath(const QString& Path);
 // Reads the bytes of a document file into Doc, using Container as scratch space (left
 // empty). Raises EDtpError when the bytes are no document; Doc is then as it was.
 void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArray& Bytes);
-// CheckDocumentPath, then the file, read in pieces (never whole into memory).
+// CheckDocumentPath, then the file, read in pieces (never whole into memory). Bytes that are
+// no card raise ENotACardError.
 void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path);
 
 // ---- writing -----------------------------------------------------------------------------

@@ -134,10 +134,13 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             RefillPageTabs();
             SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
             RefreshMainUI();
-            LangMessageDlg(
-                QStringLiteral("\"%1\" cannot be opened: %2")
-                    .arg(QFileInfo(AFileName).fileName(), QString::fromStdString(e.what())),
-                mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+            // A file that is no card says so itself; other failures name the file.
+            const QString text =
+                dynamic_cast<const ENotACardError*>(&e)
+                    ? QString::fromStdString(e.what())
+                    : QStringLiteral("\"%1\" cannot be opened: %2")
+                          .arg(QFileInfo(AFileName).fileName(), QString::fromStdString(e.what()));
+            LangMessageDlg(text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
             return false;
         }
 

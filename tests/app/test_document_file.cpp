@@ -192,7 +192,8 @@ TEST_F(DocumentFile, TheWindowOpensACardAndKeepsItsDocumentOnFailure)
     w.LoadTemplates(bad);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].DlgType, mtError);
-    EXPECT_TRUE(messages[0].Msg.contains("bad.pkd"));
+    EXPECT_TRUE(messages[0].Msg.startsWith("\"bad.pkd\" is not a Plakora card"))
+        << messages[0].Msg.toStdString();
     EXPECT_EQ(w.FileName(), QFileInfo(good).absoluteFilePath());
     ASSERT_EQ(doc->PageCount(), 2);
     EXPECT_EQ(doc->ShapeCount(), 4);
@@ -417,6 +418,17 @@ TEST_F(DocumentFile, ReadersRefuseBadInputAndLeaveTheDocument)
              return b.data();
          }(),
          0},
+        // Another program's container: no "page", no "Index.xml".
+        {"foreign container",
+         [&] {
+             TsdStorage c;
+             c.StreamWrite("other", "not ours");
+             QBuffer b;
+             b.open(QIODevice::ReadWrite);
+             c.SaveToStream(b);
+             return b.data();
+         }(),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -436,11 +448,18 @@ TEST_F(DocumentFile, ReadersRefuseBadInputAndLeaveTheDocument)
             } catch (const EDtpError&) {
             }
         } else {
+            // Refused in words a user reads, the reader's own words after them.
             try {
                 ReadDocumentFile(doc, scratch, path);
                 ADD_FAILURE() << "read";
-            } catch (const EDtpError& e) {
-                EXPECT_FALSE(QString::fromStdString(e.what()).isEmpty());
+            } catch (const ENotACardError& e) {
+                const QString text = e.Message();
+                EXPECT_TRUE(text.startsWith(QStringLiteral("\"%1\" is not a Plakora card, or the "
+                                                           "card is damaged.")
+                                                .arg(QFileInfo(path).fileName())))
+                    << text.toStdString();
+                EXPECT_FALSE(e.Detail().isEmpty());
+                EXPECT_TRUE(text.endsWith(e.Detail()));
             }
         }
         EXPECT_EQ(scratch.StreamCount(), 0);
