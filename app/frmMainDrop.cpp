@@ -4,10 +4,14 @@
 #include "ShellServices.h"
 #include "frmMain.h"
 
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/resources/dtpResource.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "engine/view/frmCropBitmap.h"
+#include "platform/imageio/ImageIO.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,6 +37,21 @@ QString DroppedImageFile(const QMimeData* Data)
     if (!info.isFile()) return QString();
     if (info.suffix().compare(QLatin1String("pkd"), Qt::CaseInsensitive) == 0) return QString();
     return FindRasterClass(file) ? file : QString();
+}
+
+// Why a picture file placed nothing, in the user's words with the decoder's after them.
+QString UnreadablePictureText(const QString& File)
+{
+    QString detail = QStringLiteral("the picture could not be read");
+    try {
+        TBitmap32 probe;
+        DecodeImage(ReadRegularFile(File), probe);
+    } catch (const std::exception& e) {
+        detail = QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("\"%1\" cannot be placed: it is not a picture the program reads, or "
+                          "it is damaged.\n\nDetails: %2")
+        .arg(QFileInfo(File).fileName(), detail);
 }
 
 // Hands the drag and drop events of the page's viewport to the window; a child of the
@@ -106,9 +125,15 @@ bool TfrmMain::ImageDropEvent(QEvent* e)
         }
         d->setDropAction(Qt::CopyAction);
         d->accept();
+        const TdtpPage* page = FDocument->CurrentPage();
+        const int32_t shapes = page ? page->ShapeCount() : 0;
+        const int32_t steps = FDocument->UndoCount();
         try {
             FDocumentControl->AcceptFileDropPF(file, global, QStringLiteral("Photo"), false,
                                                float(std::clamp(FGlobals.ImageLoadDivisor, 1, 4)));
+            // The drop leaves nothing behind for a picture that does not read: say why.
+            if (page && page->ShapeCount() == shapes && FDocument->UndoCount() == steps)
+                ShowEngineMessage(UnreadablePictureText(file));
         } catch (const std::exception& ex) {
             ShowEngineMessage(QString::fromUtf8(ex.what()));
         }

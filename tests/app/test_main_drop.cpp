@@ -186,6 +186,28 @@ TEST_F(MainDrop, EveryStepOfAPhotoDropIsRedone)
     SetMessageDialogHandler(before);
 }
 
+// A picture file that does not read is refused in words a user reads, the decoder's after them.
+TEST_F(MainDrop, ADamagedPictureIsRefusedInPlainWords)
+{
+    const QString bad = dir.filePath("broken.jpg");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xFF\xD8\xFF this is no JPEG at all");
+    }
+    std::vector<QString> shown;
+    SetShowMessageHandler([&](const QString& m) { shown.push_back(m); });
+    DropUrls({QUrl::fromLocalFile(bad)});
+    SetShowMessageHandler(nullptr);
+    EXPECT_EQ(Photos(), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].startsWith(
+        "\"broken.jpg\" cannot be placed: it is not a picture the program reads, or it is "
+        "damaged."))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("Details: "));
+}
+
 TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)
 {
     const QString text = dir.filePath("notes.txt");
