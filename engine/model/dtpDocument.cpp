@@ -1184,6 +1184,10 @@ void TdtpDocument::SetPageHeight(float v)
 void TdtpDocument::SetPaintEditBorder(bool v)
 {
     if (!StoreChanged(FPaintEditBorder, v)) return;
+    // Every text of the current page takes it, those inside groups too; the texts of other
+    // pages take the option when they get the document.
+    if (TdtpPage* page = CurrentPage())
+        page->ForEachDescendant([v](TdtpShape& s) { s.SetPaintEditBorder(v); });
 }
 
 void TdtpDocument::SetQuality(uint8_t v)

@@ -225,8 +225,12 @@ public:
     // under way. False when the view has none: the document then stores the state itself.
     virtual bool ChangeViewState(TdtpViewerStateType /*Value*/) { return false; }
     // Removes the shape with this SessionRef from the current page once the current event is
-    // over, when the document's AutoDeleteShape is on (an emptied text that lost the selection).
-    virtual void PostAutoDeleteShape(int32_t /*SessionRef*/) {}
+    // over, when the document's AutoDeleteShape is on (an emptied text that lost the selection)
+    // and StillWanted, asked then, agrees (the text may have got letters back meanwhile).
+    virtual void PostAutoDeleteShape(int32_t /*SessionRef*/,
+                                     std::function<bool(const TdtpShape&)> /*StillWanted*/)
+    {
+    }
 };
 
 // Reserved values of the document's Tag, set by hosts around special paints.

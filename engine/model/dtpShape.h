@@ -139,6 +139,9 @@ public:
     virtual void SetSelected(bool Value);
     virtual void SetName(const QString& Value);
     virtual void SetParent(TdtpShape* Value);
+    // The document's edit-border option for the shapes that draw a frame while they are
+    // edited (the texts); nothing here.
+    virtual void SetPaintEditBorder(bool /*Value*/) {}
     virtual TdtpResourceStorage GetStorage() const { return rsEmbedded; }
     virtual void SetStorage(TdtpResourceStorage) {}
     virtual void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,

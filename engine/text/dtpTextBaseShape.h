@@ -198,7 +198,7 @@ public:
     bool UseKerning() const { return FUseKerning; }
     void SetUseKerning(bool Value);
     bool PaintEditBorder() const { return FPaintEditBorder; }
-    void SetPaintEditBorder(bool Value);
+    void SetPaintEditBorder(bool Value) override;
     float FontOutlineWidth() const { return FFontOutlineWidth; }
     void SetFontOutlineWidth(float Value);
     TColor FontOutlineColor() const { return FFontOutlineColor; }

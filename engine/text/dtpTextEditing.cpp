@@ -240,7 +240,10 @@ void TdtpTextBaseShape::SetSelected(bool Value)
     const bool was = Selected();
     TdtpEffectShape::SetSelected(Value);
     if (was && !Selected() && FText.isEmpty() && Document() && Document()->View())
-        Document()->View()->PostAutoDeleteShape(SessionRef());
+        Document()->View()->PostAutoDeleteShape(SessionRef(), [](const TdtpShape& S) {
+            const auto* text = dynamic_cast<const TdtpTextBaseShape*>(&S);
+            return text && text->Text().isEmpty();
+        });
 }
 
 // --- caret geometry ------------------------------------------------------------------------

@@ -163,7 +163,8 @@ public:
     THitTestInfo HitInfo() const { return FHitInfo; }
     // Removes the shape with this SessionRef after the current event (empty texts), unless it
     // is selected or edited again by then.
-    void PostAutoDeleteShape(int32_t SessionRef) override;
+    void PostAutoDeleteShape(int32_t SessionRef,
+                             std::function<bool(const TdtpShape&)> StillWanted) override;
     void PaintSelectionBorders(QPainter& Canvas);
     // Screen rectangle of the rubber band while one is drawn (empty otherwise).
     QRect SelectRect() const;

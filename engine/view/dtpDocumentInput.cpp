@@ -657,16 +657,19 @@ void TdtpDocumentControl::DoEditClose(bool Accept)
     DocumentEditClose(FDocument, Accept);
 }
 
-void TdtpDocumentControl::PostAutoDeleteShape(int32_t SessionRef)
+void TdtpDocumentControl::PostAutoDeleteShape(int32_t SessionRef,
+                                              std::function<bool(const TdtpShape&)> StillWanted)
 {
     // Posted: the shape goes after the event that emptied it has finished. It is named by
-    // its SessionRef, so a shape freed meanwhile is simply not found.
+    // its SessionRef, so a shape freed meanwhile is simply not found; and it goes only when
+    // it still is what made it go.
     QMetaObject::invokeMethod(
         this,
-        [this, SessionRef] {
+        [this, SessionRef, StillWanted = std::move(StillWanted)] {
             if (!FDocument->AutoDeleteShape()) return;
             TdtpShape* s = ShapeByRef(FDocument, SessionRef);
-            if (s && !s->Selected() && !s->IsEditing()) FDocument->ShapeRemove(s);
+            if (s && !s->Selected() && !s->IsEditing() && (!StillWanted || StillWanted(*s)))
+                FDocument->ShapeRemove(s);
         },
         Qt::QueuedConnection);
 }

@@ -9,6 +9,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/text/dtpBorderPainter.h"
 #include "engine/text/dtpLineEdit.h"
+#include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextKinds.h"
 #include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
@@ -563,6 +564,45 @@ TEST_F(Session, AnEmptiedTextGoesAfterTheEvent)
     e->SetSelected(false);
     QApplication::processEvents();
     EXPECT_EQ(doc.ShapeCount(), 3);
+}
+
+// A text emptied and let go is removed after the event, unless it has its letters back by then
+// (an undo, a paste or a program that set them in the same event).
+TEST_F(Session, AnEmptiedTextThatGetsItsLettersBackStays)
+{
+    auto* t = AddText<TdtpTextShape>(QString());
+    t->SetSelected(true);
+    t->SetSelected(false);
+    t->SetText(QStringLiteral("Back again"));
+    QApplication::processEvents();
+    ASSERT_EQ(doc.ShapeCount(), 1);
+    EXPECT_EQ(doc.Shapes(0), t);
+    // Still empty when the call runs: it goes.
+    t->SetText(QString());
+    t->SetSelected(true);
+    t->SetSelected(false);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.ShapeCount(), 0);
+}
+
+// The document's edit-border option reaches every text of the current page, those inside a
+// group too; a text of another page takes it when it joins the document.
+TEST_F(Session, TheEditBorderOptionReachesTheTextsOfTheCurrentPage)
+{
+    auto* top = AddText<TdtpTextShape>(QStringLiteral("Top"));
+    auto group = std::make_unique<TdtpShape>();
+    auto inner = std::make_unique<TdtpPolygonText>();
+    TdtpPolygonText* nested = inner.get();
+    group->ShapeAdd(std::move(inner));
+    doc.ShapeAdd(std::move(group));
+    ASSERT_TRUE(top->PaintEditBorder());
+    ASSERT_TRUE(nested->PaintEditBorder());
+    doc.SetPaintEditBorder(false);
+    EXPECT_FALSE(top->PaintEditBorder());
+    EXPECT_FALSE(nested->PaintEditBorder());
+    doc.SetPaintEditBorder(true);
+    EXPECT_TRUE(top->PaintEditBorder());
+    EXPECT_TRUE(nested->PaintEditBorder());
 }
 
 TEST_F(Session, AShapeThatMayNotBeEditedLeavesAtOnce)

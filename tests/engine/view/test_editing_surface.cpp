@@ -657,13 +657,22 @@ TEST_F(Surface, AutoDeleteIsQueuedAndAddressedBySessionRef)
 {
     TdtpShape* a = Add(20, 20, 40, 20);
     const int ref = a->SessionRef();
-    view->PostAutoDeleteShape(ref);
+    view->PostAutoDeleteShape(ref, nullptr);
     EXPECT_EQ(doc.ShapeCount(), 1) << "removed after the current event only";
     QApplication::processEvents();
     EXPECT_EQ(doc.ShapeCount(), 0);
     // A shape gone meanwhile: another one is not taken instead.
-    Add(20, 20, 40, 20);
-    view->PostAutoDeleteShape(ref);
+    TdtpShape* b = Add(20, 20, 40, 20);
+    view->PostAutoDeleteShape(ref, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.ShapeCount(), 1);
+    // The condition is asked when the call runs: a shape that no longer meets it stays.
+    bool wanted = true;
+    view->PostAutoDeleteShape(b->SessionRef(), [&](const TdtpShape& S) {
+        EXPECT_EQ(&S, b);
+        return wanted;
+    });
+    wanted = false;
     QApplication::processEvents();
     EXPECT_EQ(doc.ShapeCount(), 1);
 }
