@@ -210,6 +210,7 @@ void TdtpDocument::Clear()
     FHandleColor = 0xFFFFFF;
     FHandleEdgeColor = 0;
     FHotzoneScrolling = hzsNoScroll;
+    if (FView) FView->HotzoneScrollingChanged();
     FModified = true;
     FQuality = 2;
     FScreenDpm = DefaultDpm;
@@ -1181,6 +1182,12 @@ void TdtpDocument::SetPageHeight(float v)
     if (TdtpPage* p = CurrentPage()) p->SetDocHeight(v);
 }
 
+void TdtpDocument::SetHotzoneScrolling(TdtpHZScrollingType v)
+{
+    if (!StoreChanged(FHotzoneScrolling, v)) return;
+    if (FView) FView->HotzoneScrollingChanged();
+}
+
 void TdtpDocument::SetPaintEditBorder(bool v)
 {
     if (!StoreChanged(FPaintEditBorder, v)) return;
@@ -1346,7 +1353,7 @@ void TdtpDocument::UpdateRulers()
     if (FConnectingPageToRulers) return;
     TdtpPage* page = CurrentPage();
     if (!page || (!FRulers.FRulerTop && !FRulers.FRulerLeft && !FRulers.FRulerCorner)) return;
-    const TFloatPoint q = page->ScreenToShape({0, 0});
+    const TFloatPoint q = page->ScreenToShape(FView ? FView->RulerOrigin() : TPoint{0, 0});
     if (TdtpRulerLink* r = FRulers.FRulerTop) {
         r->SetUnits(FRulerUnits);
         r->SetOffset(double(FScreenDpm) * q.X);

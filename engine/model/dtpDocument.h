@@ -227,6 +227,12 @@ public:
     // Removes the shape with this SessionRef from the current page once the current event is
     // over, when the document's AutoDeleteShape is on (an emptied text that lost the selection)
     // and StillWanted, asked then, agrees (the text may have got letters back meanwhile).
+    // The client point under the rulers' first pixel: (-2, -2) for a view with a single
+    // border, whose rulers start at its outer edge.
+    virtual TPoint RulerOrigin() const { return {0, 0}; }
+    // The document's HotzoneScrolling changed: the hot-zone timer exists exactly while it is
+    // not hzsNoScroll.
+    virtual void HotzoneScrollingChanged() {}
     virtual void PostAutoDeleteShape(int32_t /*SessionRef*/,
                                      std::function<bool(const TdtpShape&)> /*StillWanted*/)
     {
@@ -606,7 +612,7 @@ public:
     float HitSensitivity() const { return FHitSensitivity; }
     void SetHitSensitivity(float v);
     TdtpHZScrollingType HotzoneScrolling() const { return FHotzoneScrolling; }
-    void SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
+    void SetHotzoneScrolling(TdtpHZScrollingType v);
     bool IsUndoing() const { return FIsUndoing; }
     void SetIsUndoing(bool v) { FIsUndoing = v; }
     bool IsRegenerate() const { return FIsRegenerate; }

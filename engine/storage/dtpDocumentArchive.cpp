@@ -490,6 +490,7 @@ void TdtpDocument::ReadDocumentSettings(const TXmlNode* Node)
     FHandleEdgeColor = uint32_t(Node->ReadInt64("HandleEdgeColor", 0));
     FHotzoneScrolling =
         TdtpHZScrollingType(std::clamp<int32_t>(Node->ReadInteger("HotzoneScrolling", 0), 0, 2));
+    if (FView) FView->HotzoneScrollingChanged();
     FQuality = uint8_t(std::clamp<int32_t>(Node->ReadInteger("StretchFilter", 0), 0, 6));
     FReadOnly = Node->ReadBool("ReadOnly", false);
     auto dpm = [&](const char* name) {

@@ -27,6 +27,7 @@ TdtpDocumentControl::TdtpDocumentControl(TdtpDocument* Document, QWidget* Parent
     setObjectName(QStringLiteral("dtpDocument"));
     setFocusPolicy(Qt::StrongFocus);
     FDocument->SetView(this);
+    UpdateHotzoneTimer();
 }
 
 TdtpDocumentControl::~TdtpDocumentControl()
@@ -70,6 +71,11 @@ void TdtpDocumentControl::InvalidateShapeRect(TdtpShape* Shape, const TFloatRect
     const int32_t l = Round(minX - 0.5), t = Round(minY - 0.5), r = Round(maxX + 0.5),
                   b = Round(maxY + 0.5);
     viewport()->update(QRect(l, t, r - l, b - t));
+}
+
+TPoint TdtpDocumentControl::RulerOrigin() const
+{
+    return BorderStyle() == bsSingle ? TPoint{-2, -2} : TPoint{0, 0};
 }
 
 void TdtpDocumentControl::UpdateScrollBounds()
@@ -238,6 +244,9 @@ void TdtpDocumentControl::PaintPageTo(QPainter& Canvas, const QRect& ClipRect)
     if (FDocument->Tag() != DocumentTags::RenderToBufferOnly)
         CopyBufferTo(Canvas, c.left(), c.top());
     if (FDocument->Tag() != DocumentTags::RenderToBufferOnly) buffer.SetSize(0, 0);
+    // A page is on screen again: the application-start cursor of its load has done its work.
+    if (FWindowsCursor == EngineCursors::crAppStart)
+        FDocument->SetWindowsCursor(FDocument->Cursor());
 }
 
 bool TdtpDocumentControl::DoMouseWheel(Qt::KeyboardModifiers Shift, int32_t WheelDelta,
@@ -376,7 +385,6 @@ void TdtpDocumentControl::UpdateHotzoneTimer()
 
 void TdtpDocumentControl::HotzoneScroll()
 {
-    UpdateHotzoneTimer();
     const TdtpViewerStateType state = FDocument->State();
     if (state == vsInsert || state == vsEdit) return;
     static QElapsedTimer clock;

@@ -94,6 +94,9 @@ public:
     // One step of scrolling while the mouse rests near an edge of the client area.
     void HotzoneScroll();
     bool HotzoneActive() const { return FHotzoneActive; }
+    bool HasHotzoneTimer() const { return FHotzoneTimer != nullptr; }
+    void HotzoneScrollingChanged() override { UpdateHotzoneTimer(); }
+    TPoint RulerOrigin() const override;
     // Whether drag outlines are on screen (the editing surface sets it).
     bool DragBordersDrawn() const { return FDragBordersDrawn; }
     void SetDragBordersDrawn(bool v) { FDragBordersDrawn = v; }

@@ -829,9 +829,10 @@ void TdtpDocumentControl::mouseMoveEvent(QMouseEvent* e)
     TdtpPage* page = FDocument->CurrentPage();
     const bool guide = m.Left && GuideMoving();
     if (guide) page->MoveSelectedGuide(page->ScreenToShape({m.X, m.Y}));
-    // The rulers' hair lines follow the mouse.
-    if (TdtpRulerLink* r = FDocument->RulerTop()) r->SetHairLinePos(m.X);
-    if (TdtpRulerLink* r = FDocument->RulerLeft()) r->SetHairLinePos(m.Y);
+    // The rulers' hair lines follow the mouse, in the rulers' own pixels.
+    const TPoint origin = RulerOrigin();
+    if (TdtpRulerLink* r = FDocument->RulerTop()) r->SetHairLinePos(m.X - origin.X);
+    if (TdtpRulerLink* r = FDocument->RulerLeft()) r->SetHairLinePos(m.Y - origin.Y);
     if (guide) return;
 
     FCtrlDown = m.Ctrl;

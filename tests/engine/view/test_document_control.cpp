@@ -136,6 +136,20 @@ TEST_F(Control, ReservedTagsControlPainting)
     EXPECT_EQ(QColor(Grab().pixel(x, x)), QColor(Qt::white));
 }
 
+// A paint of the page ends the application-start cursor a page load put up.
+TEST_F(Control, APaintEndsTheApplicationStartCursor)
+{
+    doc.SetCursor(EngineCursors::crDtpCross);
+    doc.SetWindowsCursor(EngineCursors::crAppStart);
+    ASSERT_EQ(view->WindowsCursor(), EngineCursors::crAppStart);
+    Grab();
+    EXPECT_EQ(view->WindowsCursor(), EngineCursors::crDtpCross);
+    // Another cursor is left as it is.
+    doc.SetWindowsCursor(EngineCursors::crRotation);
+    Grab();
+    EXPECT_EQ(view->WindowsCursor(), EngineCursors::crRotation);
+}
+
 TEST_F(Control, WheelScrollsByTheLineSteps)
 {
     doc.SetZoomPercent(300); // the page is now much larger than the client

@@ -4,6 +4,7 @@
 #include "engine/model/dtpShape.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QTest>
 
@@ -124,4 +125,33 @@ TEST_F(Hints, HotzoneScrollsNearTheEdgeAndSpeedsUp)
     EXPECT_GT(view->ScrollLeft(), before2);
     view->SetCursorOverride(nullptr);
     view->SetTickSource(nullptr);
+}
+
+// The hot-zone timer exists exactly while hot-zone scrolling is on, however it is set: by the
+// setter, by a loaded document or by clearing the document.
+TEST_F(Hints, TheHotzoneTimerFollowsTheSetting)
+{
+    EXPECT_FALSE(view->HasHotzoneTimer());
+    doc.SetHotzoneScrolling(hzsAlways);
+    EXPECT_TRUE(view->HasHotzoneTimer());
+    doc.SetHotzoneScrolling(hzsWhenMouseDown);
+    EXPECT_TRUE(view->HasHotzoneTimer());
+    doc.SetHotzoneScrolling(hzsNoScroll);
+    EXPECT_FALSE(view->HasHotzoneTimer());
+
+    doc.SetHotzoneScrolling(hzsAlways);
+    QBuffer saved;
+    saved.open(QIODevice::ReadWrite);
+    doc.SaveToStream(saved);
+    doc.Clear();
+    EXPECT_FALSE(view->HasHotzoneTimer());
+    saved.seek(0);
+    doc.LoadFromStream(saved);
+    EXPECT_EQ(doc.HotzoneScrolling(), hzsAlways);
+    EXPECT_TRUE(view->HasHotzoneTimer());
+    // A view made for a document that scrolls has its timer at once.
+    TdtpDocument other;
+    other.SetHotzoneScrolling(hzsAlways);
+    TdtpDocumentControl second(&other);
+    EXPECT_TRUE(second.HasHotzoneTimer());
 }

@@ -468,3 +468,33 @@ TEST(RulersAttached, ZeroSitsOnThePageCornerAfterTheFirstZoom)
     doc.SetRulerTop(nullptr);
     doc.SetRulerLeft(nullptr);
 }
+
+// A view with a single border: its rulers start at the border's outer edge, two pixels before
+// the client area, so their scale and hair line are two pixels further on.
+TEST(RulersAttached, WithASingleBorderTheScaleCountsFromTheOuterEdge)
+{
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(90);
+    doc.SetDefaultPageHeight(50);
+    doc.SetPageCount(2);
+    TdtpRsRuler top, left;
+    left.SetDirection(rdLeft);
+    doc.SetRulerTop(&top);
+    doc.SetRulerLeft(&left);
+    TdtpDocumentControl view(&doc);
+    ASSERT_EQ(view.BorderStyle(), bsSingle);
+    view.resize(600, 400);
+    view.show();
+    doc.ZoomWidth();
+    QApplication::processEvents();
+    const TFloatPoint o = doc.CurrentPage()->ShapeToScreen({0, 0});
+    EXPECT_NEAR(top.Offset(), -(o.X + 2), 0.5);
+    EXPECT_NEAR(left.Offset(), -(o.Y + 2), 0.5);
+    top.SetHairLine(true);
+    left.SetHairLine(true);
+    SendMove(view.viewport(), {100, 80}, Qt::NoButton);
+    EXPECT_EQ(top.HairLinePos(), 102);
+    EXPECT_EQ(left.HairLinePos(), 82);
+    doc.SetRulerTop(nullptr);
+    doc.SetRulerLeft(nullptr);
+}
