@@ -486,5 +486,6 @@ TEST_F(Inlays, NoiseMaskAndFrameControls)
     Drag(fi->trbFillAlpha, {200, 100});
     EXPECT_EQ(f->FillAlpha(), 100u);
     EXPECT_EQ(fi->lbFillAlpha->text(), "100");
-    EXPECT_EQ(doc.UndoCount(), before + 3);
+    // The frame's settings are plain properties: no undo steps.
+    EXPECT_EQ(doc.UndoCount(), before);
 }
