@@ -69,8 +69,8 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     BuildStatusBar();
     WireActions();
     RegisterPropertyFrames();
-    FShapeFrame = std::make_unique<TFrameHost>(FShapeFrameArea, true);
-    FEffectFrame = std::make_unique<TFrameHost>(FEffectFrameArea, false);
+    FShapeFrame = std::make_unique<TFrameHost>(tsShape, true);
+    FEffectFrame = std::make_unique<TFrameHost>(tsEffect, false);
 
     // The document's events.
     FDocument->OnSaveAdditionalInfo = [this](TdtpDocument*, TXmlNode* n) {
@@ -402,38 +402,37 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     layout->setContentsMargins(0, 0, 0, 0);
     pcEdit = new QTabWidget(pnlLeft);
     pcEdit->setObjectName(QStringLiteral("pcEdit"));
-    // Each tab's content scrolls, so the window fits a small screen whatever the panels hold.
-    auto tab = [this](const char* name, const char* caption, QWidget*& content) {
+    auto tab = [this](const char* name, const char* caption) {
         auto* page = new QWidget(pcEdit);
         page->setObjectName(QString::fromLatin1(name));
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        auto* scroll = new QScrollArea(page);
-        scroll->setObjectName(QString::fromLatin1(name) + QStringLiteral("Scroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        content = new QWidget(scroll);
-        content->setObjectName(QString::fromLatin1(name) + QStringLiteral("Content"));
-        scroll->setWidget(content);
-        pageLayout->addWidget(scroll);
         pcEdit->addTab(page, QString::fromLatin1(caption));
         return page;
     };
-    QWidget* user = nullptr;
-    tsUser = tab("tsUser", "Settings", user);
+    tsUser = tab("tsUser", "Settings");
+    // The settings scroll, so the window fits a small screen; the property frames on the
+    // other tabs scroll themselves.
+    auto* userLayout = new QVBoxLayout(tsUser);
+    userLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(tsUser);
+    scroll->setObjectName(QStringLiteral("tsUserScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* user = new QWidget(scroll);
+    user->setObjectName(QStringLiteral("tsUserContent"));
+    scroll->setWidget(user);
+    userLayout->addWidget(scroll);
     // The settings tab's controls come with their parts; the button that writes the
     // settings at once is here.
-    auto* userLayout = new QVBoxLayout(user);
+    auto* contentLayout = new QVBoxLayout(user);
     BuildPaperControls(user);
     auto* save = new QPushButton(QStringLiteral("Save settings"), user);
     save->setObjectName(QStringLiteral("best"));
     connect(save, &QPushButton::clicked, this, [this] { bestClick(); });
-    userLayout->addWidget(save);
-    userLayout->addStretch(1);
+    contentLayout->addWidget(save);
+    contentLayout->addStretch(1);
     BuildSettingsControls(user);
-    tsShape = tab("tsShape", "Shape", FShapeFrameArea);
-    tsEffect = tab("tsEffect", "Effects", FEffectFrameArea);
+    tsShape = tab("tsShape", "Shape");
+    tsEffect = tab("tsEffect", "Effects");
     layout->addWidget(pcEdit);
 }
 

@@ -459,9 +459,6 @@ private:
     QWidget* tsUser = nullptr;
     QWidget* tsShape = nullptr;
     QWidget* tsEffect = nullptr;
-    // The scrolling areas of the shape and effect tabs that the property frames sit in.
-    QWidget* FShapeFrameArea = nullptr;
-    QWidget* FEffectFrameArea = nullptr;
     QStatusBar* sbMain = nullptr;
     QLabel* FPanels[3] = {};
     QTabBar* sTabPages1 = nullptr;

@@ -110,6 +110,13 @@ void TfrmMain::FormResize()
     // One of the two print-preview buttons always shows: the small one in a narrow window.
     FToolButton21Item->setVisible(width() < 816);
     FPrintButtonItem->setVisible(width() > 815);
+    // As the property frames do: a window of at most 740 pixels has the wider left panel, room
+    // for the scroll bar of its tabs.
+    const int32_t height = FrameWindowHeight();
+    if (height <= 740 && pnlLeft->width() == 275)
+        pnlLeft->setFixedWidth(295);
+    else if (height >= 740 && pnlLeft->width() == 295)
+        pnlLeft->setFixedWidth(275);
     if (FCreated) FDocument->ZoomPage();
 }
 

@@ -23,6 +23,9 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -79,7 +82,25 @@ TEST_F(WindowSizes, TheMainWindowFitsWithEveryPropertyFrame)
     w.show();
     QApplication::processEvents();
     ExpectFits(w, "the main window");
+    // At that size the status bar shows, and every setting, "Save settings" too, can be
+    // scrolled to.
+    w.resize(kMaxWidth, kMaxHeight);
+    QApplication::processEvents();
     ASSERT_NE(w.statusBar(), nullptr);
+    EXPECT_TRUE(w.statusBar()->isVisible());
+    EXPECT_LE(w.statusBar()->geometry().bottom(), w.height());
+    auto* scroll = w.findChild<QScrollArea*>("tsUserScroll");
+    ASSERT_NE(scroll, nullptr);
+    // Wider settings (long captions in a large font) scroll sideways rather than being cut.
+    if (scroll->widget()->minimumSizeHint().width() > scroll->viewport()->width()) {
+        EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    }
+    EXPECT_GE(scroll->widget()->width(), scroll->widget()->minimumSizeHint().width());
+    auto* save = w.findChild<QPushButton*>("best");
+    ASSERT_NE(save, nullptr);
+    scroll->ensureWidgetVisible(save);
+    QApplication::processEvents();
+    EXPECT_FALSE(save->visibleRegion().isEmpty());
 
     TdtpDocument* doc = w.Document();
     std::vector<std::function<std::unique_ptr<TdtpShape>()>> kinds = {
