@@ -40,6 +40,24 @@ private:
     TdtpPrinter* FOld;
 };
 
+// The printer's painter starts at the paper's corner for the life of the object, so that a page
+// of the paper's size prints from that corner with no rounding of the printable area's offset.
+class TFullPageScope
+{
+public:
+    explicit TFullPageScope(QPrinter& Printer) : FPrinter(Printer), FOld(Printer.fullPage())
+    {
+        FPrinter.setFullPage(true);
+    }
+    ~TFullPageScope() { FPrinter.setFullPage(FOld); }
+    TFullPageScope(const TFullPageScope&) = delete;
+    TFullPageScope& operator=(const TFullPageScope&) = delete;
+
+private:
+    QPrinter& FPrinter;
+    bool FOld;
+};
+
 QString TitleOr(const QString& Title)
 {
     return Title.isEmpty() ? QStringLiteral("Plakora") : Title;
@@ -108,6 +126,7 @@ void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, i
                  const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
 {
     Printer.setDocName(TitleOr(Title));
+    TFullPageScope full(Printer);
     TdtpQtPrinter job(Printer);
     TPrinterScope scope(Preview, job);
     if (OnJob) OnJob(&job);
@@ -126,6 +145,7 @@ void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,
                        const QString& Title)
 {
     Printer.setDocName(TitleOr(Title));
+    TFullPageScope full(Printer);
     TdtpQtPrinter job(Printer);
     TPrinterScope scope(Doc, job);
     Doc.Print(PageIndex);

@@ -310,6 +310,8 @@ public:
     virtual int32_t PhysicalHeight() const = 0;
     virtual int32_t PhysicalOffsetX() const = 0;
     virtual int32_t PhysicalOffsetY() const = 0;
+    // Device pixels per millimetre of the paper, or 0 where unknown.
+    virtual double DotsPerMm() const { return 0; }
 };
 // ---- end of printing: the print canvas and the printer -----------------------------------
 

@@ -152,6 +152,10 @@ public:
                               int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
     virtual void Print(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
                        int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    // Print at actual size: the page at CanvasDpm canvas pixels per mm with its top left corner
+    // at Origin, upright, not fitted to anything (a sheet on paper of its own size).
+    void PrintActualSize(TdtpPrintCanvas& Canvas, const TPoint& Origin, double CanvasDpm,
+                         float Resolution);
     // Print at 150 dpi.
     virtual void PrintFast(TdtpPrintCanvas& Canvas, const TRect& ARect, int32_t Rotation,
                            bool PrintMirrored, bool PrintFlipped);
@@ -189,8 +193,10 @@ public:
 
 private:
     enum class TBandJob : uint8_t;
+    // CanvasDpm above 0: that scale from ARect's top left corner instead of the fit.
     void PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
-                      int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+                      int32_t Rotation, bool PrintMirrored, bool PrintFlipped,
+                      double CanvasDpm = 0);
     TPrintStatistics FPrintStatistics;
 
 public:

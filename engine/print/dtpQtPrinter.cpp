@@ -87,4 +87,10 @@ int32_t TdtpQtPrinter::PhysicalOffsetY() const
                  FPrinter.paperRect(QPrinter::DevicePixel).top());
 }
 
+double TdtpQtPrinter::DotsPerMm() const
+{
+    const int dpi = FPrinter.resolution();
+    return dpi > 0 ? dpi / 25.4 : 0;
+}
+
 } // namespace plakora

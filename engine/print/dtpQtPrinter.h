@@ -32,6 +32,8 @@ public:
     int32_t PhysicalHeight() const override;
     int32_t PhysicalOffsetX() const override;
     int32_t PhysicalOffsetY() const override;
+    // The printer's resolution: its device pixels are 1 / resolution inch.
+    double DotsPerMm() const override;
 
 private:
     QPrinter& FPrinter;

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace plakora {
 
 namespace {
+
+// A page whose size differs from the paper's by no more than this is of the paper's size.
+constexpr double kSamePaperMm = 1.0;
 
 const std::array<const char*, 4> kPrintQualityCaptions = {
     "Low print quality (150 DPI)", "Medium print quality (300 DPI)", "High print quality (600 DPI)",
@@ -84,13 +88,23 @@ void TdtpDocument::PrintSelection(const std::vector<int32_t>& Pages)
                           printer.PhysicalWidth() - printer.PhysicalOffsetX(),
                           printer.PhysicalHeight() - printer.PhysicalOffsetY()};
             const double W = R.Width(), H = R.Height();
-            int32_t rotation = 0;
-            if (P->DocWidth() > 0 && P->DocHeight() > 0) {
-                const double s1 = std::min(W / P->DocWidth(), H / P->DocHeight());
-                const double s2 = std::min(W / P->DocHeight(), H / P->DocWidth());
-                rotation = s2 > s1 ? 1 : 0;
+            // A page of the paper's own size (a sheet of cards) prints at actual size from the
+            // paper's top left corner: fitted, it would shrink by the paper's rounding to whole
+            // points and pixels, some 500 ppm on A4, and its far cards would move by 0.1 mm.
+            const double d = printer.DotsPerMm();
+            if (d > 0 && std::isfinite(d) &&
+                std::fabs(double(P->DocWidth()) * d - W) <= kSamePaperMm * d &&
+                std::fabs(double(P->DocHeight()) * d - H) <= kSamePaperMm * d) {
+                P->PrintActualSize(printer, {R.Left, R.Top}, d, PrinterDpm());
+            } else {
+                int32_t rotation = 0;
+                if (P->DocWidth() > 0 && P->DocHeight() > 0) {
+                    const double s1 = std::min(W / P->DocWidth(), H / P->DocHeight());
+                    const double s2 = std::min(W / P->DocHeight(), H / P->DocWidth());
+                    rotation = s2 > s1 ? 1 : 0;
+                }
+                P->Print(printer, R, PrinterDpm(), rotation, false, false);
             }
-            P->Print(printer, R, PrinterDpm(), rotation, false, false);
         }
         // After an abort the job is dead: no further sheet is started.
         if (i < N - 1 && !printer.Aborted()) {

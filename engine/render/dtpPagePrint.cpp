@@ -309,9 +309,10 @@ void TBandRun::RenderBand(const TRect& C, const TRect& B)
 
 // The geometry of one band job: the turned target area A, the fit scale, the budget (file jobs
 // FileFactor · s², printers by technology and memory policy), the page's place T in A and the
-// render rectangle R; false when there is nothing to render.
+// render rectangle R; false when there is nothing to render. A CanvasDpm above 0 is the scale
+// itself, with the page at A's top left corner.
 bool SetUpRun(TBandRun& run, double fileFactor, const TRect& ARect, float Resolution,
-              int32_t Rotation, bool PrintMirrored, bool PrintFlipped)
+              int32_t Rotation, bool PrintMirrored, bool PrintFlipped, double CanvasDpm = 0)
 {
     TdtpPage& page = run.Page;
     TdtpDocument& doc = run.Doc;
@@ -323,7 +324,8 @@ bool SetUpRun(TBandRun& run, double fileFactor, const TRect& ARect, float Resolu
     const double W = page.DocWidth(), H = page.DocHeight();
     // An empty target or a page without area has nothing to render.
     if (A.IsEmpty() || !(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return false;
-    const double s = std::min(A.Width() / W, A.Height() / H);
+    const bool exact = CanvasDpm > 0 && std::isfinite(CanvasDpm);
+    const double s = exact ? CanvasDpm : std::min(A.Width() / W, A.Height() / H);
     double res = Resolution;
     if (res == 0 || !std::isfinite(res) || res < 0) res = s;
     res = std::min(res, kMaxRenderSide / std::max(W, H));
@@ -346,8 +348,8 @@ bool SetUpRun(TBandRun& run, double fileFactor, const TRect& ARect, float Resolu
 
     const int32_t w = Round(s * W), h = Round(s * H);
     TRect T;
-    T.Left = A.Left + (A.Width() - w) / 2;
-    T.Top = A.Top + (A.Height() - h) / 2;
+    T.Left = exact ? A.Left : A.Left + (A.Width() - w) / 2;
+    T.Top = exact ? A.Top : A.Top + (A.Height() - h) / 2;
     T.Right = T.Left + w;
     T.Bottom = T.Top + h;
     run.A = A;
@@ -386,7 +388,7 @@ bool TdtpPrintCanvas::Printing() const
 
 void TdtpPage::PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& ARect,
                             float Resolution, int32_t Rotation, bool PrintMirrored,
-                            bool PrintFlipped)
+                            bool PrintFlipped, double CanvasDpm)
 {
     LoadPageAsNeeded();
     TdtpDocument* doc = Document();
@@ -399,7 +401,8 @@ void TdtpPage::PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& 
     run.ToPrinter = Job == TBandJob::Printer;
     run.ReportCreate = Job == TBandJob::File;
     const double fileFactor = Job == TBandJob::File ? 500.0 : 300.0;
-    if (!SetUpRun(run, fileFactor, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped))
+    if (!SetUpRun(run, fileFactor, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped,
+                  CanvasDpm))
         return;
     FPrintStatistics.Budget = int64_t(run.Budget);
     run.Split(run.T, run.R, 1, 0);
@@ -423,6 +426,18 @@ void TdtpPage::Print(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resoluti
 {
     PrintBandJob(TBandJob::Printer, Canvas, ARect, Resolution, Rotation, PrintMirrored,
                  PrintFlipped);
+}
+
+void TdtpPage::PrintActualSize(TdtpPrintCanvas& Canvas, const TPoint& Origin, double CanvasDpm,
+                               float Resolution)
+{
+    if (!(CanvasDpm > 0) || !std::isfinite(CanvasDpm)) return;
+    // The target area is the page at that scale (kept within the pixel range of a rectangle).
+    const double w = std::min(double(DocWidth()) * CanvasDpm, 1.0e9);
+    const double h = std::min(double(DocHeight()) * CanvasDpm, 1.0e9);
+    if (!(w >= 1) || !(h >= 1)) return;
+    const TRect area{Origin.X, Origin.Y, Origin.X + Round(w), Origin.Y + Round(h)};
+    PrintBandJob(TBandJob::Printer, Canvas, area, Resolution, 0, false, false, CanvasDpm);
 }
 
 void TdtpPage::PrintFast(TdtpPrintCanvas& Canvas, const TRect& ARect, int32_t Rotation,

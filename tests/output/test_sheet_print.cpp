@@ -25,8 +25,12 @@ struct TFilled
     TSheetLayout front;
 
     TFilled(const TPreviewLayoutRecord& Record, float W, float H, bool Back)
+        : TFilled(Record, QuarterCard(W, H, Back), Back)
     {
-        card = QuarterCard(W, H, Back);
+    }
+    TFilled(const TPreviewLayoutRecord& Record, std::unique_ptr<TdtpDocument> Card, bool Back)
+    {
+        card = std::move(Card);
         copy = CreatePrintCopy(*card);
         SetUpPreviewDocument(preview);
         preview.SetPageCount(Back ? 2 : 1);
@@ -44,6 +48,46 @@ void PdfPrinter(QPrinter& P, const QString& File, int Dpi)
     P.setOutputFormat(QPrinter::PdfFormat);
     P.setOutputFileName(File);
     P.setResolution(Dpi);
+}
+
+// A card of W x H millimetres holding a black box 1 mm inside its edges: the box's edges, found
+// to a fraction of a pixel from the grey of the pixels they cross, tell where the card printed.
+std::unique_ptr<TdtpDocument> InsetBoxCard(float W, float H)
+{
+    RegisterCardClasses();
+    auto d = std::make_unique<TdtpDocument>();
+    d->SetDefaultPageWidth(W);
+    d->SetDefaultPageHeight(H);
+    d->SetPageCount(2);
+    AddRect(*d->Pages(0), 1, 1, W - 2, H - 2, 0x000000);
+    return d;
+}
+
+// Where a light-to-dark (Rising) or dark-to-light edge lies along a line of grey pixels, in
+// pixels from the line's first pixel: the line is light at one end and dark at the other, so
+// the darkness summed over it is the length of its dark part.
+double EdgeAlong(const std::vector<int>& Grey, bool Rising)
+{
+    double dark = 0;
+    for (int g : Grey)
+        dark += 1.0 - g / 255.0;
+    return Rising ? double(Grey.size()) - dark : dark;
+}
+
+std::vector<int> Row(const QImage& Img, int Y)
+{
+    std::vector<int> v;
+    for (int x = 0; x < Img.width(); ++x)
+        v.push_back(qGray(Img.pixel(x, Y)));
+    return v;
+}
+
+std::vector<int> Column(const QImage& Img, int X)
+{
+    std::vector<int> v;
+    for (int y = 0; y < Img.height(); ++y)
+        v.push_back(qGray(Img.pixel(X, y)));
+    return v;
 }
 
 } // namespace
@@ -158,6 +202,55 @@ TEST(SheetPrint, CardTrimBoxesOfRealSheetsLandWhereTheCsvSays)
                 EXPECT_NEAR(top, t, 0.2);
                 EXPECT_NEAR(bottom, b, 0.2);
             }
+    }
+}
+
+TEST(SheetPrint, A4AndA3SheetsPrintAtActualSizeFromThePaperCorner)
+{
+    if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    // Four cards in the corners of each sheet, so that the far ones show any scale.
+    struct Case
+    {
+        const char* paper;
+        double w, h;
+    };
+    for (const Case& c : {Case{"A4", 210, 297}, Case{"A3", 297, 420}}) {
+        SCOPED_TRACE(c.paper);
+        TPreviewLayoutRecord rec;
+        rec.Paper = QString::fromLatin1(c.paper);
+        rec.MLeft = rec.BLeft = Units(9.3);
+        rec.MTop = rec.BTop = Units(10.7);
+        rec.GX = Units(c.w - 2 * 9.3 - 180);
+        rec.GY = Units(c.h - 2 * 10.7 - 100);
+        rec.NumAcross = rec.NumDown = 2;
+        TFilled f(rec, InsetBoxCard(90, 50), false);
+        ASSERT_TRUE(f.front.ok);
+        ASSERT_EQ(f.front.SlotCount(), 4);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+        const int dpi = 600;
+        QPrinter printer(QPrinter::HighResolution);
+        PdfPrinter(printer, pdf, dpi);
+        ApplySheetPrinterSetup(printer, SheetPrinterSetup(rec, 1));
+        PrintSheets(f.preview, printer, 0, 1, QString());
+        const double ppm = dpi / 25.4;
+        const int n = 40; // pixels of an area around a corner of a box
+        for (const TSheetSlot& s : f.front.sheetSlots) {
+            SCOPED_TRACE(s.k);
+            const double l = s.trimMm.left + 1, t = s.trimMm.top + 1;
+            const double r = l + s.trimMm.width - 2, b = t + s.trimMm.height - 2;
+            // The top left corner: a row and a column through the box near it.
+            const int x0 = int(std::floor(l * ppm)) - n / 2, y0 = int(std::floor(t * ppm)) - n / 2;
+            const QImage tl = PdfPageArea(pdf, 1, dpi, x0, y0, n, n, dir);
+            ASSERT_EQ(tl.size(), QSize(n, n));
+            EXPECT_NEAR((x0 + EdgeAlong(Row(tl, n - 5), true)) / ppm, l, 0.02);
+            EXPECT_NEAR((y0 + EdgeAlong(Column(tl, n - 5), true)) / ppm, t, 0.02);
+            const int x1 = int(std::floor(r * ppm)) - n / 2, y1 = int(std::floor(b * ppm)) - n / 2;
+            const QImage br = PdfPageArea(pdf, 1, dpi, x1, y1, n, n, dir);
+            ASSERT_EQ(br.size(), QSize(n, n));
+            EXPECT_NEAR((x1 + EdgeAlong(Row(br, 5), false)) / ppm, r, 0.02);
+            EXPECT_NEAR((y1 + EdgeAlong(Column(br, 5), false)) / ppm, b, 0.02);
+        }
     }
 }
 

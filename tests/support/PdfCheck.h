@@ -2,6 +2,7 @@
 // size and MediaBox, pdftoppm's rendering of a page, and a colour test for rendered pixels.
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRectF>
@@ -16,11 +17,12 @@
 
 namespace plakora::test {
 
-// Whether pdfinfo and pdftoppm can run.
+// Whether pdfinfo, pdftoppm and pdftocairo (all of poppler-utils) can run.
 inline bool PopplerThere()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+           !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("pdftocairo")).isEmpty();
 }
 
 // pdfinfo's answer (with Arguments before the file name), or an empty text when it cannot run.
@@ -72,6 +74,26 @@ inline QImage PdfPageImage(const QString& File, int Page, int Dpi, const QTempor
              QString::number(Page), QStringLiteral("-singlefile"), File, base});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
     return QImage(base + QStringLiteral(".png"));
+}
+
+// The pixels X, Y, W x H (at Dpi) of page Page (1-based) in grey, or a null image: a small area
+// at a print resolution without the whole page's cost. pdftocairo draws an image exactly where
+// the PDF puts it (pdftoppm widens each image to whole pixels), so edges can be measured to a
+// fraction of a pixel.
+inline QImage PdfPageArea(const QString& File, int Page, int Dpi, int X, int Y, int W, int H,
+                          const QTemporaryDir& Dir)
+{
+    const QString base = Dir.filePath(QStringLiteral("area"));
+    QFile::remove(base + QStringLiteral(".png"));
+    QProcess p;
+    p.start(QStringLiteral("pdftocairo"),
+            {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-r"),
+             QString::number(Dpi), QStringLiteral("-f"), QString::number(Page),
+             QStringLiteral("-l"), QString::number(Page), QStringLiteral("-x"), QString::number(X),
+             QStringLiteral("-y"), QString::number(Y), QStringLiteral("-W"), QString::number(W),
+             QStringLiteral("-H"), QString::number(H), QStringLiteral("-singlefile"), File, base});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QImage();
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
 }
 
 // Whether a pixel is nearer the colour ($BBGGRR) than its opposite in every channel: an edge
