@@ -28,6 +28,11 @@ fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)
 fi
+if [ "${PLAKORA_WITH_CUPS:-0}" = "1" ]; then
+  # A CUPS server and a queue that prints to PDF files, for the test through a real queue
+  # (scripts/cups-server.sh runs a server of the test run's own).
+  PACKAGES+=(cups printer-driver-cups-pdf)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,9 +4,14 @@
 # PLAKORA_JOBS limits the build and test jobs (default: the processor count).
 # The virtual X server (xvfb, xauth) is installed too, for the check of the real program under
 # X; PLAKORA_WITH_X=0 leaves it out (that check is then skipped).
+# CUPS and cups-pdf are installed too, and the run starts a CUPS server of its own (its
+# configuration, spool and socket in build/test/cups, stopped at the end however the run ends)
+# with a cups-pdf queue, so that printing is tested through a real queue; the machine's own
+# printing system is not used. PLAKORA_WITH_CUPS=0 leaves it out (that test is then skipped).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-PLAKORA_WITH_X=${PLAKORA_WITH_X:-1} scripts/deps.sh
+with_cups=${PLAKORA_WITH_CUPS:-1}
+PLAKORA_WITH_X=${PLAKORA_WITH_X:-1} PLAKORA_WITH_CUPS=$with_cups scripts/deps.sh
 jobs=${PLAKORA_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
@@ -15,5 +20,21 @@ cmake --build build/test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if [ "$with_cups" = "1" ]; then
+  cups_dir="$PWD/build/test/cups"
+  trap 'scripts/cups-server.sh stop "$cups_dir"' EXIT
+  trap 'exit 130' INT TERM
+  if server=$(scripts/cups-server.sh start "$cups_dir"); then
+    # PLAKORA_CUPS_SERVER (the socket) and PLAKORA_CUPS_QUEUE, for the test that prints.
+    while IFS='=' read -r key value; do
+      case "$key" in PLAKORA_CUPS_SERVER | PLAKORA_CUPS_QUEUE) export "$key=$value" ;; esac
+    done <<<"$server"
+  elif [ "$(id -u)" = "0" ]; then
+    echo "test.sh: the private CUPS server did not start" >&2
+    exit 1
+  else
+    echo "test.sh: no private CUPS server without root; the CUPS test is skipped" >&2
+  fi
+fi
 cd build/test
 ctest --output-on-failure -j "$jobs" --timeout 600

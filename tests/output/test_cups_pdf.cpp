@@ -1,7 +1,10 @@
 // Printing a sheet on a real CUPS queue: where a queue backed by cups-pdf exists, the preview
 // prints a 2-up sheet to it through its own print path (the printer chosen in its list, its
 // print dialog, the CUPS job) and the PDF that cups-pdf writes has the sheet's page size and the
-// cards where the layout puts them. Skipped where no such queue is installed.
+// cards where the layout puts them. scripts/test.sh runs a CUPS server of its own with such a
+// queue and names its socket in PLAKORA_CUPS_SERVER: the test then prints there (and fails
+// when that queue is missing). Without it the machine's queues serve; the test is skipped
+// where none is backed by cups-pdf.
 #include "PreviewFixture.h"
 
 #include "output/PrintDialogEx.h"
@@ -29,8 +32,9 @@ using namespace plakora::test;
 
 namespace {
 
-// The first queue whose device is cups-pdf, by `lpstat -v` ("device for PDF: cups-pdf:/").
-QString CupsPdfQueue()
+// The first queue whose device is cups-pdf, by `lpstat -v` ("device for PDF: cups-pdf:/"),
+// Wanted when that is one.
+QString CupsPdfQueue(const QString& Wanted)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("lpstat")).isEmpty()) return QString();
     QProcess p;
@@ -39,11 +43,14 @@ QString CupsPdfQueue()
     const QStringList queues = AvailablePrinterNames();
     const QRegularExpression line(QStringLiteral("^device for (\\S+): cups-pdf:"),
                                   QRegularExpression::MultilineOption);
+    QString first;
     for (auto it = line.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
         const QString name = it.next().captured(1);
-        if (queues.contains(name)) return name;
+        if (!queues.contains(name)) continue;
+        if (name == Wanted) return name;
+        if (first.isEmpty()) first = name;
     }
-    return QString();
+    return first;
 }
 
 // Where cups-pdf puts the files of this user: the "Out" folder of its configuration (with
@@ -100,8 +107,15 @@ QString WaitForNewPdf(const QStringList& Folders, const QSet<QString>& Before, c
 
 TEST(CupsPdf, TheChosenQueuePrintsATwoUpSheetWithItsSizeAndCards)
 {
-    const QString queue = CupsPdfQueue();
-    if (queue.isEmpty()) GTEST_SKIP() << "no CUPS queue backed by cups-pdf";
+    // The test run's own server, before anything in this process reaches CUPS.
+    const QByteArray server = qgetenv("PLAKORA_CUPS_SERVER");
+    if (!server.isEmpty()) qputenv("CUPS_SERVER", server);
+    const QString queue = CupsPdfQueue(qEnvironmentVariable("PLAKORA_CUPS_QUEUE"));
+    if (queue.isEmpty()) {
+        if (!server.isEmpty())
+            FAIL() << "the CUPS server at " << server.constData() << " has no cups-pdf queue";
+        GTEST_SKIP() << "no CUPS queue backed by cups-pdf";
+    }
     if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
     QTemporaryDir dir;
     std::unique_ptr<TdtpDocument> card = QuarterCard(90, 50, false);
