@@ -167,7 +167,9 @@ void PreparePrintCopy(TdtpDocument& Copy)
             }
             if (s->Name() == PreviewNames::Background && s->DocLeft() == 0 && s->DocTop() == 0 &&
                 s->DocWidth() == page->PageWidth() && s->DocHeight() == page->PageHeight())
-                s->SetDocSize(page->PageWidth() + 0.2f, page->PageHeight() + 0.2f);
+                s->SetDocBounds(-BackgroundOverhangMm, -BackgroundOverhangMm,
+                                page->PageWidth() + 2 * BackgroundOverhangMm,
+                                page->PageHeight() + 2 * BackgroundOverhangMm);
             if (auto* t = dynamic_cast<TdtpTextBaseShape*>(s); t && t->Text().isEmpty())
                 t->SetVisible(false);
             PrepareShapeEffects(*s);
@@ -242,15 +244,17 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
     templ.reset();
 
     const int32_t total = Layout.SlotCount();
+    const std::vector<TFloatPoint> places = SlotPlaces(Layout);
     TdtpPage* first = nullptr;
-    for (const TSheetSlot& slot : Layout.sheetSlots) {
+    for (size_t i = 0; i < Layout.sheetSlots.size(); ++i) {
+        const TSheetSlot& slot = Layout.sheetSlots[i];
         auto p = std::make_unique<TdtpPage>();
         TdtpPage* P = p.get();
         p->SetVisible(false);
         sheet->ShapeInsert(0, std::move(p));
         P->SetAsBinaryString(image);
         P->SetName(SlotName(slot.k));
-        P->SetDocPosition(float(slot.xMm), float(slot.yMm));
+        P->SetDocPosition(places[i].X, places[i].Y);
         P->SetTag(1);
         P->SetAllowSelect(false);
         P->SetBHandleEdgeColor(0xFFFFFF);
@@ -320,13 +324,37 @@ void SetSlotEnabled(TdtpDocument& Preview, int32_t K, bool Enabled)
     }
 }
 
+std::vector<TFloatPoint> SlotPlaces(const TSheetLayout& Layout)
+{
+    const double pw = Layout.pageWidthMm, ph = Layout.pageHeightMm;
+    const size_t nx = size_t(std::max(1, Layout.nx));
+    const std::vector<TSheetSlot>& list = Layout.sheetSlots;
+    // A slot starts at its neighbour's far edge when the layout puts it there (no gap).
+    const auto touches = [](double Place, double FarEdge) {
+        return std::fabs(Place - FarEdge) < 1e-6;
+    };
+    std::vector<TFloatPoint> places(list.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        const TSheetSlot& s = list[i];
+        // Slots run row by row: the left neighbour is the one before, the upper one a row back.
+        places[i] = {float(s.xMm), float(s.yMm)};
+        if (s.column > 0 && touches(s.xMm, list[i - 1].xMm + pw))
+            places[i].X = places[i - 1].X + float(pw);
+        if (s.row > 0 && i >= nx && touches(s.yMm, list[i - nx].yMm + ph))
+            places[i].Y = places[i - nx].Y + float(ph);
+    }
+    return places;
+}
+
 void PlaceSlots(TdtpPage& Sheet, const TSheetLayout& Layout)
 {
     const std::vector<TdtpPage*> pages = SlotShapes(Sheet, Layout.SlotCount());
-    for (const TSheetSlot& slot : Layout.sheetSlots)
-        if (slot.k >= 1 && slot.k <= int32_t(pages.size()))
-            if (TdtpPage* p = pages[size_t(slot.k - 1)])
-                p->SetDocPosition(float(slot.xMm), float(slot.yMm));
+    const std::vector<TFloatPoint> places = SlotPlaces(Layout);
+    for (size_t i = 0; i < Layout.sheetSlots.size(); ++i) {
+        const int32_t k = Layout.sheetSlots[i].k;
+        if (k >= 1 && k <= int32_t(pages.size()))
+            if (TdtpPage* p = pages[size_t(k - 1)]) p->SetDocPosition(places[i].X, places[i].Y);
+    }
 }
 
 // ---- cut marks -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // as shapes. The geometry is ComputeSheetLayout's; the form, printing and export are elsewhere.
 #pragma once
 
+#include "GfxTypes.h"
 #include "output/SheetLayout.h"
 
 #include <QString>
@@ -59,9 +60,11 @@ QString SlotName(int32_t K);
 // The working copy of a card for print: the document saved and read back, then prepared.
 std::unique_ptr<TdtpDocument> CreatePrintCopy(TdtpDocument& Main);
 // Prepares a copy for print: hidden shapes, shapes wholly off their page and the card outline
-// go; a full-page background grows by 0.2 mm so no hairline shows at the card edges; a text
+// go; a full-page background reaches past the card by BackgroundOverhangMm on every side, so
+// that it covers every pixel of the card on the sheet (the card clips it); a text
 // with no text is hidden; CMYK effects are switched off and every switched-off effect goes.
 void PreparePrintCopy(TdtpDocument& Copy);
+inline constexpr float BackgroundOverhangMm = 0.5f;
 
 // The document of the preview: read-only, browse mode, no undo, named "dtpPrintPreview".
 void SetUpPreviewDocument(TdtpDocument& Preview);
@@ -83,6 +86,11 @@ TdtpPage* SlotShape(const TdtpPage& Sheet, int32_t K);
 std::vector<bool> SlotStates(const TdtpPage& Sheet, int32_t Count);
 // Shows or hides the slot of that number on every sheet page.
 void SetSlotEnabled(TdtpDocument& Preview, int32_t K, bool Enabled);
+// Where the slot pages of a layout go, in single precision (the slot shapes' own): the
+// layout's places, except that a slot with no gap to its left or upper neighbour starts at
+// that neighbour's far edge summed in single precision, as painting sums it, so that
+// touching cards share their pixel edges.
+std::vector<TFloatPoint> SlotPlaces(const TSheetLayout& Layout);
 // Moves the slots of a filled sheet page to the layout's positions (edited margins).
 void PlaceSlots(TdtpPage& Sheet, const TSheetLayout& Layout);
 

@@ -386,6 +386,11 @@ public:
     int32_t ShapeToPointY(float Y) const;
     int32_t ShapeToPixel(float Length) const;
     TRect CanvasRect() const;
+    // The shape's unturned box through its parent's paint matrix (CanvasRect for a shape
+    // without a parent). The far edges are DocLeft + DocWidth and DocTop + DocHeight in single
+    // precision, so that a shape whose DocLeft is another's far edge shares that pixel edge:
+    // side by side, such shapes cover every pixel once.
+    TRect ParentCanvasRect() const;
     int32_t CanvasLeft() const { return ShapeToPointX(0); }
     int32_t CanvasRight() const { return ShapeToPointX(FDocWidth); }
     int32_t CanvasTop() const { return ShapeToPointY(0); }

@@ -645,4 +645,12 @@ TRect TdtpShape::CanvasRect() const
     return {a.X, a.Y, b.X, b.Y};
 }
 
+TRect TdtpShape::ParentCanvasRect() const
+{
+    if (!FParent) return CanvasRect();
+    const float right = FDocLeft + FDocWidth, bottom = FDocTop + FDocHeight;
+    return {FParent->ShapeToPointX(FDocLeft), FParent->ShapeToPointY(FDocTop),
+            FParent->ShapeToPointX(right), FParent->ShapeToPointY(bottom)};
+}
+
 } // namespace plakora

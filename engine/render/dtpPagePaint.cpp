@@ -119,9 +119,11 @@ void TdtpPage::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     TdtpShape::PaintShape(Bitmap, Ctx);
     FPaintDevice = Ctx.DeviceType;
+    // A page on a sheet (a card copy) fills its box as the sheet places it, the pixels its
+    // shapes are clipped to.
     const TPoint a = ShapeToPoint({0, 0});
     const TPoint b = ShapeToPoint({DocWidth(), DocHeight()});
-    const TRect P{a.X, a.Y, b.X, b.Y};
+    const TRect P = Parent() ? ParentCanvasRect() : TRect{a.X, a.Y, b.X, b.Y};
     const TdtpHelperMethodType helper = HelperMethod();
     if (Ctx.DeviceType == dtScreen && helper == hmPattern) {
         const TRect area = IntersectRects(P, Bitmap.BoundsRect());

@@ -51,10 +51,19 @@ bool ClipsToParent(const TdtpShape& s)
            !dynamic_cast<const TdtpPage*>(&s);
 }
 
+// The pixels a shape that clips to its parent may draw on. A card on a sheet has its box as the
+// sheet places it, the same pixels its paper fills, so that touching cards share their edges.
+TRect ParentClip(const TdtpShape& s)
+{
+    const TdtpShape* parent = s.Parent();
+    return dynamic_cast<const TdtpPage*>(parent) && parent->Parent() ? parent->ParentCanvasRect()
+                                                                     : parent->CanvasRect();
+}
+
 // Copies the area of the parent's canvas rectangle from Drawn back into Target.
 void CopyParentArea(const TdtpShape& s, const TBitmap32& Drawn, TBitmap32& Target)
 {
-    const TRect area = IntersectRects(s.Parent()->CanvasRect(), Target.BoundsRect());
+    const TRect area = IntersectRects(ParentClip(s), Target.BoundsRect());
     for (int32_t y = area.Top; y < area.Bottom; ++y)
         std::copy(Drawn.PixelPtr(area.Left, y), Drawn.PixelPtr(area.Left, y) + area.Width(),
                   Target.PixelPtr(area.Left, y));
@@ -101,7 +110,7 @@ void DrawClipped(const TdtpShape& s, TBitmap32& Target, const std::optional<TRec
         return;
     }
     if (Reach) {
-        const TRect area = IntersectRects(s.Parent()->CanvasRect(), Target.BoundsRect());
+        const TRect area = IntersectRects(ParentClip(s), Target.BoundsRect());
         if (Reach->IsEmpty() || (Reach->Left >= area.Left && Reach->Top >= area.Top &&
                                  Reach->Right <= area.Right && Reach->Bottom <= area.Bottom)) {
             Draw(Target);

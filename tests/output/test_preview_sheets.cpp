@@ -301,8 +301,11 @@ TEST(PrintCopy, KeepsOnlyWhatPrints)
     for (int i = 0; i < c->GetShapeCount(); ++i)
         names << c->GetShape(i)->Name();
     EXPECT_EQ(names, (QStringList{"tlo", "partly", "effects", "tlo"}));
-    EXPECT_FLOAT_EQ(c->GetShape(0)->DocWidth(), 90.2f);
-    EXPECT_FLOAT_EQ(c->GetShape(0)->DocHeight(), 50.2f);
+    // The full-page background reaches past the card on every side.
+    EXPECT_FLOAT_EQ(c->GetShape(0)->DocLeft(), -0.5f);
+    EXPECT_FLOAT_EQ(c->GetShape(0)->DocTop(), -0.5f);
+    EXPECT_FLOAT_EQ(c->GetShape(0)->DocWidth(), 91.0f);
+    EXPECT_FLOAT_EQ(c->GetShape(0)->DocHeight(), 51.0f);
     EXPECT_FLOAT_EQ(c->GetShape(3)->DocWidth(), 90.0f);
     EXPECT_EQ(dynamic_cast<TdtpEffectShape*>(c->GetShape(2))->EffectCount(), 0);
     // The main document is untouched.

@@ -74,6 +74,21 @@ double EdgeAlong(const std::vector<int>& Grey, bool Rising)
     return Rising ? double(Grey.size()) - dark : dark;
 }
 
+// A card of W x H millimetres that is only its full-card background "tlo" in one colour.
+std::unique_ptr<TdtpDocument> BackgroundCard(float W, float H, uint32_t Color)
+{
+    RegisterCardClasses();
+    auto d = std::make_unique<TdtpDocument>();
+    d->SetDefaultPageWidth(W);
+    d->SetDefaultPageHeight(H);
+    d->SetPageCount(2);
+    AddRect(*d->Pages(0), 0, 0, W, H, Color);
+    TdtpShape* tlo = d->Pages(0)->GetShape(0);
+    tlo->SetName(QStringLiteral("tlo"));
+    tlo->SetAllowMove(false);
+    return d;
+}
+
 std::vector<int> Row(const QImage& Img, int Y)
 {
     std::vector<int> v;
@@ -250,6 +265,64 @@ TEST(SheetPrint, A4AndA3SheetsPrintAtActualSizeFromThePaperCorner)
             ASSERT_EQ(br.size(), QSize(n, n));
             EXPECT_NEAR((x1 + EdgeAlong(Row(br, 5), false)) / ppm, r, 0.02);
             EXPECT_NEAR((y1 + EdgeAlong(Column(br, 5), false)) / ppm, b, 0.02);
+        }
+    }
+}
+
+TEST(SheetPrint, TouchingCardsTileTheSheetWithoutLightSeams)
+{
+    if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    // Gap-free stock: 2 x 5 cards whose edges fall inside pixels, and a row of four whose third
+    // edge, 3 + 3 x 31.35 mm, lies on half a pixel at 10 pixels per mm, where a slot's far edge
+    // and its neighbour's place, each worked out on its own, round to different pixels.
+    struct Case
+    {
+        float w, h;
+        double left, top;
+        int across, down;
+        std::vector<int> dpis;
+    };
+    const Case cases[] = {{40.13f, 21.37f, 3.07, 2.93, 2, 5, {150, 600}},
+                          {31.35f, 20.0f, 3.0, 3.0, 4, 1, {254}}};
+    const uint32_t color = 0x805020; // $BBGGRR
+    const int grey = qGray(0x20, 0x50, 0x80);
+    for (const Case& c : cases) {
+        TPreviewLayoutRecord rec;
+        rec.Paper = QStringLiteral("Single");
+        rec.Width4 = 2 * c.left + c.across * c.w;
+        rec.Height3 = 2 * c.top + c.down * c.h;
+        rec.MLeft = rec.BLeft = Units(c.left);
+        rec.MTop = rec.BTop = Units(c.top);
+        rec.NumAcross = c.across;
+        rec.NumDown = c.down;
+        TFilled f(rec, BackgroundCard(c.w, c.h, color), false);
+        ASSERT_TRUE(f.front.ok);
+        ASSERT_EQ(f.front.SlotCount(), c.across * c.down);
+        for (int dpi : c.dpis) {
+            SCOPED_TRACE(dpi);
+            QTemporaryDir dir;
+            const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+            QPrinter printer(QPrinter::HighResolution);
+            PdfPrinter(printer, pdf, dpi);
+            ApplySheetPrinterSetup(printer, SheetPrinterSetup(rec, 1));
+            PrintSheets(f.preview, printer, 0, 1, QString());
+            // The block less half a millimetre at its outer edges: every pixel, on the seams
+            // as well, is of the card's colour (in grey: a lighter pixel is a seam).
+            const double ppm = dpi / 25.4;
+            const int x0 = int(std::ceil((c.left + 0.5) * ppm));
+            const int y0 = int(std::ceil((c.top + 0.5) * ppm));
+            const int x1 = int((c.left + c.across * c.w - 0.5) * ppm);
+            const int y1 = int((c.top + c.down * c.h - 0.5) * ppm);
+            const QImage block = PdfPageArea(pdf, 1, dpi, x0, y0, x1 - x0, y1 - y0, dir);
+            ASSERT_EQ(block.size(), QSize(x1 - x0, y1 - y0));
+            int lighter = 0, lightest = 0;
+            for (int y = 0; y < block.height(); ++y)
+                for (int x = 0; x < block.width(); ++x) {
+                    const int g = qGray(block.pixel(x, y));
+                    if (g > grey + 2) ++lighter;
+                    lightest = std::max(lightest, g);
+                }
+            EXPECT_EQ(lighter, 0) << "lightest " << lightest << " against " << grey;
         }
     }
 }
