@@ -56,6 +56,25 @@ bool CountAlong(int32_t Fixed, double SheetMm, double MarginMm, double GapMm, do
     return CardsThatFit(SheetMm, MarginMm, GapMm, PitchMm, Count);
 }
 
+// An outside tick beside a block edge at Edge on a sheet of Length: 5 mm long and 1 mm from
+// the block where the room allows; shortened to the room there is (at least 1 mm long, still
+// 1 mm away); with less room, 5 mm long at the sheet's edge. Before: the tick lies before the
+// edge (left of or above the block), else after it. Always on the sheet.
+void OutsideTick(double Edge, double Length, bool Before, double& From, double& To)
+{
+    const double room = Before ? Edge : Length - Edge;
+    if (room >= 6) {
+        From = Before ? Edge - 6 : Edge + 6;
+        To = Before ? Edge - 1 : Edge + 1;
+    } else if (room >= 2) {
+        From = Before ? 0 : Length;
+        To = Before ? Edge - 1 : Edge + 1;
+    } else {
+        From = Before ? 0 : Length;
+        To = Before ? std::min(5.0, Length) : std::max(0.0, Length - 5);
+    }
+}
+
 } // namespace
 
 bool LayoutPaperSize(std::string_view Name, double& WidthMm, double& HeightMm)
@@ -202,6 +221,7 @@ TCutMarks ComputeCutMarks(const TSheetLayout& Layout, int32_t Style,
     const double Mb = fm.bottom + 2 * Layout.ny * B;
     const double farRight = Layout.sheetWidthMm - Mr + B;
     const double farBottom = Layout.sheetHeightMm - Mb + B;
+    const double W = Layout.sheetWidthMm, H = Layout.sheetHeightMm;
     auto line = [&M](double x1, double y1, double x2, double y2) {
         M.lines.push_back({x1, y1, x2, y2});
     };
@@ -215,15 +235,24 @@ TCutMarks ComputeCutMarks(const TSheetLayout& Layout, int32_t Style,
         const double Yt = Y + B;
         switch (Style) {
         case 1:
+            // Ticks on the sheet only: a cut that lies off the sheet gets none.
             if (s.row == Layout.ny - 1) {
                 for (double x : {X + B, X + PW - B}) {
-                    line(x, fm.top - 6, x, fm.top - 1);
-                    line(x, farBottom + 6, x, farBottom + 1);
+                    if (x < 0 || x > W) continue;
+                    double a = 0, b = 0;
+                    OutsideTick(fm.top, H, true, a, b);
+                    line(x, a, x, b);
+                    OutsideTick(farBottom, H, false, a, b);
+                    line(x, a, x, b);
                 }
             }
             for (double y : {Y + B, Y + PH - B}) {
-                line(fm.left - 6, y, fm.left - 1, y);
-                line(farRight + 6, y, farRight + 1, y);
+                if (y < 0 || y > H) continue;
+                double a = 0, b = 0;
+                OutsideTick(fm.left, W, true, a, b);
+                line(a, y, b, y);
+                OutsideTick(farRight, W, false, a, b);
+                line(a, y, b, y);
             }
             break;
         case 2:

@@ -416,24 +416,25 @@ TEST(CutMarks, OutsideTicksHugTheBlock)
             const double bottom = last.frontYMm + L.pageHeightMm;
             TCutMarks m = ComputeCutMarks(L, 1);
             ASSERT_FALSE(m.lines.empty());
+            // 1 to 6 mm beyond the block, or to the sheet's edge where it is nearer.
             for (const TCutLine& l : m.lines) {
                 if (l.x1 == l.x2) { // vertical: above or below the block
                     const double near = std::min(l.y1, l.y2), far = std::max(l.y1, l.y2);
                     if (far < top) {
                         EXPECT_NEAR(top - far, 1, 1e-9);
-                        EXPECT_NEAR(top - near, 6, 1e-9);
+                        EXPECT_NEAR(top - near, std::min(6.0, top), 1e-9);
                     } else {
                         EXPECT_NEAR(near - bottom, 1, 1e-9);
-                        EXPECT_NEAR(far - bottom, 6, 1e-9);
+                        EXPECT_NEAR(far - bottom, std::min(6.0, L.sheetHeightMm - bottom), 1e-9);
                     }
                 } else {
                     const double near = std::min(l.x1, l.x2), far = std::max(l.x1, l.x2);
                     if (far < left) {
                         EXPECT_NEAR(left - far, 1, 1e-9);
-                        EXPECT_NEAR(left - near, 6, 1e-9);
+                        EXPECT_NEAR(left - near, std::min(6.0, left), 1e-9);
                     } else {
                         EXPECT_NEAR(near - right, 1, 1e-9);
-                        EXPECT_NEAR(far - right, 6, 1e-9);
+                        EXPECT_NEAR(far - right, std::min(6.0, L.sheetWidthMm - right), 1e-9);
                     }
                 }
             }
