@@ -85,6 +85,11 @@ void TfrmMain::acprintpreviewExecute()
     ctx.TranslateConstant = [](const QString& Name) { return LangConst(Name); };
     if (Form(QStringLiteral("ExportCMYK")))
         ctx.ExportCmyk = [this](TdtpPage& Sheet) { ExportCmykSheet(Sheet); };
+    ctx.AskStoreEdits = [](const QString& Question) {
+        const int32_t r = LangMessageDlg(
+            Question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbCancel}, MessageLanguage(), 0);
+        return r == ModalResults::mrYes ? saStore : r == ModalResults::mrCancel ? saStay : saDrop;
+    };
     try {
         TfrmDemo form(std::move(ctx), this);
         form.Prepare();

@@ -1,5 +1,6 @@
 #include "output/FormatLayoutSource.h"
 
+#include "engine/model/dtpError.h"
 #include "output/SheetFormatRow.h"
 #include "platform/db/DbFilter.h"
 #include "platform/db/DbTable.h"
@@ -37,10 +38,10 @@ std::vector<TPreviewLayoutRecord> TFormatLayoutSource::Layouts() const
 
 void TFormatLayoutSource::PostLayout(int32_t Index, const TPreviewLayoutRecord& Record)
 {
-    if (Index < 0 || Index >= int32_t(FRowIds.size())) return;
     const int64_t keep = FTable.RowId();
-    if (!FTable.Locate(FRowIds[size_t(Index)])) return;
-    // The preview edits the margins and the gaps of the layout.
+    if (Index < 0 || Index >= int32_t(FRowIds.size()) || !FTable.Locate(FRowIds[size_t(Index)]))
+        throw EDtpError(QStringLiteral("the layout is no longer in the sheet-format table"));
+    // The preview edits the margins, the gaps and the cut-mark choice of the layout.
     FTable.Edit();
     try {
         FTable.SetFieldByName(QStringLiteral("MLEFT"), Record.MLeft);
@@ -49,6 +50,7 @@ void TFormatLayoutSource::PostLayout(int32_t Index, const TPreviewLayoutRecord& 
         FTable.SetFieldByName(QStringLiteral("BTOP"), Record.BTop);
         FTable.SetFieldByName(QStringLiteral("GX"), Record.GX);
         FTable.SetFieldByName(QStringLiteral("GY"), Record.GY);
+        FTable.SetFieldByName(QStringLiteral("CUT"), Record.Cut ? 1 : 0);
         FTable.Post();
     } catch (...) {
         // A failed write leaves the stored row as it was.

@@ -1,6 +1,6 @@
 // The print preview's layouts read from the sheet-format table: the usable layouts of one
-// format (maker and format name), and Post writing the edited margins and gaps back into the
-// layout's row. The cursor keeps its current record across both.
+// format (maker and format name), and Post writing the edited margins, gaps and cut-mark choice
+// back into the layout's row. The cursor keeps its current record across both.
 #pragma once
 
 #include "output/frmDemo.h"

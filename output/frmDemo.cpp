@@ -316,7 +316,9 @@ void TfrmDemo::BuildControls()
     connect(btnCancel, &QPushButton::clicked, this, [this] { CancelRecord(); });
     connect(chbDrawCutmarks, &QCheckBox::toggled, this, [this](bool on) {
         if (FDontChange || !FOpen) return;
+        // The box shows the layout's own choice: a change is an edit that Post stores.
         FRecords[size_t(FRecordIndex)].Cut = on;
+        MarkEdited();
         BuildSheetLayout();
     });
     connect(srd1, &QRadioButton::clicked, this, [this] { SetCutStyle(1); });
@@ -367,6 +369,8 @@ void TfrmDemo::Prepare()
     TBusy busy(*this);
     FRecords = FContext.Layouts->Layouts();
     if (FRecords.empty()) throw EDtpError(QStringLiteral("The sheet format has no layout"));
+    FStored = FRecords;
+    FEdited = false;
     // Everything the opening takes is given back by Finish, also after a failure here.
     FMainUndo = std::make_unique<TdtpUndoOff>(FContext.MainDocument);
     FOpen = true;
@@ -423,7 +427,18 @@ void TfrmDemo::Finish()
 
 void TfrmDemo::closeEvent(QCloseEvent* Event)
 {
+    if (FOpen && !ResolveEdits()) {
+        Event->ignore();
+        return;
+    }
     QDialog::closeEvent(Event);
+}
+
+void TfrmDemo::reject()
+{
+    // Escape and the window's close box end here too.
+    if (FOpen && !ResolveEdits()) return;
+    QDialog::reject();
 }
 
 // ---- the layout record -------------------------------------------------------------------
@@ -451,31 +466,91 @@ void TfrmDemo::RecordToControls()
     btnCancel->setEnabled(FEdited);
 }
 
+void TfrmDemo::MarkEdited()
+{
+    FEdited = true;
+    btnPost->setEnabled(true);
+    btnCancel->setEnabled(true);
+}
+
 void TfrmDemo::SpinChanged(QDoubleSpinBox* Spin)
 {
     if (FDontChange || !FOpen) return;
     const double units = Spin->value() * FContext.UnitFactor * SheetUnitsPerMm;
     if (!std::isfinite(units) || std::fabs(units) > 2147483647.0) return;
     *FieldOf(Spin) = int32_t(std::nearbyint(units));
-    FEdited = true;
-    btnPost->setEnabled(true);
-    btnCancel->setEnabled(true);
+    MarkEdited();
     if (FFilledFormatRecord == FRecordIndex) BuildSheetLayout();
+}
+
+bool TfrmDemo::ResolveEdits()
+{
+    if (!FOpen || !FEdited) return true;
+    const QString question =
+        Translate(QStringLiteral("storelayout"),
+                  QStringLiteral("The margins, gaps or cut marks of the layout \"%1\" were "
+                                 "changed. Store the changes in the sheet format?"))
+            .arg(Record().Name);
+    TStoreAnswer answer = saStay;
+    if (FContext.AskStoreEdits) {
+        answer = FContext.AskStoreEdits(question);
+    } else {
+        const auto b =
+            QMessageBox::question(this, windowTitle(), question,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        answer = b == QMessageBox::Yes ? saStore : b == QMessageBox::No ? saDrop : saStay;
+    }
+    switch (answer) {
+    case saStore:
+        return PostRecord();
+    case saDrop:
+        DropEdits();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TfrmDemo::SelectLayout(int32_t Index)
 {
     if (Index < 0 || Index >= int32_t(FRecords.size()) || FFilling) return;
+    if (!ResolveEdits()) {
+        // The edited layout stays on show, and the list says so.
+        TValueScope<int32_t> own(FDontChange, FDontChange + 1);
+        sclist1->setCurrentIndex(FRecordIndex);
+        return;
+    }
     FRecordIndex = Index;
     FContext.PaperPrint = FRecords[size_t(Index)].Name;
     RecordToControls();
     UpdatePreview();
 }
 
-void TfrmDemo::PostRecord()
+bool TfrmDemo::PostRecord()
 {
-    if (!FOpen || !FEdited) return;
-    FContext.Layouts->PostLayout(FRecordIndex, Record());
+    if (!FOpen || !FEdited) return true;
+    try {
+        FContext.Layouts->PostLayout(FRecordIndex, Record());
+    } catch (const std::exception& e) {
+        const QString text = Translate(QStringLiteral("postfailed"),
+                                       QStringLiteral("The layout \"%1\" could not be stored: %2"))
+                                 .arg(Record().Name, QString::fromUtf8(e.what()));
+        if (FContext.ReportError)
+            FContext.ReportError(text);
+        else
+            QMessageBox::warning(this, windowTitle(), text);
+        return false;
+    }
+    FStored.at(size_t(FRecordIndex)) = Record();
+    FEdited = false;
+    RecordToControls();
+    return true;
+}
+
+void TfrmDemo::DropEdits()
+{
+    // Back to the layout as it was read or last stored.
+    FRecords[size_t(FRecordIndex)] = FStored.at(size_t(FRecordIndex));
     FEdited = false;
     RecordToControls();
 }
@@ -483,11 +558,7 @@ void TfrmDemo::PostRecord()
 void TfrmDemo::CancelRecord()
 {
     if (!FOpen || !FEdited) return;
-    const std::vector<TPreviewLayoutRecord> stored = FContext.Layouts->Layouts();
-    if (FRecordIndex < int32_t(stored.size()))
-        FRecords[size_t(FRecordIndex)] = stored[size_t(FRecordIndex)];
-    FEdited = false;
-    RecordToControls();
+    DropEdits();
     BuildSheetLayout();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class QCheckBox;
@@ -46,7 +47,8 @@ class TPreviewLayoutSource
 public:
     virtual ~TPreviewLayoutSource() = default;
     virtual std::vector<TPreviewLayoutRecord> Layouts() const = 0;
-    // Stores the edited layout Index (the user pressed Post).
+    // Stores the edited layout Index (the user pressed Post): its margins, gaps and cut-mark
+    // choice. Raises with the reason when it cannot be stored (the stored layout stays).
     virtual void PostLayout(int32_t Index, const TPreviewLayoutRecord& Record) = 0;
 };
 
@@ -61,12 +63,24 @@ public:
     std::vector<TPreviewLayoutRecord> Layouts() const override { return FRecords; }
     void PostLayout(int32_t Index, const TPreviewLayoutRecord& Record) override
     {
-        if (Index >= 0 && Index < int32_t(FRecords.size())) FRecords[size_t(Index)] = Record;
+        if (Index < 0 || Index >= int32_t(FRecords.size()))
+            throw std::out_of_range("The layout is not in the list");
+        FRecords[size_t(Index)] = Record;
+        ++PostCount;
     }
     int32_t PostCount = 0;
 
 private:
     std::vector<TPreviewLayoutRecord> FRecords;
+};
+
+// What the user wants done with the unstored edits of a layout before another layout is shown
+// or the form closes.
+enum TStoreAnswer : uint8_t
+{
+    saStore, // store them (Post)
+    saDrop,  // drop them
+    saStay   // neither: stay on the edited layout
 };
 
 // What the preview reads of the main window and what it calls back.
@@ -96,6 +110,8 @@ struct TPreviewContext
     std::function<QString(const QString& Name)> TranslateConstant;
     // "Export CMYK": the CMYK export of the sheet on show (null: the button stays disabled).
     std::function<void(TdtpPage& Sheet)> ExportCmyk;
+    // Asks the question about unstored layout edits (a message box when not set).
+    std::function<TStoreAnswer(const QString& Question)> AskStoreEdits;
 };
 
 class TfrmDemo : public QDialog
@@ -131,9 +147,15 @@ public:
     // ---- steps the controls run (public for tests) ----
     void UpdatePreview();
     void BuildSheetLayout();
+    // Shows layout Index; unstored edits of the layout on show are stored or dropped first, as
+    // the user answers (or the layout stays on show).
     void SelectLayout(int32_t Index);
-    void PostRecord();
+    // Stores the edits of the layout on show; false, with the reason reported, when that fails
+    // (the edits stay).
+    bool PostRecord();
     void CancelRecord();
+    // Before the layout on show goes (another layout, closing): true when it may go.
+    bool ResolveEdits();
     void ShowSheet(int32_t PageIndex);
     void SlotToggled(int32_t K, bool Enabled);
     void SlotContextClick(int32_t K);
@@ -197,6 +219,8 @@ public:
     QComboBox* scombdpi = nullptr;
     QLabel* ImageEnView1 = nullptr; // the frozen picture while printing or exporting
 
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
@@ -204,6 +228,8 @@ private:
     class TBusy;
     void BuildControls();
     void RecordToControls();
+    void MarkEdited();
+    void DropEdits();
     void SpinChanged(QDoubleSpinBox* Spin);
     void UpdatePageText();
     void UpdateNavigation();
@@ -222,7 +248,8 @@ private:
     std::unique_ptr<QPrinter> FPrinter;
     QStringList FPrinterNames;
     QString FPdfOutput;
-    std::vector<TPreviewLayoutRecord> FRecords;
+    std::vector<TPreviewLayoutRecord> FRecords; // as shown, with the edits
+    std::vector<TPreviewLayoutRecord> FStored;  // as read or last stored
     int32_t FRecordIndex = 0;
     bool FEdited = false;
     TSheetLayout FLayout;

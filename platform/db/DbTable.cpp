@@ -306,9 +306,15 @@ void TDbTable::Post()
         }
         if (!sets.isEmpty()) {
             values << QVariant::fromValue<qlonglong>(RowId());
-            FConnection.Exec(
+            QSqlQuery q = FConnection.Exec(
                 QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(From(), sets.join(u',')),
                 values);
+            // A record deleted meanwhile takes no change: that is a failed Post, not a done one.
+            // The edit stays open, so that the caller can cancel it.
+            if (q.numRowsAffected() == 0)
+                throw EDbError(QStringLiteral("The record of table \"%1\" to be changed is no "
+                                              "longer there.")
+                                   .arg(FTable));
         }
     } else {
         return;

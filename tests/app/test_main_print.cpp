@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -112,22 +113,43 @@ TEST_F(MainPrint, ThePreviewTakesTheFormatsLayoutsAndPostStoresTheirMargins)
     w->DataModule()->dbase1.Exec(
         "UPDATE data2 SET NUMACROSS = 1, NUMDOWN = 2 WHERE VENDOR = 'Standard'");
     int32_t filled = 0;
+    bool cut = true;
     w->PreviewOpened = [&](TfrmDemo& F) {
         filled = F.FilledSlotCount();
         F.sfmargx->setValue(20);
-        F.PostRecord();
+        cut = F.chbDrawCutmarks->isChecked();
+        F.chbDrawCutmarks->click();
+        EXPECT_TRUE(F.PostRecord());
         QTimer::singleShot(0, &F, [&F] { F.reject(); });
     };
     w->acprintpreviewExecute();
     EXPECT_EQ(filled, 2);
     TDbTable& t = *w->DataModule()->dbf12;
-    t.SetFiltered(false);
-    t.SetFilter(TDbFilter().Equals("VENDOR", "Standard"));
-    t.SetFiltered(true);
-    t.First();
+    const auto standard = [&t] {
+        t.SetFiltered(false);
+        t.SetFilter(TDbFilter().Equals("VENDOR", "Standard"));
+        t.SetFiltered(true);
+        t.First();
+    };
+    standard();
     ASSERT_FALSE(t.Eof());
     EXPECT_EQ(t.FieldByName("MLEFT").toLongLong(), 20 * 36000);
+    EXPECT_EQ(t.FieldByName("CUT").toInt(), cut ? 0 : 1);
     EXPECT_TRUE(messages.empty());
+
+    // A layout whose row went meanwhile cannot be stored, and the user is told; closing with
+    // the edits asks whether to store them (the test's answer, OK, drops them).
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        w->DataModule()->dbase1.Exec("DELETE FROM data2 WHERE VENDOR = 'Standard'");
+        F.sfmargx->setValue(30);
+        EXPECT_FALSE(F.PostRecord());
+        EXPECT_TRUE(F.RecordEdited());
+        QTimer::singleShot(0, &F, [&F] { F.reject(); });
+    };
+    w->acprintpreviewExecute();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].Msg.contains("could not be stored")) << messages[0].Msg.toStdString();
+    EXPECT_TRUE(messages[1].Msg.contains("Store the changes")) << messages[1].Msg.toStdString();
 }
 
 TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)

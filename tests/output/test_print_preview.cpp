@@ -11,6 +11,7 @@
 #include "output/frmDemo.h"
 #include "output/stats.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 #include <QDoubleSpinBox>
@@ -169,6 +170,106 @@ TEST_F(Preview, MarginEditsAreStoredOnlyByPost)
     inch.sfmargy->setValue(1);
     EXPECT_EQ(inch.Record().MTop, 914400);
     inch.Finish();
+}
+
+TEST_F(Preview, UnstoredEditsAreStoredOrDroppedAsTheUserSaysWhenTheLayoutGoes)
+{
+    QStringList asked;
+    TStoreAnswer answer = saDrop;
+    ctx.AskStoreEdits = [&](const QString& Q) {
+        asked << Q;
+        return answer;
+    };
+    form = std::make_unique<TfrmDemo>(ctx);
+    form->Prepare();
+    ASSERT_EQ(form->RecordIndex(), 1); // "Letter ten"
+    const int32_t stored = source->Layouts()[1].MLeft;
+
+    // Dropped: the next layout shows, and the edited one comes back as it is stored.
+    form->sfmargx->setValue(25);
+    form->sclist1->setCurrentIndex(0);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains("Letter ten"));
+    EXPECT_EQ(form->RecordIndex(), 0);
+    EXPECT_FALSE(form->RecordEdited());
+    form->sclist1->setCurrentIndex(1);
+    EXPECT_EQ(asked.size(), 1); // nothing was edited
+    EXPECT_EQ(form->Record().MLeft, stored);
+    EXPECT_NEAR(form->sfmargx->value(), 19.05, 1e-6);
+    EXPECT_EQ(source->PostCount, 0);
+
+    // Neither: the edited layout stays on show, in the list too, still edited.
+    answer = saStay;
+    form->sbety->setValue(2);
+    form->sclist1->setCurrentIndex(2);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(form->RecordIndex(), 1);
+    EXPECT_EQ(form->sclist1->currentIndex(), 1);
+    EXPECT_TRUE(form->RecordEdited());
+
+    // Stored: Post runs, then the other layout shows.
+    answer = saStore;
+    form->sclist1->setCurrentIndex(2);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(source->PostCount, 1);
+    EXPECT_EQ(source->Layouts()[1].GY, Units(2));
+    EXPECT_EQ(form->RecordIndex(), 2);
+
+    // "Draw cut-marks" is the layout's own choice: an edit that Post stores.
+    ASSERT_TRUE(form->chbDrawCutmarks->isChecked());
+    form->chbDrawCutmarks->click();
+    EXPECT_TRUE(form->RecordEdited());
+    EXPECT_TRUE(form->btnPost->isEnabled());
+    EXPECT_EQ(CutMarkCount(form->Preview()), 0);
+    EXPECT_TRUE(form->PostRecord());
+    EXPECT_FALSE(source->Layouts()[2].Cut);
+
+    // Closing with edits asks as well; "neither" keeps the form open.
+    form->sfmargy->setValue(7);
+    answer = saStay;
+    form->reject();
+    EXPECT_EQ(asked.size(), 4);
+    EXPECT_TRUE(form->IsOpen());
+    answer = saDrop;
+    form->reject();
+    EXPECT_EQ(asked.size(), 5);
+    EXPECT_EQ(source->Layouts()[2].MTop, Units(20));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A layout source whose Post fails, as a sheet-format table that cannot be written does.
+struct TFailingSource : TListLayoutSource
+{
+    using TListLayoutSource::TListLayoutSource;
+    void PostLayout(int32_t, const TPreviewLayoutRecord&) override
+    {
+        throw std::runtime_error("the disk is full");
+    }
+};
+
+TEST_F(Preview, APostThatFailsSaysSoAndKeepsTheEdits)
+{
+    TFailingSource failing(source->Layouts());
+    ctx.Layouts = &failing;
+    TStoreAnswer answer = saStore;
+    ctx.AskStoreEdits = [&](const QString&) { return answer; };
+    form = std::make_unique<TfrmDemo>(ctx);
+    form->Prepare();
+    form->sfmargx->setValue(25);
+    EXPECT_FALSE(form->PostRecord());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Letter ten"));
+    EXPECT_TRUE(errors[0].contains("the disk is full"));
+    EXPECT_TRUE(form->RecordEdited());
+    EXPECT_EQ(form->Record().MLeft, Units(25));
+    // Stored on the way to another layout: the failure keeps the edited layout on show.
+    form->sclist1->setCurrentIndex(0);
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(form->RecordIndex(), 1);
+    EXPECT_TRUE(form->RecordEdited());
+    answer = saDrop;
+    form->sclist1->setCurrentIndex(0);
+    EXPECT_EQ(form->RecordIndex(), 0);
 }
 
 TEST_F(Preview, TheSlotMapTogglesSlotsAndTheirMarks)

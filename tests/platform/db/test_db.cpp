@@ -240,6 +240,17 @@ TEST_F(DbFixture, EditsPostCancelAndTellTheBinder)
     EXPECT_EQ(fields, (std::vector<int>{0, 2, 0}));
     EXPECT_GE(states, 6);
     EXPECT_GE(records, 4);
+
+    // A record deleted behind the cursor's back takes no change: Post raises and the edit
+    // stays open to be cancelled.
+    t.First();
+    t.Edit();
+    t.SetFieldByName("NUM", 7);
+    db.Exec("DELETE FROM \"data.\" WHERE VENDOR = 'Avery'");
+    EXPECT_THROW(t.Post(), EDbError);
+    EXPECT_EQ(t.State(), dsEdit);
+    t.Cancel();
+    EXPECT_EQ(t.State(), dsBrowse);
 }
 
 TEST_F(DbFixture, CopiesTheFieldsBothTablesHave)
