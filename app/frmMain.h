@@ -392,6 +392,10 @@ private:
     void SwitchUnit(TRulerUnit Unit);
     void WriteSizeText(TRulerUnit Unit);
     bool ApplyFormat(QStringList& Skipped);
+    // Whether the sheet-format table has any layout of the maker and format name.
+    bool FormatInDatabase(const QString& AVendor, const QString& APaperModel) const;
+    // A loaded card whose format the table lacks keeps its size and names; the user is told.
+    void KeepCardFormat();
     void SelectVendorInList();
     void BuildCmykControls();
     void FillProfileLists();
@@ -476,6 +480,9 @@ private:
     // The databases, the units and bleed, and the sheet format on the settings tab.
     std::unique_ptr<Tdatamod> FData;
     bool FApplyingFormat = false;
+    // Set by loading a card: the next apply of its format keeps the card when the format is
+    // not in the table.
+    bool FCardFormatPending = false;
     QTabWidget* tcpaper = nullptr;
     QWidget* tspaper = nullptr;
     QRadioButton* sRadioButton1 = nullptr;

@@ -208,6 +208,7 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
                 FGlobals.PaperModel = name.replace(u'.', u',');
             }
             spaper->setText(FGlobals.PaperModel);
+            FCardFormatPending = true;
             SelectVendorInList();
             cbbDefaultPageSizeChange();
             AfterLoadNormalise();

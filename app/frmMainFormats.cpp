@@ -23,6 +23,8 @@
 #include "output/SheetFormatRow.h"
 #include "platform/core/FlagScope.h"
 #include "platform/core/Rounding.h"
+#include "platform/db/DbFilter.h"
+#include "platform/db/DbTable.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace plakora {
 
@@ -323,16 +326,57 @@ bool TfrmMain::ApplyFormat(QStringList& Skipped)
     return true;
 }
 
+bool TfrmMain::FormatInDatabase(const QString& AVendor, const QString& APaperModel) const
+{
+    if (!FData || !FData->dbf12 || !FData->dbf12->Active()) return false;
+    TDbTable& t = *FData->dbf12;
+    t.SetFiltered(false);
+    t.SetFilter(TDbFilter()
+                    .Equals(QStringLiteral("VENDOR"), AVendor)
+                    .Equals(QStringLiteral("LOCNAME"), APaperModel));
+    t.SetFiltered(true);
+    return !t.IsEmpty();
+}
+
+void TfrmMain::KeepCardFormat()
+{
+    // The card's own size without its bleed, as loading worked it out.
+    FGlobals.CardWidth = FGlobals.CardWidth100 / 100.0;
+    FGlobals.CardHeight = FGlobals.CardHeight100 / 100.0;
+    svendor->setText(FGlobals.Vendor);
+    spaper->setText(FGlobals.PaperModel);
+    smanuf1->setText(FGlobals.Vendor);
+    sfmtname1->setText(FGlobals.PaperModel);
+    sLayout1->setTitle(sLayout1->toolTip());
+    RemoveSheetMiniature();
+    ApplyPageSizeAndBleed();
+    const auto mm = [this](double v) { return ShortestText(RoundShown(v, FGlobals.UnitDecimals)); };
+    LangMessageDlg(QStringLiteral("The sheet format \"%1\" of \"%2\" is not in the sheet-format "
+                                  "database. The card keeps its own size, %3 x %4 mm, and its "
+                                  "format name.")
+                       .arg(FGlobals.PaperModel, FGlobals.Vendor, mm(FGlobals.CardWidth),
+                            mm(FGlobals.CardHeight)),
+                   mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+}
+
 void TfrmMain::sdblselectClick()
 {
     if (FApplyingFormat) return;
     TFlagScope applying(FApplyingFormat);
+    const bool card = std::exchange(FCardFormatPending, false);
     QStringList skipped;
     bool applied = false;
     try {
         applied = ApplyFormat(skipped);
     } catch (const std::exception& e) {
         skipped << QString::fromUtf8(e.what());
+    }
+    // A card that names a format the table does not have is not resized to another format.
+    if (!applied && card && FGlobals.CardWidth100 > 0 && FGlobals.CardHeight100 > 0 && FData &&
+        FData->dbf12 && FData->dbf12->Active() &&
+        !FormatInDatabase(FGlobals.Vendor, FGlobals.PaperModel)) {
+        KeepCardFormat();
+        return;
     }
     if (!applied) {
         // The fallback, tried once: when it is the format that failed, nothing more is tried

@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -641,6 +642,52 @@ TEST_F(DocumentWindow, SaveAndLoadCarryBleedPaperAndBleedDisplay)
         w->close();
     }
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DocumentWindow, ACardOfAFormatNotInTheDatabaseKeepsItsSizeAndNames)
+{
+    const QString file = dir.filePath(QStringLiteral("gone.pkd"));
+    {
+        auto w = Window();
+        w->Globals().BleedSize = 2;
+        w->Globals().Vendor = QStringLiteral("Gone Ltd");
+        w->Globals().PaperModel = QStringLiteral("Vanished 85x55");
+        w->Globals().CardWidth100 = 8500;
+        w->Globals().CardHeight100 = 5500;
+        w->ApplyPageSizeAndBleed();
+        EXPECT_FLOAT_EQ(w->Document()->Pages(0)->PageWidth(), 89);
+        fileAnswer = file;
+        ASSERT_TRUE(w->acFileSaveAsExecute());
+        w->close();
+    }
+    messages.clear();
+    auto w = Window({file});
+    // Not "Standard 90x50": the card's own size and names, and the user is told why.
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_FLOAT_EQ(w->Document()->Pages(p)->PageWidth(), 89);
+        EXPECT_FLOAT_EQ(w->Document()->Pages(p)->PageHeight(), 59);
+    }
+    EXPECT_EQ(w->Globals().Vendor, "Gone Ltd");
+    EXPECT_EQ(w->Globals().PaperModel, "Vanished 85x55");
+    EXPECT_EQ(w->findChild<QLabel*>("spaper")->text(), "Vanished 85x55");
+    EXPECT_DOUBLE_EQ(w->Globals().CardWidth, 85);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Msg.contains("Vanished 85x55")) << messages[0].Msg.toStdString();
+    EXPECT_TRUE(messages[0].Msg.contains("not in the sheet-format database"));
+    EXPECT_FALSE(w->Document()->Modified());
+    // Saved again, it still names its format.
+    w->SaveDocument(file);
+    w->close();
+    messages.clear();
+    auto again = Window({file});
+    EXPECT_EQ(again->Globals().PaperModel, "Vanished 85x55");
+    EXPECT_EQ(messages.size(), 1u);
+    // A format the user picks later (not a card's) still falls back to the standard one.
+    messages.clear();
+    again->sdblselectClick();
+    EXPECT_EQ(again->Globals().PaperModel, "Standard 90x50");
+    EXPECT_FLOAT_EQ(again->Document()->Pages(0)->PageWidth(), 94);
+    again->close();
 }
 
 TEST_F(DocumentWindow, NewShapesSaveAsExitAndStartWithTheFile)
