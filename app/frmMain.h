@@ -60,6 +60,7 @@ class Tdatamod;
 class TSheetMiniature;
 class TExceptionHandler;
 class TfrmDemo;
+class TPrintDialogEx;
 class TFrameHost;
 class THistoryFiles;
 class TOptionsManager;
@@ -126,14 +127,19 @@ public:
     // ---- printing --------------------------------------------------------------------------
     // The print preview of the card on the layouts of its sheet format.
     void acprintpreviewExecute();
-    // Prints the current page on the chosen printer (or says that there is none).
+    // Prints the current page on the default printer; without one, into a PDF file the print
+    // dialog names ("Print to File (PDF)").
     void acPrintPageExecute();
+    // The PDF file printing to a file offers: the card's name in the Documents folder.
+    QString DefaultPdfFileName() const;
     // The layouts the preview offers: the provider's when one is set, else the card on A4.
     std::vector<TPreviewLayoutRecord> PreviewLayouts() const;
     std::function<std::vector<TPreviewLayoutRecord>()> PreviewLayoutsProvider;
-    // Tests see the preview once it is built, and print the page to a PDF file.
+    // Tests see the preview once it is built, and print the page to a PDF file or answer the
+    // print dialog of a page printed without a printer.
     std::function<void(TfrmDemo& Form)> PreviewOpened;
     QString PrintPageOutput;
+    std::function<bool(TPrintDialogEx& Dialog)> ExecPrintDialog;
     // The document's events for the window's own values in "Index.xml".
     void DocumentLoadAdditionalInfo(TXmlNode* Node);
     void DocumentSaveAdditionalInfo(TXmlNode* Node);

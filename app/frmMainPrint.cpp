@@ -10,6 +10,7 @@
 #include "engine/storage/sdStorage.h"
 #include "output/DataModule.h"
 #include "output/FormatLayoutSource.h"
+#include "output/PrintDialogEx.h"
 #include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
 #include "output/frmDemo.h"
@@ -17,7 +18,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QStandardPaths>
 
 #include <exception>
 #include <optional>
@@ -70,6 +73,7 @@ void TfrmMain::acprintpreviewExecute()
     ctx.ParserColor = uint32_t(FGlobals.ParserColor) & 0xFFFFFF;
     ctx.PaperPrint = FGlobals.PaperPrint;
     ctx.Title = windowTitle();
+    ctx.PdfFileName = DefaultPdfFileName();
     if (QAction* a = Action(QStringLiteral("acPagePrev")); a && !a->text().isEmpty())
         ctx.FrontCaption = a->text();
     if (QAction* a = Action(QStringLiteral("acPageNext")); a && !a->text().isEmpty())
@@ -104,18 +108,33 @@ void TfrmMain::acprintpreviewExecute()
     RefreshMainUI();
 }
 
+QString TfrmMain::DefaultPdfFileName() const
+{
+    const QString base =
+        FFileName.isEmpty() ? QStringLiteral("Plakora") : QFileInfo(FFileName).completeBaseName();
+    const QString folder = FFolders.DocumentsDir.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : FFolders.DocumentsDir;
+    return QDir(folder).filePath(base + QStringLiteral(".pdf"));
+}
+
 void TfrmMain::acPrintPageExecute()
 {
     const QStringList printers = AvailablePrinterNames();
-    if (printers.isEmpty() && PrintPageOutput.isEmpty()) {
-        ShowError(LangConst(QStringLiteral("print")));
-        return;
+    QString pdf = PrintPageOutput;
+    if (printers.isEmpty() && pdf.isEmpty()) {
+        // No printer: the page goes into a PDF file, as the print dialog offers it.
+        TPrintDialogEx dialog(QString(), this);
+        dialog.SetOutputFileName(DefaultPdfFileName());
+        if (!(ExecPrintDialog ? ExecPrintDialog(dialog) : dialog.Execute())) return;
+        pdf = dialog.OutputFileName();
     }
     try {
         QPrinter printer(QPrinter::HighResolution);
-        if (!PrintPageOutput.isEmpty()) {
+        if (!pdf.isEmpty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(PrintPageOutput);
+            printer.setOutputFileName(pdf);
+            printer.setResolution(MaxPdfFileDpi);
         }
         if (const TdtpPage* p = FDocument->CurrentPage())
             printer.setPageSize(QPageSize(QSizeF(p->PageWidth(), p->PageHeight()),

@@ -1,11 +1,17 @@
 #include "output/PrintDialogEx.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -28,7 +34,8 @@ QString ShownName(const QString& Name)
 
 } // namespace
 
-TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent) : QDialog(Parent)
+TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
+    : QDialog(Parent), FHasPrinter(!PrinterName.isEmpty())
 {
     setObjectName(QStringLiteral("PrintDialogEx"));
     setWindowTitle(QStringLiteral("Print"));
@@ -39,7 +46,7 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent) : QD
     auto* nameLabel = new QLabel(QStringLiteral("Name:"), PrinterGroup);
     nameLabel->setGeometry(12, 24, 56, 17);
     // The name stands where a printer list would: bold, read-only, as wide as its text.
-    FComboBox = new QLabel(ShownName(PrinterName), PrinterGroup);
+    FComboBox = new QLabel(FHasPrinter ? ShownName(PrinterName) : NoPrinterText(), PrinterGroup);
     FComboBox->setObjectName(QStringLiteral("ComboBox16"));
     QFont bold = FComboBox->font();
     bold.setBold(true);
@@ -48,6 +55,50 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent) : QD
     FComboBox->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FComboBox->setGeometry(70, 22, QFontMetrics(bold).horizontalAdvance(FComboBox->text()) + 4, 21);
     PrinterGroup->setMinimumWidth(std::max(360, FComboBox->geometry().right() + 12));
+
+    // Below the printer: a PDF file in its place.
+    auto* fileGroup = new QWidget(this);
+    fileGroup->setObjectName(QStringLiteral("OutputGroup"));
+    chbPrintToFile = new QCheckBox(PrintToFileText(), fileGroup);
+    chbPrintToFile->setObjectName(QStringLiteral("chbPrintToFile"));
+    auto* fileLabel = new QLabel(QStringLiteral("File:"), fileGroup);
+    edOutputFile = new QLineEdit(fileGroup);
+    edOutputFile->setObjectName(QStringLiteral("edOutputFile"));
+    edOutputFile->setMinimumWidth(260);
+    fileLabel->setBuddy(edOutputFile);
+    btnOutputFile = new QPushButton(QStringLiteral("..."), fileGroup);
+    btnOutputFile->setObjectName(QStringLiteral("btnOutputFile"));
+    btnOutputFile->setToolTip(QStringLiteral("Choose the PDF file"));
+    lbOutputError = new QLabel(fileGroup);
+    lbOutputError->setObjectName(QStringLiteral("lbOutputError"));
+    lbOutputError->setStyleSheet(QStringLiteral("color: #b00000"));
+    lbOutputError->setWordWrap(true);
+    lbOutputError->hide();
+    auto* file = new QGridLayout(fileGroup);
+    file->setContentsMargins(12, 0, 12, 0);
+    file->addWidget(chbPrintToFile, 0, 0, 1, 3);
+    file->addWidget(fileLabel, 1, 0);
+    file->addWidget(edOutputFile, 1, 1);
+    file->addWidget(btnOutputFile, 1, 2);
+    file->addWidget(lbOutputError, 2, 0, 1, 3);
+    if (!FHasPrinter) {
+        chbPrintToFile->setChecked(true);
+        chbPrintToFile->setEnabled(false);
+        chbPrintToFile->setToolTip(
+            QStringLiteral("No printer is installed: the sheets are printed to a PDF file."));
+    }
+    connect(chbPrintToFile, &QCheckBox::toggled, this, [this] { UpdateOutputControls(); });
+    connect(edOutputFile, &QLineEdit::textEdited, this, [this] { lbOutputError->hide(); });
+    connect(btnOutputFile, &QPushButton::clicked, this, [this] {
+        const QString current = OutputFileName();
+        const QString chosen = ChooseOutputFile
+                                   ? ChooseOutputFile(current)
+                                   : QFileDialog::getSaveFileName(this, PrintToFileText(), current,
+                                                                  QStringLiteral("PDF (*.pdf)"));
+        if (chosen.isEmpty()) return;
+        edOutputFile->setText(chosen);
+        lbOutputError->hide();
+    });
 
     auto* rangeGroup = new QGroupBox(QStringLiteral("Print range"), this);
     rangeGroup->setObjectName(QStringLiteral("RangeGroup"));
@@ -84,6 +135,7 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent) : QD
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(PrinterGroup);
+    column->addWidget(fileGroup);
     auto* row = new QHBoxLayout;
     row->addWidget(rangeGroup);
     row->addWidget(copiesGroup);
@@ -100,6 +152,69 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent) : QD
         if (v < edFrom->value()) edFrom->setValue(v);
     });
     SetMinMaxPage(1, 1);
+    UpdateOutputControls();
+}
+
+void TPrintDialogEx::UpdateOutputControls()
+{
+    const bool on = PrintToFile();
+    edOutputFile->setEnabled(on);
+    btnOutputFile->setEnabled(on);
+    // A file holds the sheets once.
+    if (edCopies) edCopies->setEnabled(!on);
+    if (!on) lbOutputError->hide();
+}
+
+void TPrintDialogEx::SetPrintToFile(bool Value)
+{
+    chbPrintToFile->setChecked(Value || !FHasPrinter);
+}
+
+bool TPrintDialogEx::PrintToFile() const
+{
+    return chbPrintToFile->isChecked() || !FHasPrinter;
+}
+
+void TPrintDialogEx::SetOutputFileName(const QString& FileName)
+{
+    edOutputFile->setText(FileName);
+}
+
+QString TPrintDialogEx::OutputFileName() const
+{
+    const QString typed = edOutputFile->text().trimmed();
+    if (typed.isEmpty()) return QString();
+    QString name = QDir::cleanPath(
+        QDir(QDir::homePath())
+            .absoluteFilePath(typed.startsWith(QLatin1String("~/")) ? typed.mid(2) : typed));
+    const QFileInfo info(name);
+    if (info.suffix().isEmpty() && !info.isDir()) name += QStringLiteral(".pdf");
+    return name;
+}
+
+QString TPrintDialogEx::CheckOutputFile() const
+{
+    const QString name = OutputFileName();
+    if (name.isEmpty()) return QStringLiteral("Type the name of the PDF file.");
+    const QFileInfo info(name);
+    if (info.isDir()) return QStringLiteral("\"%1\" is a folder.").arg(name);
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("The folder \"%1\" does not exist.").arg(info.absolutePath());
+    return QString();
+}
+
+void TPrintDialogEx::accept()
+{
+    if (PrintToFile()) {
+        const QString problem = CheckOutputFile();
+        if (!problem.isEmpty()) {
+            lbOutputError->setText(problem);
+            lbOutputError->show();
+            edOutputFile->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void TPrintDialogEx::SetMinMaxPage(int32_t MinPage, int32_t MaxPage)

@@ -1,13 +1,19 @@
 // The print dialog of the preview's print job: page range and copies for the printer chosen on
 // the preview form, whose name it shows (its first 36 characters, bold) but does not let the
-// user change. It prints nothing; the job reads its answers.
+// user change, and, as a Linux print dialog does, "Print to File (PDF)" with the file's name,
+// always offered and the only way when no printer is installed. It prints nothing; the job
+// reads its answers.
 #pragma once
 
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QGroupBox;
@@ -25,7 +31,10 @@ class TPrintDialogEx : public QDialog
 public:
     // How many characters of the printer name the panel shows.
     static constexpr int32_t MaxShownNameLength = 36;
+    static QString PrintToFileText() { return QStringLiteral("Print to File (PDF)"); }
+    static QString NoPrinterText() { return QStringLiteral("No printer installed"); }
 
+    // PrinterName empty: no printer is installed, and the dialog prints to a file.
     explicit TPrintDialogEx(const QString& PrinterName, QWidget* Parent = nullptr);
 
     // Pages from MinPage to MaxPage can be chosen (the job sets 1 and its page count).
@@ -46,11 +55,31 @@ public:
     int32_t StartIndex() const;
     int32_t PageCountToPrint() const;
 
+    // "Print to File (PDF)": on, the job writes a PDF file instead of printing. Without a
+    // printer it is always on.
+    bool HasPrinter() const { return FHasPrinter; }
+    void SetPrintToFile(bool Value);
+    bool PrintToFile() const;
+    void SetOutputFileName(const QString& FileName);
+    // The file to write: the name as typed, made absolute, with ".pdf" added when it has no
+    // extension (and is no folder); empty when there is no name.
+    QString OutputFileName() const;
+    // Why the PDF cannot be written there (no name, no such folder), or an empty text.
+    QString CheckOutputFile() const;
+    // The "..." button's file choice; a save dialog when not set.
+    std::function<QString(const QString& Current)> ChooseOutputFile;
+
     // Shows the dialog modally; true when the user confirmed it.
     bool Execute();
+    // OK: refused, with the reason shown in the dialog, while the PDF's file cannot be written.
+    void accept() override;
 
     QGroupBox* PrinterGroup = nullptr;
     QLabel* FComboBox = nullptr; // the printer name panel, "ComboBox16"
+    QCheckBox* chbPrintToFile = nullptr;
+    QLineEdit* edOutputFile = nullptr;
+    QPushButton* btnOutputFile = nullptr;
+    QLabel* lbOutputError = nullptr;
     QRadioButton* rbAll = nullptr;
     QRadioButton* rbPages = nullptr;
     QSpinBox* edFrom = nullptr;
@@ -58,8 +87,11 @@ public:
     QSpinBox* edCopies = nullptr;
 
 private:
+    void UpdateOutputControls();
+
     int32_t FMinPage = 1;
     int32_t FMaxPage = 1;
+    bool FHasPrinter = true;
 };
 
 } // namespace plakora

@@ -14,10 +14,14 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace plakora {
 
@@ -139,6 +143,58 @@ void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, i
         }
     } release{OnJob};
     Preview.Print(StartIndex, Count);
+}
+
+bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dpi,
+                      const TSheetPrinterSetup& Setup, int32_t StartIndex, int32_t Count,
+                      const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
+{
+    const QFileInfo target(FileName);
+    if (FileName.isEmpty() || target.isDir())
+        throw EDtpError(QStringLiteral("Cannot write the file ") + FileName);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!part.open()) throw EDtpError(QStringLiteral("Cannot write the file ") + FileName);
+    part.close();
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(part.fileName());
+    pdf.setCreator(QStringLiteral("Plakora"));
+    pdf.setResolution(std::clamp(Dpi, 1, MaxPdfFileDpi));
+    ApplySheetPrinterSetup(pdf, Setup);
+    // A file holds the sheets once.
+    pdf.setCopyCount(1);
+    TdtpPrintCanvas* running = nullptr;
+    bool aborted = false;
+    PrintSheets(Preview, pdf, StartIndex, Count, Title, [&](TdtpPrintCanvas* Job) {
+        if (Job)
+            running = Job;
+        else if (running)
+            aborted = running->Aborted();
+        if (OnJob) OnJob(Job);
+    });
+    if (aborted) return false;
+    // The permissions of the file it replaces, or those a new file gets (the temporary file
+    // is the user's alone).
+    mode_t mode = 0;
+    if (target.exists()) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &st) == 0)
+            mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(part.fileName()).constData(), mode);
+    // In the file's place in one step, replacing an old file of that name.
+    if (std::rename(QFile::encodeName(part.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw EDtpError(QStringLiteral("Cannot write the file ") + FileName);
+    part.setAutoRemove(false);
+    return true;
 }
 
 void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,

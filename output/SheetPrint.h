@@ -46,6 +46,17 @@ TSheetMargins PrinterMarginsMm(const QPrinter& Printer);
 // (ptPrint); Abort() on the job handed to OnJob stops it. Raises when printing fails.
 void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, int32_t Count,
                  const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob = {});
+// The highest resolution a PDF printed to a file gets (what a print shop takes): the printer's
+// own where it is lower.
+inline constexpr int32_t MaxPdfFileDpi = 600;
+// Prints StartIndex .. StartIndex + Count - 1 of the preview's sheets into the PDF file
+// FileName at Dpi, the paper as Setup says: written beside it under a temporary name and put
+// in its place when complete, so a failed or aborted job leaves an old file of that name as it
+// was. False when the job was aborted (nothing written); raises when it fails.
+bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dpi,
+                      const TSheetPrinterSetup& Setup, int32_t StartIndex, int32_t Count,
+                      const QString& Title,
+                      const std::function<void(TdtpPrintCanvas* Job)>& OnJob = {});
 // Prints one page of a document (the main window's "Print current page").
 void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,
                        const QString& Title);

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -386,9 +388,13 @@ void TfrmDemo::Prepare()
         sPageControl1->setTabVisible(1, twoSided);
 
         FPrinterNames = AvailablePrinterNames();
-        sPrinterList1->clear();
-        sPrinterList1->addItems(FPrinterNames);
-        sPrinterList1->setCurrentIndex(FPrinterNames.indexOf(FPrinter->printerName()));
+        {
+            TValueScope<int32_t> own(FDontChange, FDontChange + 1);
+            sPrinterList1->clear();
+            sPrinterList1->addItems(FPrinterNames);
+            sPrinterList1->setCurrentIndex(FPrinterNames.indexOf(FPrinter->printerName()));
+        }
+        UpdatePrinterControls();
 
         sclist1->clear();
         FRecordIndex = 0;
@@ -761,7 +767,27 @@ void TfrmDemo::SetCutColor(uint32_t Color)
 
 bool TfrmDemo::PrinterInstalled() const
 {
-    return !FPdfOutput.isEmpty() || !FPrinterNames.isEmpty();
+    return !FPrinterNames.isEmpty();
+}
+
+QString TfrmDemo::PdfFileName() const
+{
+    if (!FLastPdf.isEmpty()) return FLastPdf;
+    if (!FContext.PdfFileName.isEmpty()) return FContext.PdfFileName;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Plakora.pdf"));
+}
+
+void TfrmDemo::UpdatePrinterControls()
+{
+    const bool any = PrinterInstalled();
+    sPrinterList1->setEnabled(any);
+    sPrinterList1->setPlaceholderText(any ? QString() : TPrintDialogEx::NoPrinterText());
+    sBitBtn10->setEnabled(any);
+    sBitBtn10->setToolTip(
+        any ? QStringLiteral("The settings of the printer: paper, orientation and margins")
+            : QStringLiteral("No printer is installed, so there are no printer settings. Print "
+                             "writes the sheets to a PDF file."));
 }
 
 void TfrmDemo::PrinterListChange(int32_t Index)
@@ -779,9 +805,15 @@ void TfrmDemo::PrinterListChange(int32_t Index)
 
 void TfrmDemo::PrinterSettingsClick()
 {
-    if (FPrinterNames.isEmpty() || !FContext.Registry) return;
+    if (!PrinterInstalled()) return;
     try {
-        RunPrinterSettingsDialog(*FPrinter, FPrinter->printerName(), *FContext.Registry, this);
+        if (FContext.Registry) {
+            RunPrinterSettingsDialog(*FPrinter, FPrinter->printerName(), *FContext.Registry, this);
+        } else {
+            QPageSetupDialog dialog(FPrinter.get(), this);
+            dialog.setObjectName(QStringLiteral("PrinterSettingsDialog"));
+            dialog.exec();
+        }
     } catch (const std::exception& e) {
         Report(e);
     }
@@ -804,17 +836,8 @@ void TfrmDemo::ReleasePicture()
 void TfrmDemo::PrintClick()
 {
     if (!FOpen) return;
-    if (!PrinterInstalled()) {
-        if (FContext.ReportError)
-            FContext.ReportError(Translate(QStringLiteral("print"),
-                                           QStringLiteral("There is no printer installed.")));
-        return;
-    }
-    if (!FPdfOutput.isEmpty()) {
-        FPrinter->setOutputFormat(QPrinter::PdfFormat);
-        FPrinter->setOutputFileName(FPdfOutput);
-    }
-    ApplySheetPrinterSetup(*FPrinter, SheetPrinterSetup(Record(), 1));
+    const bool printer = PrinterInstalled();
+    if (printer) ApplySheetPrinterSetup(*FPrinter, SheetPrinterSetup(Record(), 1));
     FreezePicture();
     // However the job ends: settings kept, picture released, progress closed, form enabled.
     struct TJobEnd
@@ -823,7 +846,7 @@ void TfrmDemo::PrintClick()
         ~TJobEnd()
         {
             try {
-                if (F.FContext.Registry && F.FPdfOutput.isEmpty())
+                if (F.FContext.Registry && F.PrinterInstalled() && F.FPdfOutput.isEmpty())
                     F.FContext.Registry->SavePrinterSettings(F.FPrinter->printerName(),
                                                              *F.FPrinter);
             } catch (...) {
@@ -837,13 +860,17 @@ void TfrmDemo::PrintClick()
             F.sg1->setValue(0);
         }
     } end{*this};
-    TPrintDialogEx dialog(FPdfOutput.isEmpty() ? FPrinter->printerName() : FPdfOutput, this);
+    // Without a printer the dialog prints to a PDF file.
+    TPrintDialogEx dialog(printer ? FPrinter->printerName() : QString(), this);
     dialog.SetMinMaxPage(1, FPreview->PageCount());
     dialog.SetFromPage(1);
     dialog.SetToPage(FPreview->PageCount());
+    dialog.SetOutputFileName(FPdfOutput.isEmpty() ? PdfFileName() : FPdfOutput);
+    dialog.SetPrintToFile(!FPdfOutput.isEmpty());
     const bool ok = ExecPrintDialog ? ExecPrintDialog(dialog) : dialog.Execute();
     if (!ok) return;
-    FPrinter->setCopyCount(dialog.Copies());
+    const bool toFile = dialog.PrintToFile();
+    if (!toFile) FPrinter->setCopyCount(dialog.Copies());
     if (FContext.Progress && !FContext.Progress->isVisible()) FContext.Progress->show();
     setEnabled(false);
     // The gauge follows the job while it prints; the preview's own handler comes back after.
@@ -858,11 +885,21 @@ void TfrmDemo::PrintClick()
             FContext.Progress->sg12->setValue(
                 std::clamp(int32_t(std::lround(double(APercent) * maximum)), 0, maximum));
         });
+    const auto onJob = [this](TdtpPrintCanvas* Job) {
+        if (FContext.Progress) FContext.Progress->SetPrintJob(Job);
+    };
     try {
-        PrintSheets(*FPreview, *FPrinter, dialog.StartIndex(), dialog.PageCountToPrint(),
-                    FContext.Title, [this](TdtpPrintCanvas* Job) {
-                        if (FContext.Progress) FContext.Progress->SetPrintJob(Job);
-                    });
+        if (toFile) {
+            const QString file = dialog.OutputFileName();
+            const int32_t dpi = std::min(FPrinter->resolution(), MaxPdfFileDpi);
+            if (PrintSheetsToPdf(*FPreview, file, dpi, SheetPrinterSetup(Record(), 1),
+                                 dialog.StartIndex(), dialog.PageCountToPrint(), FContext.Title,
+                                 onJob))
+                FLastPdf = file;
+        } else {
+            PrintSheets(*FPreview, *FPrinter, dialog.StartIndex(), dialog.PageCountToPrint(),
+                        FContext.Title, onJob);
+        }
     } catch (const std::exception& e) {
         Report(e);
     }

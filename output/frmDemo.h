@@ -98,6 +98,7 @@ struct TPreviewContext
     uint32_t ParserColor = 0; // cut-mark colour, $BBGGRR
     QString PaperPrint;       // the layout name to start with
     QString Title;            // the print job's title (the main window's caption)
+    QString PdfFileName;      // the PDF file "Print to File (PDF)" offers first
     QString FrontCaption = QStringLiteral("Front");
     QString BackCaption = QStringLiteral("Back");
     // Reads a document file (the three file forms of a card document, with their limits).
@@ -170,10 +171,13 @@ public:
     void PrinterListChange(int32_t Index);
     void PrinterSettingsClick();
 
-    // Where the print job goes: the printer chosen in the list, or (tests, no printers) a PDF
-    // file of this name when it is set.
+    // The print dialog opens with "Print to File (PDF)" on and this file (a run of the program
+    // that prints by itself, tests); empty: it opens on the printer, when there is one.
     void SetPdfOutput(const QString& FileName) { FPdfOutput = FileName; }
+    // Whether the system has a printer (a CUPS queue). Without one, printing goes to a PDF file.
     bool PrinterInstalled() const;
+    // The PDF file the print dialog offers: the last one printed to, else the context's.
+    QString PdfFileName() const;
     QPrinter& Printer() const { return *FPrinter; }
     // The print dialog and the export file choice; tests replace them.
     std::function<bool(TPrintDialogEx& Dialog)> ExecPrintDialog;
@@ -234,6 +238,8 @@ private:
     void UpdatePageText();
     void UpdateNavigation();
     void SetWorkControlsEnabled(bool Enabled);
+    // The printer list and "Printer Settings" as the printers installed allow.
+    void UpdatePrinterControls();
     void FillSheet(int32_t PageIndex);
     void FreezePicture();
     void ReleasePicture();
@@ -248,6 +254,7 @@ private:
     std::unique_ptr<QPrinter> FPrinter;
     QStringList FPrinterNames;
     QString FPdfOutput;
+    QString FLastPdf;
     std::vector<TPreviewLayoutRecord> FRecords; // as shown, with the edits
     std::vector<TPreviewLayoutRecord> FStored;  // as read or last stored
     int32_t FRecordIndex = 0;

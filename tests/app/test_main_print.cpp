@@ -17,6 +17,7 @@
 #include "engine/storage/sdStorage.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "output/PrintDialogEx.h"
+#include "output/PrinterSettings.h"
 #include "output/frmDemo.h"
 #include "output/stats.h"
 #include "support/PdfCheck.h"
@@ -161,6 +162,35 @@ TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)
     a->trigger();
     EXPECT_EQ(PdfPages(w->PrintPageOutput), 1);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainPrint, PrintCurrentPageWithoutAPrinterWritesAPdfFile)
+{
+    if (!AvailablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+    QAction* a = w->Action(QStringLiteral("acPrintPage"));
+    ASSERT_NE(a, nullptr);
+    const QString pdf = dir.filePath("page.pdf");
+    int shown = 0;
+    w->ExecPrintDialog = [&](TPrintDialogEx& D) {
+        ++shown;
+        EXPECT_FALSE(D.HasPrinter());
+        EXPECT_TRUE(D.PrintToFile());
+        EXPECT_EQ(D.OutputFileName(), w->DefaultPdfFileName());
+        D.SetOutputFileName(pdf);
+        return false; // cancelled first
+    };
+    a->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+    w->ExecPrintDialog = [&](TPrintDialogEx& D) {
+        ++shown;
+        D.SetOutputFileName(pdf);
+        return true;
+    };
+    a->trigger();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(QFileInfo(w->DefaultPdfFileName()).fileName(), "Plakora.pdf");
 }
 
 TEST_F(MainPrint, ASlotTakesEveryFileFormOfACardDocument)

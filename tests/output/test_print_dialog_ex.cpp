@@ -1,16 +1,21 @@
 // The print dialog: the printer name panel, no way to pick another printer, the page range
-// kept within the pages and its answer as first page and count, copies, confirm and cancel.
+// kept within the pages and its answer as first page and count, copies, confirm and cancel,
+// and "Print to File (PDF)" with its file name, the only way without a printer.
 #include "output/PrintDialogEx.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -32,7 +37,7 @@ TEST(PrintDialogEx, PrinterNamePanel)
         {fifty, fifty.left(36)},
         {QString(36, u'a'), QString(36, u'a')},
         {wide, QString(35, u'x')},
-        {"", ""},
+        {"", TPrintDialogEx::NoPrinterText()},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name.toStdString());
@@ -133,4 +138,68 @@ TEST(PrintDialogEx, ConfirmOrCancel)
         EXPECT_EQ(d.Copies(), 3);
         EXPECT_EQ(d.StartIndex(), 1);
     }
+}
+
+TEST(PrintDialogEx, PrintToFileIsOfferedAlwaysAndIsTheOnlyWayWithoutAPrinter)
+{
+    // With a printer: offered, off, its file name waiting.
+    TPrintDialogEx d("Office");
+    EXPECT_EQ(d.chbPrintToFile->text(), "Print to File (PDF)");
+    EXPECT_TRUE(d.chbPrintToFile->isEnabled());
+    EXPECT_FALSE(d.PrintToFile());
+    EXPECT_FALSE(d.edOutputFile->isEnabled());
+    EXPECT_TRUE(d.edCopies->isEnabled());
+    d.chbPrintToFile->click();
+    EXPECT_TRUE(d.PrintToFile());
+    EXPECT_TRUE(d.edOutputFile->isEnabled());
+    EXPECT_TRUE(d.btnOutputFile->isEnabled());
+    EXPECT_FALSE(d.edCopies->isEnabled()); // a file holds the sheets once
+
+    // Without one: on, and it cannot be switched off.
+    TPrintDialogEx none("");
+    EXPECT_FALSE(none.HasPrinter());
+    EXPECT_EQ(none.FComboBox->text(), TPrintDialogEx::NoPrinterText());
+    EXPECT_TRUE(none.PrintToFile());
+    EXPECT_FALSE(none.chbPrintToFile->isEnabled());
+    EXPECT_FALSE(none.chbPrintToFile->toolTip().isEmpty());
+    none.SetPrintToFile(false);
+    EXPECT_TRUE(none.PrintToFile());
+    EXPECT_TRUE(none.edOutputFile->isEnabled());
+
+    // The file name as typed, absolute, with ".pdf" where it has no extension.
+    const QString home = QDir::homePath();
+    struct Row
+    {
+        QString typed, file;
+    };
+    for (const Row& r : {Row{"card", home + "/card.pdf"}, Row{"/tmp/sheet.pdf", "/tmp/sheet.pdf"},
+                         Row{"~/Cards/a", home + "/Cards/a.pdf"}, Row{" /tmp/x.PDF ", "/tmp/x.PDF"},
+                         Row{"", ""}}) {
+        none.SetOutputFileName(r.typed);
+        EXPECT_EQ(none.OutputFileName(), r.file) << r.typed.toStdString();
+    }
+    // The "..." button takes the chosen file.
+    none.SetOutputFileName("/tmp/x.PDF");
+    none.ChooseOutputFile = [](const QString& Current) {
+        EXPECT_TRUE(Current.endsWith("x.PDF"));
+        return QStringLiteral("/tmp/chosen.pdf");
+    };
+    none.btnOutputFile->click();
+    EXPECT_EQ(none.OutputFileName(), "/tmp/chosen.pdf");
+
+    // OK is refused, saying why, until the file can be written there.
+    QTemporaryDir dir;
+    for (const QString& bad : {QString(), dir.filePath("missing/sheet.pdf"), dir.path()}) {
+        SCOPED_TRACE(bad.toStdString());
+        none.SetOutputFileName(bad);
+        none.setResult(QDialog::Rejected);
+        none.accept();
+        EXPECT_EQ(none.result(), QDialog::Rejected);
+        EXPECT_FALSE(none.lbOutputError->isHidden());
+        EXPECT_FALSE(none.lbOutputError->text().isEmpty());
+    }
+    none.SetOutputFileName(dir.filePath("sheet"));
+    none.accept();
+    EXPECT_EQ(none.result(), QDialog::Accepted);
+    EXPECT_EQ(none.OutputFileName(), dir.filePath("sheet.pdf"));
 }

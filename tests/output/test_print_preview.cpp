@@ -6,6 +6,7 @@
 
 #include "engine/model/dtpError.h"
 #include "output/PrintDialogEx.h"
+#include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
 #include "output/SlotMap.h"
 #include "output/frmDemo.h"
@@ -366,6 +367,54 @@ TEST_F(Preview, PrintsToPdfThroughItsOwnDialog)
     form->PrintClick();
     EXPECT_FALSE(QFile::exists(none));
     EXPECT_TRUE(form->ImageEnView1->isHidden());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Preview, WithoutAPrinterPrintWritesAPdfFileAndPrinterSettingsSaysWhyNot)
+{
+    if (!AvailablePrinterNames().isEmpty()) GTEST_SKIP() << "this machine has printers";
+    if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    QTemporaryDir dir;
+    ctx.PdfFileName = dir.filePath(QStringLiteral("card.pdf"));
+    form = std::make_unique<TfrmDemo>(ctx);
+    form->Prepare();
+    form->Printer().setResolution(72);
+    EXPECT_FALSE(form->PrinterInstalled());
+    EXPECT_FALSE(form->sPrinterList1->isEnabled());
+    EXPECT_FALSE(form->sBitBtn10->isEnabled());
+    EXPECT_TRUE(form->sBitBtn10->toolTip().contains("No printer is installed"));
+    // The dialog offers the PDF file, and printing writes it.
+    QStringList offered;
+    form->ExecPrintDialog = [&](TPrintDialogEx& D) {
+        EXPECT_FALSE(D.HasPrinter());
+        EXPECT_TRUE(D.PrintToFile());
+        offered << D.OutputFileName();
+        return true;
+    };
+    form->PrintClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0], ctx.PdfFileName);
+    EXPECT_EQ(PdfPageCount(PdfInfo(ctx.PdfFileName)), 2);
+    // The next print offers the file printed to last; nothing is left beside it.
+    const QString other = dir.filePath(QStringLiteral("other.pdf"));
+    form->ExecPrintDialog = [&](TPrintDialogEx& D) {
+        offered << D.OutputFileName();
+        D.SetOutputFileName(other);
+        D.SetPrintRange(prPageNums);
+        D.SetFromPage(2);
+        D.SetToPage(2);
+        return true;
+    };
+    form->PrintClick();
+    form->PrintClick();
+    ASSERT_EQ(offered.size(), 3);
+    EXPECT_EQ(offered[1], ctx.PdfFileName);
+    EXPECT_EQ(offered[2], other);
+    EXPECT_EQ(PdfPageCount(PdfInfo(other)), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"card.pdf", "other.pdf"}));
+    EXPECT_TRUE(form->isEnabled());
     EXPECT_TRUE(errors.isEmpty());
 }
 

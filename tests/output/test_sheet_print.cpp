@@ -358,6 +358,42 @@ TEST(SheetPrint, TwoSidedSheetsPrintAllPagesOrARange)
     }
 }
 
+TEST(SheetPrint, APdfFileIsReplacedOnlyByACompleteJob)
+{
+    if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
+    TPreviewLayoutRecord rec;
+    rec.Paper = QStringLiteral("A5");
+    TFilled f(rec, 90, 50, true);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    const TSheetPrinterSetup setup = SheetPrinterSetup(rec, 1);
+    // Aborted at its first report: nothing written, the old file as it was.
+    f.preview.OnProgress = [](TdtpDocument* D, TdtpProgressType, int32_t, int32_t, float) {
+        if (TdtpPrinter* p = D->Printer()) p->Abort();
+    };
+    EXPECT_FALSE(PrintSheetsToPdf(f.preview, pdf, 72, setup, 0, 2, QString()));
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old file");
+    old.close();
+    // Complete: the new file in its place, readable by others as the old one was, nothing
+    // beside it.
+    f.preview.OnProgress = nullptr;
+    QFile::setPermissions(pdf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_TRUE(PrintSheetsToPdf(f.preview, pdf, 72, setup, 0, 2, QString()));
+    EXPECT_EQ(PdfPageCount(PdfInfo(pdf)), 2);
+    EXPECT_TRUE(QFileInfo(pdf).permissions() & QFile::ReadOther);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sheet.pdf"});
+    EXPECT_THROW(
+        PrintSheetsToPdf(f.preview, dir.filePath("no/such.pdf"), 72, setup, 0, 1, QString()),
+        EDtpError);
+}
+
 TEST(SheetExport, SizesAndRefusals)
 {
     EXPECT_EQ(SheetExportPixels(210, 297, 600), QSize(4961, 7016));
