@@ -29,9 +29,4 @@ void TPlaceholderForm::done(int r)
     if (OnClose) OnClose();
 }
 
-TPlaceholderModule::TPlaceholderModule(const QString& Name)
-{
-    setObjectName(Name);
-}
-
 } // namespace plakora

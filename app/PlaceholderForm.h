@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -26,13 +25,6 @@ protected:
 
 private:
     QString FTitle;
-};
-
-// The data module's stand-in: the object that will own the databases.
-class TPlaceholderModule : public QObject
-{
-public:
-    explicit TPlaceholderModule(const QString& Name);
 };
 
 } // namespace plakora

@@ -29,14 +29,14 @@ TProgramForms::~TProgramForms()
     while (!Forms.empty())
         Forms.pop_back();
     frmMain.reset();
-    datamod.reset();
 }
 
 std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
                                                   const QStringList& Arguments)
 {
     auto forms = std::make_unique<TProgramForms>();
-    forms->datamod = std::make_unique<TPlaceholderModule>(QStringLiteral("datamod"));
+    // The databases belong to the main window, which opens them as it is created; the print
+    // preview is made each time it opens.
     forms->frmMain = std::make_unique<TfrmMain>(Folders, Arguments);
     TfrmMain* main = forms->frmMain.get();
     main->FormCreate();
@@ -76,8 +76,6 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
     QCoreApplication::processEvents();
     TPlaceholderForm* welcome = add("welcome", "The start dialog");
     welcome->OnClose = [main] { main->setEnabled(true); };
-    QCoreApplication::processEvents();
-    add("frmDemo", "Print preview");
     return forms;
 }
 

@@ -1,6 +1,6 @@
-// The program's entry and the long-lived forms it creates, in their order: the data module,
-// the main window (created in full, or the program ends with a message), the forms that live
-// for the whole run, then the start dialog and the print preview.
+// The program's entry and the long-lived forms it creates, in their order: the main window
+// (created in full with its databases, or the program ends with a message), the forms that
+// live for the whole run, then the start dialog. The print preview is made when it opens.
 #pragma once
 
 #include "AppFolders.h"
@@ -18,10 +18,9 @@ class TfrmMain;
 
 struct TProgramForms
 {
-    std::unique_ptr<QObject> datamod;
     std::unique_ptr<TfrmMain> frmMain;
     // ExportImage, ExportCMYK, creator, Form11, AddFormat1 (which holds NewFormat1), stats,
-    // autonum1, welcome, frmDemo: in creation order.
+    // autonum1, welcome: in creation order.
     std::vector<std::unique_ptr<QObject>> Forms;
 
     TProgramForms() = default;

@@ -209,6 +209,20 @@ TEST_F(MainWindow, CreationRefusesToWriteIntoNoFolder)
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
+TEST_F(MainWindow, NoStandInsForThePrintPreviewAndTheDataModule)
+{
+    auto forms = CreateProgramForms(folders, {});
+    TfrmMain* w = forms->frmMain.get();
+    // The preview is made when it opens and the databases are the main window's own.
+    EXPECT_EQ(w->Form("frmDemo"), nullptr);
+    EXPECT_NE(w->DataModule(), nullptr);
+    for (const auto& f : forms->Forms) {
+        EXPECT_NE(f->objectName(), "frmDemo");
+        EXPECT_NE(f->objectName(), "datamod");
+    }
+    EXPECT_EQ(qApp->findChild<QObject*>("datamod"), nullptr);
+}
+
 TEST_F(MainWindow, FadeInByTicksEndsInTheStartDialog)
 {
     for (bool withArgument : {false, true}) {
