@@ -130,7 +130,8 @@ public:
     // Prints the current page on the default printer; without one, into a PDF file the print
     // dialog names ("Print to File (PDF)").
     void acPrintPageExecute();
-    // The PDF file printing to a file offers: the card's name in the Documents folder.
+    // The PDF file printing to a file offers: the card's name in the Documents folder (the home
+    // folder where there is none).
     QString DefaultPdfFileName() const;
     // The layouts the preview offers: the provider's when one is set, else the card on A4.
     std::vector<TPreviewLayoutRecord> PreviewLayouts() const;

@@ -112,9 +112,11 @@ QString TfrmMain::DefaultPdfFileName() const
 {
     const QString base =
         FFileName.isEmpty() ? QStringLiteral("Plakora") : QFileInfo(FFileName).completeBaseName();
-    const QString folder = FFolders.DocumentsDir.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               : FFolders.DocumentsDir;
+    // The Documents folder, or the home folder where there is none yet.
+    QString folder = FFolders.DocumentsDir.isEmpty()
+                         ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                         : FFolders.DocumentsDir;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     return QDir(folder).filePath(base + QStringLiteral(".pdf"));
 }
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -774,8 +775,10 @@ QString TfrmDemo::PdfFileName() const
 {
     if (!FLastPdf.isEmpty()) return FLastPdf;
     if (!FContext.PdfFileName.isEmpty()) return FContext.PdfFileName;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(QStringLiteral("Plakora.pdf"));
+    // The Documents folder, or the home folder where there is none yet.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("Plakora.pdf"));
 }
 
 void TfrmDemo::UpdatePrinterControls()

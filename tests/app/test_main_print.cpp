@@ -190,7 +190,11 @@ TEST_F(MainPrint, PrintCurrentPageWithoutAPrinterWritesAPdfFile)
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(PdfPages(pdf), 1);
     EXPECT_TRUE(messages.empty());
+    // The card's name in the Documents folder, or in the home folder while there is none.
     EXPECT_EQ(QFileInfo(w->DefaultPdfFileName()).fileName(), "Plakora.pdf");
+    EXPECT_TRUE(QFileInfo(QFileInfo(w->DefaultPdfFileName()).path()).isDir());
+    QDir().mkpath(folders.DocumentsDir);
+    EXPECT_EQ(w->DefaultPdfFileName(), QDir(folders.DocumentsDir).filePath("Plakora.pdf"));
 }
 
 TEST_F(MainPrint, ASlotTakesEveryFileFormOfACardDocument)
