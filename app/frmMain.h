@@ -401,8 +401,9 @@ private:
     bool ApplyFormat(QStringList& Skipped);
     // Whether the sheet-format table has any layout of the maker and format name.
     bool FormatInDatabase(const QString& AVendor, const QString& APaperModel) const;
-    // A loaded card whose format the table lacks keeps its size and names; the user is told.
-    void KeepCardFormat();
+    // A loaded card whose format the table lacks keeps its size and names; the user is told
+    // when the card named that format itself.
+    void KeepCardFormat(bool Tell);
     void SelectVendorInList();
     void BuildCmykControls();
     void FillProfileLists();
@@ -490,6 +491,8 @@ private:
     // Set by loading a card: the next apply of its format keeps the card when the format is
     // not in the table.
     bool FCardFormatPending = false;
+    // The loaded card named its format (else the name was made from its size).
+    bool FCardFormatNamed = false;
     QTabWidget* tcpaper = nullptr;
     QWidget* tspaper = nullptr;
     QRadioButton* sRadioButton1 = nullptr;

@@ -199,6 +199,7 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             svendor->setText(FGlobals.Vendor.isEmpty() ? QStringLiteral("Standard")
                                                        : FGlobals.Vendor);
             if (FGlobals.Vendor.isEmpty()) FGlobals.Vendor = svendor->text();
+            FCardFormatNamed = !FGlobals.PaperModel.isEmpty();
             if (FGlobals.PaperModel.isEmpty()) {
                 const auto part = [this](float v) {
                     return ShortestText(RoundShown(v, FGlobals.UnitDecimals));

@@ -338,7 +338,7 @@ bool TfrmMain::FormatInDatabase(const QString& AVendor, const QString& APaperMod
     return !t.IsEmpty();
 }
 
-void TfrmMain::KeepCardFormat()
+void TfrmMain::KeepCardFormat(bool Tell)
 {
     // The card's own size without its bleed, as loading worked it out.
     FGlobals.CardWidth = FGlobals.CardWidth100 / 100.0;
@@ -350,6 +350,7 @@ void TfrmMain::KeepCardFormat()
     sLayout1->setTitle(sLayout1->toolTip());
     RemoveSheetMiniature();
     ApplyPageSizeAndBleed();
+    if (!Tell) return;
     const auto mm = [this](double v) { return ShortestText(RoundShown(v, FGlobals.UnitDecimals)); };
     LangMessageDlg(QStringLiteral("The sheet format \"%1\" of \"%2\" is not in the sheet-format "
                                   "database. The card keeps its own size, %3 x %4 mm, and its "
@@ -375,7 +376,7 @@ void TfrmMain::sdblselectClick()
     if (!applied && card && FGlobals.CardWidth100 > 0 && FGlobals.CardHeight100 > 0 && FData &&
         FData->dbf12 && FData->dbf12->Active() &&
         !FormatInDatabase(FGlobals.Vendor, FGlobals.PaperModel)) {
-        KeepCardFormat();
+        KeepCardFormat(FCardFormatNamed);
         return;
     }
     if (!applied) {

@@ -682,11 +682,28 @@ TEST_F(DocumentWindow, ACardOfAFormatNotInTheDatabaseKeepsItsSizeAndNames)
     auto again = Window({file});
     EXPECT_EQ(again->Globals().PaperModel, "Vanished 85x55");
     EXPECT_EQ(messages.size(), 1u);
+    // A card that names no format keeps its size too, without a word: the name "Standard
+    // 85x55" is made from its size.
+    {
+        TdtpDocument bare;
+        bare.SetDefaultPageWidth(85);
+        bare.SetDefaultPageHeight(55);
+        bare.SetPageCount(2);
+        TsdStorage scratch;
+        SaveDocumentFile(bare, scratch, dir.filePath("bare.pkd"));
+    }
+    messages.clear();
+    again->Globals().GalleryMode.clear();
+    ASSERT_TRUE(again->LoadTemplates(dir.filePath("bare.pkd")));
+    again->sdblselectClick();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(again->Globals().PaperModel, "Standard 85x55");
+    EXPECT_FLOAT_EQ(again->Document()->Pages(0)->PageWidth(), 85);
     // A format the user picks later (not a card's) still falls back to the standard one.
     messages.clear();
     again->sdblselectClick();
     EXPECT_EQ(again->Globals().PaperModel, "Standard 90x50");
-    EXPECT_FLOAT_EQ(again->Document()->Pages(0)->PageWidth(), 94);
+    EXPECT_FLOAT_EQ(again->Document()->Pages(0)->PageWidth(), 90);
     again->close();
 }
 
