@@ -21,10 +21,12 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ "$with_cups" = "1" ]; then
+  # Absolute paths: the run goes on in the build folder.
+  cups_script="$PWD/scripts/cups-server.sh"
   cups_dir="$PWD/build/test/cups"
-  trap 'scripts/cups-server.sh stop "$cups_dir"' EXIT
+  trap '"$cups_script" stop "$cups_dir"' EXIT
   trap 'exit 130' INT TERM
-  if server=$(scripts/cups-server.sh start "$cups_dir"); then
+  if server=$("$cups_script" start "$cups_dir"); then
     # PLAKORA_CUPS_SERVER (the socket) and PLAKORA_CUPS_QUEUE, for the test that prints.
     while IFS='=' read -r key value; do
       case "$key" in PLAKORA_CUPS_SERVER | PLAKORA_CUPS_QUEUE) export "$key=$value" ;; esac
