@@ -1,6 +1,6 @@
 #include "DocumentFile.h"
 
-#include "ZlibStream.h"
+#include "engine/storage/ZlibStream.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"

@@ -925,6 +925,13 @@ bool TsdStorage::StreamExists(const QString& AName) const
     return IndexOfStream(AName) >= 0;
 }
 
+int64_t TsdStorage::StreamSize(const QString& AName) const
+{
+    TAccess Access(*this);
+    const int Index = IndexOfStream(AName);
+    return Index < 0 ? -1 : FItems[size_t(Index)].FSize;
+}
+
 void TsdStorage::StreamRename(const QString& OldName, const QString& NewName)
 {
     TAccess Access(*this);

@@ -95,6 +95,8 @@ public:
     void StreamWrite(const QString& AName, const QByteArray& AData);
     void StreamDelete(const QString& AName);
     bool StreamExists(const QString& AName) const;
+    // The bytes of an entry (what the file really holds of it); -1 when there is none.
+    int64_t StreamSize(const QString& AName) const;
     // Renames an entry; an other entry that already bears NewName is replaced.
     void StreamRename(const QString& OldName, const QString& NewName);
     // "TMP", seven random decimal digits and Extension, a name no entry uses.

@@ -3,7 +3,6 @@
 // its print dialog to PDF (checked with poppler); "Print current page" prints the card page.
 #include "app/DocumentFile.h"
 #include "app/LangMessageDlg.h"
-#include "app/ZlibStream.h"
 #include "app/frmMain.h"
 #include "output/DataModule.h"
 #include "platform/db/DbFilter.h"
@@ -14,6 +13,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "engine/storage/ZlibStream.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "output/PrintDialogEx.h"

@@ -1,4 +1,4 @@
-#include "ZlibStream.h"
+#include "engine/storage/ZlibStream.h"
 
 #include "engine/model/dtpError.h"
 
