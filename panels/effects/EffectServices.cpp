@@ -17,6 +17,28 @@ TEffectColorChooser& Chooser()
 
 } // namespace
 
+QString TfrEffectHost::EffectGallery(const QString&)
+{
+    return {};
+}
+
+QString TfrEffectHost::EffectSaveStyleFile(const QString&)
+{
+    return {};
+}
+
+QString TfrEffectHost::EffectFacePicture() const
+{
+    return {};
+}
+
+void TfrEffectHost::EffectError(const QString& Text)
+{
+    EffectInformation(Text);
+}
+
+void TfrEffectHost::EffectBusy(bool) {}
+
 QString EffectText(const TfrEffectHost* Host, const QString& Name)
 {
     if (Host) {

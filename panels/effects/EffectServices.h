@@ -1,6 +1,7 @@
 // What the effect editor and its inlays need of the program around them: translated texts, the
-// information box, the skin's background colour, the texture folder and the image open dialog,
-// reached through TfrEffectHost so that the panels never reach into the main window. Also the
+// information box, the skin's background colour, the texture folder, the image open dialog,
+// the gallery and what saving a style needs, reached through TfrEffectHost so that the panels
+// never reach into the main window. Also the
 // one place where an inlay asks the user for a colour, and the small colour button built on it.
 #pragma once
 
@@ -31,6 +32,18 @@ public:
     virtual QString EffectTexturesDir() const = 0;
     // The image open dialog; the chosen file, or empty when cancelled.
     virtual QString EffectOpenImageFile() = 0;
+
+    // The gallery in a mode ("textury", "style"); the file chosen (the texture picture or the
+    // style file), or empty when nothing was. Hosts without a gallery offer nothing.
+    virtual QString EffectGallery(const QString& Mode);
+    // The save dialog of a style ("pks") or Text FX ("tfx") file; empty when cancelled.
+    virtual QString EffectSaveStyleFile(const QString& Suffix);
+    // The picture an image shape's style preview shows; empty when there is none.
+    virtual QString EffectFacePicture() const;
+    // A failure the user should read.
+    virtual void EffectError(const QString& Text);
+    // A style or Text FX file is being written: true before, false after.
+    virtual void EffectBusy(bool Busy);
 };
 
 // The translated constant Name through Host, else its English text.

@@ -1,6 +1,7 @@
 #include "frEffect.h"
 
 #include "EffectServices.h"
+#include "StyleFiles.h"
 #include "frColorInlays.h"
 #include "frFilterInlays.h"
 #include "frGradientInlay.h"
@@ -22,8 +23,10 @@
 #include "engine/effects/dtpTextureEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
 #include "engine/model/dtpDocument.h"
+#include "engine/text/dtpTextBaseShape.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
@@ -260,7 +263,13 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
                            QStringLiteral("Load styles"), {160, 188, 41, 30});
     styles = GlyphButton(box, "styles", QStyle::SP_DialogSaveButton, QStringLiteral("Save"),
                          {208, 188, 41, 30});
-    // Style files come with the gallery; until then both stay off.
+    // Text FX files are written but not offered: nothing reads them.
+    savetext1 = new QToolButton(box);
+    savetext1->setObjectName(QStringLiteral("savetext1"));
+    savetext1->setText(QStringLiteral("Save Text FX"));
+    savetext1->setGeometry(160, 188, 89, 30);
+    savetext1->setEnabled(false);
+    savetext1->hide();
     sButton1->setEnabled(false);
     styles->setEnabled(false);
     FillAvailableList();
@@ -272,6 +281,9 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     connect(clbInstalled, &QListWidget::currentRowChanged, this, [this] { clbInstalledClick(); });
     connect(clbInstalled, &QListWidget::itemChanged, this, [this] { clbInstalledClickCheck(); });
     connect(lbAvailable, &QListWidget::itemDoubleClicked, this, [this] { btnAddEffectsClick(); });
+    connect(sButton1, &QToolButton::clicked, this, [this] { sButton1Click(); });
+    connect(styles, &QToolButton::clicked, this, [this] { stylesClick(); });
+    connect(savetext1, &QToolButton::clicked, this, [this] { savetext1Click(); });
     ShowInlay();
 }
 
@@ -383,6 +395,9 @@ void TfrEffect::UpdateControls()
     btnRemoveEffect->setEnabled(rows >= 1);
     btnEffectUp->setEnabled(rows >= 2);
     btnEffectDn->setEnabled(rows >= 2);
+    sButton1->setEnabled(FShape != nullptr);
+    styles->setEnabled(rows >= 1);
+    savetext1->setEnabled(rows >= 1 && dynamic_cast<const TdtpTextBaseShape*>(GetShape(0)));
     if (ShapeCount() > 0) TitleLabel()->setText(QStringLiteral(" "));
     ShowInlay();
 }
@@ -410,6 +425,59 @@ void TfrEffect::btnAddEffectsClick()
     else
         FShape->EffectAddClass(cls, true);
     Reload();
+}
+
+void TfrEffect::sButton1Click()
+{
+    if (FIsUpdating || !FShape || !FHost) return;
+    const QString file = FHost->EffectGallery(QStringLiteral("style"));
+    if (file.isEmpty() || !QFileInfo(StyleFileOf(file)).isFile()) return;
+    TdtpDocument* doc = FShape->Document();
+    if (!doc) return;
+    try {
+        const TdtpUndoGroup step(doc);
+        const TdtpUpdateGroup update(*doc);
+        LoadStyleFile(*FShape, file);
+    } catch (const std::exception& e) {
+        FHost->EffectError(QString::fromUtf8(e.what()));
+    }
+    FShape->InvalidateSimple();
+    Reload();
+}
+
+void TfrEffect::stylesClick()
+{
+    SaveStyle(sfStyle);
+}
+
+void TfrEffect::savetext1Click()
+{
+    SaveStyle(sfTextFx);
+}
+
+void TfrEffect::SaveStyle(int Kind)
+{
+    TdtpShape* shape = GetShape(0);
+    if (!shape || !FHost) return;
+    const auto kind = TStyleFileKind(Kind);
+    const QString file =
+        FHost->EffectSaveStyleFile(kind == sfStyle ? QStringLiteral("pks") : QStringLiteral("tfx"));
+    if (file.isEmpty()) return;
+    TStyleSaveOptions options;
+    options.FacePicture = FHost->EffectFacePicture();
+    FHost->EffectBusy(true);
+    try {
+        const TStyleSaveResult saved = SaveStyleFile(*shape, file, kind, options);
+        FHost->EffectBusy(false);
+        if (!saved.PreviewWritten)
+            FHost->EffectInformation(
+                QStringLiteral("The style was saved without its preview: \"%1\" is another "
+                               "picture and was kept.")
+                    .arg(QFileInfo(saved.PreviewFile).fileName()));
+    } catch (const std::exception& e) {
+        FHost->EffectBusy(false);
+        FHost->EffectError(QString::fromUtf8(e.what()));
+    }
 }
 
 void TfrEffect::btnRemovesEffectClick()

@@ -80,6 +80,11 @@ public:
     void btnEffectDn2Click();
     void clbInstalledClick();
     void clbInstalledClickCheck();
+    // "Load styles": a style from the gallery in place of the shown effects, one undo step.
+    void sButton1Click();
+    // "Save": the edited shape's effects as a style file; "Save Text FX": as a Text FX file.
+    void stylesClick();
+    void savetext1Click();
 
     // The effect of the selected row; null without a shape or a selection.
     TdtpEffect* GetSelectedEffect() const;
@@ -98,12 +103,14 @@ public:
     QToolButton* btnEffectDn = nullptr;
     QToolButton* sButton1 = nullptr;
     QToolButton* styles = nullptr;
+    QToolButton* savetext1 = nullptr;
     QWidget* pnlEffect = nullptr;
 
 private:
     void FillAvailableList();
     void FillInstalledList();
     void ShowInlay();
+    void SaveStyle(int Kind);
     // Loads the controls again after an engine call of this editor's own.
     void Reload();
 

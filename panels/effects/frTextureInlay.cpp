@@ -114,8 +114,6 @@ TfrTextureInlay::TfrTextureInlay(QWidget* Parent) : TfrInlay(Parent)
     sBitBtn1 = new QToolButton(Content());
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
     sBitBtn1->setText(QStringLiteral("Gallery"));
-    // The gallery comes with its own window; until then textures come from the views below.
-    sBitBtn1->setEnabled(false);
     btnChange = new QPushButton(QStringLiteral("Other location"), Content());
     btnChange->setObjectName(QStringLiteral("btnChange"));
     AddRow({NewLabel("Label1", QStringLiteral("Load texture :")), sBitBtn1, btnChange});
@@ -184,6 +182,7 @@ TfrTextureInlay::TfrTextureInlay(QWidget* Parent) : TfrInlay(Parent)
     connect(ImageEnMTexture2, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* i) { ImageEnMTexture2ImageSelect(i); });
     connect(btnChange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
+    connect(sBitBtn1, &QToolButton::clicked, this, [this] { sBitBtn1Click(); });
 }
 
 TdtpTextureEffect* TfrTextureInlay::Texture() const
@@ -320,6 +319,12 @@ void TfrTextureInlay::ImageEnMTexture2ImageSelect(QListWidgetItem* Item)
 {
     if (FUpdating || !Item) return;
     LoadTexture(Item->data(Qt::UserRole).toString());
+}
+
+void TfrTextureInlay::sBitBtn1Click()
+{
+    if (FUpdating || !Texture() || !Host()) return;
+    LoadTexture(Host()->EffectGallery(QStringLiteral("textury")));
 }
 
 void TfrTextureInlay::btnChangeClick()

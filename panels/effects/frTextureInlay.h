@@ -1,6 +1,6 @@
 // The inlay of the texture fill: the channel it replaces, tiling with its offsets and
 // resolution, and the picture, chosen from thumbnails of the program's texture categories
-// (the sub-folders of its "textures" folder) or from any image file.
+// (the sub-folders of its "textures" folder), from the gallery or from any image file.
 #pragma once
 
 #include "frInlay.h"
@@ -43,6 +43,8 @@ public:
     void sComboBox1Change();
     void ImageEnMTexture2ImageSelect(QListWidgetItem* Item);
     void btnChangeClick();
+    // "Gallery": a texture picture chosen in the gallery.
+    void sBitBtn1Click();
     // Loads a picture into the texture; a file that does not exist is ignored, one that does
     // not read is reported.
     void LoadTexture(const QString& FileName);
