@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -86,6 +87,18 @@ TAppFolders TAppFolders::FromRoots(const QString& ContentRoot, const QString& Ap
     f.BackgroundsDir = f.ExeDir + QStringLiteral("backgrounds");
     f.ClipartsDir = f.ExeDir + QStringLiteral("cliparts");
     return f;
+}
+
+void SeedApplicationData(const TAppFolders& Folders)
+{
+    if (Folders.AppDataDir.isEmpty() || Folders.ExeDir.isEmpty()) return;
+    for (const char* name : {"noimage.jpg", "face.jpg"}) {
+        const QString target = Folders.AppDataDir + QLatin1String(name);
+        const QString source = Folders.ExeDir + QLatin1String(name);
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink() &&
+            QFileInfo(source).isFile())
+            QFile::copy(source, target);
+    }
 }
 
 TAppFolders TAppFolders::Resolve()

@@ -44,6 +44,11 @@ struct TAppFolders
     static QString ContentRoot();
 };
 
+// Puts the pictures the program shows for a card without one ("noimage.jpg") and in the
+// style previews of image shapes ("face.jpg") into the application-data folder, from the
+// content root, where they are missing; a picture the user put there stays.
+void SeedApplicationData(const TAppFolders& Folders);
+
 // The path of a shell folder, without creating it; empty for folder numbers without a
 // counterpart here.
 QString GetSpecialFolderPath(int32_t Folder);

@@ -91,10 +91,56 @@ public:
         return caption.remove(QLatin1Char('&'));
     }
 
-private:
-    const TfrmMain* Window() const
+    QString EffectGallery(const QString& Mode) override
     {
-        return FFrame ? dynamic_cast<const TfrmMain*>(FFrame->window()) : nullptr;
+        TfrmMain* w = Window();
+        return w ? w->ExecuteGallery(Mode) : QString();
+    }
+
+    QString EffectSaveStyleFile(const QString& Suffix) override
+    {
+        const TfrmMain* w = Window();
+        if (!w) return {};
+        // The program's own styles are read-only; the user's go beside them in the
+        // application-data folder, which the gallery lists first.
+        const QString folder =
+            w->Folders().AppDataDir +
+            (Suffix == QLatin1String("tfx") ? QStringLiteral("textfx") : QStringLiteral("styles"));
+        QDir().mkpath(folder);
+        TFileDialogRequest r;
+        r.Save = true;
+        r.Filter = QStringLiteral("Plakora (*.%1)").arg(Suffix);
+        r.DefaultSuffix = Suffix;
+        r.Directory = folder;
+        return ExecuteFileDialog(r, FFrame ? FFrame->window() : nullptr);
+    }
+
+    QString EffectFacePicture() const override
+    {
+        const TfrmMain* w = Window();
+        return w ? w->Folders().AppDataDir + QStringLiteral("face.jpg") : QString();
+    }
+
+    void EffectError(const QString& Text) override
+    {
+        LangMessageDlg(Text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    }
+
+    void EffectBusy(bool Busy) override
+    {
+        TfrmMain* w = Window();
+        auto* stats = w ? dynamic_cast<Tstats*>(w->Form(QStringLiteral("stats"))) : nullptr;
+        if (!stats) return;
+        if (Busy)
+            stats->BeginBusy();
+        else
+            stats->EndBusy();
+    }
+
+private:
+    TfrmMain* Window() const
+    {
+        return FFrame ? dynamic_cast<TfrmMain*>(FFrame->window()) : nullptr;
     }
     QPointer<QWidget> FFrame;
 };

@@ -46,8 +46,12 @@ struct TMainGlobals
     bool ShapeJustInserted = false;
     // Images are decoded at the render resolution divided by this (1 to 4).
     int32_t ImageLoadDivisor = 2;
-    // The gallery's mode around a modal showing ("loadnew", "nowy", "style", ...).
+    // The gallery's mode around a modal showing ("loadnew", "nowy", "style", ...), and what a
+    // tile click chose: the document (every mode), the texture picture and the style file.
     QString GalleryMode;
+    QString GallerySelection;
+    QString GalleryTextureSelection;
+    QString GalleryStyleSelection;
     // "TAK" when the open document wants its bleed shown, else "NIE".
     QString DocShowBleeds = QStringLiteral("NIE");
 

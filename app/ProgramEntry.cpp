@@ -7,6 +7,9 @@
 #include "PlakoraApplication.h"
 #include "PrintToPdfRun.h"
 #include "SingleInstance.h"
+#include "forms/Creator.h"
+#include "forms/Gallery.h"
+#include "forms/Welcome.h"
 #include "frmMain.h"
 
 #include "engine/model/dtpEngine.h"
@@ -49,16 +52,15 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
         forms->Forms.push_back(std::move(form));
         return p;
     };
-    {
-        auto image = std::make_unique<TExportImage>();
-        main->SetForm(image->objectName(), image.get());
-        forms->Forms.push_back(std::move(image));
-        auto cmyk = std::make_unique<TExportCMYK>();
-        main->SetForm(cmyk->objectName(), cmyk.get());
-        forms->Forms.push_back(std::move(cmyk));
-    }
-    add("creator", "The card wizard");
-    add("Form11", "The gallery");
+    // Adds a form of the program's own that lives for the whole run.
+    auto keep = [&](std::unique_ptr<QWidget> form) {
+        main->SetForm(form->objectName(), form.get());
+        forms->Forms.push_back(std::move(form));
+    };
+    keep(std::make_unique<TExportImage>());
+    keep(std::make_unique<TExportCMYK>());
+    keep(std::make_unique<Tcreator>(main->CreatorHost()));
+    keep(std::make_unique<TForm11>(main->Folders(), main->Globals()));
     {
         auto editor = std::make_unique<TAddFormat1>();
         main->SetForm(editor->objectName(), editor.get());
@@ -74,8 +76,7 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
     add("autonum1", "Numbering");
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    TPlaceholderForm* welcome = add("welcome", "The start dialog");
-    welcome->OnClose = [main] { main->setEnabled(true); };
+    keep(std::make_unique<Twelcome>(main->WelcomeHost()));
     return forms;
 }
 

@@ -7,6 +7,8 @@
 #include "FrameClasses.h"
 #include "HistoryFiles.h"
 #include "OptionsManager.h"
+#include "forms/Creator.h"
+#include "forms/Welcome.h"
 
 #include "output/DataModule.h"
 
@@ -214,6 +216,7 @@ void TfrmMain::BuildActions()
     AddAction("acToolHistogram", "Histogram");
     AddAction("acToolAutoLevels", "AutoLevels");
     AddAction("acWizard", "Card wizard");
+    AddAction("acfilenew2", "New from a template...");
     AddAction("acFormats", "Sheet formats");
     AddAction("acHelpContents", "Contents");
     AddAction("acAbout", "About...");
@@ -279,7 +282,8 @@ void TfrmMain::BuildMenus()
          {"acShape", "", "acAlign", "acAlignLft", "acAlignCtr", "acAlignRgt", "acAlignTop",
           "acAlignMid", "acAlignBtm", "", "acMoveBack", "acMoveFwd", "acMoveToBg", "acMoveToFg", "",
           "acGroup", "acUngroup"});
-    menu("Tools1", "&Tools", {"acWizard", "acFormats", "", "acToolHistogram", "acToolAutoLevels"});
+    menu("Tools1", "&Tools",
+         {"acWizard", "acfilenew2", "acFormats", "", "acToolHistogram", "acToolAutoLevels"});
     Help1 = menu("Help1", "&Help", {"acHelpContents", "", "acAbout"});
 }
 

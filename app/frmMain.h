@@ -66,6 +66,9 @@ class THistoryFiles;
 class TOptionsManager;
 class TsdStorage;
 class TXmlNode;
+class TWelcomeHost;
+class TCreatorHost;
+struct TCreatorCard;
 enum TdtpProgressType : uint8_t;
 enum TRulerUnit : uint8_t;
 
@@ -117,7 +120,10 @@ public:
 
     // ---- file actions ----------------------------------------------------------------------
     void acFileNewExecute();
+    // Asks to save, then opens the document chosen in the gallery ("loadnew").
     void acFileOpenExecute();
+    // Asks to save, then opens a shipped template chosen by its picture ("nowy") as a new card.
+    void acfilenew2Execute();
     // The Save action; true when the document was written.
     bool acFileSaveExecute();
     // The Save As action; true when the document was written.
@@ -284,6 +290,17 @@ public:
     void SetForm(const QString& Name, QWidget* Form) { FForms.insert(Name, Form); }
     QWidget* Form(const QString& Name) const { return FForms.value(Name); }
 
+    // ---- the gallery, the start dialog and the wizard (frmMainForms.cpp) ------------------
+    // Shows the gallery in a mode (GalleryMode := Mode) and answers what it chose for that
+    // mode (the texture picture, the style file or the document), empty for nothing.
+    QString ExecuteGallery(const QString& Mode);
+    // What the start dialog and the wizard reach of the window.
+    TWelcomeHost& WelcomeHost();
+    TCreatorHost& CreatorHost();
+    // The wizard's card: its template opened as a new card with the chosen format, the texts
+    // and the font put on the matching shapes.
+    void FinishWizardCard(const TCreatorCard& Card);
+
     // Called after the window accepted to close.
     std::function<void()> OnClosed;
     // Tests make creation fail at a step (1 to 27) by raising from this.
@@ -425,6 +442,8 @@ private:
     TExceptionHandler* ExceptionHandler1 = nullptr;
     std::unique_ptr<TFrameHost> FShapeFrame;
     std::unique_ptr<TFrameHost> FEffectFrame;
+    std::unique_ptr<TWelcomeHost> FWelcomeHost;
+    std::unique_ptr<TCreatorHost> FCreatorHost;
     TdtpShape* FShape = nullptr;
     bool FUpdating = false;
     bool FClipboardHasData = false;

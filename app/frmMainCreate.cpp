@@ -60,6 +60,7 @@ void TfrmMain::FormCreate()
         throw std::runtime_error(QStringLiteral("The folder \"%1\" cannot be created.")
                                      .arg(FFolders.DataDir)
                                      .toStdString());
+    SeedApplicationData(FFolders);
 
     Step(4);
     FStorage = std::make_unique<TsdStorage>();

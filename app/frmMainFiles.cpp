@@ -58,12 +58,6 @@ struct THidden
     }
 };
 
-const QString& FilterText()
-{
-    static const QString f = QStringLiteral("Plakora (*.pkd)");
-    return f;
-}
-
 } // namespace
 
 // ---- the values in Index.xml -------------------------------------------------------------
@@ -370,23 +364,6 @@ void TfrmMain::acFileNewExecute()
     if (QWidget* welcome = Form(QStringLiteral("welcome"))) {
         welcome->show();
         welcome->raise();
-    }
-}
-
-void TfrmMain::acFileOpenExecute()
-{
-    if (!AskSaveGuard()) return;
-    FGlobals.GalleryMode = QStringLiteral("loadnew");
-    TFileDialogRequest request;
-    request.Title = Action("acFileOpen")->text();
-    request.Filter = FilterText();
-    request.Directory =
-        FFileName.isEmpty() ? FFolders.TemplatesDir : QFileInfo(FFileName).absolutePath();
-    const QString chosen = ExecuteFileDialog(request, this);
-    if (chosen.isEmpty()) return;
-    if (LoadTemplates(chosen)) {
-        sdblselectClick();
-        FDocument->SetModified(false);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "OptionsManager.h"
-#include "SampleCard.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -55,13 +54,10 @@ void TfrmMain::showEvent(QShowEvent* e)
 
 void TfrmMain::FormShow()
 {
+    // Without a document the card starts empty; the start dialog offers the ways on.
     if (!FArguments.isEmpty()) {
         LoadTemplates(FArguments.first());
         ReapplyProofing();
-    } else {
-        // Until the gallery and the wizard offer cards to start from, a start without a
-        // document shows a sample card.
-        AddSampleShapes(*FDocument);
     }
     // The maker list shows the document's maker, and its format is applied.
     SelectVendorInList();
@@ -280,6 +276,7 @@ void TfrmMain::WireActions()
     on("acprintpreview1", [this] { acprintpreviewExecute(); });
     on("acPrintPage", [this] { acPrintPageExecute(); });
     on("acWizard", [this] { ShowForm(QStringLiteral("creator")); });
+    on("acfilenew2", [this] { acfilenew2Execute(); });
     on("acFormats", [this] { sBitBtn4Click(); });
     on("acFileSave", [this] { acFileSaveExecute(); });
     on("acFileSaveAs", [this] { acFileSaveAsExecute(); });
@@ -309,7 +306,8 @@ void TfrmMain::WireActions()
                                         "acPrintPage",
                                         "N300DPI",
                                         "N600DPI",
-                                        "N1200DPI"};
+                                        "N1200DPI",
+                                        "acfilenew2"};
     for (QAction* a : FActions) {
         bool isWired = FWired.contains(a->objectName());
         for (const char* w : wired)

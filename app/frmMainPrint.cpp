@@ -17,7 +17,6 @@
 #include "output/stats.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -81,10 +80,7 @@ void TfrmMain::acprintpreviewExecute()
     ctx.ReadDocument = [this](TdtpDocument& Doc, const QString& File) {
         ReadDocumentFile(Doc, *FStorage, File);
     };
-    ctx.ChooseSlotDocument = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Open"), QString(),
-                                            QStringLiteral("Plakora (*.pkd)"));
-    };
+    ctx.ChooseSlotDocument = [this] { return ExecuteGallery(QStringLiteral("creator")); };
     ctx.ReportError = [](const QString& Text) { ShowError(Text); };
     ctx.TranslateConstant = [](const QString& Name) { return LangConst(Name); };
     if (Form(QStringLiteral("ExportCMYK")))

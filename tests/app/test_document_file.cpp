@@ -7,7 +7,7 @@
 #include "app/FileDialogs.h"
 #include "app/HistoryFiles.h"
 #include "app/LangMessageDlg.h"
-#include "app/ZlibStream.h"
+#include "app/forms/Gallery.h"
 #include "app/frmMain.h"
 #include "output/DataModule.h"
 #include "output/FormatSeed.h"
@@ -21,6 +21,7 @@
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "engine/storage/ZlibStream.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -838,6 +840,11 @@ TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)
         return a;
     });
     fileAnswer = good;
+    // Open takes its file from the gallery, whose "Load from file..." asks the file dialog.
+    TForm11 gallery(w->Folders(), w->Globals());
+    w->SetForm("Form11", &gallery);
+    const TGalleryHandler oldGallery =
+        SetGalleryHandler([](TForm11& Gallery) { Gallery.lsb1->click(); });
     w->Action("acFileOpen")->trigger();
     EXPECT_TRUE(fileRequests.empty());
     EXPECT_FLOAT_EQ(w->Document()->Shapes(0)->DocLeft(), 44);
@@ -847,5 +854,7 @@ TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)
     EXPECT_EQ(w->FileName(), good);
     EXPECT_FALSE(w->Document()->Modified());
     EXPECT_EQ(w->Globals().GalleryMode, "loadnew");
+    SetGalleryHandler(oldGallery);
+    w->SetForm("Form11", nullptr);
     w->close();
 }

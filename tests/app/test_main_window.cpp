@@ -9,6 +9,7 @@
 #include "app/OptionsManager.h"
 #include "app/PlaceholderForm.h"
 #include "app/ProgramEntry.h"
+#include "app/forms/Welcome.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
@@ -84,6 +85,16 @@ protected:
         w->show();
         w->FadeTimer()->stop();
         return w;
+    }
+    // Two rectangles on the current page, added without undo.
+    static void AddTwoRectangles(TdtpDocument& Doc)
+    {
+        const TdtpUndoOff off(&Doc);
+        for (float left : {6.0f, 40.0f}) {
+            auto r = std::make_unique<TdtpRectangleShape>();
+            r->SetDocBounds(left, 6, 22, 18);
+            Doc.ShapeAdd(std::move(r));
+        }
     }
 
     QTemporaryDir dir;
@@ -230,7 +241,7 @@ TEST_F(MainWindow, FadeInByTicksEndsInTheStartDialog)
         auto forms = CreateProgramForms(
             folders, withArgument ? QStringList{dir.filePath("missing.pkd")} : QStringList{});
         TfrmMain* w = forms->frmMain.get();
-        auto* welcome = dynamic_cast<TPlaceholderForm*>(w->Form("welcome"));
+        auto* welcome = dynamic_cast<Twelcome*>(w->Form("welcome"));
         ASSERT_NE(welcome, nullptr);
         messages.clear();
         w->show();
@@ -257,7 +268,7 @@ TEST_F(MainWindow, FadeInByTicksEndsInTheStartDialog)
             EXPECT_TRUE(messages[0].Msg.contains("Cannot find file"));
             EXPECT_EQ(messages[0].DlgType, mtError);
         } else {
-            EXPECT_GT(w->Document()->ShapeCount(), 0); // the sample card
+            EXPECT_EQ(w->Document()->ShapeCount(), 0); // an empty card, no sample
             EXPECT_FALSE(w->Document()->Modified());
             welcome->close();
             EXPECT_TRUE(w->isEnabled());
@@ -301,6 +312,7 @@ TEST_F(MainWindow, CloseQueryFollowsTheAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Modified << " " << c.Answers.size());
         auto w = CreateShown();
+        AddTwoRectangles(*w->Document());
         {
             QFile f(bat);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -333,6 +345,7 @@ TEST_F(MainWindow, CopyAndPasteNeverActOnTheBackground)
 {
     auto w = CreateShown();
     TdtpDocument* doc = w->Document();
+    AddTwoRectangles(*doc);
     doc->SetUseClipboard(false);
     for (bool background : {true, false}) {
         SCOPED_TRACE(background);

@@ -1,0 +1,171 @@
+// The main window's side of the gallery, the start dialog and the card wizard: showing the
+// gallery in a mode, the hosts through which the start dialog and the wizard reach the window,
+// the open actions that take their file from the gallery, and the wizard's card opened as a
+// new card. The forms themselves are in forms/.
+#include "frmMain.h"
+
+#include "HistoryFiles.h"
+#include "LangConstants.h"
+#include "forms/Creator.h"
+#include "forms/Gallery.h"
+#include "forms/Welcome.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace plakora {
+
+namespace {
+
+class TMainWelcomeHost : public TWelcomeHost
+{
+public:
+    explicit TMainWelcomeHost(TfrmMain& Main) : FMain(Main) {}
+
+    QStringList WelcomeRecentFiles() override
+    {
+        THistoryFiles* history = FMain.History();
+        if (!history) return {};
+        // Rebuilding the menu drops the files that are gone, from the menu and the list.
+        history->UpdateParentMenu();
+        return history->Items();
+    }
+    void WelcomeOpenRecent(const QString& Path) override
+    {
+        FMain.HistoryFilesClickHistoryItem(Path);
+    }
+    void WelcomeOpenDocument() override { FMain.acFileOpenExecute(); }
+    void WelcomeRunWizard() override
+    {
+        if (auto* wizard = dynamic_cast<Tcreator*>(FMain.Form(QStringLiteral("creator"))))
+            wizard->Execute();
+    }
+    void WelcomeEnableMain(bool Enabled) override { FMain.setEnabled(Enabled); }
+    QWidget* WelcomeMainWindow() const override { return &FMain; }
+    QString WelcomeNoImage() const override
+    {
+        return FMain.Folders().AppDataDir + QStringLiteral("noimage.jpg");
+    }
+    QString WelcomeCaption(const QString& Name) const override
+    {
+        if (Name == QLatin1String("acFileNew")) return QStringLiteral("Create new document");
+        if (Name == QLatin1String("acFileOpen")) return QStringLiteral("Open a document");
+        const QString text = LangConst(Name);
+        if (!text.isEmpty()) return text;
+        if (Name == QLatin1String("strDesignWizard")) return QStringLiteral("Design wizard");
+        if (Name == QLatin1String("strBackToEditor")) return QStringLiteral("Back to the editor");
+        if (Name == QLatin1String("strRecent")) return QStringLiteral("Recent cards");
+        return {};
+    }
+
+private:
+    TfrmMain& FMain;
+};
+
+class TMainCreatorHost : public TCreatorHost
+{
+public:
+    explicit TMainCreatorHost(TfrmMain& Main) : FMain(Main) {}
+
+    Tdatamod* CreatorData() const override { return FMain.DataModule(); }
+    QString CreatorVendor() const override { return FMain.Globals().Vendor; }
+    QString CreatorPaperModel() const override { return FMain.Globals().PaperModel; }
+    int32_t CreatorUnitDecimals() const override { return FMain.Globals().UnitDecimals; }
+    QString CreatorChooseTemplate(const QString& Mode) override
+    {
+        return FMain.ExecuteGallery(Mode);
+    }
+    void CreatorFinish(const TCreatorCard& Card) override { FMain.FinishWizardCard(Card); }
+    void CreatorEnableMain(bool Enabled) override { FMain.setEnabled(Enabled); }
+    QWidget* CreatorMainWindow() const override { return &FMain; }
+    QString CreatorCaption(const QString& Name) const override
+    {
+        if (Name == QLatin1String("acFileNew")) return QStringLiteral("Create new document");
+        return QStringLiteral("Open a document");
+    }
+
+private:
+    TfrmMain& FMain;
+};
+
+} // namespace
+
+TWelcomeHost& TfrmMain::WelcomeHost()
+{
+    if (!FWelcomeHost) FWelcomeHost = std::make_unique<TMainWelcomeHost>(*this);
+    return *FWelcomeHost;
+}
+
+TCreatorHost& TfrmMain::CreatorHost()
+{
+    if (!FCreatorHost) FCreatorHost = std::make_unique<TMainCreatorHost>(*this);
+    return *FCreatorHost;
+}
+
+QString TfrmMain::ExecuteGallery(const QString& Mode)
+{
+    auto* gallery = dynamic_cast<TForm11*>(Form(QStringLiteral("Form11")));
+    if (!gallery) return {};
+    FGlobals.GalleryMode = Mode;
+    FGlobals.GallerySelection.clear();
+    FGlobals.GalleryTextureSelection.clear();
+    FGlobals.GalleryStyleSelection.clear();
+    if (const auto* templates = findChild<QAction*>(QStringLiteral("moretemplates1")))
+        gallery->MoreTemplatesCaption = templates->text();
+    gallery->Execute();
+    QString chosen = FGlobals.GallerySelection;
+    if (Mode == QLatin1String("textury")) chosen = FGlobals.GalleryTextureSelection;
+    if (Mode == QLatin1String("style")) chosen = FGlobals.GalleryStyleSelection;
+    return QFileInfo(chosen).isFile() ? chosen : QString();
+}
+
+void TfrmMain::acFileOpenExecute()
+{
+    if (!AskSaveGuard()) return;
+    const QString chosen = ExecuteGallery(QStringLiteral("loadnew"));
+    if (chosen.isEmpty()) return;
+    if (LoadTemplates(chosen)) {
+        sdblselectClick();
+        FDocument->SetModified(false);
+    }
+}
+
+void TfrmMain::acfilenew2Execute()
+{
+    if (!AskSaveGuard()) return;
+    const QString chosen = ExecuteGallery(QStringLiteral("nowy"));
+    if (!chosen.isEmpty() && LoadTemplates(chosen)) {
+        sdblselectClick();
+        FDocument->SetModified(false);
+    }
+    FGlobals.GalleryMode.clear();
+}
+
+void TfrmMain::FinishWizardCard(const TCreatorCard& Card)
+{
+    if (Card.Path.isEmpty()) return;
+    // The template opens as a new card without a name.
+    FGlobals.GalleryMode = QStringLiteral("nowy");
+    const bool loaded = LoadTemplates(Card.Path);
+    FGlobals.GalleryMode.clear();
+    if (!loaded) return;
+    FGlobals.Vendor = Card.Vendor;
+    FGlobals.PaperPrint.clear();
+    FGlobals.PaperModel = Card.PaperModel;
+    svendor->setText(Card.Vendor);
+    spaper->setText(Card.PaperModel);
+    SelectVendorInList();
+    cbbDefaultPageSizeChange();
+    sdblselectClick();
+    if (Card.Page && FDocument->CurrentPage()) {
+        const TdtpUndoOff undoOff(FDocument.get());
+        CopyWizardTexts(*Card.Page, *FDocument->CurrentPage());
+    }
+    RefreshMainUI();
+}
+
+} // namespace plakora
