@@ -233,6 +233,9 @@ TStyleImage BuildStyleImage(const TdtpShape& Shape, TStyleFileKind Kind,
     Report(Options, 2);
 
     std::unique_ptr<TdtpShape> made = CreateShapeByClassName(Shape.ClassName());
+    if (made->ClassName() != Shape.ClassName())
+        throw EDtpError(
+            QStringLiteral("A shape of the class %1 cannot be copied.").arg(Shape.ClassName()));
     made->SetAutoCreated(true);
     TdtpShape* copy = made.get();
     doc.ShapeAdd(std::move(made));

@@ -187,10 +187,10 @@ TEST_F(EffectEditor, NothingChosenToAddIsToldAndChangesNothing)
     EXPECT_FALSE(host->Messages[0].isEmpty());
     EXPECT_EQ(shape->EffectCount(), 0);
     EXPECT_EQ(doc.UndoCount(), 0);
-    // Without rows the list buttons are off; style files wait for the gallery.
+    // Without rows the list buttons and "Save" are off; a style may still be loaded.
     EXPECT_FALSE(editor->btnRemoveEffect->isEnabled());
     EXPECT_FALSE(editor->btnEffectUp->isEnabled());
-    EXPECT_FALSE(editor->sButton1->isEnabled());
+    EXPECT_TRUE(editor->sButton1->isEnabled());
     EXPECT_FALSE(editor->styles->isEnabled());
     AddThroughEditor("Blur");
     AddThroughEditor("Noise");
