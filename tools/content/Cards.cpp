@@ -79,8 +79,8 @@ T* Text(TdtpDocument& D, const QString& Value, const TTextStyle& S, float X, flo
 }
 
 template <class T>
-T* Polygon(TdtpDocument& D, float X, float Y, float W, float H, TColor Fill,
-           float Outline = 0, TColor OutlineColor = 0)
+T* Polygon(TdtpDocument& D, float X, float Y, float W, float H, TColor Fill, float Outline = 0,
+           TColor OutlineColor = 0)
 {
     T* p = Add(D, std::make_unique<T>());
     p->SetDocBounds(X, Y, W, H);
@@ -235,7 +235,8 @@ void TwoSides(TdtpDocument& D)
          plLeft, QStringLiteral("sDBEdit7"));
     Text(D, QStringLiteral("mobile +48 600 100 200"), Body(), 10, 28, plLeft,
          QStringLiteral("sDBEdit9"));
-    Text(D, QStringLiteral("anna@example.com"), Body(), 10, 33, plLeft, QStringLiteral("sDBEdit10"));
+    Text(D, QStringLiteral("anna@example.com"), Body(), 10, 33, plLeft,
+         QStringLiteral("sDBEdit10"));
     Text(D, QStringLiteral("www.example.com"), Body(), 10, 38, plLeft, QStringLiteral("sDBEdit5"));
     OnSide(D, 0);
 }
@@ -281,16 +282,19 @@ void ContactSheet(TdtpDocument& D)
          QStringLiteral("sDBEdit1"));
     Text(D, QStringLiteral("ul. Polna 3"), small, 5, 14, plLeft, QStringLiteral("sDBEdit3"));
     Text(D, QStringLiteral("31-000 Kraków"), small, 5, 18, plLeft, QStringLiteral("sDBEdit2"));
-    Text(D, QStringLiteral("tel./fax 12 400 50 60"), small, 5, 22, plLeft, QStringLiteral("sDBEdit4"));
+    Text(D, QStringLiteral("tel./fax 12 400 50 60"), small, 5, 22, plLeft,
+         QStringLiteral("sDBEdit4"));
     Text(D, QStringLiteral("www.example.org"), small, 5, 26, plLeft, QStringLiteral("sDBEdit5"));
-    Text(D, QStringLiteral("garden@example.org"), small, 5, 30, plLeft, QStringLiteral("sDBEdit11"));
+    Text(D, QStringLiteral("garden@example.org"), small, 5, 30, plLeft,
+         QStringLiteral("sDBEdit11"));
     Polygon<TdtpRectangleShape>(D, 47, 14, 0.4f, 30, green);
-    Text(D, QStringLiteral("Piotr Zieliński"), With(Body(), 8, Rgb(0x20, 0x20, 0x20), true), 50,
-         14, plLeft, QStringLiteral("sDBEdit6"));
+    Text(D, QStringLiteral("Piotr Zieliński"), With(Body(), 8, Rgb(0x20, 0x20, 0x20), true), 50, 14,
+         plLeft, QStringLiteral("sDBEdit6"));
     Text(D, QStringLiteral("Landscape planner"), small, 50, 19, plLeft, QStringLiteral("sDBEdit7"));
     Text(D, QStringLiteral("+48 12 400 50 61"), small, 50, 25, plLeft, QStringLiteral("sDBEdit8"));
     Text(D, QStringLiteral("+48 601 700 800"), small, 50, 29, plLeft, QStringLiteral("sDBEdit9"));
-    Text(D, QStringLiteral("piotr@example.org"), small, 50, 33, plLeft, QStringLiteral("sDBEdit10"));
+    Text(D, QStringLiteral("piotr@example.org"), small, 50, 33, plLeft,
+         QStringLiteral("sDBEdit10"));
     Text(D, QStringLiteral("Garden design · Planting · Care"),
          With(Body(), 6, Rgb(0x60, 0x60, 0x60)), kW / 2, 43, plCentre, QStringLiteral("sDBEdit12"));
 }
@@ -305,7 +309,8 @@ void Sunrise(TdtpDocument& D)
          QStringLiteral("sDBEdit7"));
     const TTextStyle light = With(Body(), 7, Rgb(0xFF, 0xF4, 0xE0), true);
     Text(D, QStringLiteral("+48 700 800 900"), light, 7, 40, plLeft, QStringLiteral("sDBEdit8"));
-    Text(D, QStringLiteral("maria@example.com"), light, 7, 44.5f, plLeft, QStringLiteral("sDBEdit10"));
+    Text(D, QStringLiteral("maria@example.com"), light, 7, 44.5f, plLeft,
+         QStringLiteral("sDBEdit10"));
 }
 
 void Waves(TdtpDocument& D)
@@ -317,7 +322,8 @@ void Waves(TdtpDocument& D)
     Text(D, QStringLiteral("Sailing school"), With(Body(), 7.5f, navy), kW / 2, 14, plCentre,
          QStringLiteral("sDBEdit12"));
     const TTextStyle white = With(Body(), 7, Rgb(0xFF, 0xFF, 0xFF), true);
-    Text(D, QStringLiteral("Tomasz Nowicki"), white, kW / 2, 36, plCentre, QStringLiteral("sDBEdit6"));
+    Text(D, QStringLiteral("Tomasz Nowicki"), white, kW / 2, 36, plCentre,
+         QStringLiteral("sDBEdit6"));
     Text(D, QStringLiteral("+48 58 300 40 50"), white, kW / 2, 41, plCentre,
          QStringLiteral("sDBEdit8"));
 }
@@ -337,7 +343,8 @@ void NightSky(TdtpDocument& D)
     Text(D, QStringLiteral("open till late"), light, 84, 18, plRight, QStringLiteral("sDBEdit12"));
     Text(D, QStringLiteral("ul. Gwiezdna 7, Toruń"), light, 84, 38, plRight,
          QStringLiteral("sDBEdit3"));
-    Text(D, QStringLiteral("www.example.net"), light, 84, 42.5f, plRight, QStringLiteral("sDBEdit5"));
+    Text(D, QStringLiteral("www.example.net"), light, 84, 42.5f, plRight,
+         QStringLiteral("sDBEdit5"));
 }
 
 void Badge(TdtpDocument& D)
@@ -347,8 +354,8 @@ void Badge(TdtpDocument& D)
     Polygon<TdtpEllipseShape>(D, 5, 7, 36, 36, red);
     Polygon<TdtpEllipseShape>(D, 9, 11, 28, 28, Rgb(0xFF, 0xFF, 0xFF));
     auto* arc = Text<TdtpCurvedText>(D, QStringLiteral("BAKERY"),
-                                     With(Body(), 11, Rgb(0xFF, 0xFF, 0xFF), true), 23, 8,
-                                     plCentre, QStringLiteral("sDBEdit1"));
+                                     With(Body(), 11, Rgb(0xFF, 0xFF, 0xFF), true), 23, 8, plCentre,
+                                     QStringLiteral("sDBEdit1"));
     arc->SetCurveAngle(40);
     Text(D, QStringLiteral("est. 1998"), With(Body(), 7, red, true), 23, 22.5f, plCentre);
     Text(D, QStringLiteral("Karol Mazur"), With(Body(), 11, Rgb(0x22, 0x22, 0x22), true), 48, 14,
@@ -373,8 +380,9 @@ void Arch(TdtpDocument& D)
          kW / 2, 25, plCentre, QStringLiteral("sDBEdit6"));
     Text(D, QStringLiteral("Photographer"), With(Body(), 7, plum), kW / 2, 31, plCentre,
          QStringLiteral("sDBEdit7"));
-    Text(D, QStringLiteral("+48 690 123 456 · zofia@example.com"), With(Body(), 6.5f, Rgb(0x50, 0x50, 0x50)),
-         kW / 2, 41, plCentre, QStringLiteral("sDBEdit8"));
+    Text(D, QStringLiteral("+48 690 123 456 · zofia@example.com"),
+         With(Body(), 6.5f, Rgb(0x50, 0x50, 0x50)), kW / 2, 41, plCentre,
+         QStringLiteral("sDBEdit8"));
 }
 
 void DarkGold(TdtpDocument& D)
@@ -392,7 +400,8 @@ void DarkGold(TdtpDocument& D)
     Text(D, QStringLiteral("Attorney at law"), With(Body(), 7.5f, Rgb(0xE0, 0xE0, 0xE0)), kW / 2,
          21.5f, plCentre, QStringLiteral("sDBEdit7"));
     const TTextStyle grey = With(Body(), 6.5f, Rgb(0xC0, 0xC0, 0xC0));
-    Text(D, QStringLiteral("+48 22 500 60 70"), grey, kW / 2, 33, plCentre, QStringLiteral("sDBEdit8"));
+    Text(D, QStringLiteral("+48 22 500 60 70"), grey, kW / 2, 33, plCentre,
+         QStringLiteral("sDBEdit8"));
     Text(D, QStringLiteral("adam.wojcik@example.com"), grey, kW / 2, 37.5f, plCentre,
          QStringLiteral("sDBEdit10"));
 }
@@ -404,8 +413,8 @@ void ColourBlock(TdtpDocument& D)
     Polygon<TdtpRectangleShape>(D, 0, 0, 36, kH, coral);
     const TTextStyle white = With(Body(), 12, Rgb(0xFF, 0xFF, 0xFF), true);
     Text(D, QStringLiteral("Ola"), white, 6, 15, plLeft, QStringLiteral("sDBEdit6"));
-    Text(D, QStringLiteral("Illustrator"), With(Body(), 7, Rgb(0xFF, 0xE8, 0xE8)), 6, 22.5f,
-         plLeft, QStringLiteral("sDBEdit7"));
+    Text(D, QStringLiteral("Illustrator"), With(Body(), 7, Rgb(0xFF, 0xE8, 0xE8)), 6, 22.5f, plLeft,
+         QStringLiteral("sDBEdit7"));
     Text(D, QStringLiteral("+48 510 520 530"), Body(), 42, 18, plLeft, QStringLiteral("sDBEdit8"));
     Text(D, QStringLiteral("ola@example.com"), Body(), 42, 23, plLeft, QStringLiteral("sDBEdit10"));
     Text(D, QStringLiteral("www.example.com"), Body(), 42, 28, plLeft, QStringLiteral("sDBEdit5"));
@@ -442,7 +451,8 @@ void BlankCompany(TdtpDocument& D)
          plCentre, QStringLiteral("sDBEdit1"));
     Text(D, QStringLiteral("Street"), Body(), kW / 2, 22, plCentre, QStringLiteral("sDBEdit3"));
     Text(D, QStringLiteral("City"), Body(), kW / 2, 27, plCentre, QStringLiteral("sDBEdit2"));
-    Text(D, QStringLiteral("Phone / fax"), Body(), kW / 2, 34, plCentre, QStringLiteral("sDBEdit4"));
+    Text(D, QStringLiteral("Phone / fax"), Body(), kW / 2, 34, plCentre,
+         QStringLiteral("sDBEdit4"));
     Text(D, QStringLiteral("www"), Body(), kW / 2, 39, plCentre, QStringLiteral("sDBEdit5"));
 }
 
@@ -518,8 +528,8 @@ void BuildNoImage(TdtpDocument& D)
     b->SetPoint(1, {78, 12});
     b->SetLineWidth(0.5f);
     b->SetFillColor(Rgb(0xB8, 0xB8, 0xB8));
-    Text(D, QStringLiteral("No picture"), With(Body(), 18, Rgb(0x70, 0x70, 0x70), true), kW / 2,
-         19, plCentre);
+    Text(D, QStringLiteral("No picture"), With(Body(), 18, Rgb(0x70, 0x70, 0x70), true), kW / 2, 19,
+         plCentre);
 }
 
 void BuildFace(TdtpDocument& D)
@@ -528,10 +538,10 @@ void BuildFace(TdtpDocument& D)
     D.CurrentPage()->SetPageWidth(50);
     D.CurrentPage()->SetPageHeight(50);
     MakeBackground(*Polygon<TdtpRectangleShape>(D, 0, 0, 50, 50, Rgb(0xCF, 0xE8, 0xF6)));
-    Polygon<TdtpEllipseShape>(D, 9, 5, 32, 30, Rgb(0x5D, 0x40, 0x37)); // hair
+    Polygon<TdtpEllipseShape>(D, 9, 5, 32, 30, Rgb(0x5D, 0x40, 0x37));    // hair
     Polygon<TdtpRectangleShape>(D, 18, 34, 14, 8, Rgb(0xF1, 0xC2, 0x9B)); // neck
-    Polygon<TdtpEllipseShape>(D, 4, 40, 42, 24, Rgb(0x3F, 0x6F, 0xB5)); // shoulders
-    Polygon<TdtpEllipseShape>(D, 13, 10, 24, 28, Rgb(0xF6, 0xCF, 0xAE)); // face
+    Polygon<TdtpEllipseShape>(D, 4, 40, 42, 24, Rgb(0x3F, 0x6F, 0xB5));   // shoulders
+    Polygon<TdtpEllipseShape>(D, 13, 10, 24, 28, Rgb(0xF6, 0xCF, 0xAE));  // face
     Polygon<TdtpEllipseShape>(D, 18, 20, 4, 4, Rgb(0x33, 0x33, 0x33));
     Polygon<TdtpEllipseShape>(D, 28, 20, 4, 4, Rgb(0x33, 0x33, 0x33));
     Polygon<TdtpEllipseShape>(D, 19.5f, 29, 11, 4, Rgb(0xC6, 0x5A, 0x5A)); // smile

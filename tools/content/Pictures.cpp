@@ -95,8 +95,8 @@ std::vector<TPictureRecipe> TextureRecipes()
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double warp = 0.5 + 0.5 * std::sin(x * 3.14159265 / 2);
                  const double weft = 0.5 + 0.5 * std::sin(y * 3.14159265 / 2);
-                 const double f = 0.5 * warp * weft + 0.3 * Fractal(x, y, 16, 2, 21) +
-                                  0.2 * Unit(x, y, 22);
+                 const double f =
+                     0.5 * warp * weft + 0.3 * Fractal(x, y, 16, 2, 21) + 0.2 * Unit(x, y, 22);
                  return Mix(Color32(240, 236, 226), Color32(200, 192, 176), f);
              });
          }},
@@ -111,7 +111,8 @@ std::vector<TPictureRecipe> TextureRecipes()
          [n](TBitmap32& B) {
              Fill(B, n, n, [n](int32_t x, int32_t y) {
                  const double distort = Fractal(x, y, 4, 3, 41) * 6;
-                 const double rings = 0.5 + 0.5 * std::sin((y * 16.0 / n + distort) * 3.14159265 * 2 / 1.0);
+                 const double rings =
+                     0.5 + 0.5 * std::sin((y * 16.0 / n + distort) * 3.14159265 * 2 / 1.0);
                  const double grain = Unit(x / 3, y, 42) * 0.25;
                  return Mix(Color32(186, 128, 72), Color32(120, 72, 36), rings * 0.75 + grain);
              });
@@ -136,7 +137,8 @@ std::vector<TPictureRecipe> TextureRecipes()
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double cx = (x % 32) - 15.5, cy = (y % 32) - 15.5;
                  const double d = std::sqrt(cx * cx + cy * cy);
-                 return Mix(Color32(40, 96, 170), Color32(232, 240, 250), std::clamp(d - 6, 0.0, 1.0));
+                 return Mix(Color32(40, 96, 170), Color32(232, 240, 250),
+                            std::clamp(d - 6, 0.0, 1.0));
              });
          }},
         {QStringLiteral("Patterns"), QStringLiteral("Stripes"),
@@ -180,7 +182,8 @@ void PaintSunrise(TBitmap32& B, int32_t W, int32_t H)
         sky = Mix(Color32(255, 250, 220), sky, std::clamp((d - 0.18) * 6, 0.0, 1.0));
         // Hills in front of the sun.
         const double hill = H * (0.72 + 0.05 * std::sin(x * 6.2831853 / W * 1.5 + 0.8));
-        if (y > hill) sky = Mix(Color32(190, 110, 70), Color32(120, 60, 40), (y - hill) / (H - hill + 1));
+        if (y > hill)
+            sky = Mix(Color32(190, 110, 70), Color32(120, 60, 40), (y - hill) / (H - hill + 1));
         return sky;
     });
 }

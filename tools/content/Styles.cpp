@@ -98,9 +98,7 @@ std::vector<TStyleRecipe> StyleRecipes()
         {colour, QStringLiteral("Sepia"), false,
          [](TdtpEffectShape& S) { Put<TdtpSepiaEffect>(S)->SetDepth(30); }},
         {colour, QStringLiteral("Sunset gradient"), true,
-         [](TdtpEffectShape& S) {
-             Gradient(S, Color32(255, 94, 58), Color32(255, 205, 70), 1);
-         }},
+         [](TdtpEffectShape& S) { Gradient(S, Color32(255, 94, 58), Color32(255, 205, 70), 1); }},
         {colour, QStringLiteral("Ocean gradient"), true,
          [](TdtpEffectShape& S) {
              Gradient(S, Color32(16, 60, 140), Color32(60, 200, 220), 0);

@@ -81,7 +81,8 @@ void MakeTextures(const QString& Root)
         r.Paint(b);
         TJpegWriteOptions options;
         options.Quality = 85;
-        Write(Folder(Root, QStringLiteral("textures"), r.Category) + r.Name + QStringLiteral(".jpg"),
+        Write(Folder(Root, QStringLiteral("textures"), r.Category) + r.Name +
+                  QStringLiteral(".jpg"),
               EncodeJpeg(b, options));
         std::printf("textures/%s/%s.jpg\n", qPrintable(r.Category), qPrintable(r.Name));
     }
