@@ -1,0 +1,356 @@
+// The gallery: what each mode lists and from where, the tiles a category gives (letter case,
+// side pictures, merged folders), the tile pictures' fallbacks, the layout maths at both tile
+// sizes, and the window itself: a listing, a click, "Load from file...", deleting a tile's
+// files after a question whose text is never a format, re-flowing without reading a file, and
+// what the second showing keeps.
+#include "FormsTestSupport.h"
+
+#include "app/MainGlobals.h"
+#include "app/forms/GalleryRules.h"
+#include "app/forms/TilePictures.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QtTest/QTest>
+
+using namespace plakora;
+using namespace plakora::formstest;
+
+namespace {
+
+struct Gallery : TFormsFixture
+{
+    QString Templates(const QString& Rest) const { return folders.TemplatesDir + Rest; }
+    QString Exe(const QString& Rest) const { return folders.ExeDir + Rest; }
+
+    // Templates/Cards: a document with a side picture, one with its thumbnail, one without,
+    // a damaged one with an upper-case extension, and files that are no tiles.
+    void MakeCards()
+    {
+        WriteCard(Templates("Cards/Alpha.pkd"), 90, 50, 0x0000FF);
+        WriteBytes(Templates("Cards/Alpha.jpg"), Picture(40, 80, 0xFF00FF00)); // tall, green
+        WriteCard(Templates("Cards/beta.pkd"), 90, 50, 0xFF0000);              // blue thumb
+        WriteCardWithoutThumb(Templates("Cards/Gamma.pkd"));
+        WriteBytes(Templates("Cards/Delta.PKD"), "no container at all");
+        WriteBytes(Templates("Cards/notes.txt"), "text");
+        WriteBytes(Templates("Cards/Loose.jpg"), Picture(10, 10, 0xFF000000));
+        WriteBytes(folders.AppDataDir + "noimage.jpg", Picture(50, 50, 0xFFFF0000)); // red
+    }
+};
+
+QStringList Captions(const std::vector<TGalleryEntry>& Entries)
+{
+    QStringList out;
+    for (const TGalleryEntry& e : Entries)
+        out << e.Caption;
+    return out;
+}
+
+// The dominant channel of a picture's middle pixel: 'r', 'g', 'b' or '?'.
+char Hue(const QImage& Picture)
+{
+    if (Picture.isNull()) return '?';
+    const QRgb c = Picture.pixel(Picture.width() / 2, Picture.height() / 2);
+    if (qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80) return 'r';
+    if (qGreen(c) > 200 && qRed(c) < 80 && qBlue(c) < 80) return 'g';
+    if (qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80) return 'b';
+    return '?';
+}
+
+} // namespace
+
+TEST_F(Gallery, TheModeTable)
+{
+    struct Row
+    {
+        const char* Mode;
+        QStringList Roots;
+        const char* Extension;
+        bool LoadFromFile, DeleteMenu;
+        TGalleryGroup Group;
+    };
+    const QString exe = folders.ExeDir, data = folders.AppDataDir, tpl = folders.TemplatesDir;
+    const Row rows[] = {
+        {"loadnew", {tpl, exe + "new"}, ".pkd", true, true, ggDocuments},
+        {"creator", {tpl, exe + "new"}, ".pkd", true, true, ggDocuments},
+        {"creatornew", {exe + "newblank"}, ".pkd", true, true, ggNew},
+        {"nowy", {exe + "new"}, ".jpg", false, true, ggNew},
+        {"textury", {exe + "textures"}, ".jpg", false, false, ggTextures},
+        {"style", {data + "styles", exe + "styles"}, ".jpg", false, true, ggStyles},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.Mode);
+        const TGalleryMode m = GalleryModeOf(r.Mode, folders);
+        EXPECT_TRUE(m.Valid);
+        EXPECT_EQ(m.Roots, r.Roots);
+        EXPECT_EQ(m.Extension, r.Extension);
+        EXPECT_EQ(m.LoadFromFile, r.LoadFromFile);
+        EXPECT_EQ(m.DeleteMenu, r.DeleteMenu);
+        EXPECT_EQ(m.Group, r.Group);
+    }
+    EXPECT_FALSE(GalleryModeOf("", folders).Valid);
+    EXPECT_FALSE(GalleryModeOf("Style", folders).Valid);
+}
+
+TEST_F(Gallery, CategoriesAndTilesWithTheirPaths)
+{
+    MakeCards();
+    // The shipped templates share a category name with the user's.
+    WriteCard(Exe("new/Cards/Zeta.pkd"), 90, 50, 0x00FF00);
+    WriteBytes(Exe("new/Cards/Zeta.jpg"), Picture(27, 15, 0xFF0000FF));
+    WriteCard(Exe("new/Shipped/One.pkd"), 90, 50, 0x00FF00);
+    WriteBytes(Exe("new/Shipped/One.JPG"), Picture(27, 15, 0xFF0000FF));
+    QDir().mkpath(Exe("new/.hidden"));
+    WriteCard(Templates("Saved at the top.pkd"), 90, 50, 0x00FF00);
+
+    const TGalleryMode open = GalleryModeOf("loadnew", folders);
+    const std::vector<TGalleryCategory> cats = GalleryCategories(open);
+    QStringList names;
+    for (const auto& c : cats)
+        names << c.Name;
+    EXPECT_EQ(names, (QStringList{"Cards", "Plakora templates", "Shipped"}));
+    ASSERT_EQ(cats[0].Folders.size(), 2);
+
+    // Only documents are tiles, in name order over both folders; a side picture is the tile's.
+    const std::vector<TGalleryEntry> tiles = GalleryEntries(cats[0], open);
+    EXPECT_EQ(Captions(tiles), (QStringList{"Alpha", "beta", "Delta", "Gamma", "Zeta"}));
+    EXPECT_EQ(tiles[0].Picture, Templates("Cards/Alpha.jpg"));
+    EXPECT_EQ(tiles[0].Document, Templates("Cards/Alpha.pkd"));
+    EXPECT_TRUE(tiles[1].Picture.isEmpty());
+    EXPECT_EQ(tiles[2].Document, Templates("Cards/Delta.PKD"));
+    EXPECT_EQ(tiles[4].Document, Exe("new/Cards/Zeta.pkd"));
+
+    // By their pictures: a click returns the document of the same base name, letter case aside.
+    const TGalleryMode fresh = GalleryModeOf("nowy", folders);
+    const std::vector<TGalleryCategory> shipped = GalleryCategories(fresh);
+    ASSERT_EQ(shipped.size(), 2u);
+    const std::vector<TGalleryEntry> pictures = GalleryEntries(shipped[1], fresh);
+    ASSERT_EQ(Captions(pictures), QStringList{"One"});
+    EXPECT_EQ(pictures[0].Picture, Exe("new/Shipped/One.JPG"));
+    TGallerySelections chosen;
+    ChooseGalleryEntry(pictures[0], "nowy", chosen);
+    EXPECT_EQ(chosen.Selection, Exe("new/Shipped/One.pkd"));
+    EXPECT_TRUE(chosen.Texture.isEmpty());
+
+    // Textures set both; styles name their style file.
+    WriteBytes(Exe("textures/Wood/Oak.jpg"), Picture(8, 8, 0xFF804020));
+    const TGalleryMode textures = GalleryModeOf("textury", folders);
+    const auto oak = GalleryEntries(GalleryCategories(textures)[0], textures);
+    ASSERT_EQ(oak.size(), 1u);
+    chosen = {};
+    ChooseGalleryEntry(oak[0], "textury", chosen);
+    EXPECT_EQ(chosen.Texture, Exe("textures/Wood/Oak.jpg"));
+    EXPECT_EQ(chosen.Selection, Exe("textures/Wood/Oak.pkd"));
+    WriteBytes(folders.AppDataDir + "styles/Mine/Glow.jpg", Picture(8, 8, 0xFF804020));
+    const TGalleryMode styles = GalleryModeOf("style", folders);
+    const auto glow = GalleryEntries(GalleryCategories(styles)[0], styles);
+    ASSERT_EQ(glow.size(), 1u);
+    chosen = {};
+    ChooseGalleryEntry(glow[0], "style", chosen);
+    EXPECT_EQ(chosen.Style, folders.AppDataDir + "styles/Mine/Glow.pks");
+    // A category without files of the mode is empty.
+    QDir().mkpath(Templates("Empty"));
+    EXPECT_TRUE(GalleryEntries({"Empty", {Templates("Empty/")}}, open).empty());
+}
+
+TEST_F(Gallery, TilePicturesFallBackToTheThumbAndThenToNoImage)
+{
+    MakeCards();
+    const QString none = folders.AppDataDir + "noimage.jpg";
+    const QSize box(136, 76);
+    struct Case
+    {
+        const char* Name;
+        TTileSource Source;
+        char Hue;
+        QSize Size;
+    };
+    const Case cases[] = {
+        {"side picture",
+         {Templates("Cards/Alpha.jpg"), Templates("Cards/Alpha.pkd")},
+         'g',
+         {38, 76}},
+        {"thumb entry", {QString(), Templates("Cards/beta.pkd")}, 'b', {136, 76}},
+        {"no thumb entry", {QString(), Templates("Cards/Gamma.pkd")}, 'r', {50, 50}},
+        {"no container", {QString(), Templates("Cards/Delta.PKD")}, 'r', {50, 50}},
+        {"a picture that is none",
+         {Templates("Cards/notes.txt"), Templates("Cards/beta.pkd")},
+         'b',
+         {136, 76}},
+        {"nothing there", {Templates("gone.jpg"), Templates("gone.pkd")}, 'r', {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QImage p = LoadTilePicture(c.Source, none, box);
+        EXPECT_EQ(Hue(p), c.Hue);
+        EXPECT_EQ(p.size(), c.Size);
+    }
+    EXPECT_TRUE(
+        LoadTilePicture({QString(), Templates("Cards/Gamma.pkd")}, QString(), box).isNull());
+
+    // The same through the loader's workers; a second start comes from its cache.
+    TTilePictures loader;
+    std::vector<TTileSource> sources;
+    for (const Case& c : cases)
+        sources.push_back(c.Source);
+    std::vector<char> hues(sources.size(), '-');
+    loader.OnPicture = [&](int32_t i, const QImage& p) { hues[size_t(i)] = Hue(p); };
+    loader.Start(sources, none, box);
+    ASSERT_TRUE(loader.WaitForAll(20000));
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(hues[i], cases[i].Hue) << cases[i].Name;
+    const int32_t cached = loader.CachedCount();
+    EXPECT_EQ(cached, 5); // one for each source whose file exists
+    hues.assign(sources.size(), '-');
+    bool finished = false;
+    loader.OnFinished = [&] { finished = true; };
+    loader.Start({sources[0], sources[1]}, none, box);
+    EXPECT_TRUE(finished); // at once, from the cache
+    EXPECT_EQ(hues[0], 'g');
+    EXPECT_EQ(hues[1], 'b');
+}
+
+TEST(GalleryLayout, SizesOffsetsAndRowsAtBothTileSizes)
+{
+    const std::vector<TTileShape> three = {tsWide, tsTall, tsSquare};
+    struct Case
+    {
+        const char* Name;
+        std::vector<TTileShape> Shapes;
+        int32_t Width, P;
+        std::vector<QRect> Tiles;
+        std::vector<QRect> Labels;
+    };
+    const Case cases[] = {
+        {"large, one row",
+         three,
+         600,
+         1,
+         {{5, 5, 136, 76}, {143 + 47, 5, 42, 76}, {281 + 30, 5, 76, 76}},
+         {{5, 83, 136, 16}, {143, 83, 136, 16}, {281, 83, 136, 16}}},
+        {"large, two to a row",
+         three,
+         300,
+         1,
+         {{5, 5, 136, 76}, {190, 5, 42, 76}, {35, 103, 76, 76}},
+         {{5, 83, 136, 16}, {143, 83, 136, 16}, {5, 181, 136, 16}}},
+        {"small: halved sizes, no names",
+         three,
+         600,
+         2,
+         {{5, 5, 68, 38}, {74 + 23, 5, 21, 38}, {143 + 15, 5, 38, 38}},
+         {}},
+        {"small rows 39 apart",
+         {tsWide, tsWide, tsWide, tsWide},
+         200,
+         2,
+         {{5, 5, 68, 38}, {74, 5, 68, 38}, {5, 44, 68, 38}, {74, 44, 68, 38}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TGalleryLayout l = LayoutGallery(c.Shapes, c.Width, c.P, 16);
+        EXPECT_EQ(l.Tiles, c.Tiles);
+        EXPECT_EQ(l.Labels, c.Labels);
+        EXPECT_GT(l.Height, c.Tiles.back().bottom());
+    }
+    EXPECT_EQ(TileShapeOf(270, 150), tsWide);
+    EXPECT_EQ(TileShapeOf(150, 270), tsTall);
+    EXPECT_EQ(TileShapeOf(150, 150), tsSquare);
+}
+
+TEST_F(Gallery, TheWindowListsChoosesDeletesAndRemembers)
+{
+    MakeCards();
+    WriteCard(Templates("Other/Odd %s %d.pkd"), 90, 50, 0x00FF00);
+    TMainGlobals globals;
+    TForm11 gallery(folders, globals);
+    globals.GalleryMode = "loadnew";
+
+    // The first showing: the first category, its tiles, the pictures, then a click.
+    onGallery = [&](TForm11& G) {
+        EXPECT_TRUE(G.lsb1->isVisible());
+        ASSERT_EQ(G.lsf->count(), 2);
+        EXPECT_EQ(G.lsf->currentRow(), 0);
+        ASSERT_EQ(G.Tiles->TileCount(), 4);
+        ASSERT_TRUE(G.Pictures()->WaitForAll(20000));
+        // The tiles show together once their pictures are there.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return G.TilesShown(); }, 5000));
+        EXPECT_EQ(G.Tiles->TileRect(0).size(), QSize(42, 76)); // Alpha's tall picture
+        EXPECT_EQ(G.Tiles->TileRect(1).size(), QSize(136, 76));
+        EXPECT_EQ(Hue(G.Tiles->Picture(3)), 'r'); // Gamma: no image
+        G.clicker(1);
+    };
+    gallery.Execute();
+    EXPECT_EQ(globals.GallerySelection, Templates("Cards/beta.pkd"));
+    EXPECT_EQ(galleryShows, 1);
+
+    // Resizing re-flows the tiles without reading a file; small tiles halve everything.
+    onGallery = [&](TForm11& G) {
+        ASSERT_TRUE(G.Pictures()->WaitForAll(20000));
+        for (const char* f : {"Alpha.jpg", "Alpha.pkd", "beta.pkd"})
+            QFile::remove(Templates(QStringLiteral("Cards/") + f));
+        G.resize(760, 600);
+        G.FormResize();
+        EXPECT_TRUE(G.Tiles->HasPicture(0));
+        EXPECT_EQ(G.Tiles->TileRect(0).size(), QSize(42, 76));
+        G.str1->setValue(2);
+        EXPECT_EQ(G.Tiles->TileRect(1).size(), QSize(68, 38));
+        EXPECT_TRUE(G.Tiles->LabelRect(1).isNull());
+        EXPECT_TRUE(G.Tiles->HasPicture(1));
+        G.lsf->setCurrentRow(1);
+    };
+    gallery.Execute();
+
+    // The next showing keeps the tile size, the window's size and the group's category; a
+    // mode of another group has its own.
+    onGallery = [&](TForm11& G) {
+        EXPECT_EQ(G.str1->value(), 2);
+        EXPECT_EQ(G.width(), 760);
+        EXPECT_EQ(G.lsf->currentRow(), 1);
+        ASSERT_EQ(G.Tiles->TileCount(), 1);
+        // The question names the file as it is: its "%s" and "%d" stay.
+        answers = {ModalResults::mrNo, ModalResults::mrYes};
+        G.Deletefile1Click(0);
+        EXPECT_TRUE(QFile::exists(Templates("Other/Odd %s %d.pkd")));
+        G.Deletefile1Click(0);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[1].Msg.endsWith(" -> Odd %s %d ")) << messages[1].Msg.toStdString();
+        EXPECT_EQ(messages[1].DlgType, mtConfirmation);
+        EXPECT_FALSE(QFile::exists(Templates("Other/Odd %s %d.pkd")));
+        EXPECT_EQ(G.Tiles->TileCount(), 0);
+    };
+    gallery.Execute();
+    globals.GalleryMode = "creatornew";
+    onGallery = [&](TForm11& G) {
+        EXPECT_FALSE(G.lsf->count() > 0);
+        EXPECT_EQ(G.Tiles->TileCount(), 0);
+    };
+    gallery.Execute();
+
+    // "Load from file...": a file that is there is chosen; the textures offer no such button.
+    const QString elsewhere = dir.filePath("elsewhere.pkd");
+    WriteCard(elsewhere, 90, 50, 0);
+    globals.GalleryMode = "creator";
+    globals.GallerySelection.clear();
+    fileAnswer = dir.filePath("missing.pkd");
+    onGallery = [&](TForm11& G) {
+        G.lsb1->click();
+        EXPECT_TRUE(G.isVisible());
+        fileAnswer = elsewhere;
+        G.lsb1->click();
+    };
+    gallery.Execute();
+    EXPECT_EQ(globals.GallerySelection, elsewhere);
+    ASSERT_EQ(fileRequests.size(), 2u);
+    EXPECT_EQ(fileRequests[0].Filter, "Plakora (*.pkd)");
+    EXPECT_EQ(fileRequests[0].Directory, folders.TemplatesDir);
+    globals.GalleryMode = "textury";
+    onGallery = [&](TForm11& G) { EXPECT_FALSE(G.lsb1->isVisible()); };
+    gallery.Execute();
+    EXPECT_TRUE(globals.GalleryTextureSelection.isEmpty());
+}
