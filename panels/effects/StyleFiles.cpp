@@ -151,8 +151,14 @@ std::unique_ptr<TXmlDocument> ReadStyleDocument(const QByteArray& Bytes)
     // Several top-level elements, or a root of another name, become one root's children.
     auto wrapped = CreateXmlDocument(kStylikRoot);
     TXmlNode* stylik = wrapped->Root();
-    for (TXmlNode* n = doc->DocumentNode()->FirstChild(); n; n = n->NextSibling())
-        if (n->IsElement()) stylik->NodeNewCopy(*n);
+    try {
+        for (TXmlNode* n = doc->DocumentNode()->FirstChild(); n; n = n->NextSibling())
+            if (n->IsElement()) stylik->NodeNewCopy(*n);
+    } catch (const EXmlError& e) {
+        // The reader takes some names that cannot be written again (an attribute "?a").
+        throw EDtpError(QStringLiteral("The style file's XML cannot be read: %1")
+                            .arg(QString::fromUtf8(e.what())));
+    }
     return wrapped;
 }
 

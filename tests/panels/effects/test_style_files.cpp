@@ -206,6 +206,7 @@ TEST_F(StyleFiles, TheReaderTakesPlainAndCompressedFormsAndRefusesTheRest)
         {"garbage", QByteArray(300, '\x5A'), {}, true},
         {"compressed garbage", DeflateZlib(QByteArray("<Effect><unclosed")), {}, true},
         {"truncated stream", DeflateZlib("<>" + blur + "</>").chopped(6), {}, true},
+        {"a name read but never written", bom + "<Effect ?a=\"1\"/><Effect/>", {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
