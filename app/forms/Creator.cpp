@@ -20,11 +20,14 @@
 #include "platform/core/FlagScope.h"
 #include "platform/core/Rounding.h"
 #include "platform/db/DbTable.h"
+#include "platform/fonts/FontLibrary.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -57,6 +60,19 @@ const QString& StandardVendor()
 QString Shown(double Value, int32_t Decimals)
 {
     return ShortestText(RoundShown(Value, Decimals));
+}
+
+// The engine draws the Windows core fonts that wine ships ("Tahoma"); the font list offers
+// them too, so that a card's own font is the one the list shows.
+void OfferEngineFonts()
+{
+    static const bool done = [] {
+        const QDir wine(WineFontFolder());
+        for (const QString& f : wine.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(wine.filePath(f));
+        return true;
+    }();
+    (void)done;
 }
 
 bool IsOutlineText(const TdtpShape* Shape)
@@ -238,9 +254,19 @@ void Tcreator::BuildStep1()
     };
     sBitBtn4 = big("sBitBtn4", QStyle::SP_DialogOpenButton);
     sBitBtn5 = big("sBitBtn5", QStyle::SP_FileIcon);
+    sBitBtn4->setToolTip(QStringLiteral("A card to start from, chosen among the templates"));
+    sBitBtn5->setToolTip(QStringLiteral("A blank design with places for your texts"));
+    const auto note = [this](const QString& Text) {
+        auto* n = new QLabel(Text, sTabSheet1);
+        n->setAlignment(Qt::AlignHCenter);
+        n->setEnabled(false);
+        return n;
+    };
     l->addWidget(sBitBtn4, 0, Qt::AlignHCenter);
+    l->addWidget(note(sBitBtn4->toolTip()));
     l->addSpacing(16);
     l->addWidget(sBitBtn5, 0, Qt::AlignHCenter);
+    l->addWidget(note(sBitBtn5->toolTip()));
     l->addStretch(1);
     connect(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
     connect(sBitBtn5, &QPushButton::clicked, this, [this] { sBitBtn5Click(); });
@@ -303,17 +329,18 @@ void Tcreator::BuildStep3()
     }
     sLabel17 = new QLabel(QStringLiteral("Font"), sTabSheet2);
     sLabel17->setObjectName(QStringLiteral("sLabel17"));
-    sLabel17->setGeometry(388, 230, 60, 24);
+    sLabel17->setGeometry(388, 252, 60, 24);
+    OfferEngineFonts();
     cbbFontName = new QFontComboBox(sTabSheet2);
     cbbFontName->setObjectName(QStringLiteral("cbbFontName"));
-    cbbFontName->setGeometry(450, 230, 220, 26);
+    cbbFontName->setGeometry(450, 252, 220, 26);
     datafromtable = new QPushButton(QStringLiteral("Data from table"), sTabSheet2);
     datafromtable->setObjectName(QStringLiteral("datafromtable"));
     datafromtable->setCheckable(true);
-    datafromtable->setGeometry(388, 264, 160, 28);
+    datafromtable->setGeometry(388, 286, 160, 28);
     sPanel1 = new QWidget(sTabSheet2);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    sPanel1->setGeometry(388, 298, 372, 110);
+    sPanel1->setGeometry(388, 318, 372, 92);
     auto* pl = new QVBoxLayout(sPanel1);
     pl->setContentsMargins(0, 0, 0, 0);
     DBGrid1 = new QTableWidget(sPanel1);
@@ -491,6 +518,7 @@ void Tcreator::LoadDocument(const QString& Path)
     FDoc->SetCurrentPageIndex(0);
     FDoc->SetMode(vmBrowse);
     FDoc->SetReadOnly(true);
+    FDoc->SetShowMargins(false);
     if (svendor->text().isEmpty()) svendor->setText(StandardVendor());
     if (spaper->text().isEmpty()) {
         const TdtpPage* page = FDoc->CurrentPage();
@@ -652,13 +680,22 @@ void Tcreator::sTabSheet2Show()
         FEdits[i]->hide();
         FLabels[i]->hide();
     }
+    std::array<bool, 14> shown{};
     if (TdtpPage* page = FDoc->CurrentPage())
         for (const auto& s : page->ShapeList())
             if (s->Tag() == 1)
-                if (const int32_t n = EditNumber(s->Name())) {
-                    FEdits[size_t(n - 1)]->show();
-                    FLabels[size_t(n - 1)]->show();
-                }
+                if (const int32_t n = EditNumber(s->Name())) shown[size_t(n - 1)] = true;
+    // The fields the card binds, one under the other in the panel's order.
+    int32_t row = 0;
+    for (const TContactField& f : ContactFields()) {
+        const int32_t n = EditNumber(f.EditName);
+        if (n == 0 || !shown[size_t(n - 1)]) continue;
+        FLabels[size_t(n - 1)]->move(8, 8 + row * 27);
+        FEdits[size_t(n - 1)]->move(90, 6 + row * 27);
+        FEdits[size_t(n - 1)]->show();
+        FLabels[size_t(n - 1)]->show();
+        ++row;
+    }
 }
 
 void Tcreator::sDBEdit1Change(QLineEdit* Edit)

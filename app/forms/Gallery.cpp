@@ -205,7 +205,8 @@ TForm11::TForm11(const TAppFolders& Folders, TMainGlobals& Globals, QWidget* Par
     bar->addWidget(str1);
     bar->addWidget(Image3);
     bar->addSpacing(12);
-    bar->addWidget(sWebLabel1, 1);
+    bar->addWidget(sWebLabel1);
+    bar->addStretch(1);
     bar->addWidget(lsb1);
     bar->addWidget(sButton1);
     outer->addLayout(bar);

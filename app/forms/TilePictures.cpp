@@ -62,10 +62,16 @@ QImage DecodeTilePicture(const QByteArray& Bytes, QSize Box)
             std::min({1.0, double(Box.width()) / info.Width, double(Box.height()) / info.Height});
         const int32_t w = std::max(1, int32_t(std::lround(info.Width * s)));
         const int32_t h = std::max(1, int32_t(std::lround(info.Height * s)));
+        // The JPEG decoder's own scaling does most of it (a picture a little smaller than the
+        // tile is drawn stretched); only what is still much larger is averaged down.
         TDecodeOptions options;
-        options.Divisor = ChooseJpegDivisor(info, w, h);
-        options.TargetWidth = w;
-        options.TargetHeight = h;
+        options.Divisor = ChooseJpegDivisor(info, w * 9 / 10, h * 9 / 10);
+        const int64_t dw = (int64_t(info.Width) + options.Divisor - 1) / options.Divisor;
+        const int64_t dh = (int64_t(info.Height) + options.Divisor - 1) / options.Divisor;
+        if (dw * 2 > w * 3 || dh * 2 > h * 3) {
+            options.TargetWidth = w;
+            options.TargetHeight = h;
+        }
         options.AllowQtFallback = false;
         TBitmap32 bitmap;
         DecodeImage(Bytes, bitmap, options);

@@ -35,8 +35,9 @@ inline constexpr int64_t MaxTilePictureFile = int64_t(32) << 20;
 // The bytes of a document's "thumb" entry, read through its container's index; empty when
 // the file is no container or has no such entry.
 QByteArray ReadDocumentThumb(const QString& Document);
-// The picture decoded to fit Box (its shape kept; never enlarged); a null image for bytes
-// that are no picture.
+// The picture decoded to about the size of Box (its shape kept, never enlarged): the JPEG
+// decoder's scaling to at least nine tenths of Box, then averaged down only when that is still
+// more than half again as large. A null image for bytes that are no picture.
 QImage DecodeTilePicture(const QByteArray& Bytes, QSize Box);
 // The whole chain: the picture file, else the document's thumb, else the picture NoImage;
 // a null image when none of them reads.

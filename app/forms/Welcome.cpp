@@ -87,6 +87,11 @@ Twelcome::Twelcome(TWelcomeHost& Host) : QDialog(nullptr), FHost(Host)
     ImageEnMView1->setSelectionMode(QAbstractItemView::NoSelection);
     ImageEnMView1->setFrameShape(QFrame::NoFrame);
     left->addWidget(ImageEnMView1, 1);
+    FNoRecent = new QLabel(QStringLiteral("The cards you open or save will show here."),
+                           ImageEnMView1->viewport());
+    FNoRecent->setEnabled(false);
+    FNoRecent->move(12, 12);
+    FNoRecent->adjustSize();
     outer->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
@@ -182,6 +187,7 @@ void Twelcome::FormShow()
         sources.push_back({QFileInfo(side).isFile() ? side : QString(), path});
     }
     ImageEnMView1->setUpdatesEnabled(true);
+    FNoRecent->setVisible(FRecent.isEmpty());
     history->clear();
     for (const QString& path : FRecent) {
         auto* item = new QListWidgetItem(QFileInfo(path).fileName(), history);

@@ -86,6 +86,8 @@ private:
 
     TWelcomeHost& FHost;
     QStringList FRecent;
+    // Shown over the pictures while there is no recent card.
+    QLabel* FNoRecent = nullptr;
     TTilePictures* FPictures = nullptr;
 };
 

@@ -5,9 +5,15 @@
 // what the second showing keeps.
 #include "FormsTestSupport.h"
 
+#include "app/FrameClasses.h"
 #include "app/MainGlobals.h"
+#include "app/ProgramEntry.h"
 #include "app/forms/GalleryRules.h"
 #include "app/forms/TilePictures.h"
+#include "app/frmMain.h"
+#include "engine/effects/dtpBlurEffects.h"
+#include "engine/effects/dtpShadowEffect.h"
+#include "panels/effects/frEffect.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -15,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 using namespace plakora;
@@ -160,6 +167,7 @@ TEST_F(Gallery, CategoriesAndTilesWithTheirPaths)
 TEST_F(Gallery, TilePicturesFallBackToTheThumbAndThenToNoImage)
 {
     MakeCards();
+    WriteBytes(Templates("Cards/photo.jpg"), Picture(2000, 1000, 0xFF00FF00));
     const QString none = folders.AppDataDir + "noimage.jpg";
     const QSize box(136, 76);
     struct Case
@@ -173,14 +181,18 @@ TEST_F(Gallery, TilePicturesFallBackToTheThumbAndThenToNoImage)
         {"side picture",
          {Templates("Cards/Alpha.jpg"), Templates("Cards/Alpha.pkd")},
          'g',
-         {38, 76}},
-        {"thumb entry", {QString(), Templates("Cards/beta.pkd")}, 'b', {136, 76}},
+         {40, 80}},
+        {"a large photo, scaled while decoded",
+         {Templates("Cards/photo.jpg"), QString()},
+         'g',
+         {136, 68}},
+        {"thumb entry", {QString(), Templates("Cards/beta.pkd")}, 'b', {135, 75}},
         {"no thumb entry", {QString(), Templates("Cards/Gamma.pkd")}, 'r', {50, 50}},
         {"no container", {QString(), Templates("Cards/Delta.PKD")}, 'r', {50, 50}},
         {"a picture that is none",
          {Templates("Cards/notes.txt"), Templates("Cards/beta.pkd")},
          'b',
-         {136, 76}},
+         {135, 75}},
         {"nothing there", {Templates("gone.jpg"), Templates("gone.pkd")}, 'r', {50, 50}},
     };
     for (const Case& c : cases) {
@@ -204,11 +216,11 @@ TEST_F(Gallery, TilePicturesFallBackToTheThumbAndThenToNoImage)
     for (size_t i = 0; i < sources.size(); ++i)
         EXPECT_EQ(hues[i], cases[i].Hue) << cases[i].Name;
     const int32_t cached = loader.CachedCount();
-    EXPECT_EQ(cached, 5); // one for each source whose file exists
+    EXPECT_EQ(cached, 6); // one for each source whose file exists
     hues.assign(sources.size(), '-');
     bool finished = false;
     loader.OnFinished = [&] { finished = true; };
-    loader.Start({sources[0], sources[1]}, none, box);
+    loader.Start({sources[0], sources[2]}, none, box);
     EXPECT_TRUE(finished); // at once, from the cache
     EXPECT_EQ(hues[0], 'g');
     EXPECT_EQ(hues[1], 'b');
@@ -353,4 +365,58 @@ TEST_F(Gallery, TheWindowListsChoosesDeletesAndRemembers)
     onGallery = [&](TForm11& G) { EXPECT_FALSE(G.lsb1->isVisible()); };
     gallery.Execute();
     EXPECT_TRUE(globals.GalleryTextureSelection.isEmpty());
+}
+
+TEST_F(Gallery, TheEffectEditorSavesAndLoadsStylesThroughTheUsersFolder)
+{
+    auto forms = CreateProgramForms(folders, {});
+    TfrmMain* w = forms->frmMain.get();
+    TdtpDocument* doc = w->Document();
+    auto add = [&](float Left) {
+        auto r = std::make_unique<TdtpRectangleShape>();
+        r->SetDocBounds(Left, 5, 20, 15);
+        TdtpRectangleShape* p = r.get();
+        doc->ShapeAdd(std::move(r));
+        return p;
+    };
+    TdtpRectangleShape* styled = add(5);
+    TdtpRectangleShape* plain = add(40);
+    styled->EffectAddClass(TdtpShadowEffect::StaticClass(), true);
+    styled->EffectAddClass(TdtpBlurEffect::StaticClass(), true);
+    const auto focus = [&](TdtpShape* s) {
+        doc->ClearSelection();
+        s->SetSelected(true);
+        doc->SetFocusedShape(s);
+        w->RefreshMainUI();
+        return dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
+    };
+    TfrEffect* editor = focus(styled);
+    ASSERT_NE(editor, nullptr);
+    // "Save" asks where, starting in the user's own styles folder.
+    fileAnswer = folders.AppDataDir + "styles/Deep.pks";
+    editor->styles->click();
+    ASSERT_FALSE(fileRequests.empty());
+    EXPECT_TRUE(fileRequests.back().Save);
+    EXPECT_EQ(fileRequests.back().Directory, folders.AppDataDir + "styles");
+    EXPECT_EQ(fileRequests.back().DefaultSuffix, "pks");
+    ASSERT_TRUE(QFile::exists(folders.AppDataDir + "styles/Deep.pks"));
+    ASSERT_TRUE(QFile::exists(folders.AppDataDir + "styles/Deep.jpg"));
+    // "Load styles" shows it in the gallery, among the user's styles.
+    editor = focus(plain);
+    ASSERT_NE(editor, nullptr);
+    QStringList categories;
+    onGallery = [&](TForm11& G) {
+        for (const TGalleryCategory& c : G.Categories())
+            categories << c.Name;
+        for (int32_t i = 0; i < G.Tiles->TileCount(); ++i)
+            if (G.Tiles->Entry(i).Caption == "Deep") G.clicker(i);
+    };
+    editor->sButton1->click();
+    EXPECT_EQ(galleryModes, QStringList{"style"});
+    EXPECT_EQ(categories, QStringList{"styles"});
+    ASSERT_EQ(plain->EffectCount(), 2);
+    EXPECT_EQ(plain->Effects(0)->ClassType(), TdtpShadowEffect::StaticClass());
+    EXPECT_EQ(plain->Effects(1)->ClassType(), TdtpBlurEffect::StaticClass());
+    doc->SetModified(false);
+    w->close();
 }

@@ -473,6 +473,7 @@ std::unique_ptr<TdtpDocument> NewCard()
     d->Pages(1)->SetName(QStringLiteral("Back"));
     d->SetCurrentPageIndex(0);
     d->SetFontEmbedding(false);
+    d->SetShowMargins(false);
     d->OnSaveAdditionalInfo = [](TdtpDocument*, TXmlNode* Node) {
         if (!Node) return;
         Node->WriteString("ShowBleeds", QStringLiteral("NIE"));
