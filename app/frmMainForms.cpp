@@ -12,8 +12,10 @@
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
+#include "output/ExportCMYK.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -86,6 +88,13 @@ public:
     {
         if (Name == QLatin1String("acFileNew")) return QStringLiteral("Create new document");
         return QStringLiteral("Open a document");
+    }
+    bool CreatorProofing(TCmykProofChoice& Choice, bool& On) const override
+    {
+        if (!FMain.CmykTabVisible()) return false;
+        Choice = FMain.ProofingSettings();
+        On = FMain.ProofingBox() && FMain.ProofingBox()->isChecked();
+        return true;
     }
 
 private:

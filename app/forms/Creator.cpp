@@ -6,6 +6,7 @@
 #include "app/LangMessageDlg.h"
 #include "app/UnitText.h"
 
+#include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -16,6 +17,7 @@
 #include "engine/text/dtpPolygonText.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "output/DataModule.h"
+#include "output/ExportCMYK.h"
 #include "output/SheetFormatRow.h"
 #include "platform/core/FlagScope.h"
 #include "platform/core/Rounding.h"
@@ -23,6 +25,7 @@
 #include "platform/fonts/FontLibrary.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -531,6 +534,7 @@ void Tcreator::LoadDocument(const QString& Path)
     FDoc->SetViewStyle(vsPrintLayout);
     FDoc->ZoomPage();
     FDoc->DisableUndo();
+    tocmykClick2();
     // The bound texts fill the edits (their change handlers write the same texts back).
     if (TdtpPage* page = FDoc->CurrentPage())
         for (const auto& s : page->ShapeList())
@@ -788,6 +792,27 @@ void Tcreator::sBitBtn7Click()
     card.Page = FDoc->CurrentPage();
     close();
     FHost.CreatorFinish(card);
+}
+
+void Tcreator::tocmykClick2()
+{
+    TCmykProofChoice choice;
+    bool on = false;
+    TdtpPage* page = FDoc->CurrentPage();
+    if (!page || !FHost.CreatorProofing(choice, on)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString intent = QString::number(choice.Intent);
+    for (const auto& owned : page->ShapeList()) {
+        auto* shape = dynamic_cast<TdtpEffectShape*>(owned.get());
+        if (!shape || shape->Name() == QLatin1String("obwdnow")) continue;
+        for (int32_t k = 0; k < shape->EffectCount(); ++k)
+            if (auto* e = dynamic_cast<TdtpCMYKEffect*>(shape->Effects(k))) {
+                e->SetProof(intent, choice.RgbProfile, choice.CmykProfile,
+                            choice.BlackPointCompensation);
+                e->SetEnabled(on);
+            }
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void Tcreator::PaintForeground(QPainter& Canvas)

@@ -37,6 +37,7 @@ class TdtpPage;
 class TdtpShape;
 class Tdatamod;
 class TsdStorage;
+struct TCmykProofChoice;
 
 // ---- rules -----------------------------------------------------------------------------------
 
@@ -86,6 +87,9 @@ public:
     virtual QWidget* CreatorMainWindow() const = 0;
     // Captions: "acFileOpen" and "acFileNew" (the hints of the main window's buttons).
     virtual QString CreatorCaption(const QString& Name) const = 0;
+    // The main window's proofing while its CMYK tab shows: the settings and whether proofing
+    // is on; false while the tab is not shown.
+    virtual bool CreatorProofing(TCmykProofChoice& Choice, bool& On) const = 0;
 };
 
 class Tcreator : public QDialog
@@ -114,6 +118,8 @@ public:
     void AfterStep(int32_t PageIndex);
     void sBitBtn7Click(); // finish
     void sBitBtn3Click(); // cancel
+    // The card's proof effects take the main window's proofing settings.
+    void tocmykClick2();
 
     const QString& DocumentPath() const { return FPath; }
     TdtpDocument* Document() const { return FDoc.get(); }

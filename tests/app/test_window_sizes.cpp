@@ -4,6 +4,7 @@
 #include "MainWindowTestFolders.h"
 #include "app/LangMessageDlg.h"
 #include "app/PlaceholderForm.h"
+#include "app/ProgramEntry.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
@@ -180,5 +181,14 @@ TEST_F(WindowSizes, EveryDialogFits)
     {
         TPlaceholderForm d(QStringLiteral("frmStart"), QStringLiteral("Start"));
         ExpectFits(d, "a placeholder form");
+    }
+    {
+        // The gallery, the start dialog and the wizard.
+        auto forms = CreateProgramForms(folders, {});
+        for (const char* name : {"Form11", "welcome", "creator"}) {
+            QWidget* form = forms->frmMain->Form(QString::fromLatin1(name));
+            ASSERT_NE(form, nullptr) << name;
+            ExpectFits(*form, name);
+        }
     }
 }

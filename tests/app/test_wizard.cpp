@@ -9,12 +9,16 @@
 #include "app/ProgramEntry.h"
 #include "app/forms/Creator.h"
 #include "app/frmMain.h"
+#include "output/ExportCMYK.h"
+#include "support/IccTestProfiles.h"
 
+#include "engine/effects/dtpCMYKEffect.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
 
+#include <QCheckBox>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,12 +250,23 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
             plain->SetName("sDBEdit7");
             plain->SetTag(1);
             D.ShapeAdd(std::move(plain));
+            // A shape proofed when the card was saved, with proofing off.
+            auto proofed = std::make_unique<TdtpRectangleShape>();
+            proofed->SetDocBounds(60, 30, 10, 10);
+            proofed->SetName("proofed");
+            proofed->EffectAddClass(TdtpCMYKEffect::StaticClass(), false);
+            D.ShapeAdd(std::move(proofed));
         },
         QString());
     auto forms = CreateProgramForms(folders, {});
     TfrmMain* w = forms->frmMain.get();
     auto* creator = dynamic_cast<Tcreator*>(w->Form("creator"));
     ASSERT_NE(creator, nullptr);
+    // The main window proofs: the card in the wizard is shown proofed the same way.
+    ASSERT_TRUE(w->CmykTabVisible());
+    ASSERT_TRUE(TExportCMYK::SelectFile(*w->RgbProfileList(), test::TestRgbProfile()));
+    ASSERT_TRUE(TExportCMYK::SelectFile(*w->CmykProfileList(), test::TestCmykProfile()));
+    w->ProofingBox()->setChecked(true);
     creator->show();
     EXPECT_FALSE(w->isEnabled());
     EXPECT_EQ(creator->Wizard1()->CurrIndex(), 0);
@@ -284,6 +299,13 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
     EXPECT_FLOAT_EQ(tlo->DocWidth(), 90.2f);
     EXPECT_FLOAT_EQ(tlo->DocHeight(), 50.2f);
     EXPECT_TRUE(creator->dtpDocument1->isVisible());
+    const auto* proofed = dynamic_cast<TdtpEffectShape*>(Named(card, "proofed"));
+    ASSERT_NE(proofed, nullptr);
+    const auto* proof = dynamic_cast<TdtpCMYKEffect*>(proofed->Effects(0));
+    ASSERT_NE(proof, nullptr);
+    EXPECT_TRUE(proof->Enabled());
+    EXPECT_EQ(proof->srcprofile(), test::TestRgbProfile());
+    EXPECT_EQ(proof->destprofile(), test::TestCmykProfile());
 
     // Step 3: the edits of the bound fields only, filled from the card; typing changes it.
     creator->sBitBtn2->click();
