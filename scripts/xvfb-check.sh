@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the real program under a virtual X server: starts the built plakora with xvfb-run and
-# PLAKORA_PRINT_TO_PDF, so that it opens the print preview through its action, prints the card
-# on its sheets through the preview's print dialog into a PDF file and ends; then checks the PDF
+# PLAKORA_PRINT_TO_PDF on a shipped card template, so that it opens the print preview through
+# its action, prints the card on its sheets through the preview's print dialog into a PDF file
+# and ends; then checks the PDF
 # with pdfinfo (page count and MediaBox of every page against the sheets the program laid out)
 # and pdftoppm (the first sheet carries the card on white paper).
 #   scripts/xvfb-check.sh path/to/plakora
@@ -23,11 +24,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime"
 mkdir -p "$work/home" "$work/data" "$work/config"
 pdf="$work/sheets.pdf"
+# A card to print: one of the shipped templates (a fresh start has an empty card).
+card="$here/../content/new/Business/Classic.pkd"
+[ -f "$card" ] || { echo "xvfb-check: no card at $card"; exit 1; }
 set +e
 env XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" XDG_DATA_HOME="$work/data" \
   XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb PLAKORA_PRINT_TO_PDF="$pdf" \
   LSAN_OPTIONS="suppressions=$here/lsan-x11.supp:print_suppressions=0" \
-  timeout 180 xvfb-run -a -s "-screen 0 1280x1024x24" "$program" >"$work/out.txt" 2>"$work/err.txt"
+  timeout 180 xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "$card" >"$work/out.txt" 2>"$work/err.txt"
 rc=$?
 set -e
 fail() {
