@@ -87,10 +87,20 @@ void TdtpArrow::ParentChanged()
     FParent->Changed();
 }
 
+QString TdtpArrow::PropertyName(const char* What) const
+{
+    const int index = FParent && FParent->GetArrow(1) == this ? 1 : 0;
+    return QStringLiteral("Arrow%1%2").arg(index).arg(QLatin1String(What));
+}
+
 void TdtpArrow::SetStyle(TdtpArrowStyle Value)
 {
     if (Value == FStyle) return;
-    if (FParent) FParent->Invalidate();
+    if (FParent) {
+        // The user sees a changed head as a step of its own: it is undone by itself.
+        FParent->AddUndoInteger(cmdSetProp, PropertyName("Style"), FStyle);
+        FParent->Invalidate();
+    }
     FStyle = Value;
     ParentChanged();
 }
@@ -98,7 +108,10 @@ void TdtpArrow::SetStyle(TdtpArrowStyle Value)
 void TdtpArrow::SetWidth(float Value)
 {
     if (Value == FWidth) return;
-    if (FParent) FParent->Invalidate();
+    if (FParent) {
+        FParent->AddUndoFloat(cmdSetProp, PropertyName("Width"), double(FWidth));
+        FParent->Invalidate();
+    }
     FWidth = Value;
     ParentChanged();
 }
@@ -106,7 +119,10 @@ void TdtpArrow::SetWidth(float Value)
 void TdtpArrow::SetLength(float Value)
 {
     if (Value == FLength) return;
-    if (FParent) FParent->Invalidate();
+    if (FParent) {
+        FParent->AddUndoFloat(cmdSetProp, PropertyName("Length"), double(FLength));
+        FParent->Invalidate();
+    }
     FLength = Value;
     ParentChanged();
 }
@@ -122,8 +138,8 @@ void TdtpArrow::SaveToXml(TXmlNode* ANode) const
 void TdtpArrow::LoadFromXml(const TXmlNode* ANode)
 {
     if (!ANode) return;
-    TdtpArrowStyle s = FStyle;
-    if (TextToArrowStyle(ANode->ReadString("Style"), s)) SetStyle(s);
+    // Stored directly, as read values are no edit.
+    TextToArrowStyle(ANode->ReadString("Style"), FStyle);
     // Stored directly; a negative size from a file would turn the head inside out.
     FWidth = FileLength(ANode->ReadSingle("Width", 0));
     FLength = FileLength(ANode->ReadSingle("Length", 0));
@@ -356,6 +372,7 @@ void TdtpLineShape::FitPoints(const std::vector<TFloatPoint>& Doc, bool MirrorX,
 void TdtpLineShape::SetLineWidth(float Value)
 {
     if (Value == FLineWidth) return;
+    AddUndoFloat(cmdSetProp, QStringLiteral("LineWidth"), double(FLineWidth));
     FLineWidth = Value;
     Regenerate();
     Changed();
@@ -479,6 +496,31 @@ void TdtpLineShape::PaintInsertBorder(QPainter& Canvas, const TRect& R, uint32_t
 void TdtpLineShape::SetPropertyByName(const QString& AName, const QString& AValue)
 {
     TdtpPolygonShape::SetPropertyByName(AName, AValue);
+    const auto is = [&](const QString& Name) {
+        return AName.compare(Name, Qt::CaseInsensitive) == 0;
+    };
+    if (is(QStringLiteral("LineWidth"))) {
+        SetLineWidth(FileLength(float(TextToFloatStrict(AValue))));
+        return;
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        TdtpArrow& arrow = *FArrows[size_t(i)];
+        const QString prefix = QStringLiteral("Arrow%1").arg(i);
+        if (is(prefix + QLatin1String("Style"))) {
+            const int32_t style = TextToIntStrict(AValue);
+            if (style >= asNoArrow && style <= asRectangleArrow)
+                arrow.SetStyle(TdtpArrowStyle(style));
+            return;
+        }
+        if (is(prefix + QLatin1String("Width"))) {
+            arrow.SetWidth(FileLength(float(TextToFloatStrict(AValue))));
+            return;
+        }
+        if (is(prefix + QLatin1String("Length"))) {
+            arrow.SetLength(FileLength(float(TextToFloatStrict(AValue))));
+            return;
+        }
+    }
     if (AName.compare(QLatin1String("LinePoints"), Qt::CaseInsensitive) != 0) return;
     const QStringList parts = AValue.split(u';', Qt::SkipEmptyParts);
     std::vector<TFloatPoint> pts;

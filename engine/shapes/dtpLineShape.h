@@ -55,6 +55,8 @@ public:
 
 private:
     void ParentChanged();
+    // The name a change of this head is recorded under ("Arrow1Width").
+    QString PropertyName(const char* What) const;
 
     TdtpArrowStyle FStyle = asNoArrow;
     float FWidth = 5;
