@@ -19,6 +19,7 @@ namespace plakora {
 
 class TdtpDocument;
 class TdtpShape;
+class TfrContactFields;
 
 // The display unit of shown lengths: millimetres per shown unit, decimals shown, the step of
 // the arrow keys in shown units.
@@ -42,6 +43,11 @@ public:
     // whether the frame needs a scroll bar).
     virtual int32_t FrameWindowHeight() const = 0;
     virtual QWidget* FrameLeftPanel() const = 0;
+    // The caption of one of the window's actions ("acShapeAddEllipse") as the window shows
+    // it; empty when it has none (a frame then uses its own words).
+    virtual QString FrameActionCaption(const QString& /*Action*/) const { return QString(); }
+    // The contact panel that text and image shapes are bound to; null while there is none.
+    virtual TfrContactFields* FrameContactFields() const { return nullptr; }
 };
 
 class TfrBase : public QWidget
@@ -69,12 +75,18 @@ public:
     TfrDisplayUnit DisplayUnit() const;
 
     QLabel* TitleLabel() const { return lblTitle; }
+    // The panel the title sits on (frames put a few controls of their own beside it).
+    QWidget* TitlePanel() const { return pnlTitle; }
     QScrollArea* ScrollBox() const { return sPanel1; }
     // The content of the scroll box, where the frames place their controls.
     QWidget* Content() const { return FContent; }
 
     // Loads the controls from the collected shapes; each override runs the inherited one first.
     virtual void UpdateControls() {}
+    // The body of an edit handler: one undo step in which Set runs on every collected shape
+    // of class T (or a descendant), the first one first; shapes of other classes are skipped.
+    // Nothing happens while the controls load.
+    template <class T, class F> void ChangeShapes(F&& Set);
     // The scroll box changed size: a window of at most 740 pixels shows the frame with a
     // scroll bar on a left panel of 295 pixels, a taller one without on 275 pixels.
     void sPanel1Resize();
@@ -108,5 +120,15 @@ public:
 private:
     TfrBase& FFrame;
 };
+
+template <class T, class F> void TfrBase::ChangeShapes(F&& Set)
+{
+    if (FIsUpdating) return;
+    const TShapeChangeScope change(*this);
+    // A copy: the list is collected again if a change reaches the host before the step ends.
+    const std::vector<TdtpShape*> shapes = FShapes;
+    for (TdtpShape* s : shapes)
+        if (auto* shape = dynamic_cast<T*>(s)) Set(*shape);
+}
 
 } // namespace plakora

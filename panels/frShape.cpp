@@ -101,6 +101,7 @@ TfrShape::TfrShape(QWidget* Parent) : TfrBase(Parent)
     QWidget* c = Content();
     auto* layout = new QVBoxLayout(c);
     layout->setContentsMargins(6, 6, 6, 6);
+    // Derived frames put their controls before this stretch.
     layout->addStretch(1);
 
     auto* alphaRow = new QHBoxLayout();
@@ -163,6 +164,18 @@ TfrShape::TfrShape(QWidget* Parent) : TfrBase(Parent)
     bevel->setObjectName(QStringLiteral("sBevel1"));
     bevel->setFrameShape(QFrame::HLine);
     layout->addWidget(bevel);
+}
+
+void TfrShape::AddFrameWidget(QWidget* W, int32_t DesignTop)
+{
+    auto* layout = static_cast<QVBoxLayout*>(Content()->layout());
+    size_t at = 0;
+    while (at < FFrameWidgets.size() && FFrameWidgets[at].first <= DesignTop)
+        ++at;
+    FFrameWidgets.insert(FFrameWidgets.begin() + std::ptrdiff_t(at), {DesignTop, W});
+    W->setParent(Content());
+    // The stretch after the derived frames' controls keeps the common ones at the bottom.
+    layout->insertWidget(int(at), W);
 }
 
 void TfrShape::UpdateControls()

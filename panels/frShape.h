@@ -9,6 +9,8 @@
 #include <QDoubleSpinBox>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QFrame;
 class QGroupBox;
@@ -68,6 +70,10 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* e) override;
+    // Places a control of a derived frame above the common ones. DesignTop is its top in the
+    // frame's design: the controls of the frames built on this one are stacked in that order,
+    // so that a derived frame can put its controls between those of its base.
+    void AddFrameWidget(QWidget* W, int32_t DesignTop);
 
 private:
     enum TLength : uint8_t
@@ -90,6 +96,8 @@ private:
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;
     QFrame* sBevel1pion = nullptr;
+    // The derived frames' controls by their design top, in the order they are shown.
+    std::vector<std::pair<int32_t, QWidget*>> FFrameWidgets;
 };
 
 } // namespace plakora

@@ -513,6 +513,49 @@ std::shared_ptr<const TFontFace> FindFontFaceForChar(char32_t Char, uint8_t Styl
     return face;
 }
 
+const QStringList& InstalledFontFamilies()
+{
+    static const QStringList families = [] {
+        TFontGlobals& g = G();
+        std::lock_guard lock(g.Lock);
+        EnsureInitialized();
+        QStringList names;
+        if (g.Config) {
+            FcPattern* pat = FcPatternCreate();
+            FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+            FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+            if (FcFontSet* set = pat && os ? FcFontList(g.Config, pat, os) : nullptr) {
+                for (int i = 0; i < set->nfont; ++i) {
+                    FcChar8* family = nullptr;
+                    // The first name of a face is its own; the others are translations.
+                    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch &&
+                        family)
+                        names << QString::fromUtf8(reinterpret_cast<const char*>(family));
+                }
+                FcFontSetDestroy(set);
+            }
+            if (os) FcObjectSetDestroy(os);
+            if (pat) FcPatternDestroy(pat);
+        }
+        for (const char* windows : {"Arial", "Times New Roman", "Courier New"})
+            if (names.contains(SubstituteFontFamily(QString::fromLatin1(windows)),
+                               Qt::CaseInsensitive))
+                names << QString::fromLatin1(windows);
+        names.removeAll(QString());
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a < b;
+        });
+        names.erase(std::unique(names.begin(), names.end(),
+                                [](const QString& a, const QString& b) {
+                                    return a.compare(b, Qt::CaseInsensitive) == 0;
+                                }),
+                    names.end());
+        return names;
+    }();
+    return families;
+}
+
 std::shared_ptr<const TFontFace> OpenFontFile(const QString& FileName, int32_t Index,
                                               bool SyntheticBold, bool SyntheticItalic)
 {

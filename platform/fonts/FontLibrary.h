@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -140,6 +141,12 @@ std::shared_ptr<const TFontFace> FindFontFaceForChar(char32_t Char, uint8_t Styl
 // Whether a face is the family a document names (after the mapping of the Windows families)
 // rather than a face standing in for one that is not installed.
 bool FaceIsFamily(const TFontFace& Face, const QString& Family);
+
+// The families a text can be set in: every scalable family fontconfig offers (with the wine
+// folder), and the Windows names documents use whose stand-ins are installed ("Arial" when
+// Liberation Sans is there); sorted without regard to letter case, each once. Read once per
+// run.
+const QStringList& InstalledFontFamilies();
 
 // A face from a font file (tests, embedded fonts); null when FreeType cannot open it.
 std::shared_ptr<const TFontFace> OpenFontFile(const QString& FileName, int32_t Index = 0,
