@@ -32,7 +32,8 @@ struct TFrameRow
     const char* Frame;
 };
 
-// In order; the last matching row wins.
+// In order; the last matching row wins. Each row takes the class and its descendants (a snap
+// image and a crop image are images).
 const TFrameRow kFrameRows[] = {
     {&Is<TdtpTextShape>, "TfrTextShape"},
     {&Is<TdtpPolygonText>, "TfrPolygonText"},

@@ -220,6 +220,7 @@ void TfrmMain::BuildActions()
     AddAction("acFormats", "Sheet formats");
     AddAction("acHelpContents", "Contents");
     AddAction("acAbout", "About...");
+    BuildInsertActions();
 
     // Checked at creation; all others start unchecked.
     for (const char* name : {"acStyleLayout", "acRulers", "acHandlesW2K3", "acHelpersNone",
@@ -285,6 +286,7 @@ void TfrmMain::BuildMenus()
     menu("Tools1", "&Tools",
          {"acWizard", "acfilenew2", "acFormats", "", "acToolHistogram", "acToolAutoLevels"});
     Help1 = menu("Help1", "&Help", {"acHelpContents", "", "acAbout"});
+    BuildInsertMenu();
 }
 
 void TfrmMain::BuildToolBar()
@@ -313,7 +315,7 @@ void TfrmMain::BuildToolBar()
         ToolBar1->addWidget(b);
         return b;
     };
-    button("tbAdd", "acShape");
+    BuildAddButtons();
     button("ToolButton9", "acShapeDelete");
     ToolBar1->addSeparator();
     button("ToolButton5", "acUndo");

@@ -11,6 +11,7 @@
 #include "output/PreviewSheets.h"
 
 #include "panels/frBase.h"
+#include "platform/gfx/GfxTypes.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -64,6 +65,7 @@ class TPrintDialogEx;
 class TFrameHost;
 class THistoryFiles;
 class TOptionsManager;
+class TOpenImageEnDialog;
 class TsdStorage;
 class TXmlNode;
 class TWelcomeHost;
@@ -341,6 +343,27 @@ public:
     // The settings controls from the document and the settings.
     void SettingsToControls();
 
+    // ---- inserting shapes, backgrounds and pictures (frmMainInsert.cpp) ---------------------
+    // Arms the insertion of a new shape of an insert action ("acShapeAddStar"): set up, then
+    // placed by the next click or dragged out; the image and metafile actions ask for a file.
+    void acShapeAddExecute(const QString& Name);
+    // The "Add" button: the simple shape added last, rectangles before any.
+    void acShapeExecute();
+    QAction* ShapeAction() const { return FShapeAction; }
+    void acShapeAddBitmapExecute();
+    void acShapeAddMetaExecute();
+    // The page background, an image or a colour, replacing the one there (one undo step).
+    void acshapeaddbackgroundExecute();
+    void addcolorbackgroundExecute();
+    // Pastes the program's own shapes, or the clipboard's picture as an image at 5/5 mm.
+    void acPasteExecute();
+    // A text file dropped at At (page millimetres) becomes a memo; false when it adds none.
+    bool DropTextFile(const QString& FileName, const TFloatPoint& At);
+    // A new picture for an image placeholder that was double-clicked.
+    void SnapBitmapDblClick(TdtpShape* Sender);
+    void DocumentShapeLoadAdditionalInfo(TdtpShape* Shape);
+    QMenu* InsertMenu() const { return N31Insert; }
+
     // ---- the document's events (frmMainEvents.cpp) -----------------------------------------
     void DocumentFocusShape(TdtpShape* Shape);
     // Key is a virtual key code (0 when consumed); Shift the shift-state bits of the view.
@@ -377,6 +400,7 @@ public:
     QString FrameShapeTabCaption() const override;
     int32_t FrameWindowHeight() const override;
     QWidget* FrameLeftPanel() const override { return pnlLeft; }
+    QString FrameActionCaption(const QString& Name) const override;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -400,6 +424,14 @@ private:
     void RefillPageTabs();
     void ResetToNewCard();
     void BuildEditPanel(QWidget* Parent);
+    void BuildInsertActions();
+    void BuildInsertMenu();
+    void BuildAddButtons();
+    void WireInsertActions();
+    void ReplaceBackground(std::unique_ptr<TdtpShape> Shape);
+    // Pictures load for the document at its render resolution over the load divisor.
+    float ImageLoadDpi() const;
+    std::unique_ptr<TOpenImageEnDialog> NewImageDialog(const QString& Folder) const;
     // Image files dropped on the page and the engine's shell services (frmMainDrop.cpp).
     void InstallImageDrop();
     bool ImageDropEvent(QEvent* e);
@@ -452,6 +484,13 @@ private:
     // Actions whose handlers are connected by the action units.
     QSet<QString> FWired;
     QAction* FAlignAction = nullptr;
+    // The simple shape added last (the "Add" button repeats it).
+    QAction* FShapeAction = nullptr;
+    QMenu* N31Insert = nullptr;
+    QMenu* pmShapeAdd = nullptr;
+    QMenu* Popshape = nullptr;
+    QMenu* popback = nullptr;
+    QMenu* FBackgroundMenu = nullptr;
     QMenu* PopupEdit = nullptr;
     QMenu* pmAlignment = nullptr;
     QPushButton* cpbDefaultGridCol = nullptr;

@@ -242,11 +242,6 @@ void TfrmMain::WireMainActions()
         ReadClipboardState();
         UpdateActions();
     });
-    // The document's own shapes; pasting pictures comes with inserting images.
-    on("acPaste", [this, doc] {
-        doc->Paste();
-        RefreshMainUI();
-    });
     on("acShapeDelete", [this] { acShapeDeleteExecute(); });
     on("acDelete", [this] { acShapeDeleteExecute(); });
     on("acPageAdd", [this, doc] {

@@ -1,20 +1,24 @@
-// The main window's image drop and shell services: local image files dropped on the page
-// become photos (the document's drop by role), other drops are refused; the engine's shell
+// The main window's file drop and shell services: of the local files dropped on the page only
+// the first counts; an image (known by its content) becomes a photo through the document's
+// drop by role, a ".txt" file becomes a memo, other drops are refused; the engine's shell
 // services and the crop dialog are installed with the window.
 #include "ShellServices.h"
 #include "frmMain.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
+#include "engine/model/dtpShape.h"
 #include "engine/model/dtpUiServices.h"
 #include "engine/resources/dtpResource.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "engine/view/frmCropBitmap.h"
+#include "panels/effects/CropBitmapConversion.h"
 #include "platform/imageio/ImageIO.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -26,17 +30,34 @@ namespace plakora {
 
 namespace {
 
-// The first URL when it names a local image file; empty otherwise.
-QString DroppedImageFile(const QMimeData* Data)
+enum TDroppedKind : uint8_t
 {
-    if (!Data || !Data->hasUrls() || Data->urls().isEmpty()) return QString();
+    dkNone,
+    dkImage,
+    dkText
+};
+
+// The first URL's local file and what it is: an image whose content is in the format its
+// extension names, or a text file (by its extension, in any letter case).
+TDroppedKind DroppedFile(const QMimeData* Data, QString& File)
+{
+    File.clear();
+    if (!Data || !Data->hasUrls() || Data->urls().isEmpty()) return dkNone;
     const QUrl url = Data->urls().first();
-    if (!url.isLocalFile()) return QString();
+    if (!url.isLocalFile()) return dkNone;
     const QString file = url.toLocalFile();
     const QFileInfo info(file);
-    if (!info.isFile()) return QString();
-    if (info.suffix().compare(QLatin1String("pkd"), Qt::CaseInsensitive) == 0) return QString();
-    return FindRasterClass(file) ? file : QString();
+    if (!info.isFile()) return dkNone;
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("pkd")) return dkNone;
+    File = file;
+    if (suffix == QLatin1String("txt")) return dkText;
+    if (const TdtpRasterClassRef cls = FindRasterClass(file)) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && (!cls->CanLoad || cls->CanLoad(&f))) return dkImage;
+    }
+    File.clear();
+    return dkNone;
 }
 
 // Why a picture file placed nothing, in the user's words with the decoder's after them.
@@ -103,7 +124,8 @@ bool TfrmMain::ImageDropEvent(QEvent* e)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* d = static_cast<QDropEvent*>(e);
-        if (DroppedImageFile(d->mimeData()).isEmpty()) {
+        QString file;
+        if (DroppedFile(d->mimeData(), file) == dkNone) {
             d->ignore();
         } else {
             d->setDropAction(Qt::CopyAction);
@@ -113,31 +135,46 @@ bool TfrmMain::ImageDropEvent(QEvent* e)
     }
     case QEvent::Drop: {
         auto* d = static_cast<QDropEvent*>(e);
-        const QString file = DroppedImageFile(d->mimeData());
-        if (file.isEmpty()) {
-            d->ignore();
-            return true;
-        }
-        const QPoint global = FDocumentControl->viewport()->mapToGlobal(d->position().toPoint());
-        if (!FDocumentControl->viewport()->rect().contains(d->position().toPoint())) {
+        QString file;
+        const TDroppedKind kind = DroppedFile(d->mimeData(), file);
+        const QPoint at = d->position().toPoint();
+        if (kind == dkNone || !FDocumentControl->viewport()->rect().contains(at)) {
             d->ignore();
             return true;
         }
         d->setDropAction(Qt::CopyAction);
         d->accept();
-        const TdtpPage* page = FDocument->CurrentPage();
-        const int32_t shapes = page ? page->ShapeCount() : 0;
+        FDocument->ClearSelection();
+        if (kind == dkText) {
+            TFloatPoint p = FDocument->ScreenToDoc(TPoint{at.x(), at.y()});
+            if (const TdtpPage* page = FDocument->CurrentPage()) {
+                p.X -= page->DocLeft();
+                p.Y -= page->DocTop();
+            }
+            DropTextFile(file, p);
+            return true;
+        }
+        const int32_t before = FDocument->ShapeCount();
         const int32_t steps = FDocument->UndoCount();
         try {
+            const QPoint global = FDocumentControl->viewport()->mapToGlobal(at);
             FDocumentControl->AcceptFileDropPF(file, global, QStringLiteral("Photo"), false,
                                                float(std::clamp(FGlobals.ImageLoadDivisor, 1, 4)));
             // The drop leaves nothing behind for a picture that does not read: say why.
-            if (page && page->ShapeCount() == shapes && FDocument->UndoCount() == steps)
+            if (FDocument->ShapeCount() == before && FDocument->UndoCount() == steps)
                 ShowEngineMessage(UnreadablePictureText(file));
         } catch (const std::exception& ex) {
             ShowEngineMessage(QString::fromUtf8(ex.what()));
         }
-        RefreshMainUI();
+        if (FDocument->ShapeCount() > before) {
+            FGlobals.ShapeJustInserted = true;
+            ConvertBitmapsToCropBitmaps(*FDocument);
+            TdtpShape* top = FDocument->Shapes(FDocument->ShapeCount() - 1);
+            top->Regenerate();
+            DocumentShapeInsertClosed(top);
+        } else {
+            RefreshMainUI();
+        }
         return true;
     }
     default:

@@ -23,6 +23,7 @@
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpTextBaseShape.h"
 #include "engine/view/dtpDocumentControl.h"
+#include "panels/effects/CropBitmapConversion.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <QAction>
@@ -211,6 +212,8 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             ReapplyProofing();
             FDocument->SetRenderDPI(300);
             FDocument->UndoClear();
+            // Every picture of the card can be cropped; no step, no change of its own.
+            ConvertBitmapsToCropBitmaps(*FDocument);
         }
     }
     FDocument->SetModified(false);

@@ -6,22 +6,48 @@
 #include "frmMain.h"
 
 #include "panels/frShape.h"
+#include "panels/frames/frLineShape.h"
+#include "panels/frames/frPolygonShape.h"
+#include "panels/frames/frRoundRectShape.h"
+#include "panels/frames/frStarShape.h"
+#include "panels/frames/frTextBaseShape.h"
 
+#include <QAction>
 #include <QTabWidget>
 
 namespace plakora {
+
+namespace {
+
+template <class T> void Register(const char* Name)
+{
+    RegisterFrameClass(QString::fromLatin1(Name),
+                       {[](QWidget* Parent) -> QWidget* { return new T(Parent); },
+                        [](QWidget* Frame, TdtpDocument* Doc) {
+                            if (auto* f = dynamic_cast<TfrBase*>(Frame)) f->SetDocument(Doc);
+                        }});
+}
+
+} // namespace
 
 void RegisterPropertyFrames()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    RegisterFrameClass(QStringLiteral("TfrShape"),
-                       {[](QWidget* Parent) -> QWidget* { return new TfrShape(Parent); },
-                        [](QWidget* Frame, TdtpDocument* Doc) {
-                            if (auto* f = dynamic_cast<TfrBase*>(Frame)) f->SetDocument(Doc);
-                        }});
+    Register<TfrShape>("TfrShape");
+    Register<TfrPolygonShape>("TfrPolygonShape");
+    Register<TfrStarShape>("TfrStarShape");
+    Register<TfrRoundRectShape>("TfrRoundRectShape");
+    Register<TfrLineShape>("TfrLineShape");
+    Register<TfrTextBaseShape>("TfrTextBaseShape");
     RegisterEffectFrames();
+}
+
+QString TfrmMain::FrameActionCaption(const QString& Name) const
+{
+    const QAction* a = Action(Name);
+    return a ? a->text().remove(u'&') : QString();
 }
 
 TfrDisplayUnit TfrmMain::FrameDisplayUnit() const

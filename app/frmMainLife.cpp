@@ -282,6 +282,7 @@ void TfrmMain::WireActions()
     on("acFileSaveAs", [this] { acFileSaveAsExecute(); });
 
     WireMainActions();
+    WireInsertActions();
 
     // Everything else comes with its own part of the program.
     static const char* const wired[] = {"acUndo",

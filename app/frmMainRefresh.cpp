@@ -57,6 +57,8 @@ void TfrmMain::UpdateActions()
     }
     // "Align" shows what it will repeat.
     if (FAlignAction) Action(QStringLiteral("acAlign"))->setToolTip(FAlignAction->toolTip());
+    // The "Add" button shows which shape it adds.
+    if (FShapeAction) Action("acShape")->setToolTip(FShapeAction->text().remove(u'&'));
 }
 
 void TfrmMain::UpdateEditFrame()

@@ -322,7 +322,7 @@ TEST_F(MainActions, BackgroundMenuOffersNeitherCutNorCopy)
 
 TEST_F(MainActions, ActionsWithoutTheirCommandShowDisabled)
 {
-    for (const char* name : {"acShape", "acAbout", "acToolHistogram", "acHelpContents"}) {
+    for (const char* name : {"acAbout", "acToolHistogram", "acHelpContents"}) {
         QAction* a = w->Action(QString::fromLatin1(name));
         ASSERT_NE(a, nullptr) << name;
         w->RefreshMainUI();
@@ -640,8 +640,8 @@ TEST_F(MainActions, TheFrameFollowsTheFocusAndEditsTheShape)
     Select({a});
     QWidget* frame = w->ShapeFrameHost()->Frame();
     ASSERT_NE(frame, nullptr);
-    auto* common = dynamic_cast<TfrShape*>(frame->findChild<QWidget*>("frShape"));
-    ASSERT_NE(common, nullptr); // the rectangle's own frame builds on the common one
+    auto* common = dynamic_cast<TfrShape*>(frame); // the rectangle's frame builds on it
+    ASSERT_NE(common, nullptr);
     EXPECT_DOUBLE_EQ(common->edleft->value(), 10);
     w->Globals().UnitFactor = 10; // centimetres
     w->UpdateEditFrame();

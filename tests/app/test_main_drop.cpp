@@ -210,7 +210,7 @@ TEST_F(MainDrop, ADamagedPictureIsRefusedInPlainWords)
 
 TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)
 {
-    const QString text = dir.filePath("notes.txt");
+    const QString text = dir.filePath("notes.odt");
     {
         QFile f(text);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -224,7 +224,7 @@ TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)
         QList<QUrl> urls;
     } cases[] = {
         {"a web link", {QUrl(QStringLiteral("https://example.com/photo.jpg"))}},
-        {"a text file", {QUrl::fromLocalFile(text)}},
+        {"a file of no kind we know", {QUrl::fromLocalFile(text)}},
         {"a document", {QUrl::fromLocalFile(card)}},
         {"a missing file", {QUrl::fromLocalFile(dir.filePath("gone.png"))}},
         {"no URLs", {}},

@@ -255,11 +255,12 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
     auto old = SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrOk; });
     int created = 0;
     int handed = 0;
-    RegisterFrameClass("TfrPolygonShape", {[&](QWidget* p) {
-                                               ++created;
-                                               return new QWidget(p);
-                                           },
-                                           [&](QWidget*, TdtpDocument*) { ++handed; }});
+    // A class whose frame is not built yet stands for any: the test's own frame counts.
+    RegisterFrameClass("TfrBitmapShape", {[&](QWidget* p) {
+                                              ++created;
+                                              return new QWidget(p);
+                                          },
+                                          [&](QWidget*, TdtpDocument*) { ++handed; }});
     {
         TfrmMain w(folders, {});
         w.FormCreate();
@@ -269,9 +270,9 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
             doc->ShapeAdd(std::move(s));
             return p;
         };
-        TdtpShape* const a = add(std::make_unique<TdtpRectangleShape>());
-        TdtpShape* b = add(std::make_unique<TdtpEllipseShape>());
-        TdtpShape* star = add(std::make_unique<TdtpStarShape>());
+        TdtpShape* const a = add(std::make_unique<TdtpBitmapShape>());
+        TdtpShape* b = add(std::make_unique<TdtpCropBitmap>());
+        TdtpShape* star = add(std::make_unique<TdtpTextShape>());
         // The focus moves the way a click moves it: the new shape is selected and focused
         // before the others are let go.
         auto focus = [&](TdtpShape* s) {
@@ -286,7 +287,7 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
         focus(a);
         QWidget* first = w.ShapeFrameHost()->Frame();
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrPolygonShape");
+        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrBitmapShape");
         EXPECT_EQ(w.EffectFrameHost()->FrameClass(), "TfrEffect");
         focus(b);
         EXPECT_EQ(w.ShapeFrameHost()->Frame(), first);
@@ -294,7 +295,7 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
         EXPECT_GE(handed, 2); // every refresh hands the document again
         // Another kind replaces it (a kind without its frame yet says so).
         focus(star);
-        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrStarShape");
+        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrTextShape");
         EXPECT_NE(w.ShapeFrameHost()->Frame()->findChild<QLabel*>("NotAvailable"), nullptr);
         // Nothing focused frees both.
         focus(nullptr);
@@ -304,7 +305,7 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
         doc->SetModified(false);
         w.close();
     }
-    UnregisterFrameClass("TfrPolygonShape");
+    UnregisterFrameClass("TfrBitmapShape");
     SetMessageDialogHandler(old);
 }
 

@@ -1,0 +1,139 @@
+#include "InsertShapes.h"
+
+#include "engine/shapes/dtpCropBitmap.h"
+#include "engine/shapes/dtpFreehandShape.h"
+#include "engine/shapes/dtpLineShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpPolygonText.h"
+#include "engine/text/dtpProjectiveText.h"
+#include "engine/text/dtpTextShape.h"
+#include "engine/text/dtpTransformText.h"
+#include "panels/frames/frPolygonShape.h"
+#include "panels/frames/frTextBaseShape.h"
+
+namespace plakora {
+
+const std::array<TInsertActionRow, InsertActionCount> InsertActionRows = {{
+    {"acShapeAddText", "Add Text Shape", ipByClick, false},
+    {"acShapeAddPolygonText", "Add Text", ipByClick, false},
+    {"acShapeAddCurvedText", "Add Curved Text", ipByClick, false},
+    {"acShapeAddProjectiveText", "Add Projective Text", ipByClick, false},
+    {"acShapeAddWavyText", "Add Wavy Text", ipByClick, false},
+    {"acShapeAddMemo", "Add Memo Shape", ipByClick, false},
+    {"acShapeAddBitmap", "Add Image", ipByDrag, false},
+    {"acShapeAddCropBitmap", "Add Crop Bitmap", ipByDrag, false},
+    {"acShapeAddMeta", "Add Metafile", ipByDrag, false},
+    {"acShapeAddLine", "Add Line Shape", ipByDrag, false},
+    {"acShapeAddPolyline", "Add Polyline", ipByClick, false},
+    {"acShapeAddFreehand", "Add Freehand", ipByClick, false},
+    {"acShapeAddEllipse", "Add Ellipse", ipByDrag, true},
+    {"acShapeAddRectangle", "Add Rectangle", ipByDrag, true},
+    {"acShapeAddRoundRect", "Add Rounded Rectangle", ipByDrag, true},
+    {"acShapeAddTriangle", "Add Triangle", ipByDrag, true},
+    {"acShapeAddStar", "Add Star", ipByDrag, true},
+}};
+
+const TInsertActionRow* FindInsertAction(const QString& Action)
+{
+    for (const TInsertActionRow& row : InsertActionRows)
+        if (Action == QLatin1String(row.Action)) return &row;
+    return nullptr;
+}
+
+QString FreehandStatusText()
+{
+    return QStringLiteral("[Enter] = Terminate, [Space] = Close + Terminate, [Esc] = Cancel");
+}
+
+namespace {
+
+template <class T> std::unique_ptr<T> SampleText(const QString& Text)
+{
+    auto s = std::make_unique<T>();
+    s->SetText(Text);
+    return s;
+}
+
+template <class T> std::unique_ptr<T> Polygon()
+{
+    auto s = std::make_unique<T>();
+    ApplyPolygonDefaults(s.get());
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<TdtpShape> NewInsertShape(const QString& Action, const TInsertTexts& Texts)
+{
+    const auto is = [&Action](const char* Name) { return Action == QLatin1String(Name); };
+    if (is("acShapeAddText") || is("acShapeAddPolygonText")) {
+        std::unique_ptr<TdtpTextBaseShape> s;
+        if (is("acShapeAddText"))
+            s = SampleText<TdtpTextShape>(Texts.SampleText);
+        else
+            s = SampleText<TdtpPolygonText>(Texts.SampleText);
+        s->SetShowHint(false);
+        ApplyTextDefaults(s.get());
+        return s;
+    }
+    if (is("acShapeAddCurvedText")) {
+        auto s = SampleText<TdtpCurvedText>(Texts.SampleText);
+        s->SetCurveAngle(10);
+        ApplyTextDefaults(s.get());
+        return s;
+    }
+    if (is("acShapeAddProjectiveText")) {
+        auto s = SampleText<TdtpProjectiveText>(Texts.SampleText);
+        ApplyTextDefaults(s.get());
+        s->SetFontHeightPts(24);
+        return s;
+    }
+    if (is("acShapeAddWavyText")) {
+        auto s = SampleText<TdtpWavyText>(Texts.SampleText);
+        s->SetFontHeightPts(8);
+        s->WaveX()->SetWaveLength(20);
+        s->WaveX()->SetAmplitude(2);
+        ApplyTextDefaults(s.get());
+        return s;
+    }
+    if (is("acShapeAddMemo")) {
+        auto s = std::make_unique<TdtpPolygonMemo>();
+        s->SetFontHeightPts(8);
+        s->SetText(Texts.SampleMemoText);
+        s->SetShowHint(false);
+        ApplyMemoDefaults(s.get());
+        return s;
+    }
+    if (is("acShapeAddCropBitmap")) return std::make_unique<TdtpCropBitmap>();
+    // A line is drawn in its own colours: the polygon defaults are not for it.
+    if (is("acShapeAddLine")) return std::make_unique<TdtpLineShape>();
+    if (is("acShapeAddPolyline")) return Polygon<TdtpPolygonShape>();
+    if (is("acShapeAddFreehand")) {
+        auto s = Polygon<TdtpFreehandShape>();
+        s->SetUseFill(false);
+        s->SetRecording(true);
+        return s;
+    }
+    if (is("acShapeAddEllipse")) return Polygon<TdtpEllipseShape>();
+    if (is("acShapeAddRectangle")) return Polygon<TdtpRectangleShape>();
+    if (is("acShapeAddRoundRect")) {
+        auto s = std::make_unique<TdtpRoundRectShape>();
+        s->SetCornerWidth(3);
+        s->SetCornerHeight(3);
+        ApplyPolygonDefaults(s.get());
+        return s;
+    }
+    if (is("acShapeAddTriangle")) return Polygon<TdtpTriangleShape>();
+    if (is("acShapeAddStar")) {
+        auto s = std::make_unique<TdtpStarShape>();
+        s->SetDocWidth(1);
+        s->SetDocHeight(1);
+        s->SetPreserveAspect(true);
+        ApplyPolygonDefaults(s.get());
+        s->SetUseOutline(false);
+        return s;
+    }
+    return nullptr;
+}
+
+} // namespace plakora
