@@ -90,6 +90,20 @@ TEST(FontFaces, FamiliesResolveToTheirFaces)
     EXPECT_FALSE(OpenFontFile(QStringLiteral("/etc/hostname")));
 }
 
+TEST(FontFaces, TheFamiliesOfferedAreInstalledSortedAndOnce)
+{
+    const QStringList& families = InstalledFontFamilies();
+    // The wine folder's Tahoma, the fallback, and the Windows names of installed stand-ins.
+    for (const char* f : {"Tahoma", "DejaVu Sans", "Liberation Sans", "Arial", "Times New Roman"})
+        EXPECT_TRUE(families.contains(QString::fromLatin1(f))) << f;
+    for (qsizetype i = 1; i < families.size(); ++i)
+        EXPECT_LT(families[i - 1].compare(families[i], Qt::CaseInsensitive), 0)
+            << families[i - 1].toStdString() << " " << families[i].toStdString();
+    EXPECT_FALSE(families.contains(QString()));
+    // Read once.
+    EXPECT_EQ(&families, &InstalledFontFamilies());
+}
+
 TEST(DeviceFont, HeightsAreCharacterOrCellHeights)
 {
     const auto face = OpenFontFile(kDejaVu);
