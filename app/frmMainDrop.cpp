@@ -30,6 +30,25 @@ namespace plakora {
 
 namespace {
 
+// Whether the file's content is a picture of the format its extension names: the format's own
+// probe, and for the common formats (which take any picture) its signature or, for the rarer
+// ones, a readable header.
+bool IsPictureContent(TdtpRasterClassRef Class, QFile& File)
+{
+    if (Class->CanLoad && Class->CanLoad != &TdtpRaster::BaseCanLoad && !Class->CanLoad(&File))
+        return false;
+    if (Class->CanLoad != &TdtpRaster::BaseCanLoad) return true;
+    const QByteArray head = File.read(64 * 1024);
+    if (SniffImageType(head) != TImageFileType::Unknown) return true;
+    try {
+        const TImageInfo info = ReadImageInfo(reinterpret_cast<const uint8_t*>(head.constData()),
+                                              size_t(head.size()), true);
+        return info.Width > 0 && info.Height > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 enum TDroppedKind : uint8_t
 {
     dkNone,
@@ -54,7 +73,7 @@ TDroppedKind DroppedFile(const QMimeData* Data, QString& File)
     if (suffix == QLatin1String("txt")) return dkText;
     if (const TdtpRasterClassRef cls = FindRasterClass(file)) {
         QFile f(file);
-        if (f.open(QIODevice::ReadOnly) && (!cls->CanLoad || cls->CanLoad(&f))) return dkImage;
+        if (f.open(QIODevice::ReadOnly) && IsPictureContent(cls, f)) return dkImage;
     }
     File.clear();
     return dkNone;

@@ -399,9 +399,16 @@ void TfrmMain::acPasteExecute()
         {
             const TdtpUndoOff undoOff(&doc);
             s->SetPreserveAspect(true);
+            // Held to the page with its proportions.
             const float pw = doc.PageWidth(), ph = doc.PageHeight();
-            if (s->DocWidth() > pw) s->SetDocWidth(PasteLimit(pw));
-            if (s->DocHeight() > ph) s->SetDocHeight(PasteLimit(ph));
+            if (s->DocWidth() > pw) {
+                const float k = PasteLimit(pw) / s->DocWidth();
+                s->DocResize(s->DocWidth() * k, s->DocHeight() * k);
+            }
+            if (s->DocHeight() > ph) {
+                const float k = PasteLimit(ph) / s->DocHeight();
+                s->DocResize(s->DocWidth() * k, s->DocHeight() * k);
+            }
             ConvertBitmapsToCropBitmaps(doc);
         }
         TdtpShape* top = doc.Shapes(doc.ShapeCount() - 1);
