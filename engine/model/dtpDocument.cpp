@@ -763,6 +763,7 @@ void TdtpDocument::Undo()
     if (!UndoEnabled()) return;
     DisableUndo();
     FRedoEnabled = true;
+    FRedoDisableDepth = FUndoDisableCount;
     BeginUndo();
     bool failed = false;
     try {

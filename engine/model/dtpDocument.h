@@ -458,7 +458,9 @@ public:
     void EnableUndo() { --FUndoDisableCount; }
     bool UndoEnabled() const { return FUndoEnabled && FUndoDisableCount == 0; }
     void SetUndoEnabled(bool Value);
-    bool RedoRecording() const { return FRedoEnabled; }
+    // While an undo replays: its commands' changes go to the redo list, but not those made
+    // with undo switched off once more inside them (a text's box following its font).
+    bool RedoRecording() const { return FRedoEnabled && FUndoDisableCount <= FRedoDisableDepth; }
     void UndoAdd(std::unique_ptr<TdtpCommand> ACmd);
     void RedoAdd(std::unique_ptr<TdtpCommand> ACmd);
     // Whether a change made now is recorded: on the undo list, or on the redo list while an
@@ -911,6 +913,8 @@ private:
     uint8_t FQuality = 2; // linear
     bool FReadOnly = false;
     bool FRedoEnabled = false;
+    // The undo switch's count during an undo replay (see RedoRecording).
+    int32_t FRedoDisableDepth = 0;
     std::vector<std::unique_ptr<TdtpCommand>> FRedos;
     int32_t FRefCounter = 0;
     bool FRenderAtScreenRes = false;

@@ -578,6 +578,31 @@ TEST_F(TOutlineTexts, SettingsAreUndoneThroughTheirNames)
     EXPECT_EQ(c->CurveAngle(), 50.0f);
 }
 
+TEST_F(TOutlineTexts, RedoGivesTheSettingBackWithoutTheBoxTheUndoLeft)
+{
+    // The box follows the text without steps of its own, on undo and redo as well: a redo
+    // that replayed the box of the undone state would size the font with it.
+    auto* t = Add<TdtpPolygonText>(QStringLiteral("ABC"));
+    const float width = t->DocWidth();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        t->SetCharacterSpacing(2);
+        const float wide = t->DocWidth();
+        EXPECT_GT(wide, width);
+        Doc->Undo();
+        // The redo step holds the setting alone.
+        ASSERT_EQ(Doc->RedoCount(), 1);
+        EXPECT_EQ(Doc->RedoItem(0)->Prop(), "CharacterSpacing");
+        EXPECT_FLOAT_EQ(t->CharacterSpacing(), 0);
+        EXPECT_NEAR(t->DocWidth(), width, 1e-4);
+        Doc->Redo();
+        EXPECT_FLOAT_EQ(t->CharacterSpacing(), 2);
+        EXPECT_FLOAT_EQ(t->GetFontHeight(), 10);
+        EXPECT_NEAR(t->DocWidth(), wide, 1e-4);
+        Doc->Undo();
+    }
+}
+
 TEST_F(TOutlineTexts, ClassesAreRegisteredAndEditLigaturesSafely)
 {
     for (const char* name : {"TdtpPolygonText", "TdtpCurvedText", "TdtpWavyText", "TdtpPolygonMemo",
