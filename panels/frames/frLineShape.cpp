@@ -23,6 +23,8 @@ QDoubleSpinBox* NewSizeEdit(const char* Name, double Max, QWidget* Parent)
     e->setRange(0, Max);
     e->setSingleStep(0.1);
     e->setDecimals(1);
+    // A typed value applies when confirmed (Enter, leaving the edit, the arrows): one step.
+    e->setKeyboardTracking(false);
     return e;
 }
 

@@ -83,6 +83,8 @@ TfrPolygonShape::TfrPolygonShape(QWidget* Parent) : TfrShape(Parent)
     edOutlineWidth->setRange(0, kMaxOutlineWidth);
     edOutlineWidth->setSingleStep(0.1);
     edOutlineWidth->setDecimals(2);
+    // A typed width applies when confirmed (Enter, leaving the edit, the arrows): one step.
+    edOutlineWidth->setKeyboardTracking(false);
     sColorPanel1 = new TFrameColorButton(sGroupBox5);
     sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));
     outline->addWidget(chbUseOutline, 0, 0, 1, 3);

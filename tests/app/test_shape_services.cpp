@@ -204,13 +204,14 @@ TEST_F(ShapeServices, PolygonLineAndMetafileProperties)
     EXPECT_FLOAT_EQ(l->GetPoint(1).Y, 30);
     EXPECT_FLOAT_EQ(l->DocLeft(), 10);
     EXPECT_FLOAT_EQ(l->DocWidth(), 30);
-    ExpectSetter("LineWidth", nullptr, [&] { l->SetLineWidth(2); });
+    // The user sees a width or a head changed as a step: each is undone by itself.
+    ExpectSetter("LineWidth", "LineWidth", [&] { l->SetLineWidth(2); });
     ASSERT_NE(l->GetArrow(0), nullptr);
     ASSERT_NE(l->GetArrow(1), nullptr);
     EXPECT_EQ(l->GetArrow(2), nullptr);
-    ExpectSetter("Arrow.Style", nullptr, [&] { l->GetArrow(1)->SetStyle(asDiamondArrow); });
-    ExpectSetter("Arrow.Width", nullptr, [&] { l->GetArrow(1)->SetWidth(3); });
-    ExpectSetter("Arrow.Length", nullptr, [&] { l->GetArrow(0)->SetLength(4); });
+    ExpectSetter("Arrow.Style", "Arrow1Style", [&] { l->GetArrow(1)->SetStyle(asDiamondArrow); });
+    ExpectSetter("Arrow.Width", "Arrow1Width", [&] { l->GetArrow(1)->SetWidth(3); });
+    ExpectSetter("Arrow.Length", "Arrow0Length", [&] { l->GetArrow(0)->SetLength(4); });
 
     auto* m = Add<TdtpExposedMetafile>();
     ExpectSetter("OverridePen", nullptr, [&] { m->SetOverridePen(true); });
