@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -55,11 +56,28 @@ bool AcceptsSize(const TdtpShape* s, float W, float H)
 TFrameSpinEdit::TFrameSpinEdit(QWidget* Parent) : QDoubleSpinBox(Parent)
 {
     setRange(-99999, 99999);
+    // May shrink below its hint (see sizeHint).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setKeyboardTracking(true);
     setAccelerated(false);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
+}
+
+// The range does not set the width: the edits share the narrow panel they sit on.
+QSize TFrameSpinEdit::sizeHint() const
+{
+    QSize s = QDoubleSpinBox::sizeHint();
+    s.setWidth(std::min(s.width(), 72));
+    return s;
+}
+
+QSize TFrameSpinEdit::minimumSizeHint() const
+{
+    QSize s = QDoubleSpinBox::minimumSizeHint();
+    s.setWidth(std::min(s.width(), 50));
+    return s;
 }
 
 void TFrameSpinEdit::keyPressEvent(QKeyEvent* e)
@@ -126,6 +144,7 @@ TfrShape::TfrShape(QWidget* Parent) : TfrBase(Parent)
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
     auto* grid = new QGridLayout(sGroupBox1);
     grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(3);
     auto label = [&](const char* name, const char* caption) {
         auto* l = new QLabel(QString::fromLatin1(caption), sGroupBox1);
         l->setObjectName(QString::fromLatin1(name));

@@ -26,6 +26,8 @@ class TFrameSpinEdit : public QDoubleSpinBox
 public:
     explicit TFrameSpinEdit(QWidget* Parent = nullptr);
     void stepBy(int Steps) override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // Up is +1, down -1; unset, the edit steps by its increment.
     std::function<void(TFrameSpinEdit*, int)> OnSpin;
     // Loaded blank (the shapes differ) and not typed into since: applies nothing.

@@ -24,6 +24,9 @@ TFontNameBox::TFontNameBox(QWidget* Parent) : QComboBox(Parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(20);
+    // The longest family name does not set the frame's width.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
     setModel(SharedFamilies());
     if (completer()) completer()->setCaseSensitivity(Qt::CaseInsensitive);
     connect(this, &QComboBox::textActivated, this, [this] { Confirmed(); });

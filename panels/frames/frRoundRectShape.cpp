@@ -25,6 +25,7 @@ TFrameSpinEdit* NewCornerEdit(const char* Name, QWidget* Parent)
     // A negative corner would turn the rounding inside out.
     e->setRange(0, kMaxCorner);
     e->setKeyboardTracking(false);
+    e->setMaximumWidth(80);
     return e;
 }
 

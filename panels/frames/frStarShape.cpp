@@ -27,6 +27,7 @@ TFrameSpinEdit* NewCountEdit(const char* Name, double Initial, QWidget* Parent)
     e->setDecimals(0);
     e->setSingleStep(1);
     e->setKeyboardTracking(false);
+    e->setMaximumWidth(80);
     e->setValue(Initial);
     return e;
 }

@@ -35,7 +35,7 @@ QToolButton* NewToggle(const char* Name, QWidget* Parent)
     auto* b = new QToolButton(Parent);
     b->setObjectName(QString::fromLatin1(Name));
     b->setCheckable(true);
-    b->setFixedSize(28, 26);
+    b->setFixedSize(26, 24);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -164,6 +164,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
     auto* styles = new QHBoxLayout(sGroupBox2);
     styles->setContentsMargins(6, 4, 6, 4);
+    styles->setSpacing(2);
     sBitBold = NewStyleToggle("sBitBold", "B", fsBold, sGroupBox2);
     sBitItal = NewStyleToggle("sBitItal", "I", fsItalic, sGroupBox2);
     sBitUnder = NewStyleToggle("sBitUnder", "U", fsUnderline, sGroupBox2);
@@ -176,7 +177,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sBitright->setIcon(AlignmentIcon(taRightJustify));
     for (QToolButton* b : {sBitBold, sBitItal, sBitUnder, sBitstrike})
         styles->addWidget(b);
-    styles->addSpacing(12);
+    styles->addSpacing(8);
     for (QToolButton* b : {sBitleft, sBitcenter, sBitright})
         styles->addWidget(b);
     styles->addStretch(1);
@@ -204,7 +205,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     colour->setContentsMargins(6, 4, 6, 4);
     sColorPanel1 = new TFrameColorButton(sGroupBox5);
     sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));
-    sColorPanel1->setIconSize(QSize(200, 18));
+    sColorPanel1->setIconSize(QSize(120, 18));
     colour->addWidget(sColorPanel1, 1);
     AddFrameWidget(sGroupBox5, 137);
 
@@ -222,6 +223,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sLabel3->setObjectName(QStringLiteral("sLabel3"));
     soutlinewidth = NewTextEdit("soutlinewidth", kSpacingStep, sGroutline);
     soutlinewidth->setRange(0, 99999);
+    soutlinewidth->setFixedWidth(72);
     outline->addWidget(sBitoutline, 0, 0, 2, 1);
     outline->addWidget(sLabel2, 0, 1);
     outline->addWidget(soutlinecolor, 1, 1);
@@ -236,6 +238,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sLabel1 = new QLabel(QStringLiteral("Character spacing:"), sGroupBox3);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     sSpinEdit1 = NewTextEdit("sSpinEdit1", kSpacingStep, sGroupBox3);
+    sSpinEdit1->setFixedWidth(72);
     spacing->addWidget(sLabel1, 1);
     spacing->addWidget(sSpinEdit1);
     AddFrameWidget(sGroupBox3, 322);
@@ -254,11 +257,12 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
 
 void TfrTextBaseShape::PlaceDataTable()
 {
-    // At the right end of the title panel, clear of the title.
+    // At the right end of the title panel, over the end of a long title.
     QWidget* title = TitlePanel();
     const QSize hint = datatable->sizeHint();
     datatable->setGeometry(std::max(110, title->width() - hint.width() - 4), 3, hint.width(),
                            hint.height());
+    datatable->raise();
 }
 
 void TfrTextBaseShape::resizeEvent(QResizeEvent* e)
