@@ -11,6 +11,8 @@
 #include "panels/frames/frPolygonShape.h"
 #include "panels/frames/frTextBaseShape.h"
 
+#include <QStringDecoder>
+
 namespace plakora {
 
 const std::array<TInsertActionRow, InsertActionCount> InsertActionRows = {{
@@ -46,6 +48,34 @@ QString FreehandStatusText()
 }
 
 namespace {
+
+// Whether the bytes are text: no NUL byte (besides those of UTF-16 with its byte-order mark)
+// and few control characters.
+bool LooksLikeText(const QByteArray& Bytes)
+{
+    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) return Bytes.size() % 2 == 0;
+    qsizetype control = 0;
+    for (const char ch : Bytes) {
+        const auto c = uint8_t(ch);
+        if (c == 0) return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') ++control;
+    }
+    return control * 100 <= Bytes.size();
+}
+
+QString DecodeText(const QByteArray& Bytes)
+{
+    if (auto encoding = QStringConverter::encodingForData(Bytes)) {
+        QStringDecoder decoder(*encoding); // drops the byte-order mark
+        return decoder.decode(Bytes);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(Bytes);
+    if (!utf8.hasError()) return text;
+    QStringDecoder cp1250("windows-1250");
+    if (cp1250.isValid()) return cp1250.decode(Bytes);
+    return QString::fromLatin1(Bytes);
+}
 
 template <class T> std::unique_ptr<T> SampleText(const QString& Text)
 {
@@ -134,6 +164,21 @@ std::unique_ptr<TdtpShape> NewInsertShape(const QString& Action, const TInsertTe
         return s;
     }
     return nullptr;
+}
+
+TDroppedText DroppedTextToMemo(const QByteArray& Bytes, QString& Text)
+{
+    Text.clear();
+    if (Bytes.size() > MaxDroppedTextBytes || !LooksLikeText(Bytes)) return dtNotText;
+    QString text = DecodeText(Bytes);
+    // Lines end as the memo keeps them.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    text.replace(u'\n', QLatin1String("\r\n"));
+    while (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    if (text.trimmed().isEmpty()) return dtEmpty;
+    Text = std::move(text);
+    return dtText;
 }
 
 } // namespace plakora

@@ -5,6 +5,7 @@
 // backgrounds are the window's own (frmMainInsert.cpp).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -49,5 +50,19 @@ std::unique_ptr<TdtpShape> NewInsertShape(const QString& Action, const TInsertTe
 
 // The status text while a freehand shape is drawn.
 QString FreehandStatusText();
+
+// The largest text file that becomes a memo.
+inline constexpr int64_t MaxDroppedTextBytes = 1 << 20;
+
+enum TDroppedText : uint8_t
+{
+    dtText,    // Text holds the memo's text
+    dtEmpty,   // nothing but blanks and line breaks
+    dtNotText, // binary content (a NUL byte, many control characters), or too large
+};
+// The memo text of a dropped text file's bytes: UTF-8 or UTF-16 by its byte-order mark, else
+// UTF-8 when valid, else the Central European code page of older Windows files; lines joined
+// by CR LF without a line break at the end.
+TDroppedText DroppedTextToMemo(const QByteArray& Bytes, QString& Text);
 
 } // namespace plakora

@@ -31,7 +31,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QStringDecoder>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -64,7 +63,7 @@ QString MetafileFilter()
 }
 
 // A text file larger than this does not become a memo.
-constexpr qint64 kMaxDroppedText = 1 << 20;
+constexpr qint64 kMaxDroppedText = MaxDroppedTextBytes;
 
 bool IsBackground(const TdtpShape* Shape)
 {
@@ -422,40 +421,6 @@ void TfrmMain::acPasteExecute()
 
 // ---- dropped text files and placeholders ------------------------------------------------------
 
-namespace {
-
-// Whether the bytes are text: no NUL byte (besides those of UTF-16 with its byte-order mark)
-// and few control characters.
-bool LooksLikeText(const QByteArray& Bytes)
-{
-    if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) return Bytes.size() % 2 == 0;
-    qsizetype control = 0;
-    for (const char ch : Bytes) {
-        const auto c = uint8_t(ch);
-        if (c == 0) return false;
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') ++control;
-    }
-    return control * 100 <= Bytes.size();
-}
-
-// UTF-8 or UTF-16 by the byte-order mark, else UTF-8 when it is valid, else the Central
-// European code page of older Windows files.
-QString DecodeText(const QByteArray& Bytes)
-{
-    if (auto encoding = QStringConverter::encodingForData(Bytes)) {
-        QStringDecoder decoder(*encoding); // drops the byte-order mark
-        return decoder.decode(Bytes);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8.decode(Bytes);
-    if (!utf8.hasError()) return text;
-    QStringDecoder cp1250("windows-1250");
-    if (cp1250.isValid()) return cp1250.decode(Bytes);
-    return QString::fromLatin1(Bytes);
-}
-
-} // namespace
-
 bool TfrmMain::DropTextFile(const QString& FileName, const TFloatPoint& At)
 {
     QFile file(FileName);
@@ -466,20 +431,18 @@ bool TfrmMain::DropTextFile(const QString& FileName, const TFloatPoint& At)
                        mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return false;
     }
-    const QByteArray bytes = file.read(kMaxDroppedText + 1);
-    if (!LooksLikeText(bytes)) {
+    QString text;
+    switch (DroppedTextToMemo(file.read(kMaxDroppedText + 1), text)) {
+    case dtText:
+        break;
+    case dtNotText:
         LangMessageDlg(
             QStringLiteral("The file \"%1\" holds no text.").arg(QFileInfo(FileName).fileName()),
             mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return false;
+    case dtEmpty:
+        return false;
     }
-    QString text = DecodeText(bytes);
-    // Lines end as the memo keeps them.
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    text.replace(u'\n', QLatin1String("\r\n"));
-    while (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    if (text.trimmed().isEmpty()) return false;
     FGlobals.ShapeJustInserted = true;
     auto memo = std::make_unique<TdtpPolygonMemo>();
     memo->SetText(text);
