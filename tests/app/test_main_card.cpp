@@ -5,6 +5,7 @@
 #include "MainInsertFixture.h"
 
 #include "app/FrameClasses.h"
+#include "app/forms/Gallery.h"
 
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -13,6 +14,7 @@
 
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -131,8 +133,15 @@ TEST_F(MainCard, AUserMakesACardSavesItAndFindsItBack)
     ASSERT_TRUE(QFile::exists(card));
     Run("acFileNew");
     EXPECT_EQ(doc->ShapeCount(), 0);
+    // Open takes its file from the gallery's "Load from file...", which asks the file dialog.
+    TForm11 gallery(w->Folders(), w->Globals());
+    w->SetForm("Form11", &gallery);
+    const TGalleryHandler oldGallery =
+        SetGalleryHandler([](TForm11& Gallery) { Gallery.lsb1->click(); });
     FileAnswer = card;
     Run("acFileOpen");
+    SetGalleryHandler(oldGallery);
+    w->SetForm("Form11", nullptr);
     ASSERT_EQ(doc->ShapeCount(), int32_t(kinds.size()));
     for (int32_t i = 0; i < doc->ShapeCount(); ++i)
         EXPECT_EQ(doc->Shapes(i)->ClassName(), kinds[size_t(i)]);
