@@ -6,11 +6,16 @@
 #include "frmMain.h"
 
 #include "panels/frShape.h"
+#include "panels/frames/frCurvedText.h"
 #include "panels/frames/frLineShape.h"
+#include "panels/frames/frMemoShape.h"
 #include "panels/frames/frPolygonShape.h"
+#include "panels/frames/frPolygonText.h"
 #include "panels/frames/frRoundRectShape.h"
 #include "panels/frames/frStarShape.h"
 #include "panels/frames/frTextBaseShape.h"
+#include "panels/frames/frTextShape.h"
+#include "panels/frames/frWavyText.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -41,6 +46,11 @@ void RegisterPropertyFrames()
     Register<TfrRoundRectShape>("TfrRoundRectShape");
     Register<TfrLineShape>("TfrLineShape");
     Register<TfrTextBaseShape>("TfrTextBaseShape");
+    Register<TfrTextShape>("TfrTextShape");
+    Register<TfrMemoShape>("TfrMemoShape");
+    Register<TfrPolygonText>("TfrPolygonText");
+    Register<TfrCurvedText>("TfrCurvedText");
+    Register<TfrWavyText>("TfrWavyText");
     RegisterEffectFrames();
 }
 

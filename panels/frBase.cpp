@@ -47,7 +47,15 @@ TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
     layout->addWidget(sPanel1, 1);
 }
 
-TfrBase::~TfrBase() = default;
+TfrBase::~TfrBase()
+{
+    // The controls go after the frame's own parts: a control that loses the focus then (an
+    // edit that reports its editing finished) must not reach a handler of a part already gone.
+    for (QObject* o : findChildren<QObject*>()) {
+        o->disconnect(this);
+        o->removeEventFilter(this);
+    }
+}
 
 TfrHost* TfrBase::Host() const
 {

@@ -32,6 +32,9 @@ public:
     std::function<void(TFrameSpinEdit*, int)> OnSpin;
     // Loaded blank (the shapes differ) and not typed into since: applies nothing.
     bool Blank = false;
+    // The value the last load showed (rounded to the edit's decimals): leaving the edit at it
+    // writes nothing back.
+    double Loaded = 0;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -202,6 +202,13 @@ void TdtpTextBaseShape::SetLineHeight(float Value)
     TextChanged();
 }
 
+void TdtpTextBaseShape::ChangeLineHeight(float Value)
+{
+    const float old = FLineHeight;
+    SetLineHeight(Value);
+    if (FLineHeight != old) AddUndoFloat(cmdSetProp, QStringLiteral("LineHeight"), double(old));
+}
+
 void TdtpTextBaseShape::SetAllowFontSizing(bool Value)
 {
     if (Value == FAllowFontSizing || (Value && FWordWrap)) return;
@@ -466,6 +473,8 @@ void TdtpTextBaseShape::SetPropertyByName(const QString& AName, const QString& A
         SetUseKerning(TextToBool(AValue));
     else if (is("CharacterSpacing"))
         SetCharacterSpacing(float(TextToFloatStrict(AValue)));
+    else if (is("LineHeight"))
+        ChangeLineHeight(float(TextToFloatStrict(AValue)));
 }
 
 } // namespace plakora

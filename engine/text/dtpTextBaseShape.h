@@ -208,6 +208,9 @@ public:
     bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool Value);
     float LineHeight() const { return FLineHeight; }
+    // SetLineHeight as an edit the user can undo: the old factor is recorded as "LineHeight"
+    // (SetLineHeight itself records nothing).
+    void ChangeLineHeight(float Value);
     bool MultiLine() const { return FMultiLine; }
 
     // --- editing state ---------------------------------------------------------------------

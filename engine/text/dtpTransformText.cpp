@@ -383,6 +383,45 @@ TdtpWavyText::TdtpWavyText()
 
 TdtpWavyText::~TdtpWavyText() = default;
 
+namespace {
+
+const char* const kWaveNames[2][3] = {{"WaveX.WaveLength", "WaveX.Amplitude", "WaveX.WaveShift"},
+                                      {"WaveY.WaveLength", "WaveY.Amplitude", "WaveY.WaveShift"}};
+
+} // namespace
+
+float TdtpWavyText::WaveValue(bool Y, TWaveValue Which) const
+{
+    const TWaveTransform* w = Y ? FWaveY.get() : FWaveX.get();
+    return Which == wvWaveLength  ? w->WaveLength()
+           : Which == wvAmplitude ? w->Amplitude()
+                                  : w->WaveShift();
+}
+
+void TdtpWavyText::ChangeWave(bool Y, TWaveValue Which, float Value)
+{
+    if (Which > wvWaveShift) return;
+    TWaveTransform* w = Y ? FWaveY.get() : FWaveX.get();
+    const float old = WaveValue(Y, Which);
+    if (Which == wvWaveLength)
+        w->SetWaveLength(Value);
+    else if (Which == wvAmplitude)
+        w->SetAmplitude(Value);
+    else
+        w->SetWaveShift(Value);
+    if (WaveValue(Y, Which) != old)
+        AddUndoFloat(cmdSetProp, QString::fromLatin1(kWaveNames[Y ? 1 : 0][Which]), double(old));
+}
+
+void TdtpWavyText::SetPropertyByName(const QString& AName, const QString& AValue)
+{
+    TdtpTransFormText::SetPropertyByName(AName, AValue);
+    for (int y = 0; y < 2; ++y)
+        for (int v = 0; v < 3; ++v)
+            if (AName.compare(QLatin1String(kWaveNames[y][v]), Qt::CaseInsensitive) == 0)
+                ChangeWave(y == 1, TWaveValue(v), float(TextToFloatStrict(AValue)));
+}
+
 void TdtpWavyText::SaveToXml(TXmlNode* Node) const
 {
     TdtpTransFormText::SaveToXml(Node);

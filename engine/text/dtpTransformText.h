@@ -153,6 +153,14 @@ private:
     float FAmplitude = 0;
 };
 
+// The three values of a wave.
+enum TWaveValue : uint8_t
+{
+    wvWaveLength = 0,
+    wvAmplitude = 1,
+    wvWaveShift = 2
+};
+
 class TdtpWavyText : public TdtpTransFormText
 {
     DTP_SHAPE_CLASS(TdtpWavyText)
@@ -160,6 +168,12 @@ class TdtpWavyText : public TdtpTransFormText
 public:
     TdtpWavyText();
     ~TdtpWavyText() override;
+
+    // One value of WaveY (Y) or WaveX as an edit the user can undo: the old value is recorded
+    // as "WaveX.WaveLength", "WaveY.Amplitude", ... (the waves' own setters record nothing).
+    float WaveValue(bool Y, TWaveValue Which) const;
+    void ChangeWave(bool Y, TWaveValue Which, float Value);
+    void SetPropertyByName(const QString& AName, const QString& AValue) override;
 
     // The wave along X moves points up and down; the one along Y moves them sideways.
     TWaveTransform* WaveX() const { return FWaveX.get(); }

@@ -7,6 +7,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShellServices.h"
 #include "engine/text/dtpTextBaseShape.h"
+#include "panels/dialogs/mxSymbolDlg.h"
 #include "panels/frContactFields.h"
 
 #include <QCheckBox>
@@ -131,7 +132,12 @@ TFrameSpinEdit* TfrTextBaseShape::NewTextEdit(const char* Name, double Step, QWi
     e->installEventFilter(this);
     e->OnSpin = [this](TFrameSpinEdit* Edit, int Direction) { TextSpin(Edit, Direction); };
     connect(e, &QDoubleSpinBox::valueChanged, this, [this, e] { ApplyTextEdit(e); });
-    connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] { ApplyTextEdit(e); });
+    // Leaving the edit applies what the user typed; an edit left as it was loaded writes
+    // nothing (it shows the shape's value rounded).
+    connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] {
+        DontChange = false;
+        if (e->value() != e->Loaded) ApplyTextEdit(e);
+    });
     return e;
 }
 
@@ -253,7 +259,17 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sColorPanel1->OnChange = [this](TFrameColorButton*) { sColorPanel1Change(); };
     soutlinecolor->OnChange = [this](TFrameColorButton*) { soutlinecolorChange(); };
     cbbFontName->OnChange = [this](TFontNameBox*) { cbbFontNameChange(); };
+
+    mxSymbolDlg1 = std::make_unique<TmxSymbolDlg>();
+    mxSymbolDlg1->SetZoom(false);
+    mxSymbolDlg1->SetPanelColor(QColor(0, 0, 128));
+    mxSymbolDlg1->SetPanelFontColor(Qt::white);
+    mxSymbolDlg1->SetCaption(QStringLiteral("Symbol"));
+    mxSymbolDlg1->SetbtnInsert(QStringLiteral("&Insert"));
+    mxSymbolDlg1->SetbtnCancel(QStringLiteral("OK"));
 }
+
+TfrTextBaseShape::~TfrTextBaseShape() = default;
 
 void TfrTextBaseShape::PlaceDataTable()
 {
@@ -279,6 +295,11 @@ void TfrTextBaseShape::UpdateControls()
         ShellLangConstant(QStringLiteral("dlgoutline"), QStringLiteral("Outline")));
     sLabel2->setText(ShellLangConstant(QStringLiteral("dlgcolor"), QStringLiteral("Color")));
     sLabel3->setText(ShellLangConstant(QStringLiteral("dlgwidth"), QStringLiteral("Width")));
+    mxSymbolDlg1->SetbtnInsert(
+        ShellLangConstant(QStringLiteral("symInsert"), QStringLiteral("&Insert")));
+    mxSymbolDlg1->SetCaption(
+        ShellLangConstant(QStringLiteral("SymCaption"), QStringLiteral("Symbol")));
+    mxSymbolDlg1->SetbtnCancel(ShellLangConstant(QStringLiteral("strBtnOk"), QStringLiteral("OK")));
 
     const auto* first = dynamic_cast<const TdtpTextBaseShape*>(GetShape(0));
     if (first) {
@@ -290,6 +311,8 @@ void TfrTextBaseShape::UpdateControls()
         soutlinewidth->setValue(double(first->FontOutlineWidth()));
         edFontHeightPts->setValue(double(first->FontHeightPts()));
         sSpinEdit1->setValue(double(first->CharacterSpacing()));
+        for (TFrameSpinEdit* e : {soutlinewidth, edFontHeightPts, sSpinEdit1})
+            e->Loaded = e->value();
         // Bound to a field: Tag 1 and the name of one of the panel's data edits (a Tag of 1
         // alone is also a month text's January).
         datatable->setChecked(first->Tag() == BoundShapeTag &&

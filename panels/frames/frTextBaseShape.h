@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -21,6 +23,7 @@ namespace plakora {
 class TdtpTextBaseShape;
 class TFontNameBox;
 class TFrameColorButton;
+class TmxSymbolDlg;
 
 // The font new texts and memos get: the one last chosen in a text frame, from the start of
 // the run (not kept between runs).
@@ -44,6 +47,7 @@ public:
     static constexpr double MinCharacterSpacing = -1, MaxCharacterSpacing = 5;
 
     explicit TfrTextBaseShape(QWidget* Parent = nullptr);
+    ~TfrTextBaseShape() override;
 
     void UpdateControls() override;
 
@@ -99,6 +103,8 @@ public:
     QGroupBox* sGroupBox3 = nullptr;
     QLabel* sLabel1 = nullptr;
     TFrameSpinEdit* sSpinEdit1 = nullptr;
+    // The symbol dialog (the frames that insert symbols show the symbol button).
+    std::unique_ptr<TmxSymbolDlg> mxSymbolDlg1;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* e) override;

@@ -10,6 +10,7 @@
 #include "panels/frames/frPolygonShape.h"
 #include "panels/frames/frTextBaseShape.h"
 
+#include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpShape.h"
@@ -81,6 +82,14 @@ protected:
         f->SetDocument(&doc);
         f->show();
         return f;
+    }
+    // The undo steps recorded (a step is a command with those that join it).
+    int32_t UndoSteps() const
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < doc.UndoCount(); ++i)
+            if (!doc.UndoItem(i)->IncludePrev()) ++n;
+        return n;
     }
     // Types Text over the edit's whole content and presses Key.
     static void TypeAndPress(QAbstractSpinBox* Edit, const QString& Text, int Key = Qt::Key_Return)
