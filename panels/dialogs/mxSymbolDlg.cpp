@@ -219,10 +219,12 @@ void Tfrm_Symbols::DrawGridSelectCell(int32_t Col, int32_t Row)
     f.setFamily(DrawGrid->font().family());
     f.setPixelSize(48);
     Panel->setFont(f);
+    // Over the cell, moved left and up so that it stays within the table.
     const QRect grid = DrawGrid->geometry();
-    int x = grid.left() + 17 * Col;
+    const QRect cell = DrawGrid->CellRect(Col, Row).translated(grid.topLeft());
+    int x = cell.left();
     if (x + Panel->width() > grid.right() + 1) x = grid.right() + 1 - Panel->width();
-    int y = grid.top() + 19 * Row;
+    int y = cell.top();
     if (y + Panel->height() > grid.bottom() + 1) y = grid.bottom() + 1 - Panel->height();
     Panel->move(x, y);
     Panel->raise();
