@@ -272,7 +272,7 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
         };
         TdtpShape* const a = add(std::make_unique<TdtpBitmapShape>());
         TdtpShape* b = add(std::make_unique<TdtpCropBitmap>());
-        TdtpShape* star = add(std::make_unique<TdtpTextShape>());
+        TdtpShape* star = add(std::make_unique<TdtpExposedMetafile>());
         // The focus moves the way a click moves it: the new shape is selected and focused
         // before the others are let go.
         auto focus = [&](TdtpShape* s) {
@@ -295,7 +295,7 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
         EXPECT_GE(handed, 2); // every refresh hands the document again
         // Another kind replaces it (a kind without its frame yet says so).
         focus(star);
-        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrTextShape");
+        EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrExposedMetafile");
         EXPECT_NE(w.ShapeFrameHost()->Frame()->findChild<QLabel*>("NotAvailable"), nullptr);
         // Nothing focused frees both.
         focus(nullptr);
