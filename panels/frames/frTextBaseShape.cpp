@@ -531,7 +531,9 @@ void TfrTextBaseShape::TextEditKeyDown(TFrameSpinEdit* Edit, int Key)
 void TfrTextBaseShape::TextSpin(TFrameSpinEdit* Edit, int Direction)
 {
     const double step = Edit == edFontHeightPts ? 1 : kSpacingStep;
-    // The value change runs the edit's change handler.
+    // A spin button applies also after typing that was not confirmed; the value change runs
+    // the edit's change handler.
+    DontChange = false;
     Edit->setValue(Edit->value() + Direction * step);
 }
 

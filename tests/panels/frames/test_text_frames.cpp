@@ -90,6 +90,15 @@ TEST_F(TextFrames, DifferingTextsShowBlankAndAVisitWritesNothing)
     VisitAndLeave(f->edFontHeightPts, f->edText);
     Q_EMIT f->edText->editingFinished();
     EXPECT_EQ(a->FontHeightPts(), size) << "the size edit shows it rounded and writes nothing";
+    // Typed and not confirmed, then a spin button: the stepped value applies.
+    f->edFontHeightPts->setFocus();
+    f->edFontHeightPts->selectAll();
+    QTest::keyClicks(f->edFontHeightPts, "20");
+    f->SpinUp(f->edFontHeightPts);
+    EXPECT_FLOAT_EQ(a->FontHeightPts(), 21);
+    EXPECT_FLOAT_EQ(b->FontHeightPts(), 21);
+    doc.Undo();
+    f->SetDocument(&doc); // as the window does after every change
     EXPECT_EQ(a->Text(), "Anna");
     EXPECT_EQ(b->Text(), "Bob");
     EXPECT_EQ(doc.UndoCount(), 0);
