@@ -97,7 +97,11 @@ void TfrCurvedText::sDecimalSpinEdit11Exit()
 void TfrCurvedText::sTrackBar1Change()
 {
     const auto angle = float(sTrackBar1->value());
-    ChangeShapes<TdtpCurvedText>([angle](TdtpCurvedText& s) { s.SetCurveAngle(angle); });
+    // A drag of the track bar is one undo step.
+    ChangeShapes<TdtpCurvedText>([angle](TdtpCurvedText& s) {
+        s.NextUndoNoRepeatedPropertyChange();
+        s.SetCurveAngle(angle);
+    });
 }
 
 void TfrCurvedText::chbPerspectiveClick()

@@ -105,6 +105,14 @@ TEST_F(BentTextFrames, PerspectiveBendsPointsOrTurnsGlyphs)
     f->chbPerspective->click();
     EXPECT_EQ(a->TransformMethod(), tmGlyphs);
     EXPECT_EQ(UndoSteps(), 1);
+    // A drag of the track bar is one step.
+    for (int v : {31, 35, 42})
+        f->sTrackBar1->setValue(v);
+    EXPECT_FLOAT_EQ(a->CurveAngle(), 42);
+    EXPECT_EQ(UndoSteps(), 2);
+    doc.Undo();
+    EXPECT_FLOAT_EQ(a->CurveAngle(), 30);
+    f->SetDocument(&doc);
     f->chbPerspective->click();
     EXPECT_EQ(a->TransformMethod(), tmPoints);
     doc.Undo();
