@@ -227,6 +227,21 @@ bool TdtpBitmapShape::ReplaceImageFromFile(const QString& AFileName, float ADocu
     return true;
 }
 
+bool TdtpBitmapShape::ReplaceImageBitmap(const TBitmap32& Bitmap)
+{
+    if (Bitmap.Empty()) return false;
+    TdtpUndoGroup group(Document());
+    TdtpDocument* doc = Document();
+    RecordPictureState();
+    if (doc && doc->RecordsCommands())
+        doc->RecordCommand(std::make_unique<TdtpCommand>(
+            cmdSetProp, SessionRef(), QString::fromLatin1(kImageDataProp),
+            PictureNoteValue(*FImage), FImage->Bytes()));
+    FImage->SetBitmap(&Bitmap);
+    Changed();
+    return true;
+}
+
 bool TdtpBitmapShape::PerformCommand(const TdtpCommand& ACommand)
 {
     if (ACommand.Ref() == SessionRef() && ACommand.Command() == cmdSetProp &&

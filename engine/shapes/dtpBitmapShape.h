@@ -51,6 +51,10 @@ public:
     bool ReplaceImageFromFile(const QString& AFileName, float ADocumentWidth, float ADocumentHeight,
                               float ADocumentDpi);
 
+    // Replaces the picture's pixels by Bitmap's as one undo step; the shape keeps its box (a
+    // retouched picture). False, with nothing changed, for an empty Bitmap.
+    bool ReplaceImageBitmap(const TBitmap32& Bitmap);
+
 protected:
     // The bitmap inside an open access; null when there is none or it cannot be decoded.
     TBitmap32* AccessBitmap() const;
