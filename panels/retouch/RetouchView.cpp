@@ -80,11 +80,25 @@ void TRetouchView::RebuildOverlay()
         std::max(1, (std::max(FOverlayRect.width(), FOverlayRect.height()) + 2047) / 2048);
     FOverlay = QImage((FOverlayRect.width() + step - 1) / step,
                       (FOverlayRect.height() + step - 1) / step, QImage::Format_ARGB32);
-    for (int32_t y = 0; y < FOverlay.height(); ++y) {
-        const uint8_t* m = FMask->ScanLine(t + y * step) + l;
+    // A blue tint by the selection's strength, and its edge (where it crosses half strength)
+    // drawn as black and white dashes.
+    const int32_t ow = FOverlay.width(), oh = FOverlay.height();
+    auto at = [&](int32_t x, int32_t y) -> int32_t {
+        if (x < 0 || y < 0 || x >= ow || y >= oh) return 0;
+        return FMask->Value(l + x * step, t + y * step);
+    };
+    for (int32_t y = 0; y < oh; ++y) {
         auto* o = reinterpret_cast<uint32_t*>(FOverlay.scanLine(y));
-        for (int32_t x = 0; x < FOverlay.width(); ++x)
-            o[x] = (uint32_t(m[x * step] * 96 / 255) << 24) | 0x003080FFu;
+        for (int32_t x = 0; x < ow; ++x) {
+            const int32_t m = at(x, y);
+            const bool inside = m > 127;
+            const bool edge = inside && (at(x - 1, y) <= 127 || at(x + 1, y) <= 127 ||
+                                         at(x, y - 1) <= 127 || at(x, y + 1) <= 127);
+            if (edge)
+                o[x] = ((x + y) / 4) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+            else
+                o[x] = (uint32_t(m * 110 / 255) << 24) | 0x002060FFu;
+        }
     }
 }
 
