@@ -24,10 +24,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,7 @@ class RetouchDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
+        InitializeEngine(); // the picture formats
         dlg.resize(900, 760);
         dlg.show();
         dlg.SetImage(original);
@@ -527,4 +530,68 @@ TEST_F(RetouchShape, AnExternalPictureIsSavedBesideItNeverOverIt)
         return QString();
     };
     EXPECT_TRUE(RetouchImageShape(ext, rtPaint, nullptr, s));
+}
+
+TEST_F(RetouchDialog, ZoomFadeBrushFileAndGestures)
+{
+    // The form fades in to full opacity.
+    for (int i = 0; i < 200 && dlg.windowOpacity() < 1.0; ++i)
+        QTest::qWait(2);
+    EXPECT_DOUBLE_EQ(dlg.windowOpacity(), 1.0);
+
+    dlg.ZoomBar->setValue(300);
+    EXPECT_DOUBLE_EQ(dlg.View()->Zoom(), 300);
+    dlg.findChild<QPushButton*>(QStringLiteral("ZoomIn"))->click();
+    EXPECT_EQ(dlg.ZoomBar->value(), 350);
+    dlg.findChild<QPushButton*>(QStringLiteral("ZoomPage"))->click();
+    EXPECT_EQ(dlg.ZoomBar->value(), int(std::lround(dlg.View()->Zoom())));
+    dlg.View()->SetZoom(5000);
+    EXPECT_EQ(dlg.ZoomBar->value(), 1000);
+    dlg.View()->SetZoom(400);
+    dlg.View()->CenterOn(QPointF(30, 20));
+
+    // "From File" with the dialog cancelled goes back to "Default"; a chosen file loads.
+    QTemporaryDir dir;
+    const QString brush = dir.filePath(QStringLiteral("brush.png"));
+    TBitmap32 disc(32, 32);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            disc.SetPixel(x, y,
+                          (x - 16) * (x - 16) + (y - 16) * (y - 16) < 100 ? Rgb(0, 0, 0)
+                                                                          : Rgb(255, 255, 255));
+    SaveBitmapToFile(brush, &disc);
+    QString answer;
+    dlg.OnOpenBrushFile = [&] { return answer; };
+    dlg.DownButton(dlg.ToolButton(rtPaint));
+    dlg.RadioBrushFile->setChecked(true);
+    EXPECT_TRUE(dlg.RadioBrushDefault->isChecked());
+    answer = brush;
+    dlg.RadioBrushFile->setChecked(true);
+    EXPECT_TRUE(dlg.RadioBrushFile->isChecked());
+    dlg.RadiusBar->setValue(8);
+    Drag(QPointF(10.5, 10.5), QPointF(10.5, 10.5), {}, 1);
+    EXPECT_EQ(dlg.Image().Pixel(10, 10), Rgb(255, 0, 0));     // the disc's middle paints
+    EXPECT_EQ(dlg.Image().Pixel(3, 3), original.Pixel(3, 3)); // its white corners do not
+
+    // A lasso on the erase tool, and the erase brush.
+    dlg.DownButton(dlg.ToolButton(rtErase));
+    dlg.DownTERButton(dlg.EraseButton(etLasso));
+    dlg.sEdit1->setValue(0);
+    Send(QEvent::MouseButtonPress, QPointF(35, 5), Qt::LeftButton, Qt::LeftButton);
+    for (QPointF p : {QPointF(55, 5), QPointF(55, 15), QPointF(35, 15)})
+        Send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, QPointF(35, 15), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(MaskBounds(dlg.Selection()), (TRect{35, 5, 55, 15}));
+    dlg.DownTERButton(dlg.EraseButton(etBrush));
+    EXPECT_EQ(dlg.ToolKind(), tkBrush);
+    EXPECT_FALSE(MaskHasSelection(dlg.Selection()));
+    dlg.FeatherBar->setValue(0);
+    dlg.RadiusBar->setValue(3);
+    Drag(QPointF(50.5, 30.5), QPointF(50.5, 30.5), {}, 1);
+    EXPECT_EQ(A(dlg.Image().Pixel(50, 30)), 0);
+    for (int i = 1; i <= 8; ++i) {
+        dlg.DownButton(dlg.ToolButton(rtRetouch));
+        dlg.DownRTButton(dlg.RetouchButton(i));
+        EXPECT_EQ(dlg.PaintMode(), 5 + i);
+    }
 }
