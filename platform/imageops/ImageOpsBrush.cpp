@@ -5,6 +5,7 @@
 #include "platform/gfx/Resamplers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -298,6 +299,27 @@ void TPaintStroke::Dab(int32_t cx, int32_t cy, const TByteMap& tip)
 
     const int32_t opaque = 255 - FSet.Transparence;
     const double k = FSet.EffectAmount / 255.0;
+    // Dodge, burn, lighten and darken work each channel alone: one table per dab.
+    std::array<uint8_t, 256> lut{};
+    if (mode >= pemDodge && mode <= pemDarken)
+        for (int32_t v = 0; v < 256; ++v) {
+            double nv = v;
+            switch (mode) {
+            case pemDodge:
+                nv = v + k * v * (255 - v) / 255.0;
+                break;
+            case pemBurn:
+                nv = v - k * v * (255 - v) / 255.0;
+                break;
+            case pemLighten:
+                nv = v + 64 * k;
+                break;
+            default:
+                nv = v - 64 * k;
+                break;
+            }
+            lut[size_t(v)] = ClampChannel(nv);
+        }
     for (int32_t y = c.Top; y < c.Bottom; ++y) {
         TColor32* row = FTarget.ScanLine(y);
         const uint8_t* t = tip.ScanLine(y - sq.Top) - sq.Left;
@@ -348,24 +370,19 @@ void TPaintStroke::Dab(int32_t cx, int32_t cy, const TByteMap& tip)
                 target = out;
                 break;
             }
+            case pemDodge:
+            case pemBurn:
+            case pemLighten:
+            case pemDarken:
+                target = (p & 0xFF000000u) | (uint32_t(lut[size_t(Ch(p, 16))]) << 16) |
+                         (uint32_t(lut[size_t(Ch(p, 8))]) << 8) | uint32_t(lut[size_t(Ch(p, 0))]);
+                break;
             default: {
                 const int32_t r = Ch(p, 16), g = Ch(p, 8), b = Ch(p, 0);
                 const int32_t L = Grey(r, g, b);
                 auto f = [&](int32_t v) -> int32_t {
                     double nv = v;
                     switch (mode) {
-                    case pemDodge:
-                        nv = v + k * v * (255 - v) / 255.0;
-                        break;
-                    case pemBurn:
-                        nv = v - k * v * (255 - v) / 255.0;
-                        break;
-                    case pemLighten:
-                        nv = v + 64 * k;
-                        break;
-                    case pemDarken:
-                        nv = v - 64 * k;
-                        break;
                     case pemSaturate:
                         nv = L + (v - L) * (1 + k);
                         break;
