@@ -89,8 +89,8 @@ void BM_StrokeOurs(benchmark::State& State)
         benchmark::DoNotOptimize(img.Bits());
         if (stroke.DabCount() != kDabs) State.SkipWithError("wrong dab count");
     }
-    State.counters["ms_per_dab"] =
-        benchmark::Counter(double(kDabs) * State.iterations() / 1000.0,
+    State.counters["per_dab"] =
+        benchmark::Counter(double(kDabs) * State.iterations(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StrokeOurs)
@@ -121,8 +121,8 @@ void BM_StrokePeerQPainterRadialGradient(benchmark::State& State)
         p.end();
         benchmark::DoNotOptimize(img.constBits());
     }
-    State.counters["ms_per_dab"] =
-        benchmark::Counter(double(kDabs) * State.iterations() / 1000.0,
+    State.counters["per_dab"] =
+        benchmark::Counter(double(kDabs) * State.iterations(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StrokePeerQPainterRadialGradient)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -279,23 +279,31 @@ void TPaintStroke::Dab(int32_t cx, int32_t cy, const TByteMap& tip)
         for (int32_t j = 0; j < mh + 4; ++j) {
             const int32_t sy = std::clamp(c.Top + j - 2, 0, FTarget.Height() - 1);
             const TColor32* row = FTarget.ScanLine(sy);
+            // A sliding window of five along the row.
+            int32_t sr = 0, sg = 0, sb = 0;
+            auto px = [&](int32_t x) { return row[std::clamp(x, 0, FTarget.Width() - 1)]; };
+            for (int32_t k = -2; k <= 2; ++k) {
+                const TColor32 p = px(c.Left + k);
+                sr += Ch(p, 16), sg += Ch(p, 8), sb += Ch(p, 0);
+            }
             for (int32_t i = 0; i < mw; ++i) {
-                int32_t sr = 0, sg = 0, sb = 0;
-                for (int32_t k = -2; k <= 2; ++k) {
-                    const TColor32 p = row[std::clamp(c.Left + i + k, 0, FTarget.Width() - 1)];
-                    sr += Ch(p, 16), sg += Ch(p, 8), sb += Ch(p, 0);
-                }
                 int32_t* s = &rowSums[(size_t(j) * size_t(mw) + size_t(i)) * 3];
                 s[0] = sr, s[1] = sg, s[2] = sb;
+                const TColor32 in = px(c.Left + i + 3), out = px(c.Left + i - 2);
+                sr += Ch(in, 16) - Ch(out, 16);
+                sg += Ch(in, 8) - Ch(out, 8);
+                sb += Ch(in, 0) - Ch(out, 0);
             }
         }
     }
-    auto meanAt = [&](int32_t i, int32_t j, int32_t k) {
-        int32_t s = 0;
+    // The sums over five rows, moved down one row at a time as the loop below goes.
+    std::vector<int32_t> colSums;
+    if (needMean) {
+        colSums.assign(size_t(mw) * 3, 0);
         for (int32_t d = 0; d < 5; ++d)
-            s += rowSums[(size_t(j + d) * size_t(mw) + size_t(i)) * 3 + size_t(k)];
-        return (s + 12) / 25;
-    };
+            for (size_t q = 0; q < colSums.size(); ++q)
+                colSums[q] += rowSums[size_t(d) * size_t(mw) * 3 + q];
+    }
 
     const int32_t opaque = 255 - FSet.Transparence;
     const double k = FSet.EffectAmount / 255.0;
@@ -321,6 +329,13 @@ void TPaintStroke::Dab(int32_t cx, int32_t cy, const TByteMap& tip)
             lut[size_t(v)] = ClampChannel(nv);
         }
     for (int32_t y = c.Top; y < c.Bottom; ++y) {
+        if (needMean && y > c.Top) {
+            const size_t j = size_t(y - c.Top);
+            const int32_t* add = &rowSums[(j + 4) * size_t(mw) * 3];
+            const int32_t* sub = &rowSums[(j - 1) * size_t(mw) * 3];
+            for (size_t q = 0; q < colSums.size(); ++q)
+                colSums[q] += add[q] - sub[q];
+        }
         TColor32* row = FTarget.ScanLine(y);
         const uint8_t* t = tip.ScanLine(y - sq.Top) - sq.Left;
         uint8_t* cover = FSet.PaintOnlyOnce ? FCover.ScanLine(y) : nullptr;
@@ -359,11 +374,11 @@ void TPaintStroke::Dab(int32_t cx, int32_t cy, const TByteMap& tip)
                 break;
             case pemBlur:
             case pemSharpen: {
-                const int32_t i = x - c.Left, j = y - c.Top;
+                const size_t i = size_t(x - c.Left);
                 uint32_t out = p & 0xFF000000u;
                 for (int32_t ch = 0; ch < 3; ++ch) {
                     const int32_t shift = 16 - 8 * ch;
-                    const int32_t v = Ch(p, shift), m = meanAt(i, j, ch);
+                    const int32_t v = Ch(p, shift), m = (colSums[i * 3 + size_t(ch)] + 12) / 25;
                     const int32_t nv = mode == pemBlur ? m : std::clamp(2 * v - m, 0, 255);
                     out |= uint32_t(nv) << shift;
                 }

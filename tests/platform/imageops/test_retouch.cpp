@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace plakora;
 using namespace plakora::imageops;
@@ -308,6 +310,24 @@ TEST(RetouchBrush, EachModeMovesPixelsTheRightWay)
     EXPECT_EQ(A(dab(pemEraseLayer).Pixel(10, 10)), 0);
     const TBitmap32 bl = dab(pemBlur);
     EXPECT_LT(std::abs(R(bl.Pixel(10, 10)) - R(bl.Pixel(11, 10))), std::abs(R(o) - R(o1)));
+    // At full strength a blurred pixel is the rounded mean of the 5 x 5 square around it, and
+    // near the edge the edge pixels count again.
+    for (TPoint q : {TPoint{10, 10}, TPoint{12, 9}, TPoint{0, 10}}) {
+        TBitmap32 img = striped();
+        for (int32_t y = 0; y < 21; ++y)
+            for (int32_t x = 0; x < 21; ++x)
+                img.SetPixel(x, y,
+                             Rgb((x * 37 + y * 11) & 255, (x * 5 + y * 71) & 255, x * y & 255));
+        const TBitmap32 before = img;
+        TPaintSettings s;
+        s.Mode = pemBlur;
+        TPaintStroke(img, MakeRoundTip(4, 0), s).Begin({double(q.X), double(q.Y)});
+        int32_t sum = 0;
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+                sum += R(before.Pixel(std::clamp(q.X + dx, 0, 20), std::clamp(q.Y + dy, 0, 20)));
+        EXPECT_EQ(R(img.Pixel(q.X, q.Y)), (sum + 12) / 25) << q.X << "," << q.Y;
+    }
     const TBitmap32 sh = dab(pemSharpen);
     EXPECT_GT(std::abs(R(sh.Pixel(10, 10)) - R(sh.Pixel(11, 10))), std::abs(R(o) - R(o1)));
     EXPECT_GT(grey(dab(pemDodge).Pixel(10, 10)), grey(o));
