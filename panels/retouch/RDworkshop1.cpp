@@ -690,9 +690,8 @@ void TRDworkshop1::ShowToolGroups()
 
 void TRDworkshop1::ApplyMouseInteraction(bool ForRedEye)
 {
-    const TToolKind before = FToolKind;
     FToolKind = ToolKindFor(FTool, FEraseTool, FToolKind);
-    if (ForRedEye || FToolKind == tkBrush || (FTool == rtContrast && before != tkNone)) {
+    if (ForRedEye || FToolKind == tkBrush) {
         FMask = TByteMap();
         FView->SetSelection(nullptr);
     }
@@ -922,8 +921,9 @@ void TRDworkshop1::CommitAdjustment()
     if (!FAdjustPending) return;
     FAdjustPending = false;
     FCommitTimer->stop();
-    // From the last undo point, so the adjustments never pile up.
-    FUndo->RestoreLastPoint();
+    // From the last undo point, so the adjustments never pile up; after an undo emptied the
+    // list, the picture as it is now becomes that point.
+    if (!FUndo->RestoreLastPoint()) SaveUndoPoint();
     FUndo->TouchAll();
     ApplyAdjustment(FImage);
     FView->SetPreview(QImage());

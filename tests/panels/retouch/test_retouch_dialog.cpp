@@ -375,6 +375,19 @@ TEST_F(RetouchDialog, AdjustmentsPreviewCommitAndReset)
     dlg.btnResetHSL->click();
     EXPECT_TRUE(Same(dlg.Image(), original));
     EXPECT_EQ(dlg.HueBar->value(), 0);
+
+    // After an undo emptied the list, bar moves still start from one picture: they never
+    // pile up.
+    dlg.DownButton(dlg.ToolButton(rtContrast));
+    dlg.BrightBar->setValue(10);
+    dlg.CommitAdjustment();
+    dlg.btnUndo->click();
+    EXPECT_TRUE(Same(dlg.Image(), original));
+    dlg.BrightBar->setValue(20);
+    dlg.CommitAdjustment();
+    dlg.BrightBar->setValue(21);
+    dlg.CommitAdjustment();
+    EXPECT_EQ(dlg.Image().Pixel(10, 10), Rgb(41, 51, 111));
 }
 
 TEST(RetouchMemory, BudgetHeldOnA24MegapixelPhoto)
