@@ -6,11 +6,14 @@
 // - the magic wand (tolerance 20) from a point of the photo's sky, contiguous and global,
 //   beside a plain breadth-first flood fill with the same similarity rule;
 // - one tick of the HSL hue bar in the dialog (the reduced preview it shows at once), beside
-//   the same HSL shift on the whole photo.
+//   the same HSL shift on the whole photo;
+// - one repaint of the work view fitted to the photo beside QPainter drawing a premultiplied
+//   copy at the same scale.
 #include "BenchMain.h"
 
 #include "panels/retouch/RDworkshop1.h"
 #include "panels/retouch/RetouchUndo.h"
+#include "panels/retouch/RetouchView.h"
 #include "platform/imageops/ImageOps.h"
 #include "platform/imageops/Retouch.h"
 
@@ -201,6 +204,39 @@ void BM_HslTickPeerWholePhoto(benchmark::State& State)
     }
 }
 BENCHMARK(BM_HslTickPeerWholePhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One repaint of the work view showing the whole photo (its zoom fitted to 1000 x 700), as
+// every brush move causes, beside drawing a premultiplied copy of the photo at the same scale.
+void BM_ViewRepaintOurs(benchmark::State& State)
+{
+    TBitmap32 img;
+    img.Assign(Photo());
+    TRetouchView view;
+    view.resize(1000, 700);
+    view.SetImage(&img);
+    view.Fit();
+    QImage target(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : State) {
+        view.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_ViewRepaintOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewRepaintPeerPremultiplied(benchmark::State& State)
+{
+    const QImage photo = Photo().ToPremultipliedImage();
+    QImage target(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    const double s = std::min(1000.0 / kW, 700.0 / kH);
+    for (auto _ : State) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(0, 0, kW * s, kH * s), photo);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_ViewRepaintPeerPremultiplied)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
