@@ -460,8 +460,13 @@ void TRDworkshop1::BuildControls()
     btnAutoContrast->setObjectName(QStringLiteral("btnAutoContrast"));
     btnResetContrast = new QPushButton(QStringLiteral("Reset"));
     btnResetContrast->setObjectName(QStringLiteral("btnResetContrast"));
-    crow->addWidget(btnAutoContrast);
+    cv->addWidget(btnAutoContrast);
     crow->addWidget(btnResetContrast);
+    // The bars apply as they move; "Apply" only puts a previewed change on the full picture.
+    auto* applyContrast = new QPushButton(QStringLiteral("Apply"));
+    applyContrast->setObjectName(QStringLiteral("btnApplyContrast"));
+    connect(applyContrast, &QPushButton::clicked, this, [this] { CommitAdjustment(); });
+    crow->addWidget(applyContrast);
     cv->addLayout(crow);
     pv->addWidget(BoxContrast);
     connect(BrightBar, &QSlider::valueChanged, this, [this] { AdjustmentChanged(false); });
@@ -486,6 +491,10 @@ void TRDworkshop1::BuildControls()
     hrow->addWidget(colorize1);
     hrow->addStretch();
     hrow->addWidget(btnResetHSL);
+    auto* applyHSL = new QPushButton(QStringLiteral("Apply"));
+    applyHSL->setObjectName(QStringLiteral("btnApplyHSL"));
+    connect(applyHSL, &QPushButton::clicked, this, [this] { CommitAdjustment(); });
+    hrow->addWidget(applyHSL);
     hv->addLayout(hrow);
     pv->addWidget(BoxHSL);
     for (QSlider* s : {HueBar, SatBar, LumBar})
@@ -628,7 +637,14 @@ void TRDworkshop1::DownButton(QToolButton* Sender)
     FTool = TRetouchTool(int32_t(it - FMainButtons.begin()) + 1);
     FPaintMode = PaintModeFor(FTool, FRetouchSub, FPaintMode);
     ShowToolGroups();
-    if (FTool == rtHSL || FTool == rtContrast) ChooseAdjustmentTool(FTool);
+    if (FTool == rtHSL || FTool == rtContrast) {
+        ChooseAdjustmentTool(FTool);
+    } else if (!FAdjustBase.Empty()) {
+        // Reset belongs to the adjustment tools: their base is no longer needed.
+        FAdjustBase = TBitmap32();
+        FPreviewBase = QImage();
+        UpdateBudget();
+    }
     ApplyMouseInteraction(FTool == rtRedEye);
 }
 

@@ -415,7 +415,7 @@ TEST(RetouchMemory, BudgetHeldOnA24MegapixelPhoto)
     dlg.DownButton(dlg.ToolButton(rtErase));
     dlg.DownTERButton(dlg.EraseButton(etRectangle));
     dlg.sBitBtn1->click(); // select everything
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         dlg.sSpeedButton1->click();
         within();
     }
