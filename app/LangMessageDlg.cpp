@@ -30,6 +30,21 @@ TInputQueryHandler& InputHandler()
     return handler;
 }
 
+int32_t& OpenBoxes()
+{
+    static int32_t open = 0;
+    return open;
+}
+
+// Counts a box as open for the length of a scope, shown or answered by a handler.
+struct TBoxOpen
+{
+    TBoxOpen() { ++OpenBoxes(); }
+    ~TBoxOpen() { --OpenBoxes(); }
+    TBoxOpen(const TBoxOpen&) = delete;
+    TBoxOpen& operator=(const TBoxOpen&) = delete;
+};
+
 // a * b / c rounded half away from zero, as the dialog-unit conversions round.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c)
 {
@@ -213,6 +228,7 @@ std::unique_ptr<TLangMessageForm> CreateLangMessageDialog(const QString& Msg, TM
 int32_t LangMessageDlgPosHelp(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                               int32_t Language, int32_t HelpCtx, int32_t X, int32_t Y)
 {
+    const TBoxOpen open;
     if (MessageHandler())
         return MessageHandler()({Msg, DlgType, Buttons, Language, HelpCtx, QString()});
     auto form = CreateLangMessageDialog(Msg, DlgType, Buttons, Language);
@@ -231,6 +247,7 @@ int32_t LangMessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons B
 void ApplicationMessageBox(const QString& Text, TMsgDlgType DlgType)
 {
     const QString title = QGuiApplication::applicationDisplayName();
+    const TBoxOpen open;
     if (MessageHandler()) {
         MessageHandler()({Text, DlgType, TMsgDlgButtons{mbOK}, 0, 0, title});
         return;
@@ -287,11 +304,17 @@ TLangInputForm::TLangInputForm(const QString& ACaption, const QString& APrompt,
 bool LangInputQuery(const QString& ACaption, const QString& APrompt, QString& Value,
                     int32_t Language)
 {
+    const TBoxOpen open;
     if (InputHandler()) return InputHandler()(ACaption, APrompt, Value, Language);
     TLangInputForm form(ACaption, APrompt, Value, Language);
     if (form.exec() != ModalResults::mrOk) return false;
     Value = form.Edit()->text();
     return true;
+}
+
+int32_t OpenMessageBoxes()
+{
+    return OpenBoxes();
 }
 
 TMessageDialogHandler SetMessageDialogHandler(TMessageDialogHandler Handler)

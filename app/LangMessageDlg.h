@@ -133,6 +133,10 @@ private:
 bool LangInputQuery(const QString& ACaption, const QString& APrompt, QString& Value,
                     int32_t Language);
 
+// How many of these boxes are open now (shown, or being answered by a handler): the window
+// serves no hand-over meanwhile.
+int32_t OpenMessageBoxes();
+
 // ---- answering the boxes without a user --------------------------------------------------
 struct TMessageRequest
 {

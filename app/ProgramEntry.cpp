@@ -1,6 +1,7 @@
 #include "ProgramEntry.h"
 
 #include "DragCursors.h"
+#include "HandOverQueue.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "PlaceholderForm.h"
@@ -24,6 +25,7 @@
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QStatusBar>
 
 namespace plakora {
 
@@ -94,13 +96,26 @@ int RunPlakora(int argc, char** argv)
     QGuiApplication::setWindowIcon(icon);
     const QStringList arguments = app.arguments().mid(1);
 
-    // One program per user: a later start hands its document over and ends, no window.
+    // One program per user: a later start hands its document over and ends, no window. A
+    // hand-over that fails leaves this start to open the document itself, saying why; without
+    // a private runtime folder the program runs on its own and says that once.
     TSingleInstance instance;
+    QString alone;
     if (!instance.Acquire()) {
-        instance.HandOver(arguments.isEmpty() ? QString()
-                                              : QFileInfo(arguments.first()).absoluteFilePath());
-        return 0;
+        QString why;
+        if (instance.HandOver(arguments.isEmpty()
+                                  ? QString()
+                                  : QFileInfo(arguments.first()).absoluteFilePath(),
+                              3000, &why))
+            return 0;
+        alone = QStringLiteral("Plakora runs already but did not take the card (%1); it opens "
+                               "in this window.")
+                    .arg(why);
+    } else if (!instance.Problem().isEmpty()) {
+        alone = QStringLiteral("Plakora runs without its single-instance check: %1.")
+                    .arg(instance.Problem());
     }
+    if (!alone.isEmpty()) qWarning("%s", qPrintable(alone));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plakora 4.6"));
     InitializeEngine();
     RegisterShapeKindClasses();
@@ -122,10 +137,12 @@ int RunPlakora(int argc, char** argv)
         return 1;
     }
     TfrmMain* main = forms->frmMain.get();
-    instance.OnDocument = [main](const QString& path) { main->OpenHandedOver(path); };
+    // A hand-over only queues the document; the window serves it when it is idle.
+    instance.OnDocument = [main](const QString& path) { return main->HandOvers()->Add(path); };
     main->OnClosed = [] { QCoreApplication::quit(); };
     QApplication::setQuitOnLastWindowClosed(false);
     main->show();
+    if (!alone.isEmpty()) main->StatusBar()->showMessage(alone, 30000);
     if (const QString pdf = PrintToPdfFile(); !pdf.isEmpty()) StartPrintToPdfRun(*main, pdf);
     const int rc = QApplication::exec();
     instance.OnDocument = nullptr;

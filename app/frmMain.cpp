@@ -5,7 +5,9 @@
 
 #include "ExceptionHandler.h"
 #include "FrameClasses.h"
+#include "HandOverQueue.h"
 #include "HistoryFiles.h"
+#include "LangMessageDlg.h"
 #include "OptionsManager.h"
 #include "forms/Creator.h"
 #include "forms/Welcome.h"
@@ -73,6 +75,12 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     RegisterPropertyFrames();
     FShapeFrame = std::make_unique<TFrameHost>(tsShape, true);
     FEffectFrame = std::make_unique<TFrameHost>(tsEffect, false);
+    // Hand-overs wait while a document loads, the engine works on it or a box is open.
+    FHandOvers = new THandOverQueue(this);
+    FHandOvers->Busy = [this] {
+        return Loading() || OpenMessageBoxes() > 0 || (FDocument && FDocument->IsWorking());
+    };
+    FHandOvers->Serve = [this](const QString& Path) { OpenHandedOver(Path); };
 
     // The document's events.
     FDocument->OnSaveAdditionalInfo = [this](TdtpDocument*, TXmlNode* n) {

@@ -58,6 +58,7 @@ class TdtpShape;
 class TBleedSpinEdit;
 class TDbTable;
 class Tdatamod;
+class THandOverQueue;
 class TSheetMiniature;
 class TExceptionHandler;
 class TfrmDemo;
@@ -177,8 +178,14 @@ public:
     TFrameHost* ShapeFrameHost() const { return FShapeFrame.get(); }
     TFrameHost* EffectFrameHost() const { return FEffectFrame.get(); }
     bool ClipboardHasData() const { return FClipboardHasData; }
-    // A document handed over by a later start of the program.
+    // A document handed over by a later start of the program: asks to save unsaved changes
+    // (Cancel keeps everything), then opens it; the window stays.
     void OpenHandedOver(const QString& Path);
+    // The queue the hand-overs wait in until the window is idle; it serves them with
+    // OpenHandedOver.
+    THandOverQueue* HandOvers() const { return FHandOvers; }
+    // True while a document is being read into the window.
+    bool Loading() const { return FLoadDepth > 0; }
     // Goes to a page (tabs, previous and next).
     void SwitchToPage(int32_t Index, bool FromTabs);
 
@@ -515,6 +522,8 @@ private:
     bool FCreated = false;
     bool FShown = false;
     bool FUpdatingTabs = false;
+    int32_t FLoadDepth = 0;
+    THandOverQueue* FHandOvers = nullptr;
 
     TFadeType fFadeType = ftIn;
     QTimer* fadetimer = nullptr;

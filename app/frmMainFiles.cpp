@@ -96,6 +96,13 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
         LangMessageDlg(problem, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return false;
     }
+    // Hand-overs wait until the card is in.
+    struct TLoadDepth
+    {
+        int32_t& Depth;
+        explicit TLoadDepth(int32_t& D) : Depth(D) { ++Depth; }
+        ~TLoadDepth() { --Depth; }
+    } depth{FLoadDepth};
     {
         // However the load ends, the view shows again and undo is back on.
         THidden hidden(FDocumentControl);

@@ -7,6 +7,7 @@
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "OptionsManager.h"
+#include "PlakoraApplication.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -157,8 +158,11 @@ void TfrmMain::SwitchToPage(int32_t Index, bool FromTabs)
         FDocument->SetCurrentPageIndex(Index);
         FDocument->ClearSelection();
     }
-    // Both sides take the card's size with the bleed (this also zooms to the whole page).
+    // Both sides take the card's size with the bleed (this also zooms to the whole page);
+    // the size is the card's already, so going to the other side changes nothing.
+    const bool wasModified = FDocument->Modified();
     ApplyPageSizeAndBleed();
+    FDocument->SetModified(wasModified);
     if (TdtpPage* page = FDocument->CurrentPage()) page->SetGridSize(FDocument->DefaultGridSize());
     RefreshMainUI();
 }
@@ -184,11 +188,17 @@ void TfrmMain::OpenHandedOver(const QString& Path)
     // A document handed over replaces the start dialog's choice.
     if (QWidget* welcome = Form(QStringLiteral("welcome")); welcome && welcome->isVisible())
         welcome->close();
-    if (!AskSaveGuard()) return;
-    FGlobals.GalleryMode.clear();
-    if (LoadTemplates(Path)) {
-        sdblselectClick();
-        FDocument->SetModified(false);
+    try {
+        // Cancel keeps the card as it is; Yes saves it first, No drops the changes.
+        if (!AskSaveGuard()) return;
+        FGlobals.GalleryMode.clear();
+        if (LoadTemplates(Path)) {
+            sdblselectClick();
+            FDocument->SetModified(false);
+        }
+        UpdateActions();
+    } catch (...) {
+        HandleApplicationException(this, std::current_exception());
     }
 }
 
