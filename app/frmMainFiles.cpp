@@ -34,7 +34,9 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plakora {
 
@@ -58,6 +60,36 @@ struct THidden
         if (!WasHidden) W->show();
     }
 };
+
+// What a load could not read: the pages in their order, and every message.
+struct TUnreadable
+{
+    std::vector<int32_t> Pages;
+    QStringList Messages;
+};
+
+// The one message about the parts of a card that could not be read: every page by number,
+// then the first of the engine's messages (a damaged card may have hundreds).
+QString UnreadablePartsMessage(const QString& FileName, const TUnreadable& What)
+{
+    constexpr qsizetype Shown = 10;
+    QString text;
+    if (!What.Pages.empty()) {
+        QStringList numbers;
+        for (const int32_t p : What.Pages)
+            numbers << QString::number(p + 1);
+        text = QStringLiteral("%1 page(s) of \"%2\" could not be read: %3.")
+                   .arg(What.Pages.size())
+                   .arg(FileName, numbers.join(QStringLiteral(", ")));
+    } else {
+        text = QStringLiteral("Parts of \"%1\" could not be read.").arg(FileName);
+    }
+    for (qsizetype i = 0; i < What.Messages.size() && i < Shown; ++i)
+        text += QStringLiteral("\n") + What.Messages[i];
+    if (What.Messages.size() > Shown)
+        text += QStringLiteral("\n... and %1 more.").arg(What.Messages.size() - Shown);
+    return text;
+}
 
 } // namespace
 
@@ -103,6 +135,27 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
         explicit TLoadDepth(int32_t& D) : Depth(D) { ++Depth; }
         ~TLoadDepth() { --Depth; }
     } depth{FLoadDepth};
+    // What the engine cannot read of the card (pages, settings) is told in one message at the
+    // end, not one box for each.
+    TUnreadable unreadable;
+    struct TCollectLoadErrors
+    {
+        TdtpDocument& Doc;
+        TdtpLoadErrorEvent Old;
+        TCollectLoadErrors(TdtpDocument& D, TUnreadable& Into) : Doc(D), Old(D.OnLoadError)
+        {
+            Doc.OnLoadError = [&Into](TdtpDocument*, TdtpShape* Shape, const QString& Message) {
+                if (const auto* page = dynamic_cast<const TdtpPage*>(Shape)) {
+                    const int32_t index = page->PageIndex();
+                    if (std::find(Into.Pages.begin(), Into.Pages.end(), index) ==
+                        Into.Pages.end())
+                        Into.Pages.push_back(index);
+                }
+                Into.Messages << Message;
+            };
+        }
+        ~TCollectLoadErrors() { Doc.OnLoadError = Old; }
+    } collect(*FDocument, unreadable);
     {
         // However the load ends, the view shows again and undo is back on.
         THidden hidden(FDocumentControl);
@@ -227,6 +280,9 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
     RefillPageTabs();
     SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
     RefreshMainUI();
+    if (!unreadable.Messages.isEmpty())
+        LangMessageDlg(UnreadablePartsMessage(QFileInfo(AFileName).fileName(), unreadable),
+                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
+#include "engine/model/dtpUiServices.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -856,5 +857,58 @@ TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)
     EXPECT_EQ(w->Globals().GalleryMode, "loadnew");
     SetGalleryHandler(oldGallery);
     w->SetForm("Form11", nullptr);
+    w->close();
+}
+
+TEST_F(DocumentWindow, TheUnreadablePagesOfACardAreToldInOneMessage)
+{
+    // A card of 20 pages of which every page from the third on is cut short.
+    constexpr int Pages = 20;
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(Pages);
+    for (int i = 0; i < Pages; ++i) {
+        doc.SetCurrentPageIndex(i);
+        auto r = std::make_unique<TdtpRectangleShape>();
+        r->SetDocBounds(5, 5, 8, 8);
+        doc.ShapeAdd(std::move(r));
+    }
+    doc.SetCurrentPageIndex(0);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    doc.SaveToStream(out);
+    TsdStorage archive;
+    out.seek(0);
+    archive.LoadCopyFromStream(out);
+    for (int i = 3; i <= Pages; ++i) {
+        const QString entry = TdtpDocument::PageEntryName(i);
+        archive.StreamWrite(entry, archive.StreamRead(entry).left(60));
+    }
+    QBuffer broken;
+    broken.open(QIODevice::ReadWrite);
+    archive.SaveToStream(broken);
+    const QString file = dir.filePath("broken pages.pkd");
+    WriteFile(file, PkdFile(broken.data()));
+
+    // The engine's messages reach the boxes as they do in the program.
+    SetShowMessageHandler([](const QString& text) {
+        LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, 0, 0);
+    });
+    auto w = Window({file});
+    SetShowMessageHandler(nullptr);
+    EXPECT_EQ(w->FileName(), file);
+    ASSERT_EQ(messages.size(), 1u);
+    const QString& text = messages[0].Msg;
+    EXPECT_TRUE(text.contains("18 page(s) of \"broken pages.pkd\" could not be read")) << text.toStdString();
+    QStringList numbers;
+    for (int i = 3; i <= Pages; ++i)
+        numbers << QString::number(i);
+    EXPECT_TRUE(text.contains(numbers.join(", ") + ".")) << text.toStdString();
+    EXPECT_TRUE(text.contains("... and 8 more.")) << text.toStdString();
+    // The pages that were read are there; the others keep what is stored of them.
+    EXPECT_EQ(w->Document()->PageCount(), Pages);
+    EXPECT_EQ(w->Document()->Pages(1)->GetShapeCount(), 1);
+    EXPECT_TRUE(w->Document()->Pages(2)->LoadFailed());
     w->close();
 }
