@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace plakora {
 
 namespace {
@@ -40,40 +44,112 @@ QString SetAside(const QString& Path)
     return QFile::rename(Path, target) ? target : QString();
 }
 
+// What stands in the way of using a database file: nothing (empty text), damage, or a
+// reason that may pass (another program holds the file, or this user may not open or write
+// it), which never makes the file count as damaged.
+struct TDbProblem
+{
+    QString Text;
+    bool NotNow = false;
+    bool Denied = false;
+};
+
 // Opens an existing database file and checks that it holds the named tables.
-QString Problem(TDbConnection& C, const QString& Path, const QStringList& Tables)
+TDbProblem Problem(TDbConnection& C, const QString& Path, const QStringList& Tables,
+                   bool ReadOnly = false)
 {
     try {
-        C.Open(Path);
+        C.Open(Path, ReadOnly);
         for (const QString& t : Tables)
-            if (!C.TableExists(t)) return QStringLiteral("it has no table \"%1\"").arg(t);
+            if (!C.TableExists(t)) return {QStringLiteral("it has no table \"%1\"").arg(t)};
         QSqlQuery q = C.Exec(QStringLiteral("PRAGMA quick_check"));
-        if (q.next() && q.value(0).toString() != QLatin1String("ok")) return q.value(0).toString();
+        if (q.next() && q.value(0).toString() != QLatin1String("ok"))
+            return {q.value(0).toString()};
     } catch (const EDbError& e) {
-        return QString::fromStdString(e.what());
+        return {QString::fromStdString(e.what()), e.NotNow(), e.Denied()};
     }
-    return QString();
+    return {};
 }
 
-// Whether the database at Path must be made anew: it is missing, or it cannot be read and was
-// moved aside (What names it in the warning, Replacement says what takes its place). A file
-// that can neither be read nor moved aside raises, so that nothing overwrites it.
-bool MustMake(TDbConnection& C, const QString& Path, const QStringList& Tables, const QString& What,
-              const QString& Replacement, TDataOpenReport& Report)
+// The user's own data: closed to everyone else (the owner's rights stay as they are).
+void MakeOwnerOnly(const QString& Path)
 {
-    if (!QFileInfo::exists(Path)) return true;
-    const QString problem = Problem(C, Path, Tables);
-    if (problem.isEmpty()) return false;
+    struct stat st{};
+    const QByteArray name = QFile::encodeName(Path);
+    if (stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        chmod(name.constData(), st.st_mode & 0700);
+}
+
+// Makes an empty database file (SQLite takes an empty file for an empty database) that only
+// its owner may open, so that the new database is never readable by others, not even for a
+// moment.
+void MakePrivateFile(const QString& Path)
+{
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd >= 0) ::close(fd);
+}
+
+enum TOpenWay : uint8_t
+{
+    owUse,      // the file as it is
+    owReadOnly, // the file, for reading only
+    owMake,     // a new file (none was there, or a damaged one was set aside)
+    owStandIn   // the file cannot be used now and is left alone: an empty one in memory
+};
+
+// How the database at Path is opened: as it is; made anew when it is missing, or damaged and
+// moved aside (What names it in the warning, Replacement says what takes its place); read
+// only, or not at all for this run (StandIn says what that means), when it is busy or closed
+// to the user, the file left as it is. A damaged file that cannot be moved aside raises, so
+// that nothing overwrites it.
+TOpenWay Decide(TDbConnection& C, const QString& Path, const QStringList& Tables,
+                const QString& What, const QString& Replacement, const QString& StandIn,
+                TDataOpenReport& Report)
+{
+    if (!QFileInfo::exists(Path)) return owMake;
+    const TDbProblem problem = Problem(C, Path, Tables);
+    if (problem.Text.isEmpty() && C.ReadOnly()) {
+        Report.Warnings << QStringLiteral("The %1 \"%2\" cannot be written. It is open for "
+                                          "reading only; changes to it are not kept.")
+                               .arg(What, Path);
+        return owReadOnly;
+    }
+    if (problem.Text.isEmpty()) return owUse;
     C.Close();
+    if (problem.NotNow) {
+        if (problem.Denied) {
+            const TDbProblem reading = Problem(C, Path, Tables, true);
+            if (reading.Text.isEmpty()) {
+                Report.Warnings << QStringLiteral("The %1 \"%2\" cannot be written (%3). It is "
+                                                  "open for reading only; changes to it are "
+                                                  "not kept.")
+                                       .arg(What, Path, problem.Text);
+                return owReadOnly;
+            }
+            C.Close();
+        }
+        Report.Warnings << QStringLiteral("The %1 \"%2\" cannot be used now (%3). It was left "
+                                          "as it is; %4 until Plakora is started again.")
+                               .arg(What, Path, problem.Text, StandIn);
+        return owStandIn;
+    }
     const QString aside = SetAside(Path);
     if (aside.isEmpty())
         throw EDbError(
             QStringLiteral("The %1 \"%2\" cannot be read (%3) and cannot be moved aside.")
-                .arg(What, Path, problem));
+                .arg(What, Path, problem.Text));
     Report.Warnings << QStringLiteral("The %1 \"%2\" cannot be read (%3). It was kept as \"%4\" "
                                       "and %5.")
-                           .arg(What, Path, problem, aside, Replacement);
-    return true;
+                           .arg(What, Path, problem.Text, aside, Replacement);
+    return owMake;
+}
+
+// The database in memory that stands in for a file that cannot be used now.
+const QString& InMemory()
+{
+    static const QString n = QStringLiteral(":memory:");
+    return n;
 }
 
 } // namespace
@@ -117,7 +193,8 @@ TDataOpenReport Tdatamod::Open(const QString& DataDir, const QString& SeedFile)
     OpenContacts(report);
     OpenFormats(SeedFile, report);
     const QString update = FindFile(DataDir, UpdateFile());
-    if (QFileInfo::exists(update)) {
+    // An update waits for a sheet-format database it can be merged into.
+    if (FFormatsWritable && QFileInfo::exists(update)) {
         QString message;
         const TUpdateMergeResult r = MergeUpdate(update, message);
         (r == umFailed ? report.Warnings : report.Notes) << message;
@@ -128,16 +205,27 @@ TDataOpenReport Tdatamod::Open(const QString& DataDir, const QString& SeedFile)
 void Tdatamod::OpenContacts(TDataOpenReport& Report)
 {
     const QString path = FindFile(FDataDir, ContactsFile());
-    const bool fresh =
-        MustMake(datadane1, path, {QStringLiteral("data.")}, QStringLiteral("contact database"),
-                 QStringLiteral("an empty one was made"), Report);
-    if (fresh) {
+    const TOpenWay way =
+        Decide(datadane1, path, {QStringLiteral("data.")}, QStringLiteral("contact database"),
+               QStringLiteral("an empty one was made"),
+               QStringLiteral("no contacts can be shown or added"), Report);
+    if (way == owMake) {
+        MakePrivateFile(path);
         datadane1.Open(path);
         CreateContactTable(datadane1);
         if (Report.Warnings.isEmpty())
             Report.Notes << QStringLiteral("An empty contact database was made: \"%1\".").arg(path);
+    } else if (way == owStandIn) {
+        datadane1.Open(InMemory());
+        CreateContactTable(datadane1);
     }
-    MigrateContactTable(datadane1);
+    if (way == owUse || way == owMake) {
+        MakeOwnerOnly(path);
+        MigrateContactTable(datadane1);
+    }
+    // Nothing is written where it would not be kept.
+    if (way == owStandIn) datadane1.Exec(QStringLiteral("PRAGMA query_only=ON"));
+    FContactsWritable = way == owUse || way == owMake;
     dbf1 = std::make_unique<TDbTable>(datadane1, QStringLiteral("data."));
     dbf1->SetName(QStringLiteral("dbf1"));
     dbf1->Open();
@@ -146,29 +234,45 @@ void Tdatamod::OpenContacts(TDataOpenReport& Report)
 void Tdatamod::OpenFormats(const QString& SeedFile, TDataOpenReport& Report)
 {
     const QString path = FindFile(FDataDir, FormatsFile());
-    const bool fresh =
-        MustMake(dbase1, path,
-                 {QStringLiteral("data2"), QStringLiteral("dataname"), QStringLiteral("datavend")},
-                 QStringLiteral("sheet-format database"),
-                 QStringLiteral("a new one was made with the shipped formats"), Report);
-    if (fresh) {
-        dbase1.Open(path);
+    const TOpenWay way =
+        Decide(dbase1, path,
+               {QStringLiteral("data2"), QStringLiteral("dataname"), QStringLiteral("datavend")},
+               QStringLiteral("sheet-format database"),
+               QStringLiteral("a new one was made with the shipped formats"),
+               QStringLiteral("only the shipped formats are offered and changes to them are not "
+                              "kept"),
+               Report);
+    if (way == owMake || way == owStandIn) {
+        if (way == owMake) {
+            MakePrivateFile(path);
+            dbase1.Open(path);
+        } else {
+            dbase1.Open(InMemory());
+        }
         CreateFormatTables(dbase1);
         std::vector<TSheetFormatRow> rows{StandardFormatRow()};
         QString error;
         const TFormatSeed seed = ReadCardSheets(SeedFile, error);
         rows.insert(rows.end(), seed.Rows.begin(), seed.Rows.end());
         WriteFormatRows(dbase1, rows);
-        QString note = QStringLiteral("A sheet-format database was made with %1 layouts: \"%2\".")
-                           .arg(rows.size())
-                           .arg(path);
-        if (!error.isEmpty()) note += u' ' + error + u'.';
-        Report.Notes << note;
+        if (way == owMake) {
+            QString note =
+                QStringLiteral("A sheet-format database was made with %1 layouts: \"%2\".")
+                    .arg(rows.size())
+                    .arg(path);
+            if (!error.isEmpty()) note += u' ' + error + u'.';
+            Report.Notes << note;
+        }
     }
-    if (const int32_t renamed = MigrateFormatTables(dbase1); renamed > 0)
-        Report.Notes << QStringLiteral("%1 sheet layouts had the names of another layout and were "
-                                       "renamed with a number.")
-                            .arg(renamed);
+    if (way == owUse || way == owMake) {
+        MakeOwnerOnly(path);
+        if (const int32_t renamed = MigrateFormatTables(dbase1); renamed > 0)
+            Report.Notes << QStringLiteral("%1 sheet layouts had the names of another layout and "
+                                           "were renamed with a number.")
+                                .arg(renamed);
+    }
+    if (way == owStandIn) dbase1.Exec(QStringLiteral("PRAGMA query_only=ON"));
+    FFormatsWritable = way == owUse || way == owMake;
     dbvend = std::make_unique<TDbTable>(dbase1, QStringLiteral("datavend"));
     dbname = std::make_unique<TDbTable>(dbase1, QStringLiteral("dataname"));
     dbname->SetOrderField(QStringLiteral("LOCNAME"));
@@ -200,15 +304,23 @@ TUpdateMergeResult Tdatamod::MergeUpdate(const QString& UpdatePath, QString& Mes
     // The update must be a database with the tables of a format list.
     {
         TDbConnection probe;
-        const QString problem = Problem(
+        const TDbProblem problem = Problem(
             probe, UpdatePath,
             {QStringLiteral("data2"), QStringLiteral("dataname"), QStringLiteral("datavend")});
         probe.Close();
-        if (!problem.isEmpty()) {
+        if (problem.NotNow) {
+            // Busy or closed to the user: it stays for a later start.
+            Message = QStringLiteral("The update of the sheet formats \"%1\" cannot be read now "
+                                     "(%2); nothing was merged and it will be merged at the "
+                                     "next start.")
+                          .arg(UpdatePath, problem.Text);
+            return umFailed;
+        }
+        if (!problem.Text.isEmpty()) {
             const QString aside = SetAside(UpdatePath);
             Message = QStringLiteral("The update of the sheet formats \"%1\" cannot be read (%2); "
                                      "nothing was merged.")
-                          .arg(UpdatePath, problem);
+                          .arg(UpdatePath, problem.Text);
             if (!aside.isEmpty()) Message += QStringLiteral(" It was kept as \"%1\".").arg(aside);
             return umFailed;
         }

@@ -1,7 +1,8 @@
 // The data module: the sheet-format database "data2.EDB" with its tables "data2",
 // "dataname", "datavend" and "update", and the contact database "data.EDB" with "data.",
 // all in the data folder. Opening them at start creates a missing or damaged file anew with
-// the shipped formats (a damaged file is set aside, never deleted) and merges a pending
+// the shipped formats (a damaged file is set aside, never deleted; a file that is busy or
+// closed to the user is no damage and is left alone) and merges a pending
 // "update.EDB" in one transaction, removing that file only after the commit. Not the forms
 // that show or edit the rows.
 #pragma once
@@ -46,6 +47,11 @@ public:
     TDataOpenReport Open(const QString& DataDir, const QString& SeedFile);
     void Close();
     const QString& DataDir() const { return FDataDir; }
+    // Whether changes to the contacts and to the sheet formats are kept: false when the file
+    // was busy or closed to the user at the start (it is then open for reading only, or an
+    // empty stand-in is).
+    bool ContactsWritable() const { return FContactsWritable; }
+    bool FormatsWritable() const { return FFormatsWritable; }
 
     // The makers of "datavend" in table order (the main window's maker list).
     QStringList VendorNames();
@@ -73,6 +79,8 @@ private:
     void OpenFormats(const QString& SeedFile, TDataOpenReport& Report);
     void OpenContacts(TDataOpenReport& Report);
     QString FDataDir;
+    bool FContactsWritable = false;
+    bool FFormatsWritable = false;
 };
 
 } // namespace plakora

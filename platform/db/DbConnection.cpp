@@ -20,6 +20,15 @@ QString ErrorText(const QSqlError& e)
     return t.isEmpty() ? QStringLiteral("unknown error") : t;
 }
 
+// SQLite's result code of a failure: the driver's, else the connection's last one.
+int32_t ErrorCode(const QSqlError& e, sqlite3* Handle)
+{
+    bool ok = false;
+    const int32_t code = e.nativeErrorCode().toInt(&ok);
+    if (ok && code != 0) return code;
+    return Handle ? sqlite3_extended_errcode(Handle) : 0;
+}
+
 } // namespace
 
 TDbConnection::TDbConnection()
@@ -40,19 +49,23 @@ QString TDbConnection::Quote(const QString& Identifier)
     return u'"' + s + u'"';
 }
 
-void TDbConnection::Open(const QString& FileName)
+void TDbConnection::Open(const QString& FileName, bool ReadOnly)
 {
     Close();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
         db.setDatabaseName(FileName);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        db.setConnectOptions(ReadOnly
+                                 ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY")
+                                 : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
         if (!db.open()) {
             const QString e = ErrorText(db.lastError());
+            const int32_t code = ErrorCode(db.lastError(), nullptr);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(FName);
             throw EDbError(
-                QStringLiteral("The database \"%1\" cannot be opened: %2").arg(FileName, e));
+                QStringLiteral("The database \"%1\" cannot be opened: %2").arg(FileName, e),
+                code);
         }
         const QVariant handle = db.driver()->handle();
         sqlite3* h = nullptr;
@@ -100,6 +113,11 @@ bool TDbConnection::Connected() const
     return QSqlDatabase::contains(FName) && QSqlDatabase::database(FName, false).isOpen();
 }
 
+bool TDbConnection::ReadOnly() const
+{
+    return Connected() && FHandle && sqlite3_db_readonly(FHandle, "main") == 1;
+}
+
 QSqlDatabase TDbConnection::Database() const
 {
     if (!Connected()) throw EDbError(QStringLiteral("The database is not connected."));
@@ -112,12 +130,14 @@ QSqlQuery TDbConnection::Exec(const QString& Sql, const QVariantList& Values)
     q.setForwardOnly(true);
     if (!q.prepare(Sql))
         throw EDbError(QStringLiteral("Database error in \"%1\": %2")
-                           .arg(FFileName, ErrorText(q.lastError())));
+                           .arg(FFileName, ErrorText(q.lastError())),
+                       ErrorCode(q.lastError(), FHandle));
     for (const QVariant& v : Values)
         q.addBindValue(v);
     if (!q.exec())
         throw EDbError(QStringLiteral("Database error in \"%1\": %2")
-                           .arg(FFileName, ErrorText(q.lastError())));
+                           .arg(FFileName, ErrorText(q.lastError())),
+                       ErrorCode(q.lastError(), FHandle));
     return q;
 }
 
@@ -126,8 +146,9 @@ std::vector<int64_t> TDbConnection::IntegerColumn(const QString& Sql, const QVar
     if (!Connected() || !FHandle) throw EDbError(QStringLiteral("The database is not connected."));
     const auto fail = [this](sqlite3_stmt* St) {
         const QString e = QString::fromUtf8(sqlite3_errmsg(FHandle));
+        const int32_t code = sqlite3_extended_errcode(FHandle);
         if (St) sqlite3_finalize(St);
-        return EDbError(QStringLiteral("Database error in \"%1\": %2").arg(FFileName, e));
+        return EDbError(QStringLiteral("Database error in \"%1\": %2").arg(FFileName, e), code);
     };
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = Sql.toUtf8();

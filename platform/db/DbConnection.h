@@ -28,10 +28,13 @@ public:
     TDbConnection& operator=(const TDbConnection&) = delete;
 
     // Opens (or creates) the database file; raises EDbError when the file cannot be opened
-    // or is no database.
-    void Open(const QString& FileName);
+    // or is no database. A read-only connection never writes or creates the file.
+    void Open(const QString& FileName, bool ReadOnly = false);
     void Close();
     bool Connected() const;
+    // True when SQLite could open the file for reading only (the file or its folder takes no
+    // writes).
+    bool ReadOnly() const;
     const QString& FileName() const { return FFileName; }
     // The Qt connection, for queries of the cursor.
     QSqlDatabase Database() const;

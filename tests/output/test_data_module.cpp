@@ -2,7 +2,8 @@
 // against the shipped card-sheets list, the update merge (new maker once, known maker
 // skipped, a layout that exists already not added again, an injected failure rolled back
 // with the file kept, a garbage update set aside), a database of before the unique layout
-// names migrated without losing a row, and missing or damaged databases made anew.
+// names migrated without losing a row, missing or damaged databases made anew, and a
+// database that is busy or closed to the user kept as it is, never taken for damaged.
 #include "output/DataModule.h"
 #include "output/DataSchema.h"
 #include "output/FormatSeed.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <stdexcept>
@@ -312,6 +316,109 @@ TEST_F(DataModule, MissingOrDamagedDatabasesAreMadeAnewAndKept)
     const QDir d(DataDir());
     EXPECT_EQ(d.entryList({"data2.EDB.damaged-*"}).size(), 1);
     EXPECT_EQ(d.entryList({"data.EDB.damaged-*"}).size(), 1);
+}
+
+TEST_F(DataModule, ABusyOrClosedDatabaseIsKeptNotDeclaredDamaged)
+{
+    // A first start makes both files, for the user alone, and one contact goes in.
+    {
+        Tdatamod dm;
+        dm.Open(DataDir(), SeedFile);
+        EXPECT_TRUE(dm.ContactsWritable());
+        dm.dbf1->Insert();
+        dm.dbf1->SetFieldByName("company", "Nowak");
+        dm.dbf1->Post();
+        dm.Close();
+    }
+    const QDir d(DataDir());
+    const QString contacts = d.filePath("data.EDB");
+    const QString formats = d.filePath("data2.EDB");
+    for (const QString& f : {contacts, formats}) {
+        struct stat st{};
+        ASSERT_EQ(stat(QFile::encodeName(f).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f.toStdString();
+    }
+    const QByteArray before = [&] {
+        QFile f(contacts);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }();
+    const auto asideFiles = [&] { return d.entryList({"*.damaged-*"}); };
+
+    // Another program holds the contact database exclusively: the start waits, then runs
+    // with an empty stand-in that takes no changes, says so, and leaves the file alone.
+    {
+        TDbConnection other;
+        other.Open(contacts);
+        other.Exec("BEGIN EXCLUSIVE");
+        Tdatamod dm;
+        const TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+        ASSERT_EQ(report.Warnings.size(), 1) << report.Notes.join('\n').toStdString();
+        EXPECT_TRUE(report.Warnings[0].contains("cannot be used now"))
+            << report.Warnings[0].toStdString();
+        EXPECT_TRUE(report.Warnings[0].contains("locked")) << report.Warnings[0].toStdString();
+        EXPECT_FALSE(dm.ContactsWritable());
+        EXPECT_TRUE(dm.FormatsWritable());
+        ASSERT_TRUE(dm.dbf1 && dm.dbf1->Active());
+        EXPECT_EQ(dm.dbf1->RecordCount(), 0);
+        EXPECT_THROW(dm.datadane1.Exec("INSERT INTO \"data.\" (COMPANY) VALUES ('x')"), EDbError);
+        EXPECT_GT(Count(dm.dbase1, "data2"), 100);
+        dm.Close();
+        other.Exec("ROLLBACK");
+    }
+    EXPECT_TRUE(asideFiles().isEmpty());
+    {
+        QFile f(contacts);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+
+    // A file the user may not open at all is closed to us, not damaged (the superuser opens
+    // everything, so this case needs an ordinary user).
+    if (geteuid() != 0) {
+        QFile::setPermissions(contacts, QFileDevice::Permissions());
+        Tdatamod dm;
+        const TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+        ASSERT_EQ(report.Warnings.size(), 1);
+        EXPECT_TRUE(report.Warnings[0].contains("cannot be used now"))
+            << report.Warnings[0].toStdString();
+        EXPECT_FALSE(dm.ContactsWritable());
+        dm.Close();
+        QFile::setPermissions(contacts, QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_TRUE(asideFiles().isEmpty());
+        // A file that takes no writes is read, and the user told that changes are not kept.
+        QFile::setPermissions(contacts, QFile::ReadOwner);
+        const TDataOpenReport ro = dm.Open(DataDir(), SeedFile);
+        EXPECT_TRUE(asideFiles().isEmpty());
+        ASSERT_EQ(ro.Warnings.size(), 1);
+        EXPECT_TRUE(ro.Warnings[0].contains("reading only")) << ro.Warnings[0].toStdString();
+        EXPECT_FALSE(dm.ContactsWritable());
+        EXPECT_EQ(dm.dbf1->RecordCount(), 1);
+        dm.Close();
+        QFile::setPermissions(contacts, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Free again, the next start finds the contact that was there all along.
+    {
+        Tdatamod dm;
+        const TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+        EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
+        EXPECT_TRUE(dm.ContactsWritable());
+        EXPECT_EQ(dm.dbf1->RecordCount(), 1);
+        EXPECT_EQ(dm.dbf1->FieldByName("COMPANY").toString(), "Nowak");
+    }
+    // Only a file that is no database is damage.
+    {
+        QFile f(contacts);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    Tdatamod dm;
+    const TDataOpenReport report = dm.Open(DataDir(), SeedFile);
+    ASSERT_EQ(report.Warnings.size(), 1);
+    EXPECT_TRUE(report.Warnings[0].contains("It was kept as")) << report.Warnings[0].toStdString();
+    EXPECT_EQ(d.entryList({"data.EDB.damaged-*"}).size(), 1);
+    EXPECT_TRUE(dm.ContactsWritable());
 }
 
 } // namespace
