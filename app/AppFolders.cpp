@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace plakora {
@@ -87,6 +89,36 @@ TAppFolders TAppFolders::FromRoots(const QString& ContentRoot, const QString& Ap
     f.BackgroundsDir = f.ExeDir + QStringLiteral("backgrounds");
     f.ClipartsDir = f.ExeDir + QStringLiteral("cliparts");
     return f;
+}
+
+bool MakePrivateFolder(const QString& Path)
+{
+    if (Path.isEmpty()) return false;
+    const QString clean = QDir::cleanPath(QDir(Path).absolutePath());
+    if (QFileInfo(clean).isDir()) return true;
+    // The missing folders, from the top down.
+    QStringList missing;
+    QString at = clean;
+    while (!at.isEmpty() && !QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at) break;
+        at = up;
+    }
+    for (const QString& folder : missing) {
+        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            continue;
+        if (!QFileInfo(folder).isDir()) return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
+void MakeOwnerOnly(const QString& File)
+{
+    struct stat st{};
+    const QByteArray name = QFile::encodeName(File);
+    if (stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        chmod(name.constData(), st.st_mode & 0700);
 }
 
 void SeedApplicationData(const TAppFolders& Folders)

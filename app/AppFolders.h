@@ -49,6 +49,13 @@ struct TAppFolders
 // content root, where they are missing; a picture the user put there stays.
 void SeedApplicationData(const TAppFolders& Folders);
 
+// Makes the folder Path with every missing folder above it, each new one open to its owner
+// alone (mode 0700); folders that exist keep their mode. False when it cannot be made.
+bool MakePrivateFolder(const QString& Path);
+// Closes a file of the user's own (settings, recent files) to everyone else (mode 0600
+// for a file the owner reads and writes).
+void MakeOwnerOnly(const QString& File);
+
 // The path of a shell folder, without creating it; empty for folder numbers without a
 // counterpart here.
 QString GetSpecialFolderPath(int32_t Folder);

@@ -1,5 +1,6 @@
 #include "HistoryFiles.h"
 
+#include "AppFolders.h"
 #include "DocumentFile.h"
 
 #include "LangConstants.h"
@@ -42,6 +43,7 @@ void WriteBack(TIniFile& Ini)
     if (Ini.FileName().isEmpty() || !Ini.Modified()) return;
     try {
         Ini.UpdateFile();
+        MakeOwnerOnly(Ini.FileName());
     } catch (const EIniError&) {
         // The list stays as it was on disk; the menu shows what was read.
     }

@@ -1,5 +1,6 @@
 #include "OptionsManager.h"
 
+#include "AppFolders.h"
 #include "Font.h"
 #include "platform/ini/IniFile.h"
 
@@ -325,6 +326,8 @@ void TOptionsManager::SaveToIni(const QString& AIniFile)
     for (const auto& item : FItems)
         item->WriteToIni(ini);
     ini.UpdateFile();
+    // The settings are the user's alone.
+    MakeOwnerOnly(AIniFile);
 }
 
 void TOptionsManager::Save()

@@ -56,7 +56,8 @@ void TfrmMain::FormCreate()
     // real folders, never names relative to wherever the program was started.
     if (FFolders.AppDataDir.isEmpty() || QDir::isRelativePath(FFolders.AppDataDir))
         throw std::runtime_error("No folder for the program's application data was found.");
-    if (!QDir().mkpath(FFolders.AppDataDir) || !QDir().mkpath(FFolders.DataDir))
+    // The user's settings, recent files and contacts are for the user alone.
+    if (!MakePrivateFolder(FFolders.AppDataDir) || !MakePrivateFolder(FFolders.DataDir))
         throw std::runtime_error(QStringLiteral("The folder \"%1\" cannot be created.")
                                      .arg(FFolders.DataDir)
                                      .toStdString());
