@@ -12,10 +12,12 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +56,7 @@ TGalleryTiles::TGalleryTiles(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("tiles"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TGalleryTiles::SetEntries(std::vector<TGalleryEntry> Entries)
@@ -61,7 +64,18 @@ void TGalleryTiles::SetEntries(std::vector<TGalleryEntry> Entries)
     FEntries = std::move(Entries);
     FPictures.assign(FEntries.size(), QImage());
     FShapes.assign(FEntries.size(), tsWide);
+    FCurrent = FEntries.empty() ? -1 : 0;
     Relayout(FWidth);
+}
+
+void TGalleryTiles::SetCurrentTile(int32_t Index)
+{
+    if (Index < 0 || Index >= TileCount() || Index == FCurrent) return;
+    const int32_t old = FCurrent;
+    FCurrent = Index;
+    update(TileRect(old).adjusted(-3, -3, 3, 3));
+    update(TileRect(FCurrent).adjusted(-3, -3, 3, 3));
+    if (OnCurrentChanged) OnCurrentChanged(FCurrent);
 }
 
 void TGalleryTiles::SetPicture(int32_t Index, const QImage& Picture)
@@ -126,6 +140,10 @@ void TGalleryTiles::paintEvent(QPaintEvent* e)
             p.setPen(Qt::black);
             p.drawRect(r.adjusted(0, 0, -1, -1));
         }
+        if (int32_t(i) == FCurrent && hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRect(QRectF(r).adjusted(-2, -2, 2, 2));
+        }
         if (i < FLayout.Labels.size() && FLayout.Labels[i].intersects(exposed)) {
             const QRect l = FLayout.Labels[i];
             p.setPen(palette().color(QPalette::WindowText));
@@ -139,13 +157,52 @@ void TGalleryTiles::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
     const int32_t tile = TileAt(e->position().toPoint());
-    if (tile >= 0 && OnClick) OnClick(tile);
+    if (tile < 0) return;
+    SetCurrentTile(tile);
+    if (OnClick) OnClick(tile);
 }
 
 void TGalleryTiles::contextMenuEvent(QContextMenuEvent* e)
 {
+    // From the keyboard (the menu key, Shift+F10) the menu is the current tile's.
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        if (FCurrent >= 0 && OnMenu) OnMenu(FCurrent, mapToGlobal(TileRect(FCurrent).center()));
+        return;
+    }
     const int32_t tile = TileAt(e->pos());
     if (tile >= 0 && OnMenu) OnMenu(tile, e->globalPos());
+}
+
+void TGalleryTiles::keyPressEvent(QKeyEvent* e)
+{
+    TGalleryStep step;
+    switch (e->key()) {
+    case Qt::Key_Left: step = gsPrevious; break;
+    case Qt::Key_Right: step = gsNext; break;
+    case Qt::Key_Up: step = gsRowUp; break;
+    case Qt::Key_Down: step = gsRowDown; break;
+    case Qt::Key_Home: step = gsFirst; break;
+    case Qt::Key_End: step = gsLast; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (FCurrent >= 0 && OnClick) OnClick(FCurrent);
+        return;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    SetCurrentTile(GalleryStep(FLayout.Tiles, FCurrent, step));
+}
+
+void TGalleryTiles::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    if (FCurrent >= 0) update(TileRect(FCurrent).adjusted(-3, -3, 3, 3));
+}
+
+void TGalleryTiles::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    if (FCurrent >= 0) update(TileRect(FCurrent).adjusted(-3, -3, 3, 3));
 }
 
 // ---- the window ------------------------------------------------------------------------------
@@ -244,6 +301,11 @@ TForm11::TForm11(const TAppFolders& Folders, TMainGlobals& Globals, QWidget* Par
     connect(FShowAnyway, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(Deletefile1, &QAction::triggered, this, [this] { Deletefile1Click(FMenuTile); });
     Tiles->OnClick = [this](int32_t Tile) { clicker(Tile); };
+    Tiles->OnCurrentChanged = [this](int32_t Tile) {
+        const QRect r = Tiles->TileRect(Tile);
+        ScrollBox1->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 4,
+                                  r.height() / 2 + 4);
+    };
     Tiles->OnMenu = [this](int32_t Tile, const QPoint& At) {
         if (!FMode.DeleteMenu) return;
         FMenuTile = Tile;

@@ -59,14 +59,23 @@ public:
     const QImage& Picture(int32_t Index) const { return FPictures[size_t(Index)]; }
     // The tile under a point, -1 for none.
     int32_t TileAt(const QPoint& Pos) const;
+    // The tile the keyboard is on (framed while the tiles have the focus), -1 for none.
+    int32_t CurrentTile() const { return FCurrent; }
+    void SetCurrentTile(int32_t Index);
 
     std::function<void(int32_t Index)> OnClick;
     std::function<void(int32_t Index, const QPoint& GlobalPos)> OnMenu;
+    // The keyboard moved to another tile (the window scrolls it into view).
+    std::function<void(int32_t Index)> OnCurrentChanged;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Arrows, Home and End move among the tiles; Return, Enter and Space choose the tile.
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     std::vector<TGalleryEntry> FEntries;
@@ -75,6 +84,7 @@ private:
     TGalleryLayout FLayout;
     int32_t FP = 1;
     int32_t FWidth = 0;
+    int32_t FCurrent = -1;
 };
 
 class TForm11 : public QDialog

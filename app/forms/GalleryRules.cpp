@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace plakora {
 
@@ -233,6 +234,47 @@ TGalleryLayout LayoutGallery(const std::vector<TTileShape>& Shapes, int32_t Area
     }
     out.Height = bottom + 5;
     return out;
+}
+
+int32_t GalleryStep(const std::vector<QRect>& Tiles, int32_t From, TGalleryStep Step)
+{
+    const int32_t count = int32_t(Tiles.size());
+    if (count == 0) return -1;
+    if (From < 0 || From >= count) return 0;
+    switch (Step) {
+    case gsPrevious: return std::max(From - 1, 0);
+    case gsNext: return std::min(From + 1, count - 1);
+    case gsFirst: return 0;
+    case gsLast: return count - 1;
+    case gsRowUp:
+    case gsRowDown: break;
+    }
+    // The tiles of a row share their top; the nearest row in the step's direction, and in it
+    // the tile whose middle is nearest to the middle of the tile we come from.
+    const QRect from = Tiles[size_t(From)];
+    const bool up = Step == gsRowUp;
+    int32_t rowTop = -1;
+    bool found = false;
+    for (const QRect& r : Tiles) {
+        const bool beyond = up ? r.top() < from.top() : r.top() > from.top();
+        if (beyond && (!found || (up ? r.top() > rowTop : r.top() < rowTop))) {
+            rowTop = r.top();
+            found = true;
+        }
+    }
+    if (!found) return From;
+    int32_t best = From;
+    int32_t bestDistance = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const QRect& r = Tiles[size_t(i)];
+        if (r.top() != rowTop) continue;
+        const int32_t distance = std::abs(r.center().x() - from.center().x());
+        if (best == From || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 } // namespace plakora

@@ -117,4 +117,18 @@ struct TGalleryLayout
 TGalleryLayout LayoutGallery(const std::vector<TTileShape>& Shapes, int32_t AreaWidth, int32_t P,
                              int32_t LabelHeight);
 
+// The moves of the keyboard among the tiles.
+enum TGalleryStep : uint8_t
+{
+    gsPrevious, // Left
+    gsNext,     // Right
+    gsRowUp,    // Up: the tile of the row above nearest in x
+    gsRowDown,  // Down: the tile of the row below nearest in x
+    gsFirst,    // Home
+    gsLast      // End
+};
+// The tile a step leads to from tile From (-1 for none yet: any step leads to the first tile);
+// a step past the edge stays where it is; -1 when there are no tiles.
+int32_t GalleryStep(const std::vector<QRect>& Tiles, int32_t From, TGalleryStep Step);
+
 } // namespace plakora

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -273,6 +274,79 @@ TEST(GalleryLayout, SizesOffsetsAndRowsAtBothTileSizes)
     EXPECT_EQ(TileShapeOf(270, 150), tsWide);
     EXPECT_EQ(TileShapeOf(150, 270), tsTall);
     EXPECT_EQ(TileShapeOf(150, 150), tsSquare);
+}
+
+TEST(GalleryLayout, KeyboardStepsAmongTheTiles)
+{
+    // Two rows of three wide tiles and a last row of one tall tile (moved right), as laid out
+    // for a 450 px area.
+    const std::vector<TTileShape> shapes = {tsWide, tsWide, tsWide, tsWide, tsWide, tsWide, tsTall};
+    const std::vector<QRect> tiles = LayoutGallery(shapes, 450, 1, 16).Tiles;
+    ASSERT_EQ(tiles.size(), 7u);
+    ASSERT_EQ(tiles[3].top(), tiles[4].top());
+    ASSERT_GT(tiles[3].top(), tiles[0].top());
+    struct Case
+    {
+        int32_t From;
+        TGalleryStep Step;
+        int32_t To;
+    };
+    const Case cases[] = {
+        {-1, gsNext, 0},    {-1, gsLast, 0},    {0, gsPrevious, 0}, {0, gsNext, 1},
+        {2, gsNext, 3},     {6, gsNext, 6},     {4, gsFirst, 0},    {1, gsLast, 6},
+        {1, gsRowDown, 4},  {4, gsRowUp, 1},    {0, gsRowUp, 0},    {5, gsRowDown, 6},
+        {3, gsRowDown, 6},  {6, gsRowDown, 6},  {6, gsRowUp, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.From << " step " << int(c.Step));
+        EXPECT_EQ(GalleryStep(tiles, c.From, c.Step), c.To);
+    }
+    EXPECT_EQ(GalleryStep({}, 0, gsNext), -1);
+}
+
+TEST_F(Gallery, TilesAreChosenByTheKeyboard)
+{
+    MakeCards();
+    TMainGlobals globals;
+    TForm11 gallery(folders, globals);
+    globals.GalleryMode = "loadnew";
+    onGallery = [&](TForm11& G) {
+        ASSERT_TRUE(G.Pictures()->WaitForAll(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return G.TilesShown(); }, 5000));
+        ASSERT_EQ(G.Tiles->TileCount(), 4);
+        G.Tiles->setFocus();
+        EXPECT_EQ(G.Tiles->CurrentTile(), 0);
+        QTest::keyClick(G.Tiles, Qt::Key_Right);
+        QTest::keyClick(G.Tiles, Qt::Key_Right);
+        QTest::keyClick(G.Tiles, Qt::Key_Left);
+        EXPECT_EQ(G.Tiles->CurrentTile(), 1);
+        QTest::keyClick(G.Tiles, Qt::Key_End);
+        EXPECT_EQ(G.Tiles->CurrentTile(), 3);
+        QTest::keyClick(G.Tiles, Qt::Key_Home);
+        QTest::keyClick(G.Tiles, Qt::Key_Right);
+        QTest::keyClick(G.Tiles, Qt::Key_Return);
+    };
+    gallery.Execute();
+    EXPECT_EQ(globals.GallerySelection, Templates("Cards/beta.pkd"));
+
+    // A small window: moving down to the last row scrolls it into view.
+    for (int i = 0; i < 24; ++i)
+        WriteCard(Templates(QStringLiteral("Cards/More%1.pkd").arg(i, 2, 10, QLatin1Char('0'))), 90,
+                  50, 0x808080);
+    onGallery = [&](TForm11& G) {
+        ASSERT_TRUE(G.Pictures()->WaitForAll(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return G.TilesShown(); }, 5000));
+        G.Tiles->setFocus();
+        EXPECT_EQ(G.ScrollBox1->verticalScrollBar()->value(), 0);
+        QTest::keyClick(G.Tiles, Qt::Key_End);
+        const int32_t last = G.Tiles->TileCount() - 1;
+        EXPECT_EQ(G.Tiles->CurrentTile(), last);
+        const QRect shown(QPoint(0, G.ScrollBox1->verticalScrollBar()->value()),
+                          G.ScrollBox1->viewport()->size());
+        EXPECT_TRUE(shown.contains(G.Tiles->TileRect(last))) << shown.y();
+        EXPECT_GT(shown.y(), 0);
+    };
+    gallery.Execute();
 }
 
 TEST_F(Gallery, TheWindowListsChoosesDeletesAndRemembers)
