@@ -1,4 +1,5 @@
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/PixelSpares.h"
 
 #include <QImage>
 #include <QPainter>
@@ -387,4 +388,34 @@ TEST(Bitmap32, LargeBitmapsComeOnHugePageBoundsAndStartAsAskedFor)
     EXPECT_EQ(small.Height(), 3);
     EXPECT_THROW(small.SetSizeForOverwrite(-1, 3), EGfxError);
     EXPECT_EQ(small.Width(), 7) << "a refused size leaves the bitmap";
+}
+
+TEST(Bitmap32, FreedLargePixelsServeTheNextBitmapOfAboutTheirSize)
+{
+    // A photo decoded again and again: the next bitmap of about the same size gets the pages
+    // the last one freed; a cleared bitmap on them still shows only its fill; a request no
+    // spare fits lets the spares go before it takes fresh memory.
+    pixel_memory::ReleaseSpares();
+    const TColor32* first = nullptr;
+    {
+        TBitmap32 a;
+        a.SetSizeForOverwrite(2000, 1500);
+        first = a.Bits();
+        std::fill(a.Bits(), a.Bits() + 2000 * 1500, 0xDEADBEEFu);
+    }
+    EXPECT_GE(pixel_memory::SpareBytes(), size_t(2000) * 1500 * 4);
+    {
+        TBitmap32 b(1900, 1450);
+        EXPECT_EQ(b.Bits(), first) << "within a quarter of the size: the spare is reused";
+        EXPECT_EQ(pixel_memory::SpareBytes(), 0u);
+        EXPECT_EQ(std::count(b.Bits(), b.Bits() + 1900 * 1450, 0u), 1900 * 1450);
+    }
+    EXPECT_GT(pixel_memory::SpareBytes(), 0u);
+    {
+        TBitmap32 c;
+        c.SetSizeForOverwrite(1024, 1024); // 4 MiB: large, but far below the spare's size
+        EXPECT_EQ(pixel_memory::SpareBytes(), 0u) << "the spare that did not fit was freed";
+    }
+    pixel_memory::ReleaseSpares();
+    EXPECT_EQ(pixel_memory::SpareBytes(), 0u);
 }

@@ -738,6 +738,27 @@ TEST(ImageIO, EveryTruncationIsHandled)
     }
 }
 
+TEST(ImageIO, FailedDecodesLeaveTheBitmapAsItWasWhenMemoryIsReused)
+{
+    // Photo after photo into one bitmap: each decode of print-sized pixels may write into the
+    // pages the previous picture freed, but a decode that fails never touches the bitmap.
+    const QByteArray first = EncodeJpeg(Pattern(1200, 1000, false));
+    const QByteArray second = EncodeJpeg(Markers(1200, 1000));
+    const QByteArray cut = second.left(second.size() / 2);
+    TBitmap32 want1, want2, r;
+    DecodeImage(first, want1);
+    DecodeImage(second, want2);
+    ASSERT_FALSE(SamePixels(want1, want2));
+    for (int round = 0; round < 3; ++round) {
+        const QByteArray& ok = round % 2 ? second : first;
+        const TBitmap32& want = round % 2 ? want2 : want1;
+        DecodeImage(ok, r);
+        ASSERT_TRUE(SamePixels(r, want)) << "round " << round;
+        EXPECT_THROW(DecodeImage(cut, r), EImageIOError);
+        EXPECT_TRUE(SamePixels(r, want)) << "the failed decode changed the bitmap, round " << round;
+    }
+}
+
 TEST(ImageIO, ApplyOrientationMapsPixels)
 {
     TBitmap32 b(3, 2);
