@@ -7,6 +7,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plakora {
 
 // ---- kernels -------------------------------------------------------------------------------
@@ -280,6 +284,115 @@ inline uint8_t ClampWeighted(int32_t v)
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+// Whether every weight fits 16 bits, as the paired multiply-adds below need.
+bool Weights16(const std::vector<int32_t>& weights)
+{
+    for (const int32_t w : weights)
+        if (w < INT16_MIN || w > INT16_MAX) return false;
+    return true;
+}
+
+// The vertical pass over N bytes: Col[i] = ClampWeighted(sum over k of W[k] x Rows[k][i]).
+void FilterRows(const uint8_t* const* rows, const int32_t* w, int32_t count, size_t n,
+                bool weights16, int32_t* acc, uint8_t* col)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (weights16) {
+        // Two rows at a time: their bytes interleaved as 16-bit pairs, so that one
+        // multiply-add gives W[k] x a + W[k + 1] x b exactly; the sums stay in registers for
+        // 16 bytes at a time. The same integers as the plain loop, so the same bytes.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi32(kWeightOne >> 1);
+        for (; i + 16 <= n; i += 16) {
+            __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+            for (int32_t k = 0; k < count; k += 2) {
+                const bool pair = k + 1 < count;
+                const uint32_t w0 = uint16_t(int16_t(w[k]));
+                const uint32_t w1 = pair ? uint16_t(int16_t(w[k + 1])) : 0u;
+                const __m128i wv = _mm_set1_epi32(int32_t(w0 | (w1 << 16)));
+                const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+                const __m128i r1 =
+                    pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i))
+                         : zero;
+                const __m128i lo = _mm_unpacklo_epi8(r0, r1);
+                const __m128i hi = _mm_unpackhi_epi8(r0, r1);
+                a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wv));
+                a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wv));
+                a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wv));
+                a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wv));
+            }
+            auto scaled = [&](__m128i a) {
+                return _mm_srai_epi32(_mm_add_epi32(a, half), kWeightBits);
+            };
+            // Saturation to 16 bits and then to 0 .. 255 is the clamp of ClampWeighted.
+            const __m128i p01 = _mm_packs_epi32(scaled(a0), scaled(a1));
+            const __m128i p23 = _mm_packs_epi32(scaled(a2), scaled(a3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(col + i), _mm_packus_epi16(p01, p23));
+        }
+    }
+#else
+    (void)weights16;
+#endif
+    if (i >= n) return;
+    const size_t rest = n - i;
+    std::fill(acc, acc + rest, 0);
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t* sp = rows[k] + i;
+        const int32_t wk = w[k];
+        for (size_t j = 0; j < rest; ++j)
+            acc[j] += wk * sp[j];
+    }
+    for (size_t j = 0; j < rest; ++j)
+        col[i + j] = ClampWeighted(acc[j]);
+}
+
+// One output pixel of the horizontal pass: Count taps of 4 channels from P.
+inline TColor32 FilterPixel(const uint8_t* p, const int32_t* w, int32_t count, bool weights16)
+{
+#if defined(__SSE2__)
+    if (weights16) {
+        // Two pixels at a time, their channels interleaved as 16-bit pairs.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc = zero;
+        int32_t k = 0;
+        for (; k + 1 < count; k += 2, p += 8) {
+            const uint32_t w0 = uint16_t(int16_t(w[k])), w1 = uint16_t(int16_t(w[k + 1]));
+            const __m128i wv = _mm_set1_epi32(int32_t(w0 | (w1 << 16)));
+            const __m128i px = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            const __m128i inter = _mm_unpacklo_epi8(px, _mm_srli_si128(px, 4));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(inter, zero), wv));
+        }
+        if (k < count) {
+            int32_t v;
+            std::memcpy(&v, p, 4);
+            const __m128i px = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+            const __m128i words = _mm_unpacklo_epi16(px, zero);
+            const __m128i wv = _mm_set1_epi32(int32_t(uint16_t(int16_t(w[k]))));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(words, wv));
+        }
+        const __m128i scaled =
+            _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(kWeightOne >> 1)), kWeightBits);
+        const __m128i packed = _mm_packs_epi32(scaled, scaled);
+        return static_cast<TColor32>(_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed)));
+    }
+#else
+    (void)weights16;
+#endif
+    int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    for (int32_t k = 0; k < count; ++k, p += 4) {
+        const int32_t wk = w[k];
+        c0 += wk * p[0];
+        c1 += wk * p[1];
+        c2 += wk * p[2];
+        c3 += wk * p[3];
+    }
+    return static_cast<TColor32>(ClampWeighted(c0)) |
+           (static_cast<TColor32>(ClampWeighted(c1)) << 8) |
+           (static_cast<TColor32>(ClampWeighted(c2)) << 16) |
+           (static_cast<TColor32>(ClampWeighted(c3)) << 24);
+}
+
 } // namespace
 
 void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
@@ -322,8 +435,10 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
         std::vector<int32_t> Acc;
         std::vector<uint8_t> Column;
         std::vector<TColor32> Out;
+        std::vector<const uint8_t*> Rows;
     };
     std::vector<TBuffers> buffers(static_cast<size_t>(workers));
+    const bool wy16 = Weights16(ay.Weights), wx16 = Weights16(ax.Weights);
 
     auto row = [&](int32_t r, int32_t worker) {
         TBuffers& b = buffers[static_cast<size_t>(worker)];
@@ -334,20 +449,14 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
         if (ty.Count == 1) {
             column = reinterpret_cast<const uint8_t*>(src.PixelPtr(ax.MinSrc, ty.First));
         } else {
-            b.Acc.assign(n, 0);
-            int32_t* acc = b.Acc.data();
-            for (int32_t k = 0; k < ty.Count; ++k) {
-                const uint8_t* sp =
+            b.Rows.resize(static_cast<size_t>(ty.Count));
+            for (int32_t k = 0; k < ty.Count; ++k)
+                b.Rows[static_cast<size_t>(k)] =
                     reinterpret_cast<const uint8_t*>(src.PixelPtr(ax.MinSrc, ty.First + k));
-                const int32_t w = wy[k];
-                for (size_t i = 0; i < n; ++i)
-                    acc[i] += w * sp[i];
-            }
+            b.Acc.resize(n);
             b.Column.resize(n);
-            uint8_t* col = b.Column.data();
-            for (size_t i = 0; i < n; ++i)
-                col[i] = ClampWeighted(acc[i]);
-            column = col;
+            FilterRows(b.Rows.data(), wy, ty.Count, n, wy16, b.Acc.data(), b.Column.data());
+            column = b.Column.data();
         }
         b.Out.resize(static_cast<size_t>(outW));
         TColor32* out = b.Out.data();
@@ -359,18 +468,7 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
                 std::memcpy(&out[x], p, 4);
                 continue;
             }
-            int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-            for (int32_t k = 0; k < tx.Count; ++k, p += 4) {
-                const int32_t w = wx[k];
-                c0 += w * p[0];
-                c1 += w * p[1];
-                c2 += w * p[2];
-                c3 += w * p[3];
-            }
-            out[x] = static_cast<TColor32>(ClampWeighted(c0)) |
-                     (static_cast<TColor32>(ClampWeighted(c1)) << 8) |
-                     (static_cast<TColor32>(ClampWeighted(c2)) << 16) |
-                     (static_cast<TColor32>(ClampWeighted(c3)) << 24);
+            out[x] = FilterPixel(p, wx, tx.Count, wx16);
         }
         CombineSpan(out, dst.PixelPtr(clip.Left, clip.Top + r), outW, combineOp, mode, master,
                     outer, combine);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace plakora;
 
@@ -202,4 +204,107 @@ TEST(Resampler, BitmapDrawToStretchesWithItsResampler)
     EXPECT_EQ(dst.Pixel(5, 5), 0xFF00FF00u);
     EXPECT_EQ(dst.Pixel(1, 1), 0u);
     EXPECT_EQ(dst.Pixel(8, 8), 0u);
+}
+
+namespace {
+
+// One axis of the transfer by the arithmetic the header gives, in plain loops: the kernel
+// widened by the shrink factor, weights normalised to 14 bits with the rounding error on the
+// largest, taps outside the source dropped, zero taps at the ends trimmed.
+struct TRefAxis
+{
+    std::vector<int32_t> First;
+    std::vector<std::vector<int32_t>> W;
+};
+
+TRefAxis RefAxis(int32_t dstLen, int32_t srcLen, const TCustomKernel& k)
+{
+    TRefAxis a;
+    const double scale = double(srcLen) / dstLen, f = std::max(1.0, scale);
+    for (int32_t d = 0; d < dstLen; ++d) {
+        const double centre = (d + 0.5) * scale, reach = k.Width() * f;
+        const int32_t j0 = std::max(0, int32_t(std::ceil(centre - reach - 0.5)));
+        const int32_t j1 = std::min(srcLen - 1, int32_t(std::floor(centre + reach - 0.5)));
+        std::vector<double> v;
+        double sum = 0;
+        for (int32_t j = j0; j <= j1; ++j) {
+            v.push_back(k.Filter(float((j + 0.5 - centre) / f)));
+            sum += v.back();
+        }
+        size_t lo = 0, hi = v.size();
+        while (lo < hi && v[lo] == 0.0)
+            ++lo;
+        while (hi > lo && v[hi - 1] == 0.0)
+            --hi;
+        std::vector<int32_t> w;
+        int32_t total = 0;
+        size_t big = lo;
+        for (size_t i = lo; i < hi; ++i) {
+            w.push_back(int32_t(std::lround(v[i] / sum * 16384)));
+            total += w.back();
+            if (std::fabs(v[i]) > std::fabs(v[big])) big = i;
+        }
+        w[big - lo] += 16384 - total;
+        a.First.push_back(j0 + int32_t(lo));
+        a.W.push_back(w);
+    }
+    return a;
+}
+
+uint8_t RefRound(int64_t v)
+{
+    return uint8_t(std::clamp<int64_t>((v + 8192) >> 14, 0, 255));
+}
+
+} // namespace
+
+TEST(Resampler, KernelTransfersEqualPlainIntegerArithmetic)
+{
+    // Shrinking and enlarging, odd and even tap counts, negative lobes that clamp, widths that
+    // leave partial groups of pixels at the row ends: every channel of every pixel as the two
+    // passes give it in plain integer loops.
+    const TBitmap32 src = Noise(157, 61, 8, false);
+    for (const auto& [w, h] : {std::pair{37, 23}, std::pair{45, 17}, std::pair{301, 130}}) {
+        for (TStretchFilter f : {sfLanczos, sfMitchell, sfSpline, sfCosine}) {
+            const auto r = CreateResampler(f);
+            const TCustomKernel& k = static_cast<const TKernelResampler&>(*r).Kernel();
+            TBitmap32 out(w, h);
+            StretchTransfer(out, out.BoundsRect(), out.BoundsRect(), src, src.BoundsRect(), *r,
+                            dmOpaque);
+            const TRefAxis ax = RefAxis(w, src.Width(), k), ay = RefAxis(h, src.Height(), k);
+            for (int32_t y = 0; y < h; ++y) {
+                // The vertical pass over the whole source row.
+                std::vector<uint8_t> column(size_t(src.Width()) * 4);
+                for (int32_t x = 0; x < src.Width(); ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        int64_t s = 0;
+                        for (size_t t = 0; t < ay.W[size_t(y)].size(); ++t)
+                            s += int64_t(ay.W[size_t(y)][t]) *
+                                 ((src.Pixel(x, ay.First[size_t(y)] + int32_t(t)) >> (8 * c)) &
+                                  0xFF);
+                        column[size_t(x) * 4 + size_t(c)] =
+                            ay.W[size_t(y)].size() == 1
+                                ? uint8_t((src.Pixel(x, ay.First[size_t(y)]) >> (8 * c)) & 0xFF)
+                                : RefRound(s);
+                    }
+                for (int32_t x = 0; x < w; ++x) {
+                    TColor32 want = 0;
+                    for (int c = 0; c < 4; ++c) {
+                        int64_t s = 0;
+                        for (size_t t = 0; t < ax.W[size_t(x)].size(); ++t)
+                            s += int64_t(ax.W[size_t(x)][t]) *
+                                 column[size_t(ax.First[size_t(x)] + int32_t(t)) * 4 + size_t(c)];
+                        const uint8_t v =
+                            ax.W[size_t(x)].size() == 1
+                                ? column[size_t(ax.First[size_t(x)]) * 4 + size_t(c)]
+                                : RefRound(s);
+                        want |= TColor32(v) << (8 * c);
+                    }
+                    ASSERT_EQ(out.Pixel(x, y), want)
+                        << "filter " << int(f) << ", " << w << " x " << h << " at " << x << ", "
+                        << y;
+                }
+            }
+        }
+    }
 }
