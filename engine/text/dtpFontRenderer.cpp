@@ -11,6 +11,16 @@ namespace plakora {
 
 namespace {
 
+// Round for a value inside the 32-bit range, without the branches on the fraction that the
+// outline's points would mispredict: adding and taking off 2^52 leaves the nearest integer by
+// the processor's rounding (to nearest, halves to even), which is Round's own rule.
+inline int32_t RoundNear(double v)
+{
+    if (!(std::fabs(v) < 2147483647.0)) return Round(v); // NaN and the saturating cases
+    const double magic = std::copysign(4503599627370496.0, v);
+    return int32_t((v + magic) - magic);
+}
+
 // The point P + (Q - P) x J / M, each coordinate rounded.
 TFixedPoint Between(const TFixedPoint& P, const TFixedPoint& Q, int64_t J, int64_t M)
 {
@@ -124,7 +134,7 @@ void TdtpFontRenderer::TextToPolygon(double X, double Y, double RenderScale, QSt
         for (int32_t v = 0; v < n && winding == wdNotSet; ++v)
             if (FGlyphs[size_t(v)]) winding = FGlyphs[size_t(v)]->DetectWindingDirection();
     auto map = [&](const TFixedPoint& p) {
-        return TFixedPoint{Round(p.X * k + penX), Round(p.Y * k + penY)};
+        return TFixedPoint{RoundNear(p.X * k + penX), RoundNear(p.Y * k + penY)};
     };
     // A rectangle from x = 0 to W between y = A (the lower edge) and y = C, in font units,
     // turning like the glyphs.

@@ -454,7 +454,7 @@ bool PrepareEdges(const TArrayOfArrayOfFloatPoint& contours, const TRect& clip, 
         if (n < 2) continue;
         for (size_t i = 0; i < n; ++i) {
             const TFloatPoint& p = c[i];
-            const TFloatPoint& q = c[(i + 1) % n];
+            const TFloatPoint& q = c[i + 1 == n ? 0 : i + 1];
             const double x0 = static_cast<double>(p.X) - r.Left;
             const double y0 = static_cast<double>(p.Y) - r.Top;
             const double x1 = static_cast<double>(q.X) - r.Left;
