@@ -7,6 +7,7 @@
 // The folders it makes ("new", "newblank", "textures", "styles") are emptied first, so that
 // a rebuild after a format change leaves no stale file behind.
 #include "Cards.h"
+#include "Palettes.h"
 #include "Pictures.h"
 #include "Styles.h"
 
@@ -28,6 +29,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 using namespace plakora;
@@ -132,8 +134,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: plakora-content <content folder>\n");
+    // "palettes" as a second argument makes only the palettes.
+    if (argc != 2 && !(argc == 3 && std::strcmp(argv[2], "palettes") == 0)) {
+        std::fprintf(stderr, "usage: plakora-content <content folder> [palettes]\n");
         return 2;
     }
     const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -141,6 +144,16 @@ int main(int argc, char** argv)
     RegisterShapeKindClasses();
     RegisterTextShapeClasses();
     int rc = 0;
+    if (argc == 3) {
+        try {
+            MakePalettes(root);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "plakora-content: %s\n", e.what());
+            rc = 1;
+        }
+        FinalizeEngine();
+        return rc;
+    }
     try {
         for (const char* sub : {"new", "newblank", "textures", "styles"})
             QDir(root + u'/' + QLatin1String(sub)).removeRecursively();
@@ -158,6 +171,7 @@ int main(int argc, char** argv)
         MakeCards(root, QStringLiteral("newblank"), BlankRecipes(), false);
         MakeTextures(root);
         MakeStyles(root, root + QStringLiteral("/face.jpg"));
+        MakePalettes(root);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "plakora-content: %s\n", e.what());
         rc = 1;
