@@ -13,6 +13,7 @@
 #include "forms/Welcome.h"
 
 #include "output/DataModule.h"
+#include "panels/colour/ColorDialogEx.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -108,6 +109,8 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
 
 TfrmMain::~TfrmMain()
 {
+    // The colour dialog no longer reads this window's CMYK settings.
+    SetColorCmykSource({});
     // The rulers go with the window; the document forgets them first.
     if (FDocument) {
         FDocument->OnSaveAdditionalInfo = nullptr;

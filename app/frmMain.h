@@ -47,6 +47,7 @@ class QToolButton;
 namespace plakora {
 
 class TdtpDocument;
+class TsColorSelect;
 class TdtpDocumentControl;
 class TdtpPage;
 class TExportCMYK;
@@ -500,7 +501,7 @@ private:
     QMenu* FBackgroundMenu = nullptr;
     QMenu* PopupEdit = nullptr;
     QMenu* pmAlignment = nullptr;
-    QPushButton* cpbDefaultGridCol = nullptr;
+    TsColorSelect* cpbDefaultGridCol = nullptr;
     uint32_t FGridColorShown = 0;
     QDoubleSpinBox* edDefaultGridSize = nullptr;
     QLineEdit* edRenderDPI = nullptr;

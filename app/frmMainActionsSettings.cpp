@@ -7,12 +7,12 @@
 #include "ProgramSettings.h"
 
 #include "engine/model/dtpDocument.h"
+#include "panels/colour/ColorSelect.h"
 #include "platform/core/FlagScope.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -29,16 +29,6 @@
 namespace plakora {
 
 namespace {
-
-QColor FromWindowsColor(uint32_t c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-
-uint32_t ToWindowsColor(const QColor& c)
-{
-    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
-}
 
 // The range the render resolution is kept in (as the settings file keeps it).
 constexpr double kMinRenderDpi = 70;
@@ -64,12 +54,13 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
     auto* box = new QGroupBox(QStringLiteral("Program settings"), Tab);
     box->setObjectName(QStringLiteral("sTabSheet2"));
     auto* form = new QFormLayout(box);
-    cpbDefaultGridCol = new QPushButton(box);
+    cpbDefaultGridCol = new TsColorSelect(box);
     cpbDefaultGridCol->setObjectName(QStringLiteral("cpbDefaultGridCol"));
-    connect(cpbDefaultGridCol, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(FromWindowsColor(FGridColorShown), this);
-        if (c.isValid()) cpbDefaultGridColChange(ToWindowsColor(c));
-    });
+    cpbDefaultGridCol->SetImgWidth(40);
+    cpbDefaultGridCol->SetImgHeight(14);
+    cpbDefaultGridCol->OnChange = [this](TsColorSelect* s) {
+        cpbDefaultGridColChange(uint32_t(s->ColorValue()));
+    };
     form->addRow(QStringLiteral("Gridcolor:"), cpbDefaultGridCol);
     edDefaultGridSize = new QDoubleSpinBox(box);
     edDefaultGridSize->setObjectName(QStringLiteral("edDefaultGridSize"));
@@ -137,8 +128,7 @@ void TfrmMain::cpbDefaultGridColChange(uint32_t Color)
 {
     if (FUpdating) return;
     FGridColorShown = Color & 0xFFFFFF;
-    cpbDefaultGridCol->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg(FromWindowsColor(Color).name()));
+    cpbDefaultGridCol->SetColorValue(TColor(FGridColorShown));
     FDocument->SetDefaultGridColor(Color & 0xFFFFFF);
     FDocument->Invalidate();
 }
@@ -202,12 +192,8 @@ void TfrmMain::SettingsToControls()
     const QSignalBlocker b1(edDefaultGridSize), b2(edRenderDPI), b3(cbbResampleMethod);
     if (FDocument->DefaultGridSize() > 0) edDefaultGridSize->setValue(FDocument->DefaultGridSize());
     const uint32_t color = FDocument->DefaultGridColor() & 0xFFFFFF;
-    // A style sheet costs a restyle: it is set only when the colour changes.
-    if (color != FGridColorShown || cpbDefaultGridCol->styleSheet().isEmpty()) {
-        FGridColorShown = color;
-        cpbDefaultGridCol->setStyleSheet(
-            QStringLiteral("background-color: %1;").arg(FromWindowsColor(color).name()));
-    }
+    FGridColorShown = color;
+    cpbDefaultGridCol->SetColorValue(TColor(color));
     edRenderDPI->setText(QString::number(std::lround(FDocument->RenderDPI())));
     const int resample = std::clamp(FRender.FResampleMethod, 0, 3);
     cbbResampleMethod->setCurrentIndex(resample);

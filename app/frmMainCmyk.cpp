@@ -15,6 +15,7 @@
 #include "engine/model/dtpShapeTypes.h"
 #include "output/ExportCMYK.h"
 #include "output/ExportImage.h"
+#include "panels/colour/ColorDialogEx.h"
 #include "output/SheetPrint.h"
 #include "platform/color/IccProfiles.h"
 #include "platform/core/FlagScope.h"
@@ -139,6 +140,15 @@ void TfrmMain::BuildCmykControls()
             [this] { scmykprofilnewChange(); });
     connect(sintentnew, &QComboBox::currentIndexChanged, this, [this] { sintentnewChange(); });
     connect(sblackpointnew, &QCheckBox::clicked, this, [this] { sblackpointnewClick(); });
+    // The colour dialog shows inks through these settings as they are when it shows a colour.
+    SetColorCmykSource([this] {
+        TColorCmykSettings s;
+        s.RgbProfile = TExportCMYK::SelectedFile(*srgbprofilnew);
+        s.CmykProfile = TExportCMYK::SelectedFile(*scmykprofilnew);
+        s.Intent = int32_t(sintentnew->currentIndex());
+        s.BlackPointCompensation = sblackpointnew->isChecked();
+        return s;
+    });
 }
 
 void TfrmMain::FillProfileLists()

@@ -17,6 +17,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/storage/sdStorage.h"
+#include "panels/colour/PaletteFile.h"
 #include "platform/ini/IniFile.h"
 
 #include <QAction>
@@ -62,6 +63,9 @@ void TfrmMain::FormCreate()
                                      .arg(FFolders.DataDir)
                                      .toStdString());
     SeedApplicationData(FFolders);
+    // The colour dialog's palettes: the shipped ones, then the user's own.
+    SetPaletteFolders({FFolders.ExeDir + QStringLiteral("palettes"),
+                       FFolders.AppDataDir + QStringLiteral("palettes")});
 
     Step(4);
     FStorage = std::make_unique<TsdStorage>();

@@ -5,6 +5,7 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/view/dtpDocumentControl.h"
+#include "panels/colour/ColorSelect.h"
 #include "output/PrintDialogEx.h"
 #include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -98,16 +98,6 @@ private:
         return s;
     }
 };
-
-QColor ColorOf(uint32_t BGR)
-{
-    return QColor(int(BGR & 0xFF), int((BGR >> 8) & 0xFF), int((BGR >> 16) & 0xFF));
-}
-
-void PaintColorButton(QPushButton* Button, uint32_t BGR)
-{
-    Button->setStyleSheet(QStringLiteral("background-color: %1").arg(ColorOf(BGR).name()));
-}
 
 QDoubleSpinBox* NewSpin(QWidget* Parent, const char* Name)
 {
@@ -238,8 +228,10 @@ void TfrmDemo::BuildControls()
     srd1->setObjectName(QStringLiteral("srd1"));
     srd2->setObjectName(QStringLiteral("srd2"));
     srd3->setObjectName(QStringLiteral("srd3"));
-    cpbParserCol = NewButton(this, "cpbParserCol", QString());
-    cpbParserCol->setFixedWidth(32);
+    cpbParserCol = new TsColorSelect(this);
+    cpbParserCol->setObjectName(QStringLiteral("cpbParserCol"));
+    cpbParserCol->SetImgWidth(24);
+    cpbParserCol->SetImgHeight(14);
     cuts->addWidget(srd1);
     cuts->addWidget(srd2);
     cuts->addWidget(srd3);
@@ -305,7 +297,7 @@ void TfrmDemo::BuildControls()
     ImageEnView1->setObjectName(QStringLiteral("ImageEnView1"));
     ImageEnView1->hide();
 
-    PaintColorButton(cpbParserCol, FContext.ParserColor);
+    cpbParserCol->SetColorValue(TColor(FContext.ParserColor));
     srd1->setChecked(FContext.CutType == 1);
     srd2->setChecked(FContext.CutType == 2);
     srd3->setChecked(FContext.CutType == 3);
@@ -327,11 +319,7 @@ void TfrmDemo::BuildControls()
     connect(srd1, &QRadioButton::clicked, this, [this] { SetCutStyle(1); });
     connect(srd2, &QRadioButton::clicked, this, [this] { SetCutStyle(2); });
     connect(srd3, &QRadioButton::clicked, this, [this] { SetCutStyle(3); });
-    connect(cpbParserCol, &QPushButton::clicked, this, [this] {
-        const QColor c = QColorDialog::getColor(ColorOf(FContext.ParserColor), this);
-        if (c.isValid())
-            SetCutColor(uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16);
-    });
+    cpbParserCol->OnChange = [this](TsColorSelect* s) { SetCutColor(uint32_t(s->ColorValue())); };
     connect(sPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
         if (!FDontChange && FOpen) ShowSheet(i);
     });
@@ -760,7 +748,7 @@ void TfrmDemo::SetCutStyle(int32_t Style)
 void TfrmDemo::SetCutColor(uint32_t Color)
 {
     FContext.ParserColor = Color & 0xFFFFFF;
-    PaintColorButton(cpbParserCol, FContext.ParserColor);
+    cpbParserCol->SetColorValue(TColor(FContext.ParserColor));
     if (FOpen) RecolorCutMarks(*FPreview, FContext.ParserColor);
 }
 

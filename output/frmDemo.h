@@ -31,6 +31,8 @@ class QPrinter;
 
 namespace plakora {
 
+class TsColorSelect;
+
 class TdtpDocument;
 class TdtpDocumentControl;
 class TdtpPage;
@@ -200,7 +202,7 @@ public:
     QRadioButton* srd1 = nullptr;
     QRadioButton* srd2 = nullptr;
     QRadioButton* srd3 = nullptr;
-    QPushButton* cpbParserCol = nullptr;
+    TsColorSelect* cpbParserCol = nullptr;
     QPushButton* btnPost = nullptr;
     QPushButton* btnCancel = nullptr;
     QComboBox* sPrinterList1 = nullptr;

@@ -248,8 +248,6 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     for (int32_t i = 0; i < 4; ++i) {
         QLabel* l = NewLabel(g, QLatin1String(inkLabels[i]), 124, 12 + 24 * i, 18);
         *inkEdits[i] = NewEdit(g, inks[i], 100, 143, 12 + 24 * i);
-        // The value below the range stands for "no value": shown empty.
-        (*inkEdits[i])->setSpecialValueText(QStringLiteral(" "));
         QLabel* pct = NewLabel(g, QStringLiteral("%"), 176, 12 + 24 * i, 10);
         l->hide();
         pct->hide();
@@ -371,7 +369,9 @@ void TsColorDialogFormEx::ShowCmyk(TColor Color)
     const int32_t values[] = {InkToPercent(c, false), InkToPercent(m, false),
                               InkToPercent(y, false), InkToPercent(k, true)};
     for (int32_t i = 0; i < 4; ++i) {
-        // Without a conversion there are no inks to show: the edits are empty and disabled.
+        // Without a conversion there are no inks to show: the edits are empty and disabled
+        // (the value below the range shows as a blank).
+        edits[i]->setSpecialValueText(ok ? QString() : QStringLiteral(" "));
         edits[i]->setMinimum(ok ? 0 : -1);
         edits[i]->setValue(ok ? values[i] : -1);
         edits[i]->setEnabled(ok);

@@ -157,6 +157,47 @@ const QStringList& PaletteFolders()
     return Folders();
 }
 
+std::vector<TColor> PanelPalette()
+{
+    // Rows from pale to dark (a share of white, then of black); columns red, orange, yellow,
+    // green, cyan, blue, magenta and a grey from white to black.
+    static const double hues[] = {0, 30, 60, 120, 180, 240, 300};
+    static const double light[] = {0.8, 0.5, 0.0, -0.35, -0.65};
+    static const double greys[] = {1.0, 0.75, 0.5, 0.25, 0.0};
+    auto byte = [](double x) { return uint32_t(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+    std::vector<TColor> cells;
+    for (int32_t row = 0; row < 5; ++row) {
+        const double l = light[row];
+        for (int32_t col = 0; col < 7; ++col) {
+            const double h = hues[col] / 60.0;
+            const int32_t i = std::min(5, int32_t(h));
+            const double f = h - i;
+            double r, g, b;
+            switch (i) {
+            case 0: r = 1, g = f, b = 0; break;
+            case 1: r = 1 - f, g = 1, b = 0; break;
+            case 2: r = 0, g = 1, b = f; break;
+            case 3: r = 0, g = 1 - f, b = 1; break;
+            case 4: r = f, g = 0, b = 1; break;
+            default: r = 1, g = 0, b = 1 - f; break;
+            }
+            auto mix = [l](double x) { return l >= 0 ? x + (1 - x) * l : x * (1 + l); };
+            cells.push_back(TColor(byte(mix(r)) | byte(mix(g)) << 8 | byte(mix(b)) << 16));
+        }
+        const uint32_t v = byte(greys[row]);
+        cells.push_back(TColor(v | v << 8 | v << 16));
+    }
+    return cells;
+}
+
+QStringList PaletteWords(const std::vector<TColor>& Cells)
+{
+    QStringList words;
+    for (TColor c : Cells)
+        words.append(QString::asprintf("%06X", uint32_t(c) & 0xFFFFFF));
+    return words;
+}
+
 std::vector<TColor> BuiltInMainPalette()
 {
     std::vector<TColor> cells;

@@ -52,6 +52,11 @@ QString PalettePath(const QStringList& Folders, const QString& Name);
 void SetPaletteFolders(const QStringList& Folders);
 const QStringList& PaletteFolders();
 
+// The 40 cells the frames give their colour panels: seven hues and grey in five brightnesses.
+std::vector<TColor> PanelPalette();
+// Palette words of colours (six hex digits each, as the writer writes them).
+QStringList PaletteWords(const std::vector<TColor>& Cells);
+
 // The main palette's built-in cells: hues round a white centre cell, growing paler inward.
 std::vector<TColor> BuiltInMainPalette();
 

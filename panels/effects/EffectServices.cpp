@@ -1,6 +1,7 @@
 #include "EffectServices.h"
 
-#include <QColorDialog>
+#include "panels/colour/ColorDialogEx.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -57,10 +58,7 @@ QString EffectText(const TfrEffectHost* Host, const QString& Name)
 bool ChooseEffectColor(QWidget* Parent, TColor& Color)
 {
     if (Chooser()) return Chooser()(Color);
-    const QColor c = QColorDialog::getColor(ColorToQColor(Color), Parent);
-    if (!c.isValid()) return false;
-    Color = QColorToColor(c);
-    return true;
+    return ChooseColorEx(Parent, Color, Color);
 }
 
 TEffectColorChooser SetEffectColorChooser(TEffectColorChooser Value)
@@ -82,32 +80,21 @@ TColor QColorToColor(const QColor& Color)
                   (uint32_t(Color.blue()) << 16));
 }
 
-TEffectColorButton::TEffectColorButton(QWidget* Parent) : QToolButton(Parent)
+TEffectColorButton::TEffectColorButton(QWidget* Parent) : TsColorSelectEx(Parent)
 {
     setFixedSize(40, 22);
-    setIconSize(QSize(30, 14));
-    SetColor(clBlack);
-    connect(this, &QToolButton::clicked, this, [this] { Choose(); });
+    SetImgWidth(30);
+    SetImgHeight(14);
 }
 
-void TEffectColorButton::SetColor(TColor Value)
+void TEffectColorButton::Click()
 {
-    FColor = Value;
-    QPixmap swatch(iconSize());
-    swatch.fill(ColorToQColor(Value));
-    QPainter p(&swatch);
-    p.setPen(Qt::darkGray);
-    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    p.end();
-    setIcon(QIcon(swatch));
-}
-
-void TEffectColorButton::Choose()
-{
-    TColor c = FColor;
-    if (!ChooseEffectColor(this, c) || c == FColor) return;
-    SetColor(c);
-    if (OnChange) OnChange(this);
+    TColor c = ColorValue();
+    if (ChooseEffectColor(this, c) && c != ColorValue()) {
+        SetColorValue(c);
+        if (OnChange) OnChange(this);
+    }
+    if (OnClick) OnClick(this);
 }
 
 } // namespace plakora

@@ -5,6 +5,7 @@
 // one place where an inlay asks the user for a colour, and the small colour button built on it.
 #pragma once
 
+#include "panels/colour/ColorSelect.h"
 #include "platform/gfx/Color32.h"
 
 #include <QColor>
@@ -49,8 +50,9 @@ public:
 // The translated constant Name through Host, else its English text.
 QString EffectText(const TfrEffectHost* Host, const QString& Name);
 
-// Asks the user for a colour, starting at Color; true (and Color set) when the user confirmed.
-// Every colour choice of the effect panels comes through here.
+// Asks the user for a colour through the program's colour dialog, starting at Color; true (and
+// Color set) when the user confirmed. Every colour choice of the effect panels comes through
+// here.
 bool ChooseEffectColor(QWidget* Parent, TColor& Color);
 // Answers ChooseEffectColor without a dialog (tests); an empty function removes it. Answers
 // the previous handler.
@@ -60,19 +62,16 @@ TEffectColorChooser SetEffectColorChooser(TEffectColorChooser Chooser);
 QColor ColorToQColor(TColor Color);
 TColor QColorToColor(const QColor& Color);
 
-// A button that shows a colour and lets the user choose another; OnChange follows only a
-// confirmed choice of a different colour, never SetColor.
-class TEffectColorButton : public QToolButton
+// The colour-select button of the effect panels: it chooses through ChooseEffectColor, and
+// OnChange follows only a confirmed choice of a different colour, never SetColor.
+class TEffectColorButton : public TsColorSelectEx
 {
 public:
     explicit TEffectColorButton(QWidget* Parent = nullptr);
-    TColor Color() const { return FColor; }
-    void SetColor(TColor Value);
+    TColor Color() const { return ColorValue(); }
+    void SetColor(TColor Value) { SetColorValue(Value); }
     std::function<void(TEffectColorButton*)> OnChange;
-
-private:
-    void Choose();
-    TColor FColor = clBlack;
+    void Click() override;
 };
 
 } // namespace plakora

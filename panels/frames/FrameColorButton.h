@@ -1,12 +1,11 @@
-// The colour controls of the shape frames: a button that shows a colour as a swatch and lets
-// the user choose another one, telling its frame only after the choice is confirmed; and the
-// one function through which every frame asks the user for a colour (Qt's colour dialog for
-// now; the program's own colour tools take its place there).
+// The colour controls of the shape frames: the one function through which a frame asks the
+// user for a colour (the program's colour dialog) and a colour-select button that tells its
+// frame only after a choice is confirmed.
 #pragma once
 
+#include "panels/colour/ColorDialogEx.h"
+#include "panels/colour/ColorSelect.h"
 #include "platform/gfx/Color32.h"
-
-#include <QToolButton>
 
 #include <functional>
 
@@ -16,31 +15,26 @@ namespace plakora {
 // byte); false when the user cancels.
 bool ChooseFrameColor(QWidget* Parent, TColor Initial, TColor& Chosen);
 
-// Answers ChooseFrameColor instead of the dialog (tests); an empty function removes it.
+// Answers every colour dialog instead of the user (tests); an empty function removes it.
 // Answers the previous one.
-using TFrameColorChooser = std::function<bool(QWidget* Parent, TColor Initial, TColor& Chosen)>;
+using TFrameColorChooser = TColorDialogHook;
 TFrameColorChooser SetFrameColorChooser(TFrameColorChooser Chooser);
 
 // A Windows colour as Qt's colour and back (opaque).
 QColor FrameColorToQColor(TColor Value);
 TColor QColorToFrameColor(const QColor& Value);
 
-class TFrameColorButton : public QToolButton
+// A colour-select button with the frames' names for its colour and its event.
+class TFrameColorButton : public TsColorSelectEx
 {
 public:
     explicit TFrameColorButton(QWidget* Parent = nullptr);
 
-    TColor Color() const { return FColor; }
+    TColor Color() const { return ColorValue(); }
     // Shows the colour; raises nothing.
-    void SetColor(TColor Value);
+    void SetColor(TColor Value) { SetColorValue(Value); }
     // Raised after the user confirmed a colour in the dialog.
     std::function<void(TFrameColorButton* Sender)> OnChange;
-
-private:
-    void Choose();
-    void UpdateSwatch();
-
-    TColor FColor = 0;
 };
 
 } // namespace plakora

@@ -1,6 +1,8 @@
 #include "frPolygonShape.h"
 
-#include "FrameColorButton.h"
+#include "panels/colour/ColorCells.h"
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/PaletteFile.h"
 
 #include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpLineShape.h"
@@ -67,6 +69,19 @@ void ApplyPolygonDefaults(TdtpPolygonShape* Shape)
     Shape->SetOutlineWidth(d.DefOutlineWidth);
 }
 
+namespace {
+
+TsColorPanel* NewColorPanel(QWidget* Parent, const char* Name)
+{
+    auto* panel = new TsColorPanel(Parent);
+    panel->setObjectName(QLatin1String(Name));
+    panel->setFixedSize(panel->size());
+    panel->MainPal()->SetStrings(PaletteWords(PanelPalette()));
+    return panel;
+}
+
+} // namespace
+
 TfrPolygonShape::TfrPolygonShape(QWidget* Parent) : TfrShape(Parent)
 {
     setObjectName(QStringLiteral("frPolygonShape"));
@@ -85,12 +100,11 @@ TfrPolygonShape::TfrPolygonShape(QWidget* Parent) : TfrShape(Parent)
     edOutlineWidth->setDecimals(2);
     // A typed width applies when confirmed (Enter, leaving the edit, the arrows): one step.
     edOutlineWidth->setKeyboardTracking(false);
-    sColorPanel1 = new TFrameColorButton(sGroupBox5);
-    sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));
+    sColorPanel1 = NewColorPanel(sGroupBox5, "sColorPanel1");
     outline->addWidget(chbUseOutline, 0, 0, 1, 3);
     outline->addWidget(Label7, 1, 0);
     outline->addWidget(edOutlineWidth, 1, 1);
-    outline->addWidget(sColorPanel1, 1, 2);
+    outline->addWidget(sColorPanel1, 2, 0, 1, 3);
     AddFrameWidget(sGroupBox5, 13);
 
     sGroupBox2 = new QGroupBox(c);
@@ -98,8 +112,7 @@ TfrPolygonShape::TfrPolygonShape(QWidget* Parent) : TfrShape(Parent)
     auto* fill = new QGridLayout(sGroupBox2);
     chbUseFill = new QCheckBox(QStringLiteral("Polygon Fill"), sGroupBox2);
     chbUseFill->setObjectName(QStringLiteral("chbUseFill"));
-    sColorPanel2 = new TFrameColorButton(sGroupBox2);
-    sColorPanel2->setObjectName(QStringLiteral("sColorPanel2"));
+    sColorPanel2 = NewColorPanel(sGroupBox2, "sColorPanel2");
     Label10 = NewLabel("Label10", "Fill Alpha", sGroupBox2);
     lbFillAlpha = NewLabel("lbFillAlpha", "100", sGroupBox2);
     trbFillAlpha = new QSlider(Qt::Horizontal, sGroupBox2);
@@ -107,19 +120,19 @@ TfrPolygonShape::TfrPolygonShape(QWidget* Parent) : TfrShape(Parent)
     trbFillAlpha->setRange(0, 255);
     chbPreserveAspect = new QCheckBox(QStringLiteral("Preserve aspect ratio"), sGroupBox2);
     chbPreserveAspect->setObjectName(QStringLiteral("chbPreserveAspect"));
-    fill->addWidget(chbUseFill, 0, 0, 1, 2);
-    fill->addWidget(sColorPanel2, 0, 2);
-    fill->addWidget(Label10, 1, 0);
-    fill->addWidget(trbFillAlpha, 1, 1);
-    fill->addWidget(lbFillAlpha, 1, 2);
-    fill->addWidget(chbPreserveAspect, 2, 0, 1, 3);
+    fill->addWidget(chbUseFill, 0, 0, 1, 3);
+    fill->addWidget(sColorPanel2, 1, 0, 1, 3);
+    fill->addWidget(Label10, 2, 0);
+    fill->addWidget(trbFillAlpha, 2, 1);
+    fill->addWidget(lbFillAlpha, 2, 2);
+    fill->addWidget(chbPreserveAspect, 3, 0, 1, 3);
     AddFrameWidget(sGroupBox2, 154);
 
     connect(chbUseOutline, &QCheckBox::clicked, this, [this] { chbUseOutlineClick(); });
     connect(chbUseFill, &QCheckBox::clicked, this, [this] { chbUseFillClick(); });
     connect(chbPreserveAspect, &QCheckBox::clicked, this, [this] { chbPreserveAspectClick(); });
-    sColorPanel1->OnChange = [this](TFrameColorButton*) { sColorPanel1Change(); };
-    sColorPanel2->OnChange = [this](TFrameColorButton*) { sColorPanel2Change(); };
+    sColorPanel1->OnChange = [this](TsColorPanel*) { sColorPanel1Change(); };
+    sColorPanel2->OnChange = [this](TsColorPanel*) { sColorPanel2Change(); };
     connect(trbFillAlpha, &QSlider::valueChanged, this, [this] { trbFillAlphaChange(); });
     connect(edOutlineWidth, &QDoubleSpinBox::valueChanged, this,
             [this] { edOutlineWidthChange(); });
@@ -149,8 +162,10 @@ void TfrPolygonShape::UpdateControls()
     chbUseOutline->setChecked(p->UseOutline());
     if (!DontChange) edOutlineWidth->setValue(double(p->OutlineWidth()));
     chbUseFill->setChecked(p->UseFill());
-    sColorPanel1->SetColor(p->OutlineColor());
-    sColorPanel2->SetColor(p->FillColor());
+    // The panels raise their change event here too; the updating guard keeps it from the
+    // shapes.
+    sColorPanel1->SetCurrentColor(p->OutlineColor());
+    sColorPanel2->SetCurrentColor(p->FillColor());
     trbFillAlpha->setValue(int(std::min<uint32_t>(p->FillAlpha(), 255)));
     lbFillAlpha->setText(QString::number(p->FillAlpha()));
     chbPreserveAspect->setChecked(p->PreserveAspect());

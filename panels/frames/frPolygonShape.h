@@ -18,7 +18,7 @@ class QSlider;
 namespace plakora {
 
 class TdtpPolygonShape;
-class TFrameColorButton;
+class TsColorPanel;
 
 // The fill and outline new polygon shapes get: those last chosen in a polygon frame, from the
 // start of the run (they are not kept between runs).
@@ -60,10 +60,10 @@ public:
     QCheckBox* chbUseOutline = nullptr;
     QLabel* Label7 = nullptr;
     QDoubleSpinBox* edOutlineWidth = nullptr;
-    TFrameColorButton* sColorPanel1 = nullptr;
+    TsColorPanel* sColorPanel1 = nullptr;
     QGroupBox* sGroupBox2 = nullptr;
     QCheckBox* chbUseFill = nullptr;
-    TFrameColorButton* sColorPanel2 = nullptr;
+    TsColorPanel* sColorPanel2 = nullptr;
     QLabel* Label10 = nullptr;
     QLabel* lbFillAlpha = nullptr;
     QSlider* trbFillAlpha = nullptr;

@@ -7,6 +7,10 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShellServices.h"
 #include "engine/text/dtpTextBaseShape.h"
+#include "panels/colour/ColorCells.h"
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/PaletteFile.h"
+#include "panels/colour/ColorSelect.h"
 #include "panels/dialogs/mxSymbolDlg.h"
 #include "panels/frContactFields.h"
 
@@ -209,9 +213,10 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sGroupBox5->setObjectName(QStringLiteral("sGroupBox5"));
     auto* colour = new QHBoxLayout(sGroupBox5);
     colour->setContentsMargins(6, 4, 6, 4);
-    sColorPanel1 = new TFrameColorButton(sGroupBox5);
+    sColorPanel1 = new TsColorPanel(sGroupBox5);
     sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));
-    sColorPanel1->setIconSize(QSize(120, 18));
+    sColorPanel1->setFixedSize(sColorPanel1->size());
+    sColorPanel1->MainPal()->SetStrings(PaletteWords(PanelPalette()));
     colour->addWidget(sColorPanel1, 1);
     AddFrameWidget(sGroupBox5, 137);
 
@@ -256,7 +261,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     for (QToolButton* b : {sBitleft, sBitcenter, sBitright})
         connect(b, &QToolButton::clicked, this, [this, b] { sBitcenterClick(b); });
     connect(sBitoutline, &QToolButton::clicked, this, [this] { sBitoutlineClick(); });
-    sColorPanel1->OnChange = [this](TFrameColorButton*) { sColorPanel1Change(); };
+    sColorPanel1->OnChange = [this](TsColorPanel*) { sColorPanel1Change(); };
     soutlinecolor->OnChange = [this](TFrameColorButton*) { soutlinecolorChange(); };
     cbbFontName->OnChange = [this](TFontNameBox*) { cbbFontNameChange(); };
 
@@ -303,8 +308,12 @@ void TfrTextBaseShape::UpdateControls()
 
     const auto* first = dynamic_cast<const TdtpTextBaseShape*>(GetShape(0));
     if (first) {
-        // The swatch only: loading applies no colour to the other shapes.
-        sColorPanel1->SetColor(first->FontColor());
+        // With one shape the panel takes the colour (its change event meets the updating
+        // guard); with several only the swatch, so that no colour reaches the others.
+        if (ShapeCount() == 1)
+            sColorPanel1->SetCurrentColor(first->FontColor());
+        else
+            sColorPanel1->sColorSelect()->SetColorValue(first->FontColor());
         soutlinecolor->SetColor(first->FontOutlineColor());
         soutlinecolor->setEnabled(first->FontUseOutline());
         soutlinewidth->setEnabled(first->FontUseOutline());

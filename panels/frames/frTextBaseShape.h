@@ -23,6 +23,7 @@ namespace plakora {
 class TdtpTextBaseShape;
 class TFontNameBox;
 class TFrameColorButton;
+class TsColorPanel;
 class TmxSymbolDlg;
 
 // The font new texts and memos get: the one last chosen in a text frame, from the start of
@@ -93,7 +94,7 @@ public:
     QToolButton* sBitcenter = nullptr;
     QToolButton* sBitright = nullptr;
     QGroupBox* sGroupBox5 = nullptr;
-    TFrameColorButton* sColorPanel1 = nullptr;
+    TsColorPanel* sColorPanel1 = nullptr;
     QGroupBox* sGroutline = nullptr;
     QToolButton* sBitoutline = nullptr;
     TFrameColorButton* soutlinecolor = nullptr;

@@ -4,6 +4,8 @@
 // redone; the card saved, opened again and every property found back.
 #include "MainInsertFixture.h"
 
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/ColorSelect.h"
 #include "app/FrameClasses.h"
 #include "app/forms/Gallery.h"
 
@@ -103,7 +105,7 @@ TEST_F(MainCard, AUserMakesACardSavesItAndFindsItBack)
     FrameOf<TfrTextBaseShape>(*w)->sBitBold->click();
     undoRedo("bold", [&] { return name->Bold(); });
     ChosenColor = 0x0000C0;
-    FrameOf<TfrTextBaseShape>(*w)->sColorPanel1->click();
+    FrameOf<TfrTextBaseShape>(*w)->sColorPanel1->sColorSelect()->click();
     undoRedo("font colour", [&] { return name->FontColor() == 0x0000C0; });
     // The frame shows what undo and redo left.
     text = FrameOf<TfrTextBaseShape>(*w);
@@ -114,7 +116,7 @@ TEST_F(MainCard, AUserMakesACardSavesItAndFindsItBack)
     ASSERT_EQ(doc->FocusedShape(), rect);
     ASSERT_EQ(w->ShapeFrameHost()->FrameClass(), "TfrPolygonShape");
     ChosenColor = 0x40C040;
-    FrameOf<TfrPolygonShape>(*w)->sColorPanel2->click();
+    FrameOf<TfrPolygonShape>(*w)->sColorPanel2->sColorSelect()->click();
     undoRedo("fill", [&] { return rect->FillColor() == 0x40C040; });
     QDoubleSpinBox* width = FrameOf<TfrPolygonShape>(*w)->edOutlineWidth;
     width->setFocus();
@@ -123,7 +125,7 @@ TEST_F(MainCard, AUserMakesACardSavesItAndFindsItBack)
     QTest::keyClick(width, Qt::Key_Return);
     undoRedo("outline width", [&] { return rect->OutlineWidth() == 1.5f; });
     ChosenColor = 0x804000;
-    FrameOf<TfrPolygonShape>(*w)->sColorPanel1->click();
+    FrameOf<TfrPolygonShape>(*w)->sColorPanel1->sColorSelect()->click();
     undoRedo("outline colour", [&] { return rect->OutlineColor() == 0x804000; });
 
     // Saved, opened again, every property back.

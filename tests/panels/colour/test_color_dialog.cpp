@@ -287,6 +287,12 @@ TEST_F(TDialogFixture, CmykEditsGoThroughTheProfiles)
     EXPECT_EQ(f.sMEdit->value(), InkToPercent(m, false));
     EXPECT_EQ(f.sYEdit->value(), InkToPercent(y, false));
     EXPECT_EQ(f.sKEdit->value(), InkToPercent(k, true));
+    // Every ink shows its number, also none at all.
+    f.SetCurrentColor(0xFFFFFF);
+    for (QSpinBox* e : {f.sCEdit, f.sMEdit, f.sYEdit, f.sKEdit})
+        EXPECT_EQ(e->text(), QString::number(e->value())) << e->objectName().toStdString();
+    EXPECT_EQ(f.sKEdit->text(), QStringLiteral("0"));
+    f.SetCurrentColor(RgbColor(150, 120, 100));
     // Typed inks give the colour the profiles make of them; the CMYK edits keep what was typed.
     const int32_t k0 = f.sKEdit->value();
     ASSERT_NE(k0, 40);

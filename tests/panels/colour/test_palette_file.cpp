@@ -200,6 +200,17 @@ TEST(PaletteFile, BuiltInPaletteRunsFromHuesToAWhiteCentre)
     EXPECT_EQ(cells[8 * 17 + 8], clWhite);  // row 9, column 9
 }
 
+TEST(PaletteFile, PanelPaletteRunsFromPaleToDark)
+{
+    const auto cells = PanelPalette();
+    ASSERT_EQ(cells.size(), 40u);
+    EXPECT_EQ(cells[2 * 8 + 0], 0x0000FF); // the middle row holds the pure hues: red
+    EXPECT_EQ(cells[2 * 8 + 5], 0xFF0000); // blue
+    EXPECT_EQ(cells[7], clWhite);          // grey column: white at the top
+    EXPECT_EQ(cells[4 * 8 + 7], clBlack);  // black at the bottom
+    EXPECT_EQ(PaletteCells(PaletteWords(cells), 40), cells);
+}
+
 TEST(PaletteFile, ShippedPalettesReadWhole)
 {
     const QString folder = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/palettes");

@@ -4,6 +4,8 @@
 // their own undo steps.
 #include "FrameTestFixture.h"
 
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/ColorSelect.h"
 #include "panels/frames/frLineShape.h"
 #include "panels/frames/frRoundRectShape.h"
 #include "panels/frames/frStarShape.h"
@@ -73,13 +75,13 @@ TEST_F(PolygonFrames, NewPolygonsTakeWhatWasChosenLast)
         {"fill colour",
          [&] {
              ChosenColor = 0x0000FF;
-             f->sColorPanel2->click();
+             f->sColorPanel2->sColorSelect()->click();
          },
          [](const TPolygonLook& l) { return l.FillColor == 0x0000FF; }},
         {"outline colour",
          [&] {
              ChosenColor = 0x00FF00;
-             f->sColorPanel1->click();
+             f->sColorPanel1->sColorSelect()->click();
          },
          [](const TPolygonLook& l) { return l.OutlineColor == 0x00FF00; }},
         {"no fill", [&] { f->chbUseFill->click(); },
@@ -109,7 +111,7 @@ TEST_F(PolygonFrames, AnEditOfSeveralPolygonsIsOneUndoStepAndTheTitleNamesTheFir
     auto f = Frame<TfrPolygonShape>();
     EXPECT_EQ(f->TitleLabel()->text(), "Rechteck (2)");
     ChosenColor = 0x00FFFF;
-    f->sColorPanel2->click();
+    f->sColorPanel2->sColorSelect()->click();
     EXPECT_EQ(rect->FillColor(), 0x00FFFF);
     EXPECT_EQ(ellipse->FillColor(), 0x00FFFF);
     EXPECT_EQ(doc.UndoCount(), 2);

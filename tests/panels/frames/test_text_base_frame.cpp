@@ -4,6 +4,8 @@
 // fake contact panel, which only the user's choice makes.
 #include "FrameTestFixture.h"
 
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/ColorSelect.h"
 #include "panels/frContactFields.h"
 #include "panels/frames/FontNameBox.h"
 
@@ -157,7 +159,7 @@ TEST_F(TextBaseFrame, StylesAndAlignmentOfSeveralTextsAreOneStep)
     EXPECT_EQ(b->FontOutlineColor(), 0x00FF00);
     EXPECT_EQ(b->BHandleEdgeColor(), 0x00FF00u);
     ChosenColor = 0x336699;
-    f->sColorPanel1->click();
+    f->sColorPanel1->sColorSelect()->click();
     EXPECT_EQ(a->FontColor(), 0x336699);
     EXPECT_EQ(b->FontColor(), 0x336699);
     // The blank face applies nothing.
