@@ -4,6 +4,7 @@
 #include "ColorRules.h"
 #include "HSVBoxEx.h"
 #include "PaletteFile.h"
+#include "ScreenPick.h"
 #include "platform/color/RgbCmyk.h"
 
 #include <QColorDialog>
@@ -284,7 +285,8 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
         resize(360, height());
         sBitBtn4->setEnabled(false);
     });
-    SetPickerAvailable(false, QStringLiteral("Picking a color from the screen is not available."));
+    const TScreenPickSupport pick = ScreenPickSupport();
+    SetPickerAvailable(pick.Way != TScreenPickWay::None, pick.Reason);
     FormCreate();
 }
 
@@ -510,6 +512,19 @@ void TsColorDialogFormEx::SetPickerAvailable(bool Available, const QString& Reas
     sSpeedButton1->setToolTip(Available ? QString() : Reason);
 }
 
-void TsColorDialogFormEx::sSpeedButton1Click() {}
+void TsColorDialogFormEx::sSpeedButton1Click()
+{
+    // The colour comes from the desktop as it was when the eyedropper was pressed.
+    const TScreenCapture capture = CaptureVirtualDesktop();
+    TCapturePick pick;
+    pick.SwatchRect = QRect(SelectedPanel->mapToGlobal(QPoint(0, 0)), SelectedPanel->size());
+    pick.RoundedSwatch = true;
+    pick.StartColor = FCurrent;
+    pick.EndOnPress = true;
+    const TColor c = RunCapturePick(capture, pick);
+    if (c == clNone) return;
+    SetCurrentColor(c);
+    ColorPanel->SetColor(c);
+}
 
 } // namespace plakora

@@ -6,6 +6,7 @@
 #include "ColorSelect.h"
 #include "HSVBoxEx.h"
 #include "PaletteFile.h"
+#include "ScreenPick.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -65,7 +66,11 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
     FsSpeedButton1->setGeometry(190, 67, 37, 23);
     FsSpeedButton1->setAutoRaise(true);
     FsSpeedButton1->setText(QStringLiteral("Pick"));
-    FsSpeedButton1->setEnabled(false);
+    {
+        const TScreenPickSupport pick = ScreenPickSupport();
+        FsSpeedButton1->setEnabled(pick.Way != TScreenPickWay::None);
+        FsSpeedButton1->setToolTip(pick.Reason);
+    }
     FSelectedPanel = new QFrame(this);
     FSelectedPanel->setObjectName(PartName("select"));
     FSelectedPanel->setGeometry(4, 84, 108, 6);
@@ -86,6 +91,7 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
     FsColorSelect->OnChange = [this](TsColorSelect* S) {
         if (!ColorChanging) SetCurrentColor(S->ColorValue());
     };
+    connect(FsSpeedButton1, &QToolButton::clicked, this, [this] { PickFromScreen(); });
     connect(FsEditHex, &QLineEdit::textChanged, this, [this] {
         if (OnHexChange)
             OnHexChange(this);
@@ -179,6 +185,26 @@ void TsColorPanel::OpenDialog()
     }
     own.reset();
     if (OnDblClick) OnDblClick(this);
+}
+
+void TsColorPanel::PickFromScreen()
+{
+    const TScreenCapture capture = CaptureVirtualDesktop();
+    TCapturePick pick;
+    // One pixel up and left of the swatch picture, a little larger.
+    pick.SwatchRect = QRect(FsColorSelect->mapToGlobal(QPoint(3, 3)) - QPoint(1, 1),
+                            QSize(FsColorSelect->ImgWidth() + 2, FsColorSelect->ImgHeight() + 1));
+    pick.StartColor = Color();
+    pick.EndOnPress = false;
+    pick.OnMove = [this](TColor C) {
+        FPickColor = C;
+        RaiseChange();
+    };
+    pick.OnPick = [this](TColor C) {
+        FPickColor = C;
+        SetCurrentColor(C);
+    };
+    RunCapturePick(capture, pick);
 }
 
 bool TsColorPanel::eventFilter(QObject* Watched, QEvent* Event)

@@ -64,7 +64,11 @@ public:
 
     // Opens the colour dialog on the current colour (a double click on the hex edit).
     void OpenDialog();
-
+    // The eyedropper: a pick over a frozen capture of the desktop. Pointer moves raise
+    // OnChange with the colour unchanged (PickColor holds the pixel met); the press takes the
+    // pixel, the release ends the pick.
+    void PickFromScreen();
+    TColor PickColor() const { return FPickColor; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -75,6 +79,7 @@ private:
     void ShowColor(TColor Color, bool MoveBox);
 
     TColor FInternalColor = clBlack;
+    TColor FPickColor = clNone;
     bool FChange = false;
     bool ColorChanging = false;
     THSVBoxEx* FColorPanel = nullptr;
