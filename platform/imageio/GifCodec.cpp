@@ -126,6 +126,55 @@ TImageInfo GifInfo(const uint8_t* data, size_t size)
     }
     return info;
 }
+
+int32_t GifFrameCount(const uint8_t* data, size_t size, int32_t maxCount)
+{
+    GifMem mem{data, size, 0};
+    GifHandle h;
+    h.gif = Open(mem);
+    GifFileType* gif = h.gif;
+    // Only the record structure is walked: a frame's coded blocks are skipped undecoded.
+    int32_t frames = 0;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+            // giflib keeps every descriptor it read; the count needs none of them.
+            if (gif->SavedImages) {
+                GifFreeSavedImages(gif);
+                gif->ImageCount = 0;
+            }
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) break;
+            bool damaged = false;
+            while (block) {
+                if (DGifGetCodeNext(gif, &block) == GIF_ERROR) {
+                    damaged = true;
+                    break;
+                }
+            }
+            if (damaged) break;
+            if (++frames >= maxCount) break;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) break;
+            bool damaged = false;
+            while (ext) {
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) {
+                    damaged = true;
+                    break;
+                }
+            }
+            if (damaged) break;
+        } else {
+            break;
+        }
+    }
+    return frames;
+}
 } // namespace imageio_detail
 
 void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,

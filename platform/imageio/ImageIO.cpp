@@ -152,6 +152,21 @@ TImageInfo ReadImageInfo(const uint8_t* data, size_t size, bool allowQtFallback)
     throw EImageIOError("unknown image format");
 }
 
+int32_t CountImageFrames(const uint8_t* data, size_t size, int32_t maxCount)
+{
+    maxCount = std::clamp(maxCount, 1, MaxCountedFrames);
+    try {
+        switch (SniffImageType(data, size)) {
+        case TImageFileType::Tiff: return TiffPageCount(data, size, maxCount);
+        case TImageFileType::Gif: return GifFrameCount(data, size, maxCount);
+        case TImageFileType::Unknown: return 0;
+        default: return 1;
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 void DecodeImage(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
                  TImageInfo* info)
 {

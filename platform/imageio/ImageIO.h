@@ -129,6 +129,17 @@ inline TImageInfo ReadImageInfo(const QByteArray& data, bool allowQtFallback = t
                          static_cast<size_t>(data.size()), allowQtFallback);
 }
 
+// The pictures a file holds: the pages of a TIFF, the frames of a GIF (walked without decoding
+// them), 1 for the other types. Counting stops at MaxCount; a damaged part ends it there, and
+// content that no reader knows counts 0. Never raises.
+constexpr int32_t MaxCountedFrames = 100000;
+int32_t CountImageFrames(const uint8_t* data, size_t size, int32_t maxCount = MaxCountedFrames);
+inline int32_t CountImageFrames(const QByteArray& data, int32_t maxCount = MaxCountedFrames)
+{
+    return CountImageFrames(reinterpret_cast<const uint8_t*>(data.constData()),
+                            static_cast<size_t>(data.size()), maxCount);
+}
+
 // Decodes the image (first page or frame) into Out, replacing its size and pixels. On failure
 // Out is left as it was. Info (when given) receives what ReadImageInfo gives.
 void DecodeImage(const uint8_t* data, size_t size, TBitmap32& out,
@@ -181,6 +192,7 @@ struct TTiffWriteOptions
 {
     double Dpi = 0;
     bool Alpha = true; // RGBA; without it plain RGB (the alpha bytes are dropped)
+    bool Compress = true; // deflate; without it the strips are stored uncompressed
 };
 
 // JPEG drops alpha (the colour bytes are written as they are). An empty bitmap raises.
@@ -244,7 +256,8 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
-// 8-bit RGBA TIFF with unassociated alpha (or plain RGB), deflate compression, one directory.
+// 8-bit RGBA TIFF with unassociated alpha (or plain RGB), deflate compression (or none), one
+// directory.
 QByteArray EncodeTiff(const TBitmap32& bitmap, const TTiffWriteOptions& options = {});
 // The same TIFF as EncodeTiff, row by row, from the device's position on. libtiff seeks back
 // while it writes (the header's directory offset), so the device must be random-access: a

@@ -148,6 +148,9 @@ TImageInfo JpegInfo(const uint8_t* data, size_t size);
 TImageInfo PngInfo(const uint8_t* data, size_t size);
 TImageInfo TiffInfo(const uint8_t* data, size_t size);
 TImageInfo GifInfo(const uint8_t* data, size_t size);
+// The frames or pages up to MaxCount; a damaged later part ends the count there.
+int32_t TiffPageCount(const uint8_t* data, size_t size, int32_t maxCount);
+int32_t GifFrameCount(const uint8_t* data, size_t size, int32_t maxCount);
 TImageInfo BmpInfo(const uint8_t* data, size_t size);
 
 } // namespace plakora::imageio_detail

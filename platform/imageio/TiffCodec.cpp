@@ -338,6 +338,21 @@ TImageInfo TiffInfo(const uint8_t* data, size_t size)
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
     return ReadInfo(h.tif);
 }
+
+int32_t TiffPageCount(const uint8_t* data, size_t size, int32_t maxCount)
+{
+    MemFile f;
+    f.data = data;
+    f.size = size;
+    TiffHandle h;
+    h.tif = OpenMem(f);
+    if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
+    // Each step reads one directory; libtiff refuses a chain that loops back.
+    int32_t pages = 1;
+    while (pages < maxCount && TIFFReadDirectory(h.tif) == 1)
+        ++pages;
+    return pages;
+}
 } // namespace imageio_detail
 
 void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
@@ -502,7 +517,8 @@ TTiffRowWriter::TTiffRowWriter(QIODevice& device, int32_t width, int32_t height,
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 options.Compress ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
     SetResolution(tif, options.Dpi);
     if (!f.Error.empty()) Fail(f.Error);
