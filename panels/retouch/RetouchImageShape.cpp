@@ -9,17 +9,27 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSet>
 
 namespace plakora {
 
 namespace {
 
-// Only names this program gives its saved retouches are written over without asking.
+// The retouches this program saved while it runs (absolute paths).
+QSet<QString>& WrittenRetouchFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+// Only a retouch this program saved is written over without asking: a name in its form alone
+// ("pfs_holiday.png" may be the user's own) is not enough.
 bool IsOwnRetouchFile(const QString& FileName)
 {
     const QFileInfo fi(FileName);
     return fi.fileName().startsWith(QLatin1String("pfs_"), Qt::CaseInsensitive) &&
-           fi.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+           fi.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 &&
+           WrittenRetouchFiles().contains(fi.absoluteFilePath());
 }
 
 } // namespace
@@ -52,7 +62,13 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
     if (image->Storage() == rsExternal && !image->FileName().isEmpty()) {
         QString target = image->FileName();
         if (!IsOwnRetouchFile(target)) {
-            const QString proposal = RetouchSaveProposal(target);
+            // A picture already in the retouch form is proposed under its own name; the save
+            // dialog asks before it is replaced.
+            const QFileInfo current(target);
+            const bool retouchName =
+                current.fileName().startsWith(QLatin1String("pfs_"), Qt::CaseInsensitive) &&
+                current.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+            const QString proposal = retouchName ? target : RetouchSaveProposal(target);
             target = Services.SaveFileName
                          ? Services.SaveFileName(proposal)
                          : QFileDialog::getSaveFileName(Parent, QString(), proposal,
@@ -69,6 +85,7 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
         }
         QApplication::restoreOverrideCursor();
         if (!QFileInfo::exists(target)) return false;
+        WrittenRetouchFiles().insert(QFileInfo(target).absoluteFilePath());
         image->SetFileName(target);
     }
     return Shape.ReplaceImageBitmap(result);
