@@ -5,6 +5,7 @@
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "frmMain.h"
+#include "forms/ImageDialogs.h"
 
 #include "engine/storage/dtpRasterFormats.h"
 #include "output/stats.h"
@@ -42,10 +43,7 @@ public:
 
     QString EffectOpenImageFile() override
     {
-        TFileDialogRequest r;
-        r.Filter = RasterFilterToQt(GetRasterOpenFilter());
-        r.ImagePreview = true;
-        return ExecuteFileDialog(r, FFrame ? FFrame->window() : nullptr);
+        return OpenImageFile(FFrame ? FFrame->window() : nullptr, QString());
     }
 
     // Gradient files come from the program's folder and from the user's, where new ones go.

@@ -67,6 +67,11 @@ QString ExecuteFileDialog(const TFileDialogRequest& Request, QWidget* Parent)
     return files.isEmpty() ? QString() : files.first();
 }
 
+bool HasFileDialogHandler()
+{
+    return bool(Handler());
+}
+
 TFileDialogHandler SetFileDialogHandler(TFileDialogHandler NewHandler)
 {
     TFileDialogHandler old = std::move(Handler());

@@ -33,5 +33,7 @@ QString ExecuteFileDialog(const TFileDialogRequest& Request, QWidget* Parent);
 // previous handler.
 using TFileDialogHandler = std::function<QString(const TFileDialogRequest&)>;
 TFileDialogHandler SetFileDialogHandler(TFileDialogHandler Handler);
+// Whether a handler answers the dialogs now.
+bool HasFileDialogHandler();
 
 } // namespace plakora

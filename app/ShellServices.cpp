@@ -10,17 +10,6 @@
 
 namespace plakora {
 
-bool TQtOpenImageDialog::DoExecute()
-{
-    TFileDialogRequest request;
-    request.Title = QStringLiteral("Open Image");
-    request.Filter = RasterFilterToQt(Filter);
-    request.Directory = InitialDir();
-    request.ImagePreview = true;
-    FFileName = ExecuteFileDialog(request, FParent);
-    return !FFileName.isEmpty();
-}
-
 TMainShellServices::TMainShellServices(QWidget* MainWindow, TSources Sources,
                                        const QString& ImageDialogDir)
     : QObject(MainWindow), FMainWindow(MainWindow), FSources(std::move(Sources)),

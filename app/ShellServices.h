@@ -1,9 +1,10 @@
-// The application's side of the engine's shell services: the image open dialog (Qt's file
-// dialog with a preview, its filter from the raster formats) and the main window's settings
+// The application's side of the engine's shell services: the image open dialog
+// (forms/ImageDialogs.h) and the main window's settings
 // the engine reads (its document, the image folder, the decoding divisor, translated texts).
 #pragma once
 
 #include "engine/model/dtpShellServices.h"
+#include "forms/ImageDialogs.h"
 
 #include <QObject>
 
@@ -12,18 +13,6 @@
 class QWidget;
 
 namespace plakora {
-
-class TQtOpenImageDialog : public TOpenImageEnDialog
-{
-public:
-    explicit TQtOpenImageDialog(QWidget* Parent = nullptr) : FParent(Parent) {}
-
-protected:
-    bool DoExecute() override;
-
-private:
-    QWidget* FParent;
-};
 
 // Installed while it lives (a child of the main window).
 class TMainShellServices : public QObject, public TShellServices

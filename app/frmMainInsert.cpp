@@ -3,6 +3,7 @@
 // background as an image or a colour, pasting the program's own shapes or a picture, text
 // files dropped on the page, and a new picture for an image placeholder on a double-click.
 #include "frmMain.h"
+#include "forms/ImageDialogRules.h"
 
 #include "InsertShapes.h"
 #include "LangConstants.h"
@@ -43,18 +44,8 @@ namespace {
 // The filter of the background and placeholder dialogs.
 QString ExplicitImageFilter()
 {
-    return QStringLiteral(
-        "All Files (*.jpg;*.png;*.bmp;*.pdf;*.gif;*.tif;*.dcx;*.pcc;*.pcx;*.afi;*.vst;*.tga;*.pbm;"
-        "*.pgm;*.ppm;*.hck;*.ico)|*.jpg;*.png;*.bmp;*.pdf;*.gif;*.tif;*.dcx;*.pcc;*.pcx;*.afi;*."
-        "vst;"
-        "*.tga;*.pbm;*.pgm;*.ppm;*.hck;*.ico|"
-        "JPEG Image File (*.jpg)|*.jpg|Portable Network Graphic (*.png)|*.png|Bitmaps "
-        "(*.bmp)|*.bmp|"
-        "PDF file (*.pdf)|*.pdf|Gif Image file (*.gif)|*.gif|TIFF file (*.tif)|*.tif|"
-        "DCX file (*.dcx)|*.dcx|ZSoft PC Paintbrush (*.pcc;*.pcx)|*.pcc;*.pcx|"
-        "Truevision Targa (*.afi;*.tga)|*.afi;*.tga|Truevision Vista (*.vst)|*.vst|"
-        "Portable Bitmap (*.pbm)|*.pbm|Portable Greymap (*.pgm)|*.pgm|"
-        "Portable Pixelmap (*.ppm)|*.ppm|HCK Image (*.hck)|*.hck|Icons (*.ico)|*.ico");
+    // Only what our image layer reads is offered.
+    return BuildImageFilter(ImageDialogFormats(), false);
 }
 
 QString MetafileFilter()

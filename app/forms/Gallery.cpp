@@ -2,6 +2,7 @@
 
 #include "TilePictures.h"
 
+#include "ImageDialogs.h"
 #include "app/FileDialogs.h"
 #include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
@@ -484,12 +485,12 @@ void TForm11::Deletefile1Click(int32_t Tile)
 
 void TForm11::lsb1Click()
 {
-    TFileDialogRequest request;
+    // The image open dialog, which previews a document by its stored picture.
+    TImageDialogRequest request;
     request.Title = lsb1->text();
-    request.Filter = QStringLiteral("Plakora (*.pkd)");
-    request.Directory = FFolders.TemplatesDir;
-    request.ImagePreview = true;
-    const QString chosen = ExecuteFileDialog(request, this);
+    request.Filter = QStringLiteral("Plakora (*.pkd)|*.pkd");
+    request.InitialDir = FFolders.TemplatesDir;
+    const QString chosen = ExecuteImageDialog(request, this);
     if (!chosen.isEmpty() && QFileInfo(chosen).isFile()) {
         FGlobals.GallerySelection = chosen;
         accept();

@@ -1,0 +1,478 @@
+#include "ImageDialogs.h"
+
+#include "ImageDialogRules.h"
+#include "app/FileDialogs.h"
+
+#include "engine/storage/dtpHckFormat.h"
+#include "engine/storage/dtpRasterFormats.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/imageio/ImageIO.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace plakora {
+
+namespace {
+
+constexpr int kPaneWidth = 241;
+const QSize kViewSize(217, 220);
+const int kZoomPercents[] = {25, 50, 75, 100, 125, 150, 175, 200, 300, 400};
+
+QString LowerSuffix(const QString& FileName)
+{
+    return QFileInfo(FileName).suffix().toLower();
+}
+
+// The small options dialog of one save format.
+bool ExecFormatOptions(const QString& Extension, TImageSaveParams& Params, QWidget* Parent)
+{
+    QDialog dlg(Parent);
+    dlg.setObjectName(QStringLiteral("ImageSaveOptions"));
+    auto* form = new QFormLayout(&dlg);
+    QSpinBox* quality = nullptr;
+    QSpinBox* level = nullptr;
+    QComboBox* compression = nullptr;
+    if (Extension == QLatin1String("jpg") || Extension == QLatin1String("jpeg")) {
+        dlg.setWindowTitle(QStringLiteral("JPEG"));
+        quality = new QSpinBox(&dlg);
+        quality->setObjectName(QStringLiteral("edJpegQuality"));
+        quality->setRange(1, 100);
+        quality->setValue(Params.JpegQuality);
+        form->addRow(QStringLiteral("Quality"), quality);
+    } else if (Extension == QLatin1String("png")) {
+        dlg.setWindowTitle(QStringLiteral("PNG"));
+        level = new QSpinBox(&dlg);
+        level->setObjectName(QStringLiteral("edPngCompression"));
+        level->setRange(0, 9);
+        level->setValue(Params.PngCompression);
+        form->addRow(QStringLiteral("Compression"), level);
+    } else if (Extension == QLatin1String("tif") || Extension == QLatin1String("tiff")) {
+        dlg.setWindowTitle(QStringLiteral("TIFF"));
+        compression = new QComboBox(&dlg);
+        compression->setObjectName(QStringLiteral("cbTiffCompression"));
+        compression->addItems({QStringLiteral("None"), QStringLiteral("Deflate")});
+        compression->setCurrentIndex(Params.TiffCompressed ? 1 : 0);
+        form->addRow(QStringLiteral("Compression"), compression);
+    } else {
+        return false;
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted) return true;
+    if (quality) Params.JpegQuality = quality->value();
+    if (level) Params.PngCompression = level->value();
+    if (compression) Params.TiffCompressed = compression->currentIndex() == 1;
+    return true;
+}
+
+bool HasFormatOptions(const QString& Extension)
+{
+    static const QStringList withOptions = {"jpg", "jpeg", "png", "tif", "tiff"};
+    return withOptions.contains(Extension);
+}
+
+QLabel* NewInfoLabel(const char* Name, QWidget* Parent)
+{
+    auto* l = new QLabel(Parent);
+    l->setObjectName(QString::fromLatin1(Name));
+    return l;
+}
+
+} // namespace
+
+void SaveImageFile(const TBitmap32& Bitmap, const QString& FileName, const TImageSaveParams& P)
+{
+    const QString ext = LowerSuffix(FileName);
+    QByteArray bytes;
+    try {
+        if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") ||
+            ext == QLatin1String("jpe") || ext == QLatin1String("jif")) {
+            TJpegWriteOptions o;
+            o.Quality = std::clamp(P.JpegQuality, 1, 100);
+            bytes = EncodeJpeg(Bitmap, o);
+        } else if (ext == QLatin1String("png")) {
+            TPngWriteOptions o;
+            o.CompressionLevel = std::clamp(P.PngCompression, 0, 9);
+            bytes = EncodePng(Bitmap, o);
+        } else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) {
+            TTiffWriteOptions o;
+            o.Compress = P.TiffCompressed;
+            bytes = EncodeTiff(Bitmap, o);
+        } else if (ext == QLatin1String("bmp") || ext == QLatin1String("dib")) {
+            bytes = EncodeBmp(Bitmap, 24);
+        } else if (ext == QLatin1String("hck")) {
+            bytes = SaveHckToBytes(Bitmap);
+        } else {
+            throw std::runtime_error("No picture format is written under the extension \"" +
+                                     ext.toStdString() + "\".");
+        }
+    } catch (const EImageIOError& e) {
+        throw std::runtime_error(e.what());
+    }
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("The picture could not be written to \"" +
+                                 FileName.toStdString() + "\": " +
+                                 file.errorString().toStdString());
+}
+
+// ---- the dialog ------------------------------------------------------------------------
+
+TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent)
+    : QFileDialog(Parent, R.Title), FSave(R.Save)
+{
+    setObjectName(R.Save ? QStringLiteral("SaveImageEnDialog")
+                         : QStringLiteral("OpenImageEnDialog"));
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(R.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    setFileMode(R.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (R.Params) FParams = *R.Params;
+    FFilter = R.Filter.isEmpty() ? BuildImageFilter(ImageDialogFormats(), R.Save) : R.Filter;
+    FQtFilters = RasterFilterToQt(FFilter).split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    setNameFilters(FQtFilters);
+    int32_t index = R.FilterIndex;
+    if (index == 0) index = FilterIndexForFile(FFilter, R.FileName);
+    if (index < 1 || index > FQtFilters.size()) index = 1;
+    if (!FQtFilters.isEmpty()) selectNameFilter(FQtFilters[index - 1]);
+    const QString ext = DefaultExtensionFor(R.DefaultExt, R.FileName, FFilter, index);
+    if (!ext.isEmpty()) setDefaultSuffix(ext);
+    if (!R.InitialDir.isEmpty() && QFileInfo(R.InitialDir).isDir()) setDirectory(R.InitialDir);
+    if (!R.FileName.isEmpty()) selectFile(R.FileName);
+
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    const int rows = grid ? grid->rowCount() : 0;
+    const int cols = grid ? grid->columnCount() : 0;
+
+    // The preview pane on the right.
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("pnlPreview"));
+    pane->setFixedWidth(kPaneWidth);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(4, 0, 0, 0);
+    sbView = new QScrollArea(pane);
+    sbView->setObjectName(QStringLiteral("sbView"));
+    sbView->setFixedSize(kViewSize + QSize(4, 4));
+    sbView->setAlignment(Qt::AlignCenter);
+    sbView->setBackgroundRole(QPalette::Button);
+    ImageEnView1 = new QLabel;
+    ImageEnView1->setObjectName(QStringLiteral("ImageEnView1"));
+    ImageEnView1->setAlignment(Qt::AlignCenter);
+    ImageEnView1->installEventFilter(this);
+    sbView->setWidget(ImageEnView1);
+    sbView->setWidgetResizable(false);
+    pbLoading = new QProgressBar(pane);
+    pbLoading->setObjectName(QStringLiteral("pbLoading"));
+    pbLoading->setRange(0, 0);
+    pbLoading->hide();
+    auto* row = new QHBoxLayout;
+    cbZoom = new QComboBox(pane);
+    cbZoom->setObjectName(QStringLiteral("cbZoom"));
+    cbZoom->addItem(QStringLiteral("Fit"));
+    for (int p : kZoomPercents)
+        cbZoom->addItem(QStringLiteral("%1%").arg(p));
+    btnPreview = new QPushButton(QStringLiteral("..."), pane);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnPreview->setToolTip(QStringLiteral("Preview"));
+    btnPreview->setEnabled(false);
+    chkPreview = new QCheckBox(QStringLiteral("Preview"), pane);
+    chkPreview->setObjectName(QStringLiteral("chkPreview"));
+    chkPreview->setChecked(true);
+    row->addWidget(chkPreview);
+    row->addWidget(cbZoom, 1);
+    row->addWidget(btnPreview);
+    paneLayout->addWidget(sbView);
+    paneLayout->addWidget(pbLoading);
+    paneLayout->addLayout(row);
+    lblPicture1 = NewInfoLabel("lblPicture1", pane);
+    lblPicture2 = NewInfoLabel("lblPicture2", pane);
+    lblPicture3 = NewInfoLabel("lblPicture3", pane);
+    paneLayout->addWidget(lblPicture1);
+    paneLayout->addWidget(lblPicture2);
+    paneLayout->addWidget(lblPicture3);
+    paneLayout->addStretch(1);
+    pane->setVisible(R.ShowPreview);
+
+    // The information strip below the standard controls.
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("pnlInfo"));
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    lblInfo1 = NewInfoLabel("lblInfo1", strip);
+    lblInfo2 = NewInfoLabel("lblInfo2", strip);
+    btnAdvanced = new QPushButton(QStringLiteral("Advanced..."), strip);
+    btnAdvanced->setObjectName(QStringLiteral("btnAdvanced"));
+    btnAdvanced->setVisible(R.Save && R.ShowAdvanced);
+    stripLayout->addWidget(lblInfo1);
+    stripLayout->addWidget(lblInfo2, 1);
+    stripLayout->addWidget(btnAdvanced);
+    strip->setVisible(R.ShowPreview || btnAdvanced->isVisibleTo(strip));
+    if (grid) {
+        grid->addWidget(pane, 0, cols, rows, 1);
+        grid->addWidget(strip, rows, 0, 1, cols + 1);
+    }
+
+    FLoader = new TImagePreviewLoader(this);
+    FLoader->OnLoaded = [this](const QString& Path, const TImagePreview& P) { Loaded(Path, P); };
+    connect(this, &QFileDialog::currentChanged, this,
+            [this](const QString& Path) { SelectionChange(Path); });
+    connect(this, &QFileDialog::filterSelected, this,
+            [this](const QString& Filter) { TypeChange(Filter); });
+    connect(cbZoom, &QComboBox::currentIndexChanged, this, [this] { ShowPicture(); });
+    connect(btnPreview, &QPushButton::clicked, this, [this] { OpenPreviewWindow(); });
+    connect(btnAdvanced, &QPushButton::clicked, this, [this] { ShowFormatOptions(); });
+    connect(chkPreview, &QCheckBox::toggled, this, [this](bool On) {
+        if (On) {
+            SelectionChange(FRequested);
+            return;
+        }
+        FLoader->Cancel();
+        pbLoading->hide();
+        FPreview = {};
+        ImageEnView1->clear();
+        ClearLabels();
+        btnPreview->setEnabled(false);
+        cbZoom->setEnabled(false);
+    });
+    if (FSave) TypeChange(selectedNameFilter());
+}
+
+TImageFileDialog::~TImageFileDialog() = default;
+
+bool TImageFileDialog::eventFilter(QObject* Watched, QEvent* e)
+{
+    if (Watched == ImageEnView1 && e->type() == QEvent::MouseButtonDblClick) {
+        OpenPreviewWindow();
+        return true;
+    }
+    return QFileDialog::eventFilter(Watched, e);
+}
+
+int32_t TImageFileDialog::CurrentFilterIndex() const
+{
+    return int32_t(FQtFilters.indexOf(selectedNameFilter())) + 1;
+}
+
+bool TImageFileDialog::PreviewLoading() const
+{
+    return FLoader->Busy();
+}
+
+void TImageFileDialog::SetZoomIndex(int32_t Index)
+{
+    cbZoom->setCurrentIndex(Index);
+}
+
+void TImageFileDialog::ClearLabels()
+{
+    for (QLabel* l : {lblPicture1, lblPicture2, lblPicture3, lblInfo1, lblInfo2})
+        l->clear();
+}
+
+void TImageFileDialog::SelectionChange(const QString& Path)
+{
+    FRequested = Path;
+    if (!QFileInfo(Path).isFile()) {
+        FLoader->Cancel();
+        pbLoading->hide();
+        return;
+    }
+    const bool paramsOnly = !chkPreview->isChecked();
+    pbLoading->setVisible(!paramsOnly);
+    FLoader->Request(Path, kViewSize, paramsOnly);
+}
+
+void TImageFileDialog::Loaded(const QString& Path, const TImagePreview& P)
+{
+    pbLoading->hide();
+    FPreviewFile = Path;
+    FPreview = P;
+    ClearLabels();
+    if (P.Ok) {
+        lblPicture1->setText(PixelSizeText(P.Width, P.Height, P.Frames));
+        lblPicture2->setText(ColorsText(P.Samples, P.BitsPerSample));
+        lblPicture3->setText(DpiText(P.DpiX, P.DpiY));
+        lblInfo1->setText(P.TypeName);
+        lblInfo2->setText(
+            FileMemText(P.FileSize, ImageMemorySize(P.Width, P.Height, P.Bilevel())));
+    }
+    const bool shown = !P.Picture.isNull() && chkPreview->isChecked();
+    btnPreview->setEnabled(shown);
+    cbZoom->setEnabled(shown);
+    ShowPicture();
+}
+
+void TImageFileDialog::ShowPicture()
+{
+    if (FPreview.Picture.isNull() || !chkPreview->isChecked()) {
+        ImageEnView1->clear();
+        ImageEnView1->resize(kViewSize);
+        return;
+    }
+    const int zoom = cbZoom->currentIndex();
+    QSize size = FPreview.Picture.size();
+    if (zoom <= 0) {
+        size = size.scaled(kViewSize, Qt::KeepAspectRatio).boundedTo(
+            FPreview.Picture.size().scaled(kViewSize, Qt::KeepAspectRatio));
+        if (FPreview.Picture.width() <= kViewSize.width() &&
+            FPreview.Picture.height() <= kViewSize.height())
+            size = FPreview.Picture.size();
+    } else {
+        const int pct = kZoomPercents[std::min<int>(zoom - 1, std::size(kZoomPercents) - 1)];
+        // A percentage of the full picture, from the reduced copy.
+        size = QSize(std::max(1, int(int64_t(FPreview.Width) * pct / 100)),
+                     std::max(1, int(int64_t(FPreview.Height) * pct / 100)))
+                   .boundedTo(QSize(4096, 4096));
+    }
+    const QImage shown = size == FPreview.Picture.size()
+                             ? FPreview.Picture
+                             : FPreview.Picture.scaled(size, Qt::IgnoreAspectRatio,
+                                                       Qt::SmoothTransformation);
+    ImageEnView1->setPixmap(QPixmap::fromImage(shown));
+    ImageEnView1->resize(shown.size().expandedTo(kViewSize));
+}
+
+void TImageFileDialog::OpenPreviewWindow()
+{
+    if (FPreview.Picture.isNull()) return;
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 720);
+    const TImagePreview full = LoadImagePreview(FPreviewFile, screen.size());
+    const QImage picture = full.Picture.isNull() ? FPreview.Picture : full.Picture;
+    QDialog win(this, Qt::Tool);
+    win.setObjectName(QStringLiteral("PreviewWindow"));
+    win.setWindowTitle(QFileInfo(FPreviewFile).fileName());
+    auto* lay = new QVBoxLayout(&win);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea(&win);
+    area->setAlignment(Qt::AlignCenter);
+    area->setBackgroundRole(QPalette::Button);
+    auto* label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(picture));
+    area->setWidget(label);
+    lay->addWidget(area);
+    const QSize client = picture.size().expandedTo(QSize(100, 100)).boundedTo(screen.size());
+    win.resize(client);
+    win.move(screen.center() - QPoint(client.width() / 2, client.height() / 2));
+    win.exec();
+}
+
+QString TImageFileDialog::FormatExtension() const
+{
+    // The extension typed, else the default one, else the chosen entry's first.
+    const QList<QLineEdit*> edits = findChildren<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edits.isEmpty() ? QString() : edits.first()->text();
+    QString ext = LowerSuffix(typed);
+    if (ext.isEmpty()) ext = defaultSuffix().toLower();
+    if (ext.isEmpty()) ext = FilterFirstExtension(FFilter, CurrentFilterIndex()).toLower();
+    return ext;
+}
+
+void TImageFileDialog::TypeChange(const QString& NameFilter)
+{
+    const int32_t index = int32_t(FQtFilters.indexOf(NameFilter)) + 1;
+    const QString ext = FilterFirstExtension(FFilter, index);
+    if (!ext.isEmpty()) setDefaultSuffix(ext);
+    if (!FSave) return;
+    // The proposed name follows the chosen format: only its last extension changes.
+    const QList<QLineEdit*> edits = findChildren<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edits.isEmpty() && !ext.isEmpty()) {
+        QLineEdit* e = edits.first();
+        const QString renamed = RenameForType(e->text(), ext);
+        if (renamed != e->text()) e->setText(renamed);
+    }
+    btnAdvanced->setEnabled(HasFormatOptions(FormatExtension()));
+}
+
+bool TImageFileDialog::ShowFormatOptions()
+{
+    return ExecFormatOptions(FormatExtension(), FParams, this);
+}
+
+// ---- entry points ----------------------------------------------------------------------
+
+QString ExecuteImageDialog(TImageDialogRequest& R, QWidget* Parent)
+{
+    const QString filter =
+        R.Filter.isEmpty() ? BuildImageFilter(ImageDialogFormats(), R.Save) : R.Filter;
+    TFileDialogRequest plain;
+    plain.Save = R.Save;
+    plain.Title = R.Title;
+    plain.Filter = RasterFilterToQt(filter);
+    plain.Directory = R.InitialDir;
+    plain.Selected = R.FileName;
+    plain.DefaultSuffix = DefaultExtensionFor(R.DefaultExt, R.FileName, filter, R.FilterIndex);
+    plain.ImagePreview = R.ShowPreview;
+    if (HasFileDialogHandler()) {
+        QString chosen = ExecuteFileDialog(plain, Parent);
+        if (R.Save) chosen = AppendMissingExtension(chosen, plain.DefaultSuffix);
+        return chosen;
+    }
+    TImageFileDialog dialog(R, Parent);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return QString();
+    R.FilterIndex = dialog.CurrentFilterIndex();
+    QString chosen = files.first();
+    if (R.Save) {
+        chosen = AppendMissingExtension(chosen, FilterFirstExtension(filter, R.FilterIndex));
+        if (R.Params) *R.Params = dialog.EditedParams();
+    }
+    return chosen;
+}
+
+QString OpenImageFile(QWidget* Parent, const QString& InitialDir, const QString& Title)
+{
+    TImageDialogRequest r;
+    r.Title = Title.isEmpty() ? QStringLiteral("Open Image") : Title;
+    r.InitialDir = InitialDir;
+    return ExecuteImageDialog(r, Parent);
+}
+
+QString SaveImageFileName(QWidget* Parent, const QString& InitialDir, const QString& FileName,
+                          TImageSaveParams* Params)
+{
+    TImageDialogRequest r;
+    r.Save = true;
+    r.Title = QStringLiteral("Save Image");
+    r.InitialDir = InitialDir;
+    r.FileName = FileName;
+    r.FilterIndex = 0;
+    r.ShowPreview = false;
+    r.Params = Params;
+    r.ShowAdvanced = Params != nullptr;
+    return ExecuteImageDialog(r, Parent);
+}
+
+bool TQtOpenImageDialog::DoExecute()
+{
+    TImageDialogRequest r;
+    r.Title = QStringLiteral("Open Image");
+    // The built list of what our image layer reads, unless the caller set its own.
+    r.Filter = AutoSetFilter ? QString() : Filter;
+    r.FilterIndex = FilterIndex;
+    r.InitialDir = InitialDir();
+    FFileName = ExecuteImageDialog(r, FParent);
+    FilterIndex = r.FilterIndex;
+    return !FFileName.isEmpty();
+}
+
+} // namespace plakora

@@ -1,0 +1,143 @@
+// The image open and save dialogs: Qt's own (non-native) file dialog with a preview pane on
+// its right (the picture under the cursor decoded on a worker thread, a zoom list, a
+// "Preview" switch and a button that shows the picture in a window of its own) and an
+// information strip below (pixel size and frames, colours and bits, dpi, file and memory size,
+// file type). The save dialog renames the typed name when the type changes and offers the
+// chosen format's options ("Advanced..."), which a cancel sets back. With a file-dialog handler
+// installed (FileDialogs.h) the dialogs ask it instead of showing themselves.
+#pragma once
+
+#include "ImagePreview.h"
+
+#include "engine/model/dtpShellServices.h"
+
+#include <QFileDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+
+namespace plakora {
+
+class TBitmap32;
+
+// The save options of the formats that have any.
+struct TImageSaveParams
+{
+    int32_t JpegQuality = 90;   // 1..100
+    int32_t PngCompression = 6; // 0..9
+    bool TiffCompressed = true; // deflate or none
+    bool operator==(const TImageSaveParams&) const = default;
+};
+
+// Writes Bitmap as the format of FileName's extension (JPEG, PNG, TIFF, BMP, HCK) with
+// Params, through a temporary file that replaces the old one only when all is written.
+// Raises std::runtime_error with a clear message (unknown extension, failed write).
+void SaveImageFile(const TBitmap32& Bitmap, const QString& FileName,
+                   const TImageSaveParams& Params = {});
+
+struct TImageDialogRequest
+{
+    bool Save = false;
+    QString Title;
+    // "Description|masks|..."; empty: the built list of the dialog's kind.
+    QString Filter;
+    // 1-based; 0: the entry of FileName's extension.
+    int32_t FilterIndex = 1;
+    QString InitialDir;
+    QString FileName;
+    QString DefaultExt;
+    // The preview pane (the save dialog may go without).
+    bool ShowPreview = true;
+    // Save: the "Advanced..." button edits these; a cancel sets them back.
+    TImageSaveParams* Params = nullptr;
+    bool ShowAdvanced = true;
+};
+
+// The dialog itself; ExecuteImageDialog is the usual way to show one.
+class TImageFileDialog : public QFileDialog
+{
+public:
+    TImageFileDialog(const TImageDialogRequest& Request, QWidget* Parent);
+    ~TImageFileDialog() override;
+
+    // The entry chosen now (1-based) and its first extension.
+    int32_t CurrentFilterIndex() const;
+    // The preview shown (for tests): the file it shows and its parameters.
+    const QString& PreviewFile() const { return FPreviewFile; }
+    const TImagePreview& Preview() const { return FPreview; }
+    bool PreviewLoading() const;
+    // The save options being edited (Advanced); they go back to the request on OK.
+    TImageSaveParams& EditedParams() { return FParams; }
+    // Opens the options of the chosen save format; false when it has none.
+    bool ShowFormatOptions();
+    // The zoom list: 0 fits the picture, else one of the percentages.
+    void SetZoomIndex(int32_t Index);
+
+    QLabel* ImageEnView1 = nullptr;
+    QScrollArea* sbView = nullptr;
+    QComboBox* cbZoom = nullptr;
+    QPushButton* btnPreview = nullptr;
+    QPushButton* btnAdvanced = nullptr;
+    QCheckBox* chkPreview = nullptr;
+    QProgressBar* pbLoading = nullptr;
+    QLabel* lblPicture1 = nullptr; // pixel size and frames
+    QLabel* lblPicture2 = nullptr; // colours and bits
+    QLabel* lblPicture3 = nullptr; // dpi
+    QLabel* lblInfo1 = nullptr;    // file type
+    QLabel* lblInfo2 = nullptr;    // file and memory size
+
+protected:
+    // A double-click on the picture opens the preview window.
+    bool eventFilter(QObject* Watched, QEvent* e) override;
+
+private:
+    void SelectionChange(const QString& Path);
+    void Loaded(const QString& Path, const TImagePreview& Result);
+    void ShowPicture();
+    void ClearLabels();
+    void TypeChange(const QString& NameFilter);
+    void OpenPreviewWindow();
+    QString FormatExtension() const;
+
+    QString FFilter;
+    QStringList FQtFilters;
+    bool FSave = false;
+    TImageSaveParams FParams;
+    TImagePreviewLoader* FLoader = nullptr;
+    QString FPreviewFile;
+    TImagePreview FPreview;
+    QString FRequested;
+};
+
+// Shows the dialog modally. Answers the chosen file (empty when cancelled) and sets the
+// request's FilterIndex to the entry chosen; a save name without an extension gets the chosen
+// entry's first one, and a cancel sets the request's Params back as they were.
+QString ExecuteImageDialog(TImageDialogRequest& Request, QWidget* Parent);
+
+// The picture a caller asks for (the contact panel's logo, for one): the open dialog with the
+// built list of readable formats, starting in InitialDir. Empty when cancelled.
+QString OpenImageFile(QWidget* Parent, const QString& InitialDir, const QString& Title = {});
+
+// The save dialog for a picture without preview: the entry of FileName's extension proposed,
+// the overwrite question asked. Empty when cancelled.
+QString SaveImageFileName(QWidget* Parent, const QString& InitialDir, const QString& FileName,
+                          TImageSaveParams* Params = nullptr);
+
+// The engine's image open dialog on the dialog above.
+class TQtOpenImageDialog : public TOpenImageEnDialog
+{
+public:
+    explicit TQtOpenImageDialog(QWidget* Parent = nullptr) : FParent(Parent) {}
+
+protected:
+    bool DoExecute() override;
+
+private:
+    QWidget* FParent;
+};
+
+} // namespace plakora

@@ -1,0 +1,234 @@
+#include "ImagePreview.h"
+
+#include "TilePictures.h"
+
+#include "platform/gfx/Bitmap32.h"
+#include "platform/imageio/ImageIO.h"
+#include "platform/metafile/Metafile.h"
+#include "platform/metafile/MetafilePlayer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace plakora {
+
+namespace {
+
+bool Cancelled(const std::atomic<bool>* Cancel)
+{
+    return Cancel && Cancel->load(std::memory_order_relaxed);
+}
+
+// The box-fitted size of a W x H picture, never enlarged.
+QSize FitSize(int32_t W, int32_t H, QSize Box)
+{
+    const double s = std::min({1.0, double(Box.width()) / W, double(Box.height()) / H});
+    return {std::max(1, int(std::lround(W * s))), std::max(1, int(std::lround(H * s)))};
+}
+
+void SamplesOf(const TImageInfo& Info, TImagePreview& P)
+{
+    switch (Info.BitsPerPixel) {
+    case 24: P.Samples = 3, P.BitsPerSample = 8; break;
+    case 32: P.Samples = 4, P.BitsPerSample = 8; break;
+    case 48: P.Samples = 3, P.BitsPerSample = 16; break;
+    case 64: P.Samples = 4, P.BitsPerSample = 16; break;
+    default: P.Samples = 1, P.BitsPerSample = std::max(1, Info.BitsPerPixel); break;
+    }
+}
+
+void LoadMetafile(const QByteArray& Bytes, QSize Box, bool ParamsOnly, TImagePreview& P)
+{
+    const std::shared_ptr<const TMetafile> mf = TMetafile::FromBytes(Bytes);
+    P.TypeName = mf->Kind() == mkEmf ? QStringLiteral("Enhanced Windows Metafile")
+                                     : QStringLiteral("Windows Metafile");
+    P.Width = mf->Width();
+    P.Height = mf->Height();
+    P.DpiX = P.DpiY = 96;
+    P.Samples = 3;
+    P.BitsPerSample = 8;
+    P.Ok = P.Width > 0 && P.Height > 0;
+    if (!P.Ok || ParamsOnly) return;
+    const QSize size = FitSize(P.Width, P.Height, Box);
+    TBitmap32 target;
+    target.SetSize(size.width(), size.height(), 0xFFFFFFFF);
+    PlayMetafile(*mf, target, TFloatRect{0, 0, float(size.width()), float(size.height())});
+    P.Picture = target.ImageView().copy();
+}
+
+} // namespace
+
+TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
+                               const std::atomic<bool>* Cancel)
+{
+    TImagePreview p;
+    const QFileInfo fi(Path);
+    if (!fi.isFile()) {
+        p.Error = QStringLiteral("not a file");
+        return p;
+    }
+    p.FileSize = fi.size();
+    if (Box.width() < 1 || Box.height() < 1) Box = QSize(1, 1);
+    try {
+        QByteArray bytes;
+        if (fi.suffix().toLower() == QLatin1String("pkd")) {
+            // A document shows the picture stored with it; only that entry is read. Its own
+            // parameters are none that a picture reader knows.
+            if (ParamsOnly) return p;
+            bytes = ReadDocumentThumb(Path);
+            if (bytes.isEmpty()) {
+                p.Error = QStringLiteral("the document holds no picture");
+                return p;
+            }
+        } else {
+            if (p.FileSize > MaxPreviewFileBytes) {
+                p.Error = QStringLiteral("the file is too large to preview");
+                return p;
+            }
+            QFile file(Path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                p.Error = file.errorString();
+                return p;
+            }
+            bytes = file.read(MaxPreviewFileBytes);
+        }
+        if (Cancelled(Cancel)) return p;
+        if (TMetafile::IsMetafile(bytes)) {
+            LoadMetafile(bytes, Box, ParamsOnly, p);
+            return p;
+        }
+        const TImageInfo info = ReadImageInfo(bytes);
+        p.TypeName = QString::fromLatin1(ImageFileTypeName(info.Type));
+        p.Width = info.Width;
+        p.Height = info.Height;
+        p.DpiX = int32_t(std::lround(info.DpiX));
+        p.DpiY = int32_t(std::lround(info.DpiY));
+        SamplesOf(info, p);
+        p.Ok = p.Width > 0 && p.Height > 0;
+        if (Cancelled(Cancel)) return p;
+        p.Frames = std::max(1, CountImageFrames(bytes));
+        if (ParamsOnly || !p.Ok || Cancelled(Cancel)) return p;
+        // The JPEG decoder's own scaling first, then averaged down to the box while decoding:
+        // the full picture never exists in memory.
+        const QSize size = FitSize(p.Width, p.Height, Box);
+        TDecodeOptions options;
+        options.Divisor = ChooseJpegDivisor(info, size.width(), size.height());
+        options.TargetWidth = size.width();
+        options.TargetHeight = size.height();
+        TBitmap32 bitmap;
+        DecodeImage(bytes, bitmap, options);
+        if (Cancelled(Cancel)) return p;
+        p.Picture = bitmap.ImageView().copy();
+    } catch (const std::exception& e) {
+        p.Picture = QImage();
+        p.Error = QString::fromUtf8(e.what());
+    }
+    return p;
+}
+
+// ---- the loader ------------------------------------------------------------------------
+
+struct TImagePreviewLoader::TState
+{
+    std::mutex Lock;
+    std::condition_variable Wake;
+    // Null once the loader is gone: the worker then ends after its current step.
+    TImagePreviewLoader* Owner = nullptr;
+    bool HasRequest = false;
+    bool Running = false;
+    QString Path;
+    QSize Box;
+    bool ParamsOnly = false;
+    uint64_t Generation = 0;
+    std::atomic<bool> CancelRunning{false};
+};
+
+namespace {
+
+void RunLoader(std::shared_ptr<TImagePreviewLoader::TState> S)
+{
+    std::unique_lock<std::mutex> lock(S->Lock);
+    for (;;) {
+        S->Wake.wait(lock, [&] { return S->HasRequest || !S->Owner; });
+        if (!S->Owner) return;
+        const QString path = S->Path;
+        const QSize box = S->Box;
+        const bool paramsOnly = S->ParamsOnly;
+        const uint64_t generation = S->Generation;
+        S->HasRequest = false;
+        S->Running = true;
+        S->CancelRunning = false;
+        lock.unlock();
+        TImagePreview result = LoadImagePreview(path, box, paramsOnly, &S->CancelRunning);
+        lock.lock();
+        S->Running = false;
+        if (!S->Owner) return;
+        if (generation != S->Generation || S->CancelRunning) continue;
+        // Delivered on the loader's thread; the owner cannot go while the lock is held, and a
+        // loader deleted before the call arrives drops it.
+        QPointer<TImagePreviewLoader> owner(S->Owner);
+        QMetaObject::invokeMethod(
+            S->Owner,
+            [owner, S, path, generation, result = std::move(result)] {
+                if (!owner) return;
+                {
+                    const std::lock_guard<std::mutex> g(S->Lock);
+                    if (generation != S->Generation) return;
+                }
+                if (owner->OnLoaded) owner->OnLoaded(path, result);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+TImagePreviewLoader::TImagePreviewLoader(QObject* Parent)
+    : QObject(Parent), FState(std::make_shared<TState>())
+{
+    FState->Owner = this;
+    std::thread(RunLoader, FState).detach();
+}
+
+TImagePreviewLoader::~TImagePreviewLoader()
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Owner = nullptr;
+    FState->CancelRunning = true;
+    FState->Wake.notify_all();
+}
+
+void TImagePreviewLoader::Request(const QString& Path, QSize Box, bool ParamsOnly)
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Path = Path;
+    FState->Box = Box;
+    FState->ParamsOnly = ParamsOnly;
+    ++FState->Generation;
+    FState->HasRequest = true;
+    FState->CancelRunning = true;
+    FState->Wake.notify_all();
+}
+
+void TImagePreviewLoader::Cancel()
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    ++FState->Generation;
+    FState->HasRequest = false;
+    FState->CancelRunning = true;
+}
+
+bool TImagePreviewLoader::Busy() const
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    return FState->HasRequest || FState->Running;
+}
+
+} // namespace plakora

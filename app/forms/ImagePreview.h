@@ -1,0 +1,65 @@
+// The preview of the image dialogs: a picture file (a document's stored "thumb" picture, a
+// metafile played at the preview's size) decoded reduced to a box with what the information
+// strip shows, and the loader that does it on a worker thread. A newer request supersedes an
+// older one: the older one stops at its next step and its result is never shown. Every decode
+// keeps the image layer's pixel cap, so no file, however large it claims to be, takes more.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace plakora {
+
+// The largest file a preview reads.
+inline constexpr int64_t MaxPreviewFileBytes = int64_t(256) << 20;
+
+struct TImagePreview
+{
+    bool Ok = false;      // the picture's parameters are known
+    QImage Picture;       // reduced to the box; null when it could not be decoded
+    QString Error;        // why not, when it could not
+    int32_t Width = 0;    // of the full picture
+    int32_t Height = 0;
+    int32_t Frames = 1;   // TIFF pages, GIF frames
+    int32_t Samples = 3;  // colour samples and their bits
+    int32_t BitsPerSample = 8;
+    int32_t DpiX = 0;
+    int32_t DpiY = 0;
+    int64_t FileSize = 0;
+    QString TypeName;     // "JPEG", "PNG", "TIFF", "GIF", "BMP", "Metafile", ...
+    bool Bilevel() const { return Samples * BitsPerSample == 1; }
+};
+
+// Reads the file's parameters and, unless ParamsOnly, its picture reduced to fit Box. Cancel
+// (when given) is looked at between the steps. Never raises.
+TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly = false,
+                               const std::atomic<bool>* Cancel = nullptr);
+
+// Runs LoadImagePreview on a worker thread of its own; results come back on the thread the
+// loader lives on, only for the latest request.
+class TImagePreviewLoader : public QObject
+{
+public:
+    explicit TImagePreviewLoader(QObject* Parent = nullptr);
+    ~TImagePreviewLoader() override;
+
+    void Request(const QString& Path, QSize Box, bool ParamsOnly);
+    // Drops the pending request; the running one's result is not delivered.
+    void Cancel();
+    bool Busy() const;
+    std::function<void(const QString& Path, const TImagePreview& Result)> OnLoaded;
+
+    struct TState;
+
+private:
+    std::shared_ptr<TState> FState;
+};
+
+} // namespace plakora
