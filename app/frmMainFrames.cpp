@@ -5,7 +5,10 @@
 #include "FrameClasses.h"
 #include "frmMain.h"
 
+#include "forms/ImageDialogs.h"
 #include "panels/frShape.h"
+#include "panels/frames/frBitmapShape.h"
+#include "panels/frames/frExposedMetafile.h"
 #include "panels/frames/frCurvedText.h"
 #include "panels/frames/frLineShape.h"
 #include "panels/frames/frMemoShape.h"
@@ -18,6 +21,7 @@
 #include "panels/frames/frWavyText.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QTabWidget>
 
 namespace plakora {
@@ -31,6 +35,17 @@ template <class T> void Register(const char* Name)
                         [](QWidget* Frame, TdtpDocument* Doc) {
                             if (auto* f = dynamic_cast<TfrBase*>(Frame)) f->SetDocument(Doc);
                         }});
+}
+
+// The image frame saves a retouched external picture through the image save dialog.
+QWidget* CreateBitmapFrame(QWidget* Parent)
+{
+    auto* frame = new TfrBitmapShape(Parent);
+    frame->RetouchServices.SaveFileName = [frame](const QString& Proposal) {
+        const QFileInfo proposal(Proposal);
+        return SaveImageFileName(frame->window(), proposal.absolutePath(), proposal.fileName());
+    };
+    return frame;
 }
 
 } // namespace
@@ -51,6 +66,11 @@ void RegisterPropertyFrames()
     Register<TfrPolygonText>("TfrPolygonText");
     Register<TfrCurvedText>("TfrCurvedText");
     Register<TfrWavyText>("TfrWavyText");
+    RegisterFrameClass(QStringLiteral("TfrBitmapShape"),
+                       {&CreateBitmapFrame, [](QWidget* Frame, TdtpDocument* Doc) {
+                            if (auto* f = dynamic_cast<TfrBase*>(Frame)) f->SetDocument(Doc);
+                        }});
+    Register<TfrExposedMetafile>("TfrExposedMetafile");
     RegisterEffectFrames();
 }
 
