@@ -2,11 +2,13 @@
 
 #include "TilePictures.h"
 
+#include "engine/storage/dtpHckFormat.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/MetafilePlayer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -63,6 +65,34 @@ void LoadMetafile(const QByteArray& Bytes, QSize Box, bool ParamsOnly, TImagePre
     P.Picture = target.ImageView().copy();
 }
 
+bool IsHck(const QByteArray& Bytes)
+{
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    return buffer.open(QIODevice::ReadOnly) && THckImage::CanLoad(&buffer);
+}
+
+// The program's own picture format, read by the engine's reader at most at the box's size.
+void LoadHck(const QByteArray& Bytes, QSize Box, bool ParamsOnly, TImagePreview& P)
+{
+    if (Bytes.size() < 24) return;
+    const THckHeader h = HckHeaderFromBytes(reinterpret_cast<const uint8_t*>(Bytes.constData()));
+    P.TypeName = QStringLiteral("HCK");
+    P.Width = h.Width;
+    P.Height = h.Height;
+    P.Frames = std::max(1, h.PageCount);
+    const int32_t bits = h.BitsA + h.BitsR + h.BitsG + h.BitsB + h.BitsI;
+    P.Samples = bits == 32 ? 4 : bits == 24 ? 3 : 1;
+    P.BitsPerSample = P.Samples > 1 ? 8 : std::max(1, bits);
+    P.Ok = P.Width > 0 && P.Height > 0;
+    if (!P.Ok || ParamsOnly) return;
+    TBitmap32 bitmap;
+    LoadHckFromBytes(Bytes, bitmap, TPoint{Box.width(), Box.height()});
+    if (bitmap.Empty()) return;
+    const QSize size = FitSize(bitmap.Width(), bitmap.Height(), Box);
+    P.Picture = bitmap.ImageView().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace
 
 TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
@@ -102,6 +132,10 @@ TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
         if (Cancelled(Cancel)) return p;
         if (TMetafile::IsMetafile(bytes)) {
             LoadMetafile(bytes, Box, ParamsOnly, p);
+            return p;
+        }
+        if (IsHck(bytes)) {
+            LoadHck(bytes, Box, ParamsOnly, p);
             return p;
         }
         const TImageInfo info = ReadImageInfo(bytes);
