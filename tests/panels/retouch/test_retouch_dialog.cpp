@@ -608,3 +608,29 @@ TEST_F(RetouchDialog, ZoomFadeBrushFileAndGestures)
         EXPECT_EQ(dlg.PaintMode(), 5 + i);
     }
 }
+
+TEST_F(RetouchShape, AUsersOwnPictureNamedLikeARetouchIsNotWrittenOverWithoutAsking)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("pfs_holiday.png"));
+    SaveBitmapToFile(own, &picture);
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    TdtpBitmapShape ext;
+    ext.Image()->SetStorage(rsExternal);
+    ext.Image()->LoadFromFile(own);
+    TRetouchServices s;
+    s.Exec = PaintAndAccept;
+    QStringList asked;
+    s.SaveFileName = [&](const QString& p) {
+        asked << p;
+        return QString();
+    };
+    EXPECT_FALSE(RetouchImageShape(ext, rtPaint, nullptr, s));
+    EXPECT_EQ(asked, QStringList{own});
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
