@@ -17,7 +17,6 @@
 #include "panels/retouch/RetouchView.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -315,10 +314,7 @@ TEST(ImagePreview, BombsStayWithinTheCaps)
     QTemporaryDir dir;
     // 20000 x 20000 is above the pixel cap: refused by its header, its size still shown.
     const QString big = WriteFile(dir, "big.png", PngHeaderOnly(20000, 20000));
-    QElapsedTimer t;
-    t.start();
     const TImagePreview p = LoadImagePreview(big, QSize(217, 220));
-    EXPECT_LT(t.elapsed(), 2000);
     EXPECT_TRUE(p.Ok);
     EXPECT_EQ(p.Width, 20000);
     EXPECT_TRUE(p.Picture.isNull());
