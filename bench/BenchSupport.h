@@ -17,8 +17,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -50,6 +52,23 @@ inline void WorkerArgs(benchmark::internal::Benchmark* b)
     b->ArgName("workers")->Arg(1)->Arg(AllWorkers());
 }
 
+// Registers a benchmark of one argument Name for each of Values, each once with one worker
+// and once with every worker.
+inline void WithWorkers(benchmark::internal::Benchmark* b, const char* name,
+                        std::initializer_list<int64_t> values)
+{
+    b->ArgNames({name, "workers"});
+    for (int64_t v : values)
+        for (int64_t w : {int64_t(1), int64_t(AllWorkers())})
+            b->Args({v, w});
+}
+
+// Registers a peer once as it is ("bands:1") and once split into a band per thread.
+inline void BandArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("bands")->Arg(1)->Arg(AllWorkers());
+}
+
 // Limits the pool for the length of a benchmark.
 class TWorkerLimit
 {
@@ -58,6 +77,23 @@ public:
     ~TWorkerLimit() { TWorkerPool::Global().SetWorkerLimit(0); }
     TWorkerLimit(const TWorkerLimit&) = delete;
     TWorkerLimit& operator=(const TWorkerLimit&) = delete;
+};
+
+// Holds Qt's global thread pool (which Qt's image conversions and scaling split their work
+// over) to Count threads for the length of a peer, so that a one-thread peer runs on one thread.
+class TQtThreadLimit
+{
+public:
+    explicit TQtThreadLimit(int32_t count) : FOld(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, count));
+    }
+    ~TQtThreadLimit() { QThreadPool::globalInstance()->setMaxThreadCount(FOld); }
+    TQtThreadLimit(const TQtThreadLimit&) = delete;
+    TQtThreadLimit& operator=(const TQtThreadLimit&) = delete;
+
+private:
+    int FOld;
 };
 
 // Calls Band(top, bottom) for Bands horizontal bands of Height rows, each on a thread of its
@@ -89,6 +125,17 @@ template <class TDraw> void PaintSplit(QImage& image, int32_t bands, const TDraw
         p.translate(0, -top);
         draw(p);
     });
+}
+
+// Paints Draw once on this thread into an image of one pixel. Qt builds a path's vector form
+// and bounds lazily, without a lock, on its first use: a split peer that paints the same
+// QPainterPath objects from several threads calls this first, so that its threads only read.
+template <class TDraw> void PrimePaths(const TDraw& draw)
+{
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    one.fill(0);
+    QPainter p(&one);
+    draw(p);
 }
 
 // The peak resident set of one benchmark: made at its start, it clears the kernel's high-water

@@ -1,7 +1,9 @@
 // Hot paths of the graphics layer beside their Qt peers, measured in the same run: polygon
 // fill, transformed sampling, Lanczos downscaling and the worker pool's speed-up. Ours runs
 // with one worker and with every worker; a peer that QPainter can split (bands of the target
-// on one thread each) also runs split over as many threads.
+// on one thread each) also runs split over as many threads, having painted each path once on
+// one thread first; a peer on one thread holds Qt's global thread pool to one thread.
+#include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/render/dtpSampler.h"
 #include "engine/render/dtpTransform.h"
@@ -93,6 +95,7 @@ void FillStarQt(benchmark::State& state)
     QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
     page.fill(0);
     const QPainterPath path = ToPath(BigStar(), mode);
+    bench::TQtThreadLimit qt(1);
     for (auto _ : state) {
         QPainter painter(&page);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -131,12 +134,15 @@ void FillGlyphsQt(benchmark::State& state)
     std::vector<QPainterPath> paths;
     for (auto& g : Glyphs())
         paths.push_back(ToPath(g, mode));
+    auto draw = [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& p : paths)
+            painter.fillPath(p, Qt::black);
+    };
+    bench::TQtThreadLimit qt(bands);
+    if (bands > 1) bench::PrimePaths(draw);
     for (auto _ : state) {
-        bench::PaintSplit(page, bands, [&](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            for (const auto& p : paths)
-                painter.fillPath(p, Qt::black);
-        });
+        bench::PaintSplit(page, bands, draw);
         benchmark::ClobberMemory();
     }
 }
@@ -184,6 +190,7 @@ void SampleQt(benchmark::State& state)
     dst.fill(0);
     const TdtpMatrix m = SampleTransform().Matrix();
     const QTransform qt(m.A, m.B, m.C, m.D, m.E, m.F);
+    bench::TQtThreadLimit threads(bands);
     for (auto _ : state) {
         bench::PaintSplit(dst, bands, [&](QPainter& painter) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -212,6 +219,7 @@ void LanczosOurs(benchmark::State& state)
 void ScaledQt(benchmark::State& state)
 {
     const QImage src = Photo(4000, 3000).ToPremultipliedImage();
+    bench::TQtThreadLimit qt(1);
     for (auto _ : state) {
         QImage out = src.scaled(1000, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(out.constBits());
@@ -270,6 +278,9 @@ BENCHMARK(SampleOurs)->Apply(bench::WorkerArgs)->Unit(kMs)->UseRealTime();
 BENCHMARK(SampleQt)->Apply(Bands)->Unit(kMs)->UseRealTime();
 BENCHMARK(LanczosOurs)->Apply(bench::WorkerArgs)->Unit(kMs)->UseRealTime();
 BENCHMARK(ScaledQt)->Unit(kMs)->UseRealTime();
-BENCHMARK(PoolRows)->ArgName("workers")->Arg(1)->Arg(0)->Unit(kMs)->UseRealTime();
+BENCHMARK(PoolRows)->Apply(bench::WorkerArgs)->Unit(kMs)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunEngineBenchmarks(argc, argv);
+}

@@ -7,6 +7,8 @@
 //     beside QPainter drawing the same crop of the same decoded photo into a 600 dpi image
 //     put on the printer. Counters: decodes and crop scalings per print (the goal is one
 //     scaling and no decode), bands, peak resident set growth (MB), bitmap peak (MB).
+// Ours runs with one worker and with every worker; the peers hold Qt's global thread pool to
+// one thread.
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
@@ -63,6 +65,7 @@ struct TCard
 
 void BM_PlakoraDropToFirstPaint(benchmark::State& state)
 {
+    TWorkerLimit limit(int32_t(state.range(0)));
     Photo();
     TPeakRss rss;
     std::unique_ptr<TCard> card;
@@ -83,6 +86,7 @@ void BM_PlakoraDropToFirstPaint(benchmark::State& state)
 
 void BM_QtPeerScaledReadAndDraw(benchmark::State& state)
 {
+    TQtThreadLimit qt(1);
     Photo();
     for (auto _ : state) {
         QImageReader reader(Photo().file);
@@ -99,6 +103,7 @@ void BM_QtPeerScaledReadAndDraw(benchmark::State& state)
 
 void BM_QtPeerFullDecode(benchmark::State& state)
 {
+    TQtThreadLimit qt(1);
     Photo();
     for (auto _ : state) {
         QImage img(Photo().file);
@@ -117,6 +122,7 @@ void SetupPdf(QPrinter& printer, const QString& file)
 
 void BM_PlakoraPrintCroppedCard600(benchmark::State& state)
 {
+    TWorkerLimit limit(int32_t(state.range(0)));
     TCard card;
     TdtpCropBitmap* s = card.Drop();
     if (!s) {
@@ -158,6 +164,7 @@ void BM_PlakoraPrintCroppedCard600(benchmark::State& state)
 
 void BM_QtPeerPrintCroppedCard600(benchmark::State& state)
 {
+    TQtThreadLimit qt(1);
     QImageReader reader(Photo().file);
     reader.setScaledSize(QSize(1063, 709));
     const QImage photo = reader.read();
@@ -183,10 +190,10 @@ void BM_QtPeerPrintCroppedCard600(benchmark::State& state)
 }
 
 constexpr auto kMs = benchmark::kMillisecond;
-BENCHMARK(BM_PlakoraDropToFirstPaint)->Unit(kMs)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlakoraDropToFirstPaint)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_QtPeerScaledReadAndDraw)->Unit(kMs)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_QtPeerFullDecode)->Unit(kMs)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PlakoraPrintCroppedCard600)->Unit(kMs)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlakoraPrintCroppedCard600)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_QtPeerPrintCroppedCard600)->Unit(kMs)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -2,7 +2,10 @@
 // brush changes) played at 300 dpi over an 85 x 55 mm card: by the player alone, by the
 // metafile shape painting directly and through its 4x cache, beside QPainter drawing the same
 // primitives (antialiased, the same pens and brushes) into a QImage. And a freehand stroke of
-// 1,000 and 5,000 moves, with the worst single move as a counter.
+// 1,000 and 5,000 moves, with the worst single move as a counter. The player and the shape run
+// with one worker and with every worker; the peer holds Qt's global thread pool to one thread.
+#include "BenchMain.h"
+#include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
@@ -95,6 +98,7 @@ const QByteArray& Clipart()
 
 void BM_PlayerDirect(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(0)));
     auto m = TMetafile::FromBytes(Clipart());
     TBitmap32 b(kW, kH);
     for (auto _ : state) {
@@ -105,10 +109,14 @@ void BM_PlayerDirect(benchmark::State& state)
     state.counters["records/s"] = benchmark::Counter(double(m->Records().size()),
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PlayerDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerDirect)
+    ->Apply(bench::WorkerArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_QPainterPeer(benchmark::State& state)
 {
+    bench::TQtThreadLimit qt(1);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     const double sx = double(kW) / kPicW, sy = double(kH) / kPicH;
     for (auto _ : state) {
@@ -154,6 +162,7 @@ void BM_MetafileShape(benchmark::State& state)
     s.SetDocBounds(0, 0, 85, 55);
     s.Image()->LoadFromBytes(Clipart(), QStringLiteral(".emf"));
     const bool cached = state.range(0) == 1;
+    bench::TWorkerLimit limit(int32_t(state.range(1)));
     if (cached) s.SetMasterAlpha(254);
     TBitmap32 b(kW, kH);
     TDeviceContext ctx;
@@ -165,7 +174,9 @@ void BM_MetafileShape(benchmark::State& state)
         s.PaintShapeTo(b, {0, 0, 85, 55}, ctx, false);
     }
 }
-BENCHMARK(BM_MetafileShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MetafileShape)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench::WithWorkers(b, "cached", {0, 1}); })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A stroke of N moves, each 0.6 mm on from the last, drawn into a new freehand shape.
 void BM_FreehandStroke(benchmark::State& state)
@@ -212,11 +223,5 @@ BENCHMARK(BM_FreehandStroke)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return plakora::bench::RunEngineBenchmarks(argc, argv, {.App = plakora::bench::TBenchApp::Gui});
 }

@@ -1,7 +1,10 @@
-// Outline texts: 10,000 glyphs turned into outlines and filled at 300 dpi beside
+// Outline texts (ours with one worker and with every worker; the peer holds Qt's global thread
+// pool to one thread): 10,000 glyphs turned into outlines and filled at 300 dpi beside
 // QPainter::drawText of the same lines, face and pixel size into a QImage of the same size;
 // the first use of 500 distinct characters of a face; a 60-character curved text's outline
 // build and paint; and reading a 2 MB "Fonts.dat".
+#include "BenchMain.h"
+#include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/text/dtpTextKinds.h"
@@ -51,6 +54,7 @@ void Init()
 // Our way: every line through TextToPolygon at 300 dpi and filled by the winding rule.
 void BM_OutlineText10000Glyphs(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(0)));
     Init();
     TdtpFontManager m;
     TdtpFont* font = m.FontByNameAndStyle(kFace, 0, nullptr);
@@ -89,12 +93,16 @@ void BM_OutlineText10000Glyphs(benchmark::State& state)
     state.counters["points"] = double(points);
     state.counters["pixels"] = double(b.Width()) * b.Height();
 }
-BENCHMARK(BM_OutlineText10000Glyphs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutlineText10000Glyphs)
+    ->Apply(bench::WorkerArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The peer: QPainter::drawText of the same lines, face and pixel size into a QImage of the
 // same size, cleared each time as ours is.
 void BM_OutlineText10000GlyphsQPainter(benchmark::State& state)
 {
+    bench::TQtThreadLimit qt(1);
     Init();
     TdtpFontManager m;
     TdtpFontRenderer r(m.FontByNameAndStyle(kFace, 0, nullptr));
@@ -152,6 +160,7 @@ BENCHMARK(BM_FirstUse500Characters)->Unit(benchmark::kMillisecond);
 // painted at 300 dpi.
 void BM_CurvedText60(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(1)));
     Init();
     TdtpDocument doc;
     auto owned = std::make_unique<TdtpCurvedText>();
@@ -178,7 +187,10 @@ void BM_CurvedText60(benchmark::State& state)
     state.counters["points"] = double(points);
     state.counters["chars"] = double(c->Text().size());
 }
-BENCHMARK(BM_CurvedText60)->Arg(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurvedText60)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench::WithWorkers(b, "angle", {60}); })
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Reading a "Fonts.dat" of about 2 MB: faces and styles with a few hundred glyphs each.
 void BM_LoadFontsDat2MB(benchmark::State& state)
@@ -211,10 +223,5 @@ BENCHMARK(BM_LoadFontsDat2MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return plakora::bench::RunEngineBenchmarks(argc, argv, {.App = plakora::bench::TBenchApp::Gui});
 }

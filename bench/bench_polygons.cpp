@@ -1,7 +1,8 @@
 // 1,000 polygon shapes of mixed kinds with outlines rendered at 300 dpi onto an A4 page, with
 // cold caches (new shapes, nothing built yet) and warm ones (device polygons and caches kept),
 // beside QPainter drawing the same fills and outlines (QPainterPath, antialiased) into a
-// QImage, unsplit and split into one band per thread. Ours runs with one worker and with every
+// QImage, unsplit (Qt's global thread pool held to one thread) and split into one band per
+// thread (every path painted once on one thread first). Ours runs with one worker and with every
 // worker; the page is painted as the screen paints it (turned shapes cached) and as printing
 // does (every shape drawn straight). Warm figures have no peer: QPainter redraws everything.
 #include "BenchMain.h"
@@ -101,6 +102,8 @@ void BM_QPainterPeer(benchmark::State& state)
     const auto shapes = QtShapes(source, kDpm);
     const int32_t bands = int32_t(state.range(1));
     QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
+    TQtThreadLimit qt(bands);
+    if (bands > 1) PrimePaths([&](QPainter& p) { DrawQtShapes(p, shapes); });
     for (auto _ : state) {
         page.fill(Qt::white);
         PaintSplit(page, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });

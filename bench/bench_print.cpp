@@ -7,7 +7,14 @@
 //   - rendered to an image at 600 dpi, without a file, against QPainter's drawing alone;
 //   - printed to PDF at 300 dpi through the band renderer against QPainter drawing the paths
 //     onto the QPrinter (vector, one thread) and into a 300 dpi QImage put on the QPrinter.
-// Ours runs with one worker and with every worker; every iteration starts from new shapes.
+// And the plain page: 100, 1,000 or 10,000 opaque rectangles, ellipses and 10-point stars
+// (8 to 38 mm, a quarter turned, 0.3 mm outline) exported to PNG at 600 dpi, beside QPainter
+// drawing the same paths (antialiased) into a 600 dpi RGB32 QImage saved by Qt.
+// Ours runs with one worker and with every worker; every iteration starts from new shapes
+// (and the peers from new paths), made outside the timing. The one-thread peers hold Qt's
+// global thread pool to one thread; the split peers paint every path once on one thread first
+// (Qt builds a path's vector form lazily and unsynchronised). For a peak resident set of each
+// side on its own, run one benchmark per process (--benchmark_filter).
 // Counters: the peak resident set above the start of the benchmark (MB), bands, the largest
 // band bitmap and the peak of bitmap pixels alive (MB).
 #include "BenchMain.h"
@@ -57,6 +64,44 @@ const std::vector<TQtShape>& PeerShapes(double pxPerMm)
     return v;
 }
 
+// The plain page: Count opaque rectangles, ellipses and 10-point stars with 0.3 mm outlines.
+std::vector<std::unique_ptr<TdtpPolygonShape>> PlainShapes(int32_t count)
+{
+    std::mt19937 rng(4321);
+    std::uniform_real_distribution<float> pos(0, 1), size(8, 38);
+    std::vector<std::unique_ptr<TdtpPolygonShape>> out;
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        if (i % 3 == 0) {
+            s = std::make_unique<TdtpRectangleShape>();
+        } else if (i % 3 == 1) {
+            s = std::make_unique<TdtpEllipseShape>();
+        } else {
+            auto star = std::make_unique<TdtpStarShape>();
+            star->SetStarRamiona(10);
+            s = std::move(star);
+        }
+        const float w = size(rng), h = size(rng);
+        s->SetDocBounds(pos(rng) * (210 - w), pos(rng) * (297 - h), w, h);
+        s->SetFillColor(TColor(rng() & 0xFFFFFF));
+        s->SetOutlineWidth(0.3f);
+        if (i % 4 == 0) s->SetDocAngle(float(10 + i % 70));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::unique_ptr<TdtpDocument> MakePlainDocument(int32_t count)
+{
+    auto d = std::make_unique<TdtpDocument>();
+    TdtpPage* page = d->CurrentPage();
+    page->SetPageWidth(210);
+    page->SetPageHeight(297);
+    for (auto& s : PlainShapes(count))
+        page->ShapeAdd(std::move(s));
+    return d;
+}
+
 void SetupPdf(QPrinter& printer, const QString& file)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -103,8 +148,10 @@ void BM_PlakoraExportPng600(benchmark::State& state)
 
 void QtPng600(benchmark::State& state, int32_t bands)
 {
+    TQtThreadLimit qt(bands);
     QTemporaryDir dir;
     const auto& shapes = PeerShapes(kDpm600);
+    if (bands > 1) PrimePaths([&](QPainter& p) { DrawQtShapes(p, shapes); });
     TPeakRss rss;
     TBitmap32::ResetPeakPixelBytes();
     for (auto _ : state) {
@@ -116,14 +163,10 @@ void QtPng600(benchmark::State& state, int32_t bands)
     Report(state, rss, nullptr);
 }
 
+// Arg: bands (1: QPainter as it is; more: one band per thread), as in the peers below.
 void BM_QtPeerPng600(benchmark::State& state)
 {
-    QtPng600(state, 1);
-}
-
-void BM_QtPeerPng600Split(benchmark::State& state)
-{
-    QtPng600(state, AllWorkers());
+    QtPng600(state, int32_t(state.range(0)));
 }
 
 void BM_PlakoraRenderImage600(benchmark::State& state)
@@ -136,7 +179,9 @@ void BM_PlakoraRenderImage600(benchmark::State& state)
 
 void QtDraw(benchmark::State& state, int32_t bands, double pxPerMm, int w, int h)
 {
+    TQtThreadLimit qt(bands);
     const auto& shapes = PeerShapes(pxPerMm);
+    if (bands > 1) PrimePaths([&](QPainter& p) { DrawQtShapes(p, shapes); });
     TPeakRss rss;
     for (auto _ : state) {
         QImage img(w, h, QImage::Format_RGB32);
@@ -149,12 +194,7 @@ void QtDraw(benchmark::State& state, int32_t bands, double pxPerMm, int w, int h
 
 void BM_QtPeerDraw600(benchmark::State& state)
 {
-    QtDraw(state, 1, kDpm600, kW600, kH600);
-}
-
-void BM_QtPeerDraw600Split(benchmark::State& state)
-{
-    QtDraw(state, AllWorkers(), kDpm600, kW600, kH600);
+    QtDraw(state, int32_t(state.range(0)), kDpm600, kW600, kH600);
 }
 
 void BM_PlakoraPrintPdf300(benchmark::State& state)
@@ -173,6 +213,7 @@ void BM_PlakoraPrintPdf300(benchmark::State& state)
 
 void BM_QtVectorPeerPdf300(benchmark::State& state)
 {
+    TQtThreadLimit qt(1);
     QTemporaryDir dir;
     const auto& shapes = PeerShapes(kDpm300);
     TPeakRss rss;
@@ -187,8 +228,10 @@ void BM_QtVectorPeerPdf300(benchmark::State& state)
 
 void QtRasterPdf300(benchmark::State& state, int32_t bands)
 {
+    TQtThreadLimit qt(bands);
     QTemporaryDir dir;
     const auto& shapes = PeerShapes(kDpm300);
+    if (bands > 1) PrimePaths([&](QPainter& ip) { DrawQtShapes(ip, shapes); });
     TPeakRss rss;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
@@ -204,25 +247,78 @@ void QtRasterPdf300(benchmark::State& state, int32_t bands)
 
 void BM_QtRasterPeerPdf300(benchmark::State& state)
 {
-    QtRasterPdf300(state, 1);
+    QtRasterPdf300(state, int32_t(state.range(0)));
 }
 
-void BM_QtRasterPeerPdf300Split(benchmark::State& state)
+// Args: shapes, workers.
+void BM_PlakoraExportPlainPng600(benchmark::State& state)
 {
-    QtRasterPdf300(state, AllWorkers());
+    TWorkerLimit limit(int32_t(state.range(1)));
+    QTemporaryDir dir;
+    std::unique_ptr<TdtpDocument> d;
+    TPeakRss rss;
+    TBitmap32::ResetPeakPixelBytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.reset();
+        d = MakePlainDocument(int32_t(state.range(0)));
+        state.ResumeTiming();
+        d->CurrentPage()->RenderToImageFile(dir.filePath("p.png"), 600);
+    }
+    Report(state, rss, d ? d->CurrentPage() : nullptr);
+}
+
+// Args: shapes, bands (1: QPainter as it is; more: one band per thread).
+void BM_QtPeerExportPlainPng600(benchmark::State& state)
+{
+    const int32_t bands = int32_t(state.range(1));
+    TQtThreadLimit qt(bands);
+    QTemporaryDir dir;
+    std::vector<TQtShape> shapes;
+    TPeakRss rss;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shapes.clear();
+        {
+            auto source = PlainShapes(int32_t(state.range(0)));
+            shapes = QtShapes(source, kDpm600);
+        }
+        if (bands > 1) PrimePaths([&](QPainter& p) { DrawQtShapes(p, shapes); });
+        state.ResumeTiming();
+        QImage img(kW600, kH600, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        PaintSplit(img, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });
+        img.save(dir.filePath("q.png"), "PNG");
+    }
+    Report(state, rss, nullptr);
+}
+
+void PlainArgs(benchmark::internal::Benchmark* b, const char* split)
+{
+    b->ArgNames({"shapes", split});
+    for (int n : {100, 1000, 10000})
+        for (int w : {1, int(AllWorkers())})
+            b->Args({n, w});
 }
 
 constexpr auto kMs = benchmark::kMillisecond;
+BENCHMARK(BM_PlakoraExportPlainPng600)
+    ->Apply([](benchmark::internal::Benchmark* b) { PlainArgs(b, "workers"); })
+    ->Unit(kMs)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_QtPeerExportPlainPng600)
+    ->Apply([](benchmark::internal::Benchmark* b) { PlainArgs(b, "bands"); })
+    ->Unit(kMs)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_PlakoraExportPng600)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QtPeerPng600)->Unit(kMs)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QtPeerPng600Split)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPeerPng600)->Apply(BandArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlakoraRenderImage600)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QtPeerDraw600)->Unit(kMs)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QtPeerDraw600Split)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtPeerDraw600)->Apply(BandArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlakoraPrintPdf300)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_QtVectorPeerPdf300)->Unit(kMs)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_QtRasterPeerPdf300)->Unit(kMs)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_QtRasterPeerPdf300Split)->Unit(kMs)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_QtRasterPeerPdf300)->Apply(BandArgs)->Unit(kMs)->UseRealTime()->Iterations(5);
 
 } // namespace
 

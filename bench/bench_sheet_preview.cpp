@@ -8,11 +8,14 @@
 //     same 30 paths, the 4 texts and the cut lines into each of the 10 slots of an A4 QImage at
 //     the preview's resolution (300 dpi);
 //   - the filled sheet printed to PDF at 300 dpi through the form's Print (its page range
-//     dialog answered at once) beside QPainter drawing the same sheet into a 300 dpi QImage put
-//     on a PDF QPrinter, and beside glabels-3-batch printing a 10-up business-card sheet of the
+//     dialog answered at once), warm (the preview's caches reused by every print) and cold
+//     (the preview's caches dropped before every print), beside QPainter drawing the same
+//     sheet into a 300 dpi QImage put on a PDF QPrinter (decoding the photo and drawing all ten
+//     slots every time, or drawing the card once and copying it into the ten slots), and beside glabels-3-batch printing a 10-up business-card sheet of the
 //     same photo, texts and shapes (boxes and ellipses; its shapes are not turned) with crop
 //     marks, run through QProcess and timed on the wall clock, with and without the photo.
-// Ours runs with one worker and with every worker. Counters: the peak resident set above the
+// Ours runs with one worker and with every worker; the QPainter peers hold Qt's global thread
+// pool to one thread. Counters: the peak resident set above the
 // start of the benchmark (MB), the fill and first-paint shares of the opening (ms), the PDF's
 // size (MB).
 #include "BenchMain.h"
@@ -286,6 +289,7 @@ QImage QtSheetImage()
 
 void BM_QtPeerSheet300(benchmark::State& state)
 {
+    TQtThreadLimit qt(1);
     Photo();
     QtCard();
     TPeakRss rss;
@@ -298,9 +302,11 @@ void BM_QtPeerSheet300(benchmark::State& state)
 
 // ---- printing the filled sheet to PDF at 300 dpi ---------------------------------------------
 
+// Args: cold (the preview's caches dropped before every print), workers.
 void BM_PlakoraPrintSheetPdf300(benchmark::State& state)
 {
-    TWorkerLimit limit(int32_t(state.range(0)));
+    const bool cold = state.range(0) != 0;
+    TWorkerLimit limit(int32_t(state.range(1)));
     Photo();
     TMain main;
     auto form = MadeForm(main);
@@ -314,6 +320,12 @@ void BM_PlakoraPrintSheetPdf300(benchmark::State& state)
     form->ExecPrintDialog = [](TPrintDialogEx&) { return true; };
     TPeakRss rss;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            for (int32_t k = 0; k < form->Preview().PageCount(); ++k)
+                form->Preview().Pages(k)->CacheDrop();
+            state.ResumeTiming();
+        }
         form->PrintClick();
         if (!main.errors.isEmpty()) {
             state.SkipWithError(main.errors.first().toStdString().c_str());
@@ -326,8 +338,43 @@ void BM_PlakoraPrintSheetPdf300(benchmark::State& state)
     form->Finish();
 }
 
+void PrintArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"cold", "workers"});
+    for (int cold : {0, 1})
+        for (int w : {1, int(AllWorkers())})
+            b->Args({cold, w});
+}
+
+// The sheet drawn the way a program that prints one card ten times can: the photo decoded and
+// the card drawn once into an image of its own, then copied into every slot.
+QImage QtSheetImageCopied()
+{
+    const QImage photo = QtPhoto();
+    QImage card(int(kCardW * kDpm300 + 0.5), int(kCardH * kDpm300 + 0.5), QImage::Format_RGB32);
+    card.fill(Qt::white);
+    {
+        QPainter p(&card);
+        DrawQtCard(p, photo);
+    }
+    QImage sheet(kSheetW300, kSheetH300, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    const TSheetLayout& layout = SheetLayout();
+    for (const TSheetSlot& slot : layout.sheetSlots)
+        p.drawImage(QPointF(slot.xMm * kDpm300, slot.yMm * kDpm300), card);
+    p.setPen(QPen(Qt::black, 0.1 * kDpm300));
+    for (const TCutLine& l : ComputeCutMarks(layout, 1).lines)
+        p.drawLine(QPointF(l.x1 * kDpm300, l.y1 * kDpm300),
+                   QPointF(l.x2 * kDpm300, l.y2 * kDpm300));
+    return sheet;
+}
+
+// Arg: copied (0: the card drawn into every slot; 1: drawn once and copied).
 void BM_QtRasterPeerPrintSheetPdf300(benchmark::State& state)
 {
+    const bool copied = state.range(0) != 0;
+    TQtThreadLimit qt(1);
     Photo();
     QtCard();
     QTemporaryDir dir;
@@ -340,7 +387,7 @@ void BM_QtRasterPeerPrintSheetPdf300(benchmark::State& state)
         printer.setResolution(300);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        const QImage sheet = QtSheetImage();
+        const QImage sheet = copied ? QtSheetImageCopied() : QtSheetImage();
         QPainter p(&printer);
         p.drawImage(0, 0, sheet);
     }
@@ -469,8 +516,14 @@ BENCHMARK(BM_PlakoraPreviewToFilledSheet)
     ->UseRealTime()
     ->Iterations(5);
 BENCHMARK(BM_QtPeerSheet300)->Unit(kMs)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PlakoraPrintSheetPdf300)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_QtRasterPeerPrintSheetPdf300)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlakoraPrintSheetPdf300)->Apply(PrintArgs)->Unit(kMs)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QtRasterPeerPrintSheetPdf300)
+    ->ArgName("copied")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(kMs)
+    ->UseRealTime()
+    ->Iterations(3);
 // One run of glabels with the photo takes tens of seconds.
 BENCHMARK(BM_GlabelsPeerPrintSheetPdf)->Unit(kMs)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_GlabelsPeerPrintSheetPdfNoPhoto)->Unit(kMs)->UseManualTime()->Iterations(3);

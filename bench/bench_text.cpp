@@ -1,7 +1,10 @@
 // Text shapes: a 10-line memo painted at 300 and at 1200 dpi beside QPainter::drawText of the
 // same lines, face and pixel size into a QImage of the same size; the layout of a 5,000-
 // character wrapped memo and of one 2,000-character word; and one key press in a 2,000-
-// character memo being edited, through SetText to the repainted window.
+// character memo being edited, through SetText to the repainted window. The paints run with
+// one worker and with every worker; the peer holds Qt's global thread pool to one thread.
+#include "BenchMain.h"
+#include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
@@ -54,6 +57,7 @@ std::unique_ptr<TdtpMemoShape> MakeMemo()
 // Our rendering of the memo's own drawing (fitting, glyphs, coverage to alpha) at Dpi.
 void BM_MemoPaint(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(1)));
     const double dpm = double(state.range(0)) / 25.4;
     auto m = MakeMemo();
     TBitmap32 b;
@@ -68,12 +72,16 @@ void BM_MemoPaint(benchmark::State& state)
     state.counters["pixels"] = double(b.Width()) * b.Height();
     state.counters["em_px"] = std::lround(kFontMm * dpm);
 }
-BENCHMARK(BM_MemoPaint)->Arg(300)->Arg(1200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoPaint)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench::WithWorkers(b, "dpi", {300, 1200}); })
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The peer: QPainter::drawText of the same lines, face and pixel size into a QImage of the
 // same size, cleared each time as ours is.
 void BM_MemoPaintQPainter(benchmark::State& state)
 {
+    bench::TQtThreadLimit qt(1);
     const double dpm = double(state.range(0)) / 25.4;
     auto m = MakeMemo();
     QImage img(int(m->DocWidth() * dpm) + 1, int(m->DocHeight() * dpm) + 1,
@@ -135,6 +143,7 @@ BENCHMARK(BM_LayoutLongWord2000)->Unit(benchmark::kMicrosecond);
 // geometry and the repaint of the window, which renders the shape's cache again.
 void BM_KeyPressInMemo2000(benchmark::State& state)
 {
+    bench::TWorkerLimit limit(int32_t(state.range(1)));
     auto owned = MakeMemo();
     TdtpMemoShape* m = owned.get();
     TdtpDocument doc;
@@ -173,16 +182,14 @@ void BM_KeyPressInMemo2000(benchmark::State& state)
     state.counters["spans"] = m->SpanCount();
     view.DoEditClose(true);
 }
-BENCHMARK(BM_KeyPressInMemo2000)->Arg(8)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPressInMemo2000)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench::WithWorkers(b, "pt", {8, 12}); })
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return plakora::bench::RunEngineBenchmarks(argc, argv, {.App = plakora::bench::TBenchApp::Gui});
 }
