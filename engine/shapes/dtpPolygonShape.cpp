@@ -258,6 +258,16 @@ void TdtpPolygonShape::UpdateDrawPolygons()
     FMustUpdate = false;
 }
 
+void TdtpPolygonShape::ReleaseDrawPolygons()
+{
+    FDrawPolygon = TPolygon32();
+    FDrawPolygon.SetAntialiased(true);
+    FDrawPolygon.SetFillMode(pfAlternate);
+    FDrawPolygon.SetClosed(FIsClosed);
+    FDrawOutline.reset();
+    FMustUpdate = true;
+}
+
 void TdtpPolygonShape::UpdateTransform(const TdtpMatrix& M)
 {
     TdtpEffectShape::UpdateTransform(M);
@@ -265,7 +275,7 @@ void TdtpPolygonShape::UpdateTransform(const TdtpMatrix& M)
     if (!(M == FBuiltMatrix)) FMustUpdate = true;
 }
 
-void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
+void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     if (FMustUpdate) UpdateDrawPolygons();
     if (FUseFill)
@@ -285,6 +295,10 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
         DrawStippledLines(Bitmap, FDrawPolygon.Points(), ColorToColor32(FOutlineColor),
                           FDrawPolygon.Closed(), st);
     }
+    // Printing paints each band through a matrix of its own, so the device polygons are
+    // never reused: kept, they would hold memory for every shape of the page until the job
+    // ends.
+    if (Ctx.DeviceType == dtPrinter) ReleaseDrawPolygons();
 }
 
 void TdtpPolygonShape::SetDocSize(float AWidth, float AHeight)

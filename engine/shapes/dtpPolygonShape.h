@@ -101,6 +101,8 @@ protected:
     float PaintScale() const;
     // The device polygons must be rebuilt before the next paint.
     void GeometryChanged() { FMustUpdate = true; }
+    // Frees the device polygons; the next paint rebuilds them.
+    void ReleaseDrawPolygons();
 
     ArrayOfArrayOfFPoint FPts;
 

@@ -711,6 +711,11 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
         result.SetPoints({});
         return result;
     }
+    // A piece per edge and per join: room for them all at once.
+    size_t pieces = 0;
+    for (const auto& raw : FPoints)
+        pieces += 2 * raw.size() + 2;
+    out.reserve(pieces);
     auto piece = [&](TArrayOfFloatPoint p) {
         OrientPositive(p);
         out.push_back(std::move(p));
