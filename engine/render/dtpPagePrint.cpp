@@ -646,6 +646,8 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         case TImageFileType::Png: {
             TPngWriteOptions options;
             options.Dpi = Dpi;
+            // The strips are painted opaque (RGB32), so the file needs no alpha channel.
+            options.Alpha = false;
             writer = std::make_unique<TPngRowWriter>(f, w, h, options);
             break;
         }

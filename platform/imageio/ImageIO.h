@@ -187,6 +187,7 @@ struct TPngWriteOptions
     int CompressionLevel = 6; // 0..9
     bool NoFilter = false;    // PNG_FILTER_NONE on every row
     double Dpi = 0;
+    bool Alpha = true; // RGBA; without it plain RGB (the alpha bytes are dropped)
 };
 struct TTiffWriteOptions
 {

@@ -299,7 +299,7 @@ bool StreamBegin(TPngStream& st, int32_t width, int32_t height, const TPngWriteO
     png_set_compression_level(st.Png, std::clamp(options.CompressionLevel, 0, 9));
     if (options.NoFilter) png_set_filter(st.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(st.Png, st.Info, png_uint_32(width), png_uint_32(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 options.Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     if (options.Dpi > 0) {
         const auto ppm =
@@ -308,6 +308,8 @@ bool StreamBegin(TPngStream& st, int32_t width, int32_t height, const TPngWriteO
     }
     png_write_info(st.Png, st.Info);
     png_set_bgr(st.Png);
+    // The rows stay four bytes a pixel; libpng skips the alpha byte after the colours.
+    if (!options.Alpha) png_set_filler(st.Png, 0, PNG_FILLER_AFTER);
     return true;
 }
 

@@ -354,6 +354,27 @@ TEST(ImageIO, PngRoundTripIsExactWithAlpha)
     }
 }
 
+TEST(ImageIO, PngWithoutAlphaKeepsTheColoursAndDropsTheChannel)
+{
+    const TBitmap32 b = Pattern(37, 23, true); // translucent pixels: only their colours stay
+    TPngWriteOptions o;
+    o.Alpha = false;
+    const QByteArray bytes = EncodePng(b, o);
+    TBitmap32 r;
+    TImageInfo info;
+    DecodeImage(bytes, r, {}, &info);
+    EXPECT_FALSE(info.HasAlpha);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    ASSERT_EQ(r.Width(), 37);
+    ASSERT_EQ(r.Height(), 23);
+    int wrong = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            wrong += r.Pixel(x, y) != (b.Pixel(x, y) | 0xFF000000u);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(bytes.size(), EncodePng(b).size()) << "three bytes a pixel instead of four";
+}
+
 TEST(ImageIO, PngFromQtVariantsDecode)
 {
     // Palette, grey and 16-bit forms written by Qt's PNG writer.
