@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -668,10 +669,29 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
             writer = std::make_unique<TBmpRowWriter>(f, w, h, 24, Dpi);
             break; // BMP
         }
-        RenderToStrips(Dpi, [&](const TBitmap32& Strip, int32_t) {
-            for (int32_t y = 0; y < Strip.Height(); ++y)
-                writer->WriteRow(Strip.ScanLine(y));
-        });
+        if (TWorkerPool::Global().WorkerCount() > 1) {
+            // With workers to spare the file is written on a thread of its own while the
+            // next strip renders: a copy of each strip is encoded while the page goes on.
+            std::vector<TColor32> pending;
+            int32_t pendingRows = 0;
+            std::future<void> encoding; // waited for before the writer goes
+            auto encode = [&] {
+                for (int32_t y = 0; y < pendingRows; ++y)
+                    writer->WriteRow(pending.data() + size_t(y) * size_t(w));
+            };
+            RenderToStrips(Dpi, [&](const TBitmap32& Strip, int32_t) {
+                if (encoding.valid()) encoding.get(); // a failure of the writer ends here
+                pendingRows = Strip.Height();
+                pending.assign(Strip.Bits(), Strip.Bits() + size_t(w) * size_t(pendingRows));
+                encoding = std::async(std::launch::async, encode);
+            });
+            if (encoding.valid()) encoding.get();
+        } else {
+            RenderToStrips(Dpi, [&](const TBitmap32& Strip, int32_t) {
+                for (int32_t y = 0; y < Strip.Height(); ++y)
+                    writer->WriteRow(Strip.ScanLine(y));
+            });
+        }
         writer->Finish();
     } catch (const EImageIOError& e) {
         f.cancelWriting();
