@@ -622,6 +622,7 @@ TEST_F(PagePrint, ImageExportsStreamStripsThatJoinWithoutSeams)
     o.Dpi = 127;
     TPngWriteOptions po;
     po.Dpi = 127;
+    po.Alpha = false; // the page is opaque: RGB, as Qt writes an opaque image
     TTiffWriteOptions to;
     to.Dpi = 127;
     struct TCase
