@@ -1,0 +1,61 @@
+// A contact file as read or to be written: a header row of column names and the data rows,
+// every cell a text. The readers of the file formats produce it and the writers take it; how
+// columns map to the fields of the contact table is the import's business. Also the limits
+// every reader keeps and the one error type they raise.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace plakora {
+
+struct TContactSheet
+{
+    QStringList Header;
+    std::vector<QStringList> Rows;
+
+    bool operator==(const TContactSheet& o) const { return Header == o.Header && Rows == o.Rows; }
+};
+
+// A file that cannot be read: what is wrong, in English, for the user.
+class EContactFile : public std::runtime_error
+{
+public:
+    explicit EContactFile(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+    QString Message() const { return QString::fromStdString(what()); }
+};
+
+// Bounds on what a reader accepts; beyond them the file is refused with EContactFile.
+struct TContactLimits
+{
+    qint64 MaxInputBytes = qint64(256) << 20; // the file, and each entry of a zip unpacked
+    int32_t MaxRows = 1000000;                // data rows
+    int32_t MaxColumns = 256;
+    int32_t MaxCellChars = 65536;
+};
+
+// Numbers and dates as the contact table keeps them: a whole number without decimals, else
+// the shortest exact decimals with "," as the separator; dates year-month-day with "-" and
+// times with ":".
+QString FormatContactNumber(double Value);
+// An Excel serial day number (1900 system) as a date, with the time when it has a fraction.
+QString FormatContactSerialDate(double Serial);
+
+// Text of a file whose encoding is sniffed: UTF-16 (either order) or UTF-8 by their byte-order
+// marks, else UTF-8 when the bytes are valid UTF-8, else Windows-1250 (the Central European
+// code page older exports use).
+QString DecodeContactText(const QByteArray& Bytes);
+
+// Shared row checks of the readers.
+void CheckContactCell(const QString& Cell, int64_t Row);
+void CheckContactColumns(int64_t Columns, int64_t Row);
+void CheckContactRows(int64_t Rows);
+
+const TContactLimits& ContactLimits();
+
+} // namespace plakora

@@ -1,0 +1,161 @@
+// The CSV reader and writer.
+#include "CsvFile.h"
+
+namespace plakora {
+
+QChar SniffCsvDelimiter(const QString& Text)
+{
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (QChar c : Text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            break;
+        else if (c == QLatin1Char(','))
+            ++comma;
+        else if (c == QLatin1Char(';'))
+            ++semicolon;
+        else if (c == QLatin1Char('\t'))
+            ++tab;
+    }
+    if (semicolon > comma && semicolon >= tab) return QLatin1Char(';');
+    if (tab > comma && tab > semicolon) return QLatin1Char('\t');
+    return QLatin1Char(',');
+}
+
+TContactSheet ReadCsv(const QByteArray& Bytes)
+{
+    const TContactLimits& limits = ContactLimits();
+    if (Bytes.size() > limits.MaxInputBytes)
+        throw EContactFile(
+            QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
+    const QString text = DecodeContactText(Bytes);
+    const QChar delim = SniffCsvDelimiter(text);
+    TContactSheet sheet;
+    QStringList record;
+    QString cell;
+    bool haveHeader = false;
+    int64_t row = 1; // the record's line in the file, for messages
+    int64_t line = 1;
+    bool anyInRecord = false;
+
+    auto endCell = [&] {
+        CheckContactCell(cell, row);
+        record << cell;
+        cell.clear();
+        CheckContactColumns(record.size(), row);
+    };
+    auto endRecord = [&] {
+        endCell();
+        const bool blank = record.size() == 1 && record.front().isEmpty() && !anyInRecord;
+        if (!blank) {
+            if (!haveHeader) {
+                sheet.Header = record;
+                haveHeader = true;
+            } else {
+                sheet.Rows.push_back(record);
+                CheckContactRows(int64_t(sheet.Rows.size()));
+            }
+        }
+        record.clear();
+        anyInRecord = false;
+        row = line;
+    };
+
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end) {
+        const QChar c = *p;
+        if (c == QLatin1Char('"') && cell.isEmpty()) {
+            // A quoted value: up to the quote not followed by another.
+            anyInRecord = true;
+            ++p;
+            const int64_t started = line;
+            for (;;) {
+                if (p >= end)
+                    throw EContactFile(
+                        QStringLiteral("Row %1: a quoted value is not closed.").arg(started));
+                if (*p == QLatin1Char('"')) {
+                    if (p + 1 < end && p[1] == QLatin1Char('"')) {
+                        cell += QLatin1Char('"');
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                if (*p == QLatin1Char('\n')) ++line;
+                cell += *p++;
+                if (cell.size() > limits.MaxCellChars) CheckContactCell(cell, started);
+            }
+            // Anything between the closing quote and the delimiter is kept as typed.
+            continue;
+        }
+        if (c == delim) {
+            anyInRecord = true;
+            endCell();
+            ++p;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && p + 1 < end && p[1] == QLatin1Char('\n')) ++p;
+            ++p;
+            ++line;
+            endRecord();
+        } else {
+            cell += c;
+            ++p;
+            if (cell.size() > limits.MaxCellChars) CheckContactCell(cell, row);
+        }
+    }
+    if (!cell.isEmpty() || !record.isEmpty() || anyInRecord) endRecord();
+    return sheet;
+}
+
+namespace {
+
+void AppendCsvCell(QString& Out, const QString& Cell)
+{
+    bool quote = Cell.isEmpty() ? false : Cell.front().isSpace() || Cell.back().isSpace();
+    for (QChar c : Cell)
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\r') || c == QLatin1Char(';') || c == QLatin1Char('\t')) {
+            quote = true;
+            break;
+        }
+    if (!quote) {
+        Out += Cell;
+        return;
+    }
+    Out += QLatin1Char('"');
+    for (QChar c : Cell) {
+        if (c == QLatin1Char('"')) Out += QLatin1Char('"');
+        Out += c;
+    }
+    Out += QLatin1Char('"');
+}
+
+void AppendCsvRecord(QString& Out, const QStringList& Record)
+{
+    for (qsizetype i = 0; i < Record.size(); ++i) {
+        if (i) Out += QLatin1Char(',');
+        AppendCsvCell(Out, Record[i]);
+    }
+    // A record of one empty value would read as a blank line.
+    if (Record.size() == 1 && Record.front().isEmpty()) Out += QStringLiteral("\"\"");
+    Out += QStringLiteral("\r\n");
+}
+
+} // namespace
+
+QByteArray WriteCsv(const TContactSheet& Sheet)
+{
+    QString out;
+    AppendCsvRecord(out, Sheet.Header);
+    for (const QStringList& r : Sheet.Rows)
+        AppendCsvRecord(out, r);
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+} // namespace plakora

@@ -1,0 +1,390 @@
+// The vCard reader and writer.
+#include "VCardFile.h"
+
+#include <QStringDecoder>
+
+namespace plakora {
+
+namespace {
+
+enum TVCardColumn : int
+{
+    vcCompany,
+    vcName,
+    vcTitle,
+    vcWorkPhone,
+    vcPhone,
+    vcMobile,
+    vcWorkEmail,
+    vcEmail,
+    vcUrl,
+    vcStreet,
+    vcCity,
+    vcNotes,
+    vcCount
+};
+
+struct TProperty
+{
+    QString Name;      // upper case, without group
+    QStringList Types; // lower case: "work", "cell", ...
+    bool QuotedPrintable = false;
+    bool Binary = false;
+    QString Charset;
+    QString Value; // raw value text
+};
+
+QString Unescape(const QString& V)
+{
+    QString out;
+    out.reserve(V.size());
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        const QChar c = V[i];
+        if (c == QLatin1Char('\\') && i + 1 < V.size()) {
+            const QChar n = V[++i];
+            if (n == QLatin1Char('n') || n == QLatin1Char('N'))
+                out += QLatin1Char('\n');
+            else
+                out += n;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Splits a structured value on its unescaped semicolons, each part unescaped.
+QStringList SplitStructured(const QString& V)
+{
+    QStringList parts;
+    QString cur;
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        const QChar c = V[i];
+        if (c == QLatin1Char('\\') && i + 1 < V.size()) {
+            cur += c;
+            cur += V[++i];
+        } else if (c == QLatin1Char(';')) {
+            parts << Unescape(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts << Unescape(cur);
+    return parts;
+}
+
+QByteArray DecodeQuotedPrintable(const QString& V)
+{
+    QByteArray out;
+    out.reserve(V.size());
+    auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9') return u - '0';
+        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        const QChar c = V[i];
+        if (c == QLatin1Char('=') && i + 2 < V.size() + 0 && hex(V[i + 1]) >= 0 &&
+            hex(V[i + 2]) >= 0) {
+            out += char(hex(V[i + 1]) * 16 + hex(V[i + 2]));
+            i += 2;
+        } else if (c.unicode() < 0x80) {
+            out += char(c.unicode());
+        } else {
+            out += QString(c).toUtf8();
+        }
+    }
+    return out;
+}
+
+QString DecodeCharset(const QByteArray& Bytes, const QString& Charset)
+{
+    const QString cs = Charset.toLower();
+    if (cs == QLatin1String("iso-8859-1") || cs == QLatin1String("latin1"))
+        return QString::fromLatin1(Bytes);
+    if (cs.isEmpty() || cs == QLatin1String("utf-8")) {
+        QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString s = d(Bytes);
+        if (!d.hasError()) return s;
+    }
+    return DecodeContactText(Bytes);
+}
+
+TProperty ParseLine(const QString& Line, bool& Ok)
+{
+    TProperty p;
+    // The name and parameters end at the first colon outside a quoted parameter value.
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < Line.size(); ++i) {
+        if (Line[i] == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && Line[i] == QLatin1Char(':')) {
+            colon = i;
+            break;
+        }
+    }
+    Ok = colon > 0;
+    if (!Ok) return p;
+    p.Value = Line.mid(colon + 1);
+    const QStringList head = Line.left(colon).split(QLatin1Char(';'));
+    QString name = head.front().trimmed().toUpper();
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        name = name.mid(dot + 1);
+    p.Name = name;
+    for (qsizetype i = 1; i < head.size(); ++i) {
+        const QString param = head[i].trimmed();
+        const qsizetype eq = param.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? QString() : param.left(eq)).trimmed().toUpper();
+        QString value = eq < 0 ? param : param.mid(eq + 1);
+        value.remove(QLatin1Char('"'));
+        const QString lower = value.trimmed().toLower();
+        if (key == QLatin1String("ENCODING") ||
+            (key.isEmpty() &&
+             (lower == QLatin1String("quoted-printable") || lower == QLatin1String("base64")))) {
+            if (lower == QLatin1String("quoted-printable"))
+                p.QuotedPrintable = true;
+            else if (lower == QLatin1String("b") || lower == QLatin1String("base64"))
+                p.Binary = true;
+        } else if (key == QLatin1String("CHARSET")) {
+            p.Charset = value.trimmed();
+        } else if (key == QLatin1String("TYPE") || key.isEmpty()) {
+            for (const QString& t : lower.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                p.Types << t.trimmed();
+        }
+    }
+    return p;
+}
+
+QString TextValue(const TProperty& P)
+{
+    if (P.QuotedPrintable) return DecodeCharset(DecodeQuotedPrintable(P.Value), P.Charset);
+    return P.Value;
+}
+
+void Put(QStringList& Row, int Column, const QString& Value)
+{
+    if (Value.isEmpty() || !Row[Column].isEmpty()) return;
+    Row[Column] = Value;
+}
+
+// One card's properties into a row.
+QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
+{
+    QStringList row;
+    for (int i = 0; i < vcCount; ++i)
+        row << QString();
+    QString structuredName;
+    const TProperty* address = nullptr;
+    for (const TProperty& p : Props) {
+        if (p.Binary) continue;
+        const QString v = TextValue(p);
+        const auto has = [&](const char* t) { return p.Types.contains(QLatin1String(t)); };
+        if (p.Name == QLatin1String("FN")) {
+            Put(row, vcName, Unescape(v).trimmed());
+        } else if (p.Name == QLatin1String("N")) {
+            const QStringList n = SplitStructured(v);
+            QStringList parts;
+            for (int i : {3, 1, 2, 0, 4})
+                if (i < n.size() && !n[i].trimmed().isEmpty()) parts << n[i].trimmed();
+            if (structuredName.isEmpty()) structuredName = parts.join(QLatin1Char(' '));
+        } else if (p.Name == QLatin1String("ORG")) {
+            QStringList parts = SplitStructured(v);
+            parts.removeAll(QString());
+            Put(row, vcCompany, parts.join(QStringLiteral(", ")));
+        } else if (p.Name == QLatin1String("TITLE")) {
+            Put(row, vcTitle, Unescape(v));
+        } else if (p.Name == QLatin1String("TEL")) {
+            QString number = Unescape(v).trimmed();
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number = number.mid(4);
+            int slot = has("cell") ? vcMobile : has("work") ? vcWorkPhone : vcPhone;
+            if (!row[slot].isEmpty() && slot != vcMobile)
+                slot = slot == vcPhone ? vcWorkPhone : vcPhone;
+            Put(row, slot, number);
+        } else if (p.Name == QLatin1String("EMAIL")) {
+            int slot = has("work") ? vcWorkEmail : vcEmail;
+            if (!row[slot].isEmpty()) slot = slot == vcEmail ? vcWorkEmail : vcEmail;
+            Put(row, slot, Unescape(v).trimmed());
+        } else if (p.Name == QLatin1String("URL")) {
+            Put(row, vcUrl, Unescape(v).trimmed());
+        } else if (p.Name == QLatin1String("ADR")) {
+            if (!address || (has("work") && !address->Types.contains(QLatin1String("work"))))
+                address = &p;
+        } else if (p.Name == QLatin1String("NOTE")) {
+            Put(row, vcNotes, Unescape(v));
+        }
+    }
+    Put(row, vcName, structuredName);
+    if (address) {
+        const QStringList a = SplitStructured(TextValue(*address));
+        QStringList street;
+        for (int i : {1, 2})
+            if (i < a.size() && !a[i].trimmed().isEmpty()) street << a[i].trimmed();
+        Put(row, vcStreet, street.join(QStringLiteral(", ")));
+        if (a.size() > 3) Put(row, vcCity, a[3].trimmed());
+    }
+    for (const QString& c : row)
+        CheckContactCell(c, Card);
+    return row;
+}
+
+} // namespace
+
+const QStringList& VCardColumns()
+{
+    static const QStringList c{
+        QStringLiteral("Company"),         QStringLiteral("Name"),   QStringLiteral("Title"),
+        QStringLiteral("Business Phone"),  QStringLiteral("Phone"),  QStringLiteral("Mobile"),
+        QStringLiteral("Business E-mail"), QStringLiteral("E-mail"), QStringLiteral("Web Page"),
+        QStringLiteral("Street"),          QStringLiteral("City"),   QStringLiteral("Notes")};
+    return c;
+}
+
+TContactSheet ReadVCards(const QByteArray& Bytes)
+{
+    const TContactLimits& limits = ContactLimits();
+    if (Bytes.size() > limits.MaxInputBytes)
+        throw EContactFile(
+            QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
+    const QString text = DecodeContactText(Bytes);
+    // Physical lines, then logical ones: a line starting with a blank or tab continues the
+    // one before; a quoted-printable value ending in "=" continues on the next line.
+    std::vector<QString> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start <= n) {
+        qsizetype e = start;
+        while (e < n && text[e] != QLatin1Char('\n') && text[e] != QLatin1Char('\r'))
+            ++e;
+        QString line = text.mid(start, e - start);
+        if (e < n && text[e] == QLatin1Char('\r') && e + 1 < n && text[e + 1] == QLatin1Char('\n'))
+            ++e;
+        start = e + 1;
+        if (!lines.empty() && !line.isEmpty() &&
+            (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t'))) {
+            lines.back() += QStringView(line).mid(1);
+        } else if (!lines.empty() && lines.back().endsWith(QLatin1Char('=')) &&
+                   lines.back().contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
+            lines.back().chop(1);
+            lines.back() += line;
+        } else if (!line.isEmpty()) {
+            lines.push_back(line);
+        }
+        if (e >= n) break;
+    }
+
+    TContactSheet sheet;
+    sheet.Header = VCardColumns();
+    std::vector<TProperty> props;
+    int depth = 0;
+    int64_t cards = 0;
+    for (const QString& line : lines) {
+        bool ok = false;
+        TProperty p = ParseLine(line, ok);
+        if (!ok) continue; // a line without a colon is no property; tolerated
+        const QString value = p.Value.trimmed().toUpper();
+        if (p.Name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
+            if (++depth > 1 && depth > 8)
+                throw EContactFile(QStringLiteral("vCard %1 nests too deeply.").arg(cards + 1));
+            if (depth == 1) props.clear();
+            continue;
+        }
+        if (p.Name == QLatin1String("END") && value == QLatin1String("VCARD")) {
+            if (depth == 0) continue;
+            if (--depth == 0) {
+                ++cards;
+                sheet.Rows.push_back(CardRow(props, cards));
+                CheckContactRows(int64_t(sheet.Rows.size()));
+            }
+            continue;
+        }
+        if (depth == 1) props.push_back(std::move(p)); // a nested card (AGENT) is skipped
+    }
+    if (depth > 0) throw EContactFile(QStringLiteral("vCard %1 is not closed.").arg(cards + 1));
+    if (cards == 0) throw EContactFile(QStringLiteral("The file holds no vCard."));
+    return sheet;
+}
+
+namespace {
+
+QString Escape(const QString& V)
+{
+    QString out;
+    out.reserve(V.size());
+    for (qsizetype i = 0; i < V.size(); ++i) {
+        const QChar c = V[i];
+        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c == QLatin1Char('\r')) {
+            if (i + 1 < V.size() && V[i + 1] == QLatin1Char('\n')) ++i;
+            out += QStringLiteral("\\n");
+        } else if (c == QLatin1Char('\n')) {
+            out += QStringLiteral("\\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A content line folded so that no line is longer than 75 bytes (never inside a character).
+void AppendLine(QByteArray& Out, const QString& Line)
+{
+    const QByteArray utf8 = Line.toUtf8();
+    qsizetype pos = 0;
+    qsizetype room = 75;
+    while (utf8.size() - pos > room) {
+        qsizetype cut = pos + room;
+        while (cut > pos && (uint8_t(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        Out += utf8.mid(pos, cut - pos);
+        Out += "\r\n ";
+        pos = cut;
+        room = 74;
+    }
+    Out += utf8.mid(pos);
+    Out += "\r\n";
+}
+
+} // namespace
+
+QByteArray WriteVCards(const TContactSheet& Sheet)
+{
+    QByteArray out;
+    for (const QStringList& r : Sheet.Rows) {
+        auto cell = [&](int c) { return c < r.size() ? r[c] : QString(); };
+        AppendLine(out, QStringLiteral("BEGIN:VCARD"));
+        AppendLine(out, QStringLiteral("VERSION:3.0"));
+        AppendLine(out, QStringLiteral("FN:") + Escape(cell(vcName)));
+        AppendLine(out, QStringLiteral("N:") + Escape(cell(vcName)) + QStringLiteral(";;;;"));
+        struct TOut
+        {
+            int Column;
+            const char* Prefix;
+        };
+        static const TOut props[] = {{vcCompany, "ORG:"},
+                                     {vcTitle, "TITLE:"},
+                                     {vcWorkPhone, "TEL;TYPE=WORK,VOICE:"},
+                                     {vcPhone, "TEL;TYPE=VOICE:"},
+                                     {vcMobile, "TEL;TYPE=CELL:"},
+                                     {vcWorkEmail, "EMAIL;TYPE=INTERNET,WORK:"},
+                                     {vcEmail, "EMAIL;TYPE=INTERNET:"},
+                                     {vcUrl, "URL:"},
+                                     {vcNotes, "NOTE:"}};
+        for (const TOut& p : props)
+            if (!cell(p.Column).isEmpty())
+                AppendLine(out, QLatin1String(p.Prefix) + Escape(cell(p.Column)));
+        if (!cell(vcStreet).isEmpty() || !cell(vcCity).isEmpty())
+            AppendLine(out, QStringLiteral("ADR;TYPE=WORK:;;") + Escape(cell(vcStreet)) +
+                                QLatin1Char(';') + Escape(cell(vcCity)) + QStringLiteral(";;;"));
+        AppendLine(out, QStringLiteral("END:VCARD"));
+    }
+    return out;
+}
+
+} // namespace plakora
