@@ -3,6 +3,10 @@
 // document view between its rulers, and the status bar.
 #include "frmMain.h"
 
+#include "contacts/ContactPanel.h"
+#include "layers/LayerRules.h"
+#include "layers/Layers.h"
+
 #include "ExceptionHandler.h"
 #include "FrameClasses.h"
 #include "HandOverQueue.h"
@@ -111,8 +115,13 @@ TfrmMain::~TfrmMain()
 {
     // The colour dialog no longer reads this window's CMYK settings.
     SetColorCmykSource({});
+    // The contact panel lets go of the table before the databases close; the layers list
+    // and the document forget each other.
+    if (Panel3) Panel3->SetTable(nullptr);
+    if (Layers) Layers->OnSelectionChanged = nullptr;
     // The rulers go with the window; the document forgets them first.
     if (FDocument) {
+        FDocument->OnShapeListChanged = nullptr;
         FDocument->OnSaveAdditionalInfo = nullptr;
         FDocument->OnLoadAdditionalInfo = nullptr;
         FDocument->OnProgress = nullptr;
@@ -167,6 +176,7 @@ void TfrmMain::BuildActions()
     AddAction("N600DPI", "600 DPI");
     AddAction("N1200DPI", "1200 DPI");
     AddAction("CMYKExport1", "CMYK Export");
+    BuildContactActions();
     AddAction("acprintpreview1", "Print preview", ctrl(Qt::Key_P));
     AddAction("acPrintPage", "Print current page");
     AddAction("acExit", "&Exit", ctrl(Qt::Key_Q));
@@ -298,6 +308,7 @@ void TfrmMain::BuildMenus()
          {"acWizard", "acfilenew2", "acFormats", "", "acToolHistogram", "acToolAutoLevels"});
     Help1 = menu("Help1", "&Help", {"acHelpContents", "", "acAbout"});
     BuildInsertMenu();
+    BuildContactMenu();
 }
 
 void TfrmMain::BuildToolBar()
@@ -402,6 +413,8 @@ void TfrmMain::BuildDocumentArea()
     row->addWidget(pnlLeft);
     row->addWidget(area, 1);
     layout->addLayout(row, 1);
+    BuildContactPanel(central);
+    layout->addWidget(Panel3);
     setCentralWidget(central);
     // Keys reach the window's filter before the document takes them.
     FDocumentControl->installEventFilter(this);
@@ -442,6 +455,7 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     // settings at once is here.
     auto* contentLayout = new QVBoxLayout(user);
     BuildPaperControls(user);
+    BuildContactSettings(user, contentLayout);
     auto* save = new QPushButton(QStringLiteral("Save settings"), user);
     save->setObjectName(QStringLiteral("best"));
     connect(save, &QPushButton::clicked, this, [this] { bestClick(); });
@@ -450,6 +464,7 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     BuildSettingsControls(user);
     tsShape = tab("tsShape", "Shape");
     tsEffect = tab("tsEffect", "Effects");
+    BuildLayersPage();
     layout->addWidget(pcEdit);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gfx/GfxTypes.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPainter;
 class QProgressBar;
@@ -72,6 +74,10 @@ class TsdStorage;
 class TXmlNode;
 class TWelcomeHost;
 class TCreatorHost;
+class TContactPanel;
+class TLayers;
+struct TLayerRow;
+class TContactPanelHost;
 struct TCreatorCard;
 enum TdtpProgressType : uint8_t;
 enum TRulerUnit : uint8_t;
@@ -409,6 +415,37 @@ public:
     int32_t FrameWindowHeight() const override;
     QWidget* FrameLeftPanel() const override { return pnlLeft; }
     QString FrameActionCaption(const QString& Name) const override;
+    TfrContactFields* FrameContactFields() const override;
+
+    // ---- the contact panel and its database menu (frmMainContacts.cpp) --------------------
+    TContactPanel* ContactPanel() const { return Panel3; }
+    QCheckBox* DefaultConnectBox() const { return sCheckBox3; }
+    // Connect or disconnect the panel; fill the current page's bound shapes.
+    void ssc1Click();
+    void daneztabeli();
+    void sCheckBox3Click();
+    // The logo file for the current contact, from the image open dialog; empty for none.
+    QString ChooseLogoFile();
+    // "Import" and "Export" ask for the file, run with a progress bar and say how it went.
+    void Import1Click();
+    void Export1Click();
+    // The work of both without the dialogs; false (and why) on failure, nothing changed.
+    bool ImportContactFile(const QString& FileName, QString& Message);
+    bool ExportContactFile(const QString& FileName, QString& Message);
+    // Rebuilds the layer list when the Layers page is shown.
+    void RefreshLayersIfShown();
+
+    // ---- the layers list (frmMainLayers.cpp) -------------------------------------------------
+    // The edit tabs changed: the focused shape's frame, or the rows of the current page.
+    void pcEditChange();
+    void OnVisibleShape();
+    void OnLockedShape();
+    void OnMoveLockedShape();
+    void LayersSelectionChanged();
+    TLayers* LayersList() const { return Layers; }
+    QWidget* LayersPage() const { return tsLayer; }
+    // A changed shape's icon is drawn again at the next rebuild.
+    void ForgetLayerIcon(const TdtpShape* Shape);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -463,6 +500,17 @@ private:
     void KeepCardFormat(bool Tell);
     void SelectVendorInList();
     void BuildCmykControls();
+    void BuildContactPanel(QWidget* Parent);
+    void BuildContactSettings(QWidget* Tab, QLayout* Layout);
+    void BuildContactActions();
+    void BuildContactMenu();
+    void WireContactActions();
+    void AttachContactTable();
+    void StartContactConnection();
+    void BuildLayersPage();
+    void ScheduleLayers();
+    bool LayersMatchShapes() const;
+    QImage LayerIcon(TdtpShape& Shape, const TLayerRow& Row);
     void FillProfileLists();
     void ApplyProofing(bool AddMissing);
     void AddProofEffect(TdtpShape* Shape);
@@ -582,6 +630,16 @@ private:
     QListWidget* sdblselect = nullptr;
     QCheckBox* chbDefaultLandscape = nullptr;
     QPushButton* sBitBtn4 = nullptr;
+
+    // The contact panel under the card and the default-connect box of the settings.
+    std::unique_ptr<TContactPanelHost> FContactHost;
+    TContactPanel* Panel3 = nullptr;
+    QCheckBox* sCheckBox3 = nullptr;
+    // The layers page and its icons by shape (with the SessionRef they were drawn for).
+    QWidget* tsLayer = nullptr;
+    TLayers* Layers = nullptr;
+    bool FLayersPending = false;
+    QHash<const TdtpShape*, std::pair<int32_t, QImage>> FLayerIcons;
 
     // The CMYK proofing tab.
     QWidget* stscmyk = nullptr;

@@ -150,6 +150,7 @@ void TfrmMain::UndoRedoStep(bool Redo)
         return;
     }
     RefreshMainUI();
+    ScheduleLayers();
 }
 
 void TfrmMain::ApplicationActivate()

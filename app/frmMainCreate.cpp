@@ -103,6 +103,7 @@ void TfrmMain::FormCreate()
 
     Step(11);
     OpenDatabases();
+    AttachContactTable();
 
     Step(12);
     doc.DisableUndo();
@@ -117,6 +118,7 @@ void TfrmMain::FormCreate()
     LoadOptions();
 
     Step(14); // the contact connection
+    StartContactConnection();
     Step(15); // skin colouring
     Step(16); // language and skin selection
     Step(17); // the contact search combos and the skin track bars

@@ -4,6 +4,8 @@
 // trim and fold lines over the page, and shapes dragged from one side of the card to the other.
 #include "frmMain.h"
 
+#include "layers/Layers.h"
+
 #include "FrameClasses.h"
 
 #include "engine/edit/dtpClipboard.h"
@@ -164,6 +166,14 @@ void TfrmMain::DocumentSelectionChanged()
     if (count > 0) {
         TdtpShape* top = FDocument->Shapes(count - 1);
         if (top && top->Selected()) FDocument->SetFocusedShape(top);
+    }
+    // The rows follow the selection; a changed shape list builds them anew.
+    if (pcEdit->currentWidget() == tsLayer) {
+        if (!LayersMatchShapes())
+            ScheduleLayers();
+        else
+            for (int32_t i = 0; i < count; ++i)
+                LayersList()->Items(i)->SetSelected(FDocument->Shapes(i)->Selected());
     }
     UpdateEditFrame();
     UpdateActions();
@@ -349,8 +359,9 @@ void TfrmMain::ApplyHandleEdgeColor(TdtpShape* Shape, bool OnInsert)
     Shape->SetBHandleEdgeColor(color);
 }
 
-void TfrmMain::DocumentShapeChanged(TdtpShape* /*Shape*/)
+void TfrmMain::DocumentShapeChanged(TdtpShape* Shape)
 {
+    ForgetLayerIcon(Shape);
     TdtpDocument& doc = *FDocument;
     const int32_t selected = doc.SelectionCount();
     if (selected > 0) {

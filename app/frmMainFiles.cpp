@@ -279,6 +279,9 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
     FDocument->SetModified(false);
     RefillPageTabs();
     SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
+    // The bound shapes show the current contact.
+    daneztabeli();
+    FDocument->SetModified(false);
     RefreshMainUI();
     if (!unreadable.Messages.isEmpty())
         LangMessageDlg(UnreadablePartsMessage(QFileInfo(AFileName).fileName(), unreadable),

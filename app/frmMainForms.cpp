@@ -4,6 +4,8 @@
 // new card. The forms themselves are in forms/.
 #include "frmMain.h"
 
+#include "contacts/ContactPanel.h"
+
 #include "HistoryFiles.h"
 #include "LangConstants.h"
 #include "forms/Creator.h"
@@ -16,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -83,6 +86,13 @@ public:
     }
     void CreatorFinish(const TCreatorCard& Card) override { FMain.FinishWizardCard(Card); }
     void CreatorEnableMain(bool Enabled) override { FMain.setEnabled(Enabled); }
+    void CreatorDisconnectContacts() override
+    {
+        if (TContactPanel* panel = FMain.ContactPanel()) {
+            panel->SearchEdit()->setEnabled(true);
+            panel->ssc1Click();
+        }
+    }
     QWidget* CreatorMainWindow() const override { return &FMain; }
     QString CreatorCaption(const QString& Name) const override
     {

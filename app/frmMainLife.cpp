@@ -293,6 +293,7 @@ void TfrmMain::WireActions()
 
     WireMainActions();
     WireInsertActions();
+    WireContactActions();
 
     // Everything else comes with its own part of the program.
     static const char* const wired[] = {"acUndo",

@@ -792,6 +792,7 @@ void Tcreator::sBitBtn7Click()
     card.Page = FDoc->CurrentPage();
     close();
     FHost.CreatorFinish(card);
+    FHost.CreatorDisconnectContacts();
 }
 
 void Tcreator::tocmykClick2()

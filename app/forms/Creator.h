@@ -84,6 +84,10 @@ public:
     // Opens the card in the main window (see TCreatorCard).
     virtual void CreatorFinish(const TCreatorCard& Card) = 0;
     virtual void CreatorEnableMain(bool Enabled) = 0;
+    // After the card is opened: the contact search field is enabled and the panel's connect
+    // toggle runs, which leaves the panel disconnected so that contact data does not replace
+    // the typed texts.
+    virtual void CreatorDisconnectContacts() {}
     virtual QWidget* CreatorMainWindow() const = 0;
     // Captions: "acFileOpen" and "acFileNew" (the hints of the main window's buttons).
     virtual QString CreatorCaption(const QString& Name) const = 0;

@@ -328,7 +328,13 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
     EXPECT_EQ(creator->Wizard1()->CurrIndex(), 3);
     EXPECT_TRUE(creator->sBitBtn8->isEnabled());
     EXPECT_EQ(creator->lblCaption->text(), "Step 4 of 4  ");
+    // A connected contact panel is disconnected by Finish, so contact data does not replace
+    // the typed texts.
+    if (!w->ContactPanel()->Connected()) w->ssc1Click();
+    ASSERT_TRUE(w->ContactPanel()->Connected());
     creator->sBitBtn8->click();
+    EXPECT_FALSE(w->ContactPanel()->Connected());
+    EXPECT_FALSE(w->ContactPanel()->SearchEdit()->isEnabled());
     EXPECT_FALSE(creator->isVisible());
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(w->FileName().isEmpty());

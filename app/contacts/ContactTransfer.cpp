@@ -1,0 +1,250 @@
+// Column mapping, import, export and contact files.
+#include "ContactTransfer.h"
+
+#include "app/ContactFields.h"
+#include "platform/contacts/CsvFile.h"
+#include "platform/contacts/OdsFile.h"
+#include "platform/contacts/VCardFile.h"
+#include "platform/contacts/XlsxFile.h"
+#include "platform/db/DbConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <array>
+
+namespace plakora {
+
+namespace {
+
+// Common column names of address-book and spreadsheet exports, by contact field.
+struct TAlias
+{
+    const char* Field;
+    std::initializer_list<const char*> Names;
+};
+
+const TAlias kAliases[] = {
+    {"COMPANY", {"organization", "organisation", "company name", "org", "firma", "business"}},
+    {"CITY", {"business city", "work city", "home city", "locality", "town", "miasto"}},
+    {"STREET",
+     {"address", "business street", "work street", "home street", "street address", "adres",
+      "ulica"}},
+    {"TELEC",
+     {"business phone", "work phone", "company phone", "business fax", "fax", "telefon/fax"}},
+    {"WWW",
+     {"web page", "webpage", "website", "web site", "url", "homepage", "home page", "strona www"}},
+    {"EMAILC",
+     {"business e-mail", "business email", "work e-mail", "work email", "company e-mail",
+      "company email"}},
+    {"INFO", {"notes", "note", "comments", "comment", "uwagi"}},
+    {"NAME", {"full name", "display name", "contact name", "imię i nazwisko", "nazwisko"}},
+    {"POSI", {"title", "job title", "position", "stanowisko"}},
+    {"TELEO",
+     {"phone", "telephone", "home phone", "primary phone", "phone 1", "phone1", "telefon"}},
+    {"TELEM",
+     {"mobile", "mobile phone", "cell", "cell phone", "cellular", "phone 2", "phone2", "komórka",
+      "telefon komórkowy"}},
+    {"EMAILO",
+     {"e-mail", "email", "e-mail address", "email address", "e-mail 1", "primary email", "mail"}},
+    {"INFO1", {"info1", "info 1"}},
+    {"INFO2", {"info2", "info 2"}},
+    {"INFO3", {"logo", "logo file", "picture"}},
+};
+
+QString Key(const QString& Name)
+{
+    return Name.simplified().toCaseFolded();
+}
+
+} // namespace
+
+QList<int32_t> MapContactColumns(const QStringList& Header)
+{
+    const std::vector<TContactField>& fields = ContactFields();
+    QList<int32_t> map(Header.size(), -1);
+    std::vector<bool> taken(fields.size(), false);
+    // Three passes, each over the columns in order: the panel's labels, the field names, the
+    // common names.
+    auto pass = [&](const std::function<bool(size_t Field, const QString& Column)>& Matches) {
+        for (qsizetype c = 0; c < Header.size(); ++c) {
+            if (map[c] >= 0) continue;
+            const QString k = Key(Header[c]);
+            if (k.isEmpty()) continue;
+            for (size_t f = 0; f < fields.size(); ++f)
+                if (!taken[f] && Matches(f, k)) {
+                    map[c] = int32_t(f);
+                    taken[f] = true;
+                    break;
+                }
+        }
+    };
+    pass([&](size_t f, const QString& k) { return Key(fields[f].Caption) == k; });
+    pass([&](size_t f, const QString& k) { return Key(fields[f].Field) == k; });
+    pass([&](size_t f, const QString& k) {
+        for (const TAlias& a : kAliases)
+            if (fields[f].Field == QLatin1String(a.Field))
+                for (const char* n : a.Names)
+                    if (Key(QString::fromUtf8(n)) == k) return true;
+        return false;
+    });
+    return map;
+}
+
+int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
+                           const TContactProgress& Progress)
+{
+    const std::vector<TContactField>& fields = ContactFields();
+    const QList<int32_t> map = MapContactColumns(Sheet.Header);
+    QStringList names, marks;
+    QList<qsizetype> columns; // the file's column of each inserted field
+    for (qsizetype c = 0; c < map.size(); ++c)
+        if (map[c] >= 0) {
+            names << fields[size_t(map[c])].Field;
+            marks << QStringLiteral("?");
+            columns << c;
+        }
+    if (names.isEmpty())
+        throw EContactFile(QStringLiteral("No column of the file matches a contact field."));
+
+    TDbTransaction tx(Db);
+    QSqlQuery q(Db.Database());
+    if (!q.prepare(QStringLiteral("INSERT INTO \"data.\" (%1) VALUES (%2)")
+                       .arg(names.join(u','), marks.join(u','))))
+        throw EContactFile(
+            QStringLiteral("The contacts cannot be written: %1").arg(q.lastError().text()));
+    int64_t added = 0;
+    const int64_t total = int64_t(Sheet.Rows.size());
+    std::vector<QVariant> values(size_t(columns.size()));
+    for (int64_t r = 0; r < total; ++r) {
+        const QStringList& row = Sheet.Rows[size_t(r)];
+        const int64_t fileRow = r + 2;
+        bool any = false;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const qsizetype c = columns[i];
+            const QString v = c < row.size() ? row[c].trimmed() : QString();
+            if (v.size() > ContactFieldWidth)
+                throw EContactFile(
+                    QStringLiteral("Row %1: the value of \"%2\" is longer than %3 characters.")
+                        .arg(fileRow)
+                        .arg(Sheet.Header[c].trimmed())
+                        .arg(ContactFieldWidth));
+            any = any || !v.isEmpty();
+            values[size_t(i)] = v.isEmpty() ? QVariant() : QVariant(v);
+        }
+        if (!any) continue;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            q.bindValue(int(i), values[size_t(i)]);
+        if (!q.exec())
+            throw EContactFile(QStringLiteral("Row %1: the record cannot be written: %2")
+                                   .arg(fileRow)
+                                   .arg(q.lastError().text()));
+        ++added;
+        if (Progress && (r % 256 == 0 || r + 1 == total) && !Progress(r + 1, total))
+            throw EContactFile(QStringLiteral("The import was cancelled at row %1; nothing was "
+                                              "imported.")
+                                   .arg(fileRow));
+    }
+    tx.Commit();
+    return added;
+}
+
+TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Progress)
+{
+    TContactSheet sheet;
+    QStringList names;
+    for (const TContactField& f : ContactFields()) {
+        sheet.Header << f.Caption;
+        names << f.Field;
+    }
+    const int64_t total = Db.Scalar(QStringLiteral("SELECT count(*) FROM \"data.\"")).toLongLong();
+    QSqlQuery q =
+        Db.Exec(QStringLiteral("SELECT %1 FROM \"data.\" ORDER BY rowid").arg(names.join(u',')));
+    int64_t done = 0;
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < names.size(); ++i)
+            row << q.value(i).toString();
+        sheet.Rows.push_back(row);
+        ++done;
+        if (Progress && done % 256 == 0 && !Progress(done, total))
+            throw EContactFile(QStringLiteral("The export was cancelled."));
+    }
+    return sheet;
+}
+
+TContactFileKind ContactFileKind(const QString& FileName, const QByteArray& Head)
+{
+    if (Head.startsWith("PK\x03\x04")) {
+        if (Head.contains("mimetypeapplication/vnd.oasis.opendocument") ||
+            FileName.endsWith(QLatin1String(".ods"), Qt::CaseInsensitive))
+            return cfOds;
+        return cfXlsx;
+    }
+    const QString text = DecodeContactText(Head.left(4096)).trimmed();
+    if (text.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive)) return cfVCard;
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    if (suffix == QLatin1String("xlsx")) return cfXlsx;
+    if (suffix == QLatin1String("ods")) return cfOds;
+    if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) return cfVCard;
+    return cfCsv;
+}
+
+TContactSheet ReadContactFile(const QString& FileName)
+{
+    const QFileInfo info(FileName);
+    if (!info.exists() || !info.isFile())
+        throw EContactFile(QStringLiteral("The file \"%1\" does not exist.").arg(FileName));
+    if (info.size() > ContactLimits().MaxInputBytes)
+        throw EContactFile(QStringLiteral("The file is larger than %1 MB.")
+                               .arg(ContactLimits().MaxInputBytes >> 20));
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EContactFile(QStringLiteral("The file \"%1\" cannot be read.").arg(FileName));
+    const QByteArray bytes = f.read(ContactLimits().MaxInputBytes + 1);
+    switch (ContactFileKind(FileName, bytes.left(256))) {
+    case cfXlsx:
+        return ReadXlsx(bytes);
+    case cfOds:
+        return ReadOds(bytes);
+    case cfVCard:
+        return ReadVCards(bytes);
+    case cfCsv:
+        break;
+    }
+    return ReadCsv(bytes);
+}
+
+void WriteContactFile(const QString& FileName, const TContactSheet& Sheet)
+{
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    QByteArray bytes;
+    if (suffix == QLatin1String("xlsx")) {
+        bytes = WriteXlsx(Sheet);
+    } else if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
+        // The vCard columns from the panel's fields, as the import maps them back.
+        const QList<int32_t> map = MapContactColumns(VCardColumns());
+        const QList<int32_t> mine = MapContactColumns(Sheet.Header);
+        TContactSheet cards;
+        cards.Header = VCardColumns();
+        for (const QStringList& r : Sheet.Rows) {
+            QStringList row;
+            for (qsizetype v = 0; v < map.size(); ++v) {
+                const qsizetype c = map[v] < 0 ? -1 : mine.indexOf(map[v]);
+                row << (c >= 0 && c < r.size() ? r[c] : QString());
+            }
+            cards.Rows.push_back(row);
+        }
+        bytes = WriteVCards(cards);
+    } else {
+        bytes = WriteCsv(Sheet);
+    }
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw EContactFile(QStringLiteral("The file \"%1\" cannot be written.").arg(FileName));
+}
+
+} // namespace plakora

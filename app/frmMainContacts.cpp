@@ -1,0 +1,221 @@
+// The main window's side of the contact panel: the panel under the card, what it reaches of
+// the window, the default-connect box, the "Database" menu (delete all records, import and
+// export with a progress bar) and the fields the property frames see.
+#include "frmMain.h"
+
+#include "FileDialogs.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
+#include "contacts/ContactPanel.h"
+#include "contacts/ContactTransfer.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpShellServices.h"
+#include "output/DataModule.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QTabWidget>
+
+namespace plakora {
+
+class TMainContactHost : public TContactPanelHost
+{
+public:
+    explicit TMainContactHost(TfrmMain& Main) : FMain(Main) {}
+    TdtpDocument* PanelDocument() const override { return FMain.Document(); }
+    bool PanelMainEnabled() const override { return FMain.isEnabled(); }
+    float PanelLogoDpi() const override
+    {
+        return FMain.Document()->RenderDPI() /
+               float(std::clamp(FMain.Globals().ImageLoadDivisor, 1, 4));
+    }
+    void PanelRefreshLayers() override { FMain.RefreshLayersIfShown(); }
+    QString PanelChooseLogo() override { return FMain.ChooseLogoFile(); }
+
+private:
+    TfrmMain& FMain;
+};
+
+void TfrmMain::BuildContactPanel(QWidget* Parent)
+{
+    FContactHost = std::make_unique<TMainContactHost>(*this);
+    Panel3 = new TContactPanel(*FContactHost, Parent);
+}
+
+void TfrmMain::BuildContactSettings(QWidget* Tab, QLayout* Layout)
+{
+    sCheckBox3 = new QCheckBox(QStringLiteral("Default connect to database "), Tab);
+    sCheckBox3->setObjectName(QStringLiteral("sCheckBox3"));
+    connect(sCheckBox3, &QCheckBox::clicked, this, [this] { sCheckBox3Click(); });
+    Layout->addWidget(sCheckBox3);
+}
+
+void TfrmMain::BuildContactActions()
+{
+    AddAction("Deleteallrecords1", "Delete all records");
+    AddAction("Import1", "Import");
+    AddAction("Export1", "Export");
+}
+
+void TfrmMain::BuildContactMenu()
+{
+    QMenu* m = new QMenu(QStringLiteral("&Database"), this);
+    m->setObjectName(QStringLiteral("Database1"));
+    m->addAction(Action("Import1"));
+    m->addAction(Action("Export1"));
+    m->addSeparator();
+    m->addAction(Action("Deleteallrecords1"));
+    menuBar()->insertMenu(Help1->menuAction(), m);
+}
+
+void TfrmMain::WireContactActions()
+{
+    auto on = [this](const char* name, auto handler) {
+        connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+        FWired.insert(QString::fromLatin1(name));
+    };
+    on("Deleteallrecords1", [this] { Panel3->Deleteallrecords1Click(); });
+    on("Import1", [this] { Import1Click(); });
+    on("Export1", [this] { Export1Click(); });
+}
+
+void TfrmMain::AttachContactTable()
+{
+    Panel3->SetTable(FData ? FData->dbf1.get() : nullptr);
+    // The copy "Delete all records" kept has served once the database opened again.
+    if (FData && FData->datadane1.Connected())
+        QFile::remove(FData->datadane1.FileName() + QStringLiteral(".bak"));
+}
+
+void TfrmMain::StartContactConnection()
+{
+    sCheckBox3->setChecked(FGlobals.ConnectDB);
+    Panel3->SearchEdit()->setEnabled(FGlobals.ConnectDB);
+    Panel3->ssc1Click();
+    // The toggle leaves the panel connected exactly when the setting asks for it.
+    if (Panel3->Connected() != FGlobals.ConnectDB) Panel3->ssc1Click();
+}
+
+void TfrmMain::sCheckBox3Click()
+{
+    FGlobals.ConnectDB = sCheckBox3->isChecked();
+    Panel3->sCheckBox3Click(sCheckBox3->isChecked());
+}
+
+void TfrmMain::ssc1Click()
+{
+    Panel3->ssc1Click();
+}
+
+void TfrmMain::daneztabeli()
+{
+    Panel3->daneztabeli();
+}
+
+TfrContactFields* TfrmMain::FrameContactFields() const
+{
+    return Panel3;
+}
+
+QString TfrmMain::ChooseLogoFile()
+{
+    std::unique_ptr<TOpenImageEnDialog> dlg = NewImageDialog(FFolders.ClipartsDir);
+    if (!dlg) return QString();
+    dlg->AutoSetFilter = true;
+    if (!dlg->Execute()) return QString();
+    return QFileInfo(dlg->FileName()).absoluteFilePath();
+}
+
+namespace {
+
+// A progress bar for a long import or export; the cancel button stops it.
+TContactProgress ProgressOf(QProgressDialog& Dialog)
+{
+    return [&Dialog](int64_t Done, int64_t Total) {
+        Dialog.setMaximum(int(std::min<int64_t>(Total, INT32_MAX)));
+        Dialog.setValue(int(std::min<int64_t>(Done, INT32_MAX)));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !Dialog.wasCanceled();
+    };
+}
+
+} // namespace
+
+bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
+{
+    if (!FData || !FData->dbf1) return false;
+    QProgressDialog progress(QStringLiteral("Importing..."), QStringLiteral("Cancel"), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("Importing..."));
+    progress.setMinimumDuration(500);
+    try {
+        const TContactSheet sheet = ReadContactFile(FileName);
+        const int64_t added = ImportContactSheet(FData->datadane1, sheet, ProgressOf(progress));
+        Message = QStringLiteral("%1 records imported.").arg(added);
+    } catch (const EContactFile& e) {
+        Message = e.Message();
+        return false;
+    } catch (const std::exception& e) {
+        Message = QString::fromUtf8(e.what());
+        return false;
+    }
+    FData->dbf1->Refresh();
+    Panel3->RefreshView();
+    Panel3->DataSource1DataChange();
+    return true;
+}
+
+bool TfrmMain::ExportContactFile(const QString& FileName, QString& Message)
+{
+    if (!FData || !FData->dbf1) return false;
+    QProgressDialog progress(QStringLiteral("Exporting..."), QStringLiteral("Cancel"), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("Exporting..."));
+    progress.setMinimumDuration(500);
+    try {
+        WriteContactFile(FileName, ContactExportSheet(FData->datadane1, ProgressOf(progress)));
+        Message = QStringLiteral("The contacts were written to \"%1\".").arg(FileName);
+    } catch (const std::exception& e) {
+        Message = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::Import1Click()
+{
+    TFileDialogRequest r;
+    r.Title = QStringLiteral("Import");
+    r.Filter = QStringLiteral("Excel (*.xlsx);;Text (*.csv *.txt);;OpenDocument spreadsheet "
+                              "(*.ods);;Address book (*.vcf);;All files (*)");
+    const QString file = ExecuteFileDialog(r, this);
+    if (file.isEmpty()) return;
+    QString message;
+    const bool ok = ImportContactFile(file, message);
+    LangMessageDlg(message, ok ? mtInformation : mtError, TMsgDlgButtons{mbOK}, MessageLanguage(),
+                   0);
+}
+
+void TfrmMain::Export1Click()
+{
+    TFileDialogRequest r;
+    r.Save = true;
+    r.Title = QStringLiteral("Export");
+    r.Filter = QStringLiteral("Excel (*.xlsx);;Text (*.csv);;Address book (*.vcf)");
+    r.DefaultSuffix = QStringLiteral("xlsx");
+    const QString file = ExecuteFileDialog(r, this);
+    if (file.isEmpty()) return;
+    QString message;
+    const bool ok = ExportContactFile(file, message);
+    LangMessageDlg(message, ok ? mtInformation : mtError, TMsgDlgButtons{mbOK}, MessageLanguage(),
+                   0);
+}
+
+} // namespace plakora

@@ -1,0 +1,441 @@
+// The contact panel on a fixture of ten contacts (Polish names, an apostrophe, "%" and "_" in
+// companies): search and filter, connect and disconnect, filling bound texts and a logo on
+// record moves, the navigator's delete question, delete all records with its backup; the
+// column mapping, an import that fails on a bad row leaving the table as it was, and CSV, XLSX
+// and vCard round trips through the contact table.
+#include "app/contacts/ContactBinding.h"
+#include "app/contacts/ContactPanel.h"
+#include "app/contacts/ContactTransfer.h"
+
+#include "app/ContactFields.h"
+#include "app/LangMessageDlg.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpBitmapShape.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/text/dtpPolygonText.h"
+#include "output/DataSchema.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbTable.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+
+namespace {
+
+struct TContact
+{
+    const char* Company;
+    const char* Name;
+};
+
+const TContact kContacts[] = {
+    {"Acme", "Jan Kowalski"},         {"acorn Sp. z o.o.", "Łucja Wiśniewska"},
+    {"O'Brien & Co", "Seán O'Brien"}, {"Łódź Papier", "Zbigniew Żółć"},
+    {"łódź druk", "Anna Nowak"},      {"50% Off", "Piotr Wójcik"},
+    {"50 Percent", "Ewa Kamińska"},   {"a_b Studio", "Marek Lewandowski"},
+    {"axb Studio", "Ola Zielińska"},  {"Zakład Ćma", "Grzegorz Brzęczyszczykiewicz"},
+};
+
+class THost : public TContactPanelHost
+{
+public:
+    TdtpDocument* Doc = nullptr;
+    int Layers = 0;
+    QString Logo;
+    TdtpDocument* PanelDocument() const override { return Doc; }
+    bool PanelMainEnabled() const override { return true; }
+    float PanelLogoDpi() const override { return 150; }
+    void PanelRefreshLayers() override { ++Layers; }
+    QString PanelChooseLogo() override { return Logo; }
+};
+
+QString Logo(const QTemporaryDir& Dir, const char* Name, int W, int H, QColor C)
+{
+    QImage img(W, H, QImage::Format_RGB32);
+    img.fill(C);
+    const QString path = Dir.filePath(QString::fromLatin1(Name));
+    img.save(path);
+    return path;
+}
+
+struct ContactPanel : ::testing::Test
+{
+    void SetUp() override
+    {
+        InitializeEngine();
+        RegisterShapeKindClasses();
+        db.Open(dir.filePath("data.EDB"));
+        CreateContactTable(db);
+        logoA = Logo(dir, "a.png", 40, 20, Qt::green);
+        logoB = Logo(dir, "b.png", 10, 30, Qt::blue);
+        int i = 0;
+        for (const TContact& c : kContacts) {
+            const QString logo = i == 0   ? logoA
+                                 : i == 1 ? logoB
+                                 : i == 2 ? dir.filePath("none.png")
+                                          : QString();
+            db.Exec("INSERT INTO \"data.\" (COMPANY, NAME, INFO3) VALUES (?, ?, ?)",
+                    {QString::fromUtf8(c.Company), QString::fromUtf8(c.Name), logo});
+            ++i;
+        }
+        table = std::make_unique<TDbTable>(db, "data.");
+        table->Open();
+        doc.SetDefaultPageWidth(90);
+        doc.SetDefaultPageHeight(50);
+        doc.SetPageCount(2);
+        doc.SetCurrentPageIndex(0);
+        host.Doc = &doc;
+        panel = std::make_unique<TContactPanel>(host);
+        panel->resize(900, panel->height());
+        panel->SetTable(table.get());
+        oldHandler = SetMessageDialogHandler([this](const TMessageRequest& r) {
+            questions << r.Msg;
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageDialogHandler(oldHandler);
+        panel.reset();
+    }
+    TdtpPolygonText* AddText(const char* Edit, const char* Text, int Tag = 1)
+    {
+        auto t = std::make_unique<TdtpPolygonText>();
+        t->SetDocBounds(5, 5, 40, 8);
+        t->SetText(QString::fromUtf8(Text));
+        t->SetName(QString::fromLatin1(Edit));
+        t->SetTag(Tag);
+        TdtpPolygonText* p = t.get();
+        doc.ShapeAdd(std::move(t));
+        return p;
+    }
+    TdtpBitmapShape* AddLogo()
+    {
+        auto b = std::make_unique<TdtpBitmapShape>();
+        b->SetDocBounds(50, 10, 30, 20);
+        b->SetName("sDBEdit15");
+        b->SetTag(1);
+        TdtpBitmapShape* p = b.get();
+        doc.ShapeAdd(std::move(b));
+        return p;
+    }
+    QStringList Listed(const char* Field)
+    {
+        QStringList out;
+        for (table->First(); !table->Eof(); table->Next())
+            out << table->FieldByName(Field).toString();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TDbConnection db;
+    std::unique_ptr<TDbTable> table;
+    TdtpDocument doc;
+    THost host;
+    std::unique_ptr<TContactPanel> panel;
+    QString logoA, logoB;
+    QStringList questions;
+    int32_t answer = ModalResults::mrYes;
+    TMessageDialogHandler oldHandler;
+};
+
+} // namespace
+
+TEST_F(ContactPanel, SearchFiltersAndFilterLocatesWithLiteralWildcardsAndUnicodeCase)
+{
+    panel->ssc1Click();
+    ASSERT_TRUE(panel->Connected());
+    struct Case
+    {
+        int mode;  // 0 "Search" (a filter), 1 "Filter" (a jump)
+        int field; // 0 Company, 1 Name
+        const char* text;
+        QStringList listed;  // companies listed (Search)
+        const char* current; // company of the current record
+    } cases[] = {
+        {0, 0, "Ac", {"Acme", "acorn Sp. z o.o."}, "Acme"},
+        {0, 0, "aC", {"Acme", "acorn Sp. z o.o."}, "Acme"},
+        {0, 0, "O'Brien", {"O'Brien & Co"}, "O'Brien & Co"},
+        {0, 0, "50%", {"50% Off"}, "50% Off"},
+        {0, 0, "a_b", {"a_b Studio"}, "a_b Studio"},
+        {0, 0, "ŁÓDŹ", {"Łódź Papier", "łódź druk"}, "Łódź Papier"},
+        {0, 0, "łódź", {"Łódź Papier", "łódź druk"}, "Łódź Papier"},
+        {0, 1, "seán", {"O'Brien & Co"}, "O'Brien & Co"},
+        {0, 0, "zz", {}, ""},
+        {1, 0, "ac", {}, "Acme"},
+        {1, 0, "axb", {}, "axb Studio"},
+        {1, 1, "ŁUCJA", {}, "acorn Sp. z o.o."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        panel->SearchMode()->setCurrentIndex(c.mode);
+        panel->SearchField()->setCurrentIndex(c.field);
+        panel->SearchEdit()->setText(QString());
+        panel->SearchEdit()->setText(QString::fromUtf8(c.text));
+        const QString current =
+            table->IsEmpty() ? QString() : table->FieldByName("COMPANY").toString();
+        EXPECT_EQ(current, QString::fromUtf8(c.current));
+        if (c.mode == 0) {
+            EXPECT_EQ(Listed("COMPANY"), c.listed);
+            EXPECT_EQ(panel->Grid()->model()->rowCount(), c.listed.size());
+        } else {
+            EXPECT_EQ(table->RecordCount(), 10);
+            EXPECT_EQ(panel->Grid()->model()->rowCount(), 10);
+        }
+    }
+    panel->SearchMode()->setCurrentIndex(0);
+    panel->SearchEdit()->setText("Ac");
+    panel->SearchEdit()->setText(QString());
+    EXPECT_EQ(table->RecordCount(), 10);
+    EXPECT_FALSE(table->Filtered());
+}
+
+TEST_F(ContactPanel, ConnectAndDisconnectEnableTheInputsAndTheDisconnectButton)
+{
+    const auto inputs = [&] {
+        std::vector<QWidget*> w{panel->SearchEdit(), panel->SearchMode(), panel->SearchField(),
+                                panel->LogoButton(), panel->Navigator(),  panel->Grid()};
+        for (const TContactField& f : ContactFields())
+            w.push_back(panel->DataEdit(f.EditName));
+        return w;
+    };
+    EXPECT_FALSE(panel->Connected());
+    for (int round = 0; round < 2; ++round) {
+        panel->ssc1Click();
+        EXPECT_TRUE(panel->Connected());
+        EXPECT_EQ(panel->DisconnectButton()->width(), 83);
+        for (QWidget* w : inputs())
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        panel->ssc1Click();
+        EXPECT_FALSE(panel->Connected());
+        EXPECT_EQ(panel->DisconnectButton()->width(), 0);
+        for (QWidget* w : inputs())
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(panel->ConnectButton()->isEnabled());
+    }
+    // The default-connect box: checked connects, unchecked disconnects.
+    panel->sCheckBox3Click(true);
+    EXPECT_TRUE(panel->Connected());
+    panel->sCheckBox3Click(false);
+    EXPECT_FALSE(panel->Connected());
+}
+
+TEST_F(ContactPanel, RecordMovesFillBoundTextsAndTheLogoInItsFrame)
+{
+    TdtpPolygonText* name = AddText("sDBEdit6", "old name");
+    TdtpPolygonText* company = AddText("sDBEdit1", "old company");
+    TdtpPolygonText* unbound = AddText("sDBEdit6", "stays", 0);
+    TdtpPolygonText* unknown = AddText("sDBEdit99", "unknown edit");
+    TdtpBitmapShape* logo = AddLogo();
+    doc.EnableUndo();
+    doc.SetUndoEnabled(true);
+    const int32_t undos = doc.UndoCount();
+    int filled = 0;
+    panel->OnFilled = [&](int32_t n) { filled += n; };
+
+    // Disconnected: nothing is filled.
+    table->Next();
+    EXPECT_EQ(name->Text(), "old name");
+    panel->ssc1Click();
+    table->First();
+    EXPECT_EQ(name->Text(), "Jan Kowalski");
+    EXPECT_EQ(company->Text(), "Acme");
+    EXPECT_EQ(unbound->Text(), "stays");
+    EXPECT_EQ(unknown->Text(), "unknown edit");
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(logo->PictureSize(w, h));
+    EXPECT_EQ(QSize(w, h), QSize(40, 20));
+    const auto frame = [&] {
+        return std::make_tuple(logo->DocLeft(), logo->DocTop(), logo->DocWidth(),
+                               logo->DocHeight());
+    };
+    const auto before = frame();
+    EXPECT_TRUE(panel->FieldFrame()->isVisible() || !panel->isVisible());
+
+    table->Next();
+    EXPECT_EQ(name->Text(), "Łucja Wiśniewska");
+    ASSERT_TRUE(logo->PictureSize(w, h));
+    EXPECT_EQ(QSize(w, h), QSize(10, 30));
+    EXPECT_EQ(frame(), before);
+    // A missing logo file keeps the image.
+    table->Next();
+    EXPECT_EQ(name->Text(), "Seán O'Brien");
+    ASSERT_TRUE(logo->PictureSize(w, h));
+    EXPECT_EQ(QSize(w, h), QSize(10, 30));
+    EXPECT_GT(filled, 0);
+    EXPECT_GT(host.Layers, 0);
+    // Unbinding keeps the last text.
+    name->SetTag(0);
+    table->Next();
+    EXPECT_EQ(name->Text(), "Seán O'Brien");
+    EXPECT_EQ(company->Text(), "Łódź Papier");
+    // Filling records no undo.
+    EXPECT_EQ(doc.UndoCount(), undos);
+}
+
+TEST_F(ContactPanel, LogoPathsOpenOnlyBoundedRegularFiles)
+{
+    EXPECT_TRUE(LogoFileUsable(logoA));
+    EXPECT_FALSE(LogoFileUsable(dir.path()));
+    EXPECT_FALSE(LogoFileUsable(dir.filePath("missing.png")));
+    EXPECT_FALSE(LogoFileUsable(""));
+    EXPECT_FALSE(LogoFileUsable("/dev/zero"));
+    QFile big(dir.filePath("big.png"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(MaxLogoFileBytes + 1));
+    big.close();
+    EXPECT_FALSE(LogoFileUsable(big.fileName()));
+
+    // The logo button writes the path into INFO3 and fills the logo at once.
+    TdtpBitmapShape* logo = AddLogo();
+    panel->ssc1Click();
+    table->SetRecNo(4);
+    host.Logo = logoB;
+    panel->sBitBtn3Click();
+    EXPECT_EQ(table->FieldByName("INFO3").toString(), logoB);
+    EXPECT_EQ(panel->DataEdit("sDBEdit15")->text(), logoB);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(logo->PictureSize(w, h));
+    EXPECT_EQ(QSize(w, h), QSize(10, 30));
+}
+
+TEST_F(ContactPanel, TheNavigatorsDeleteAsksAndDeleteAllKeepsABackup)
+{
+    panel->ssc1Click();
+    table->SetRecNo(3);
+    answer = ModalResults::mrNo;
+    panel->NavigatorButton(nbDelete)->click();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(table->RecordCount(), 10);
+    answer = ModalResults::mrYes;
+    panel->NavigatorButton(nbDelete)->click();
+    EXPECT_EQ(table->RecordCount(), 9);
+    EXPECT_FALSE(Listed("COMPANY").contains("O'Brien & Co"));
+
+    answer = ModalResults::mrNo;
+    panel->Deleteallrecords1Click();
+    EXPECT_EQ(table->RecordCount(), 9);
+    answer = ModalResults::mrYes;
+    panel->Deleteallrecords1Click();
+    EXPECT_EQ(table->RecordCount(), 0);
+    EXPECT_EQ(panel->Grid()->model()->rowCount(), 0);
+    // The backup holds the records as they were; the table takes new ones at once.
+    TDbConnection backup;
+    backup.Open(db.FileName() + ".bak");
+    EXPECT_EQ(backup.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 9);
+    panel->NavigatorButton(nbInsert)->click();
+    EXPECT_EQ(table->RecordCount(), 1);
+}
+
+TEST(ContactMapping, ColumnsMapByLabelsFieldNamesAndCommonNames)
+{
+    const auto field = [](int32_t i) {
+        return i < 0 ? QString() : ContactFields()[size_t(i)].Field;
+    };
+    struct Case
+    {
+        QStringList header;
+        QStringList fields;
+    } cases[] = {
+        {{"Company", "Name", "email", "email", "logo"},
+         {"COMPANY", "NAME", "EMAILC", "EMAILO", "INFO3"}},
+        {{" organization ", "Full Name", "E-mail Address", "Mobile Phone", "Business Phone",
+          "Web Page"},
+         {"COMPANY", "NAME", "EMAILO", "TELEM", "TELEC", "WWW"}},
+        {{"NAME", "name", "Notes", "Job Title", "unknown"}, {"NAME", "", "INFO", "POSI", ""}},
+        {{"Business E-mail", "E-mail", "Street", "City", "Phone"},
+         {"EMAILC", "EMAILO", "STREET", "CITY", "TELEO"}},
+    };
+    for (const Case& c : cases) {
+        const QList<int32_t> map = MapContactColumns(c.header);
+        QStringList got;
+        for (int32_t i : map)
+            got << field(i);
+        EXPECT_EQ(got, c.fields) << c.header.join('|').toStdString();
+    }
+}
+
+TEST_F(ContactPanel, AnImportIsOneStepAndABadRowLeavesTheTableAsItWas)
+{
+    TContactSheet good;
+    good.Header = {"Name", "Company", "Ignored"};
+    good.Rows = {{"  Ala  ", "Kot, \"Inc\"", "x"}, {"", "", ""}, {"Ola", "Pies\nS.A.", ""}};
+    EXPECT_EQ(ImportContactSheet(db, good), 2);
+    table->Refresh();
+    EXPECT_EQ(table->RecordCount(), 12);
+    table->Last();
+    EXPECT_EQ(table->FieldByName("COMPANY").toString(), "Pies\nS.A.");
+    table->Prior();
+    EXPECT_EQ(table->FieldByName("NAME").toString(), "Ala");
+
+    TContactSheet bad = good;
+    bad.Rows.push_back({"Ela", QString(201, 'x'), ""});
+    bad.Rows.push_back({"never", "", ""});
+    try {
+        ImportContactSheet(db, bad);
+        ADD_FAILURE() << "no error";
+    } catch (const EContactFile& e) {
+        EXPECT_EQ(e.Message(), "Row 5: the value of \"Company\" is longer than 200 characters.");
+    }
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 12);
+    TContactSheet none;
+    none.Header = {"x", "y"};
+    none.Rows = {{"1", "2"}};
+    EXPECT_THROW(ImportContactSheet(db, none), EContactFile);
+    // A cancel rolls back too.
+    int calls = 0;
+    EXPECT_THROW(ImportContactSheet(db, good, [&](int64_t, int64_t) { return ++calls > 1; }),
+                 EContactFile);
+    EXPECT_EQ(db.Scalar("SELECT count(*) FROM \"data.\"").toInt(), 12);
+}
+
+TEST_F(ContactPanel, CsvXlsxAndVCardRoundTripsThroughTheTable)
+{
+    db.Exec("UPDATE \"data.\" SET EMAILC = ?, TELEM = ?, STREET = ? WHERE rowid = 1",
+            {QString("a@b.pl, c@d.pl"), QString("600 \"700\""), QString("ul. Długa 5\nII piętro")});
+    const TContactSheet exported = ContactExportSheet(db);
+    ASSERT_EQ(exported.Rows.size(), 10u);
+    for (const char* ext : {"csv", "xlsx", "vcf"}) {
+        SCOPED_TRACE(ext);
+        const QString file = dir.filePath(QStringLiteral("out.") + ext);
+        WriteContactFile(file, exported);
+        TDbConnection other;
+        other.Open(dir.filePath(QStringLiteral("other-%1.EDB").arg(ext)));
+        CreateContactTable(other);
+        EXPECT_EQ(ImportContactSheet(other, ReadContactFile(file)), 10);
+        const TContactSheet back = ContactExportSheet(other);
+        ASSERT_EQ(back.Rows.size(), exported.Rows.size());
+        for (size_t r = 0; r < back.Rows.size(); ++r)
+            for (const char* f : {"Company", "Name", "phone2", "Street"}) {
+                const qsizetype c = exported.Header.indexOf(f);
+                EXPECT_EQ(back.Rows[r][c], exported.Rows[r][c]) << f;
+            }
+        // vCard has no logo; the others keep every field.
+        if (QLatin1String(ext) != QLatin1String("vcf")) {
+            EXPECT_EQ(back.Rows, exported.Rows);
+        }
+    }
+    // A failed write leaves the old file.
+    const QString file = dir.filePath("out.csv");
+    const QByteArray old = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_THROW(WriteContactFile(dir.filePath("no/such/folder/x.csv"), exported), EContactFile);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+}
