@@ -23,9 +23,10 @@ if [ "${PLAKORA_WITH_FUZZ:-0}" = "1" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 if [ "${PLAKORA_WITH_BENCH:-0}" = "1" ]; then
-  # Peers of the benchmarks: ImageMagick (effects), libvips (blurs; its vips program the resize), libjpeg-turbo's own API,
-  # glabels (printing a card sheet); tificc (proofing, the CMYK export) is installed above.
-  PACKAGES+=(imagemagick libvips-dev libvips-tools libturbojpeg0-dev glabels)
+  # Peers of the benchmarks: ImageMagick (effects), libvips (blurs; its vips program the
+  # resize), libjpeg-turbo's own API, glabels (printing a card sheet), the sqlite3 shell
+  # (importing contacts); tificc (proofing, the CMYK export) is installed above.
+  PACKAGES+=(imagemagick libvips-dev libvips-tools libturbojpeg0-dev glabels sqlite3)
 fi
 if [ "${PLAKORA_WITH_X:-0}" = "1" ]; then
   PACKAGES+=(xvfb xauth)

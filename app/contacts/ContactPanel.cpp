@@ -251,7 +251,8 @@ void TContactPanel::WriteEdit(QLineEdit* Edit)
 
 bool TContactPanel::Connected() const
 {
-    return ssc2->width() == kDisconnectWidth && sEdit1->isEnabled();
+    // The box's own state: a window disabled under a modal dialog does not disconnect.
+    return ssc2->width() == kDisconnectWidth && sEdit1->isEnabledTo(this);
 }
 
 void TContactPanel::SetInputsEnabled(bool Enabled)
@@ -271,7 +272,7 @@ void TContactPanel::ssc1Click()
 {
     const TdtpUndoOff undoOff(FHost.PanelDocument());
     if (TdtpDocument* doc = FHost.PanelDocument()) doc->ClearSelection();
-    if (sEdit1->isEnabled()) {
+    if (sEdit1->isEnabledTo(this)) {
         ssc2->resize(0, kRowHeight);
         ssc2->hide();
         SetInputsEnabled(false);

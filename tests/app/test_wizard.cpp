@@ -6,6 +6,7 @@
 #include "FormsTestSupport.h"
 
 #include "app/HistoryFiles.h"
+#include "app/contacts/ContactPanel.h"
 #include "app/ProgramEntry.h"
 #include "app/forms/Creator.h"
 #include "app/frmMain.h"
