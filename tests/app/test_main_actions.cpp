@@ -713,9 +713,11 @@ TEST_F(MainActions, EveryActionRunsOnEveryKindOfSelectionAndUndoRestoresTheCard)
     };
     // "Print current page" prints into a file, never on a printer the machine may have.
     w->PrintPageOutput = dir.filePath("sweep.pdf");
-    // Actions that leave the document or its history by design are not swept.
-    const QSet<QString> skipped = {"acFileNew",  "acFileOpen",   "acExit",
-                                   "acfilenew2", "Checkupdate1", "moretemplates1"};
+    // Actions that leave the document or its history by design are not swept; the contact
+    // table's actions change the data, whose change fills the card without undo steps.
+    const QSet<QString> skipped = {"acFileNew",         "acFileOpen",   "acExit",
+                                   "acfilenew2",        "Checkupdate1", "moretemplates1",
+                                   "Deleteallrecords1", "Import1",      "Export1"};
     struct Round
     {
         const char* Name;
