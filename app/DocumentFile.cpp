@@ -1,5 +1,6 @@
 #include "DocumentFile.h"
 
+#include "platform/core/AtomicFile.h"
 #include "engine/storage/ZlibStream.h"
 
 #include "engine/model/dtpDocument.h"
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -219,17 +219,17 @@ void WriteDocument(TdtpDocument& Doc, TsdStorage& Container, QIODevice& Out)
 
 void SaveDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
 {
-    QSaveFile file(Path);
+    TAtomicFile file(Path);
     if (Path.isEmpty() || QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
         throw EDocumentFileNotCreated(
             QStringLiteral("Cannot create file \"%1\": %2").arg(Path, file.errorString()));
     try {
         WriteDocument(Doc, Container, file);
     } catch (...) {
-        file.cancelWriting();
+        file.CancelWriting();
         throw;
     }
-    if (!file.commit())
+    if (!file.Commit())
         throw EDtpError(
             QStringLiteral("Cannot save file \"%1\": %2").arg(Path, file.errorString()));
 }

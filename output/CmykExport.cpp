@@ -1,6 +1,7 @@
 // The CMYK export of a page (see CmykExport.h).
 #include "output/CmykExport.h"
 
+#include "platform/core/AtomicFile.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
@@ -8,7 +9,6 @@
 #include "platform/color/CmykConverter.h"
 #include "platform/imageio/ImageIO.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -46,7 +46,7 @@ void ExportPageCmyk(TdtpPage& Page, const TCmykExportSettings& S, const QString&
     auto fail = [&](const QString& Why) -> EDtpError {
         return EDtpError(QStringLiteral("Cannot write the file %1: %2").arg(FileName, Why));
     };
-    QSaveFile file(FileName);
+    TAtomicFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
     try {
         TCmykWriteOptions options;
@@ -72,13 +72,13 @@ void ExportPageCmyk(TdtpPage& Page, const TCmykExportSettings& S, const QString&
         });
         writer->Finish();
     } catch (const EImageIOError& e) {
-        file.cancelWriting();
+        file.CancelWriting();
         throw fail(QString::fromUtf8(e.what()));
     } catch (...) {
-        file.cancelWriting();
+        file.CancelWriting();
         throw;
     }
-    if (!file.commit()) throw fail(file.errorString());
+    if (!file.Commit()) throw fail(file.errorString());
 }
 
 } // namespace plakora

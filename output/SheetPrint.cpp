@@ -1,6 +1,7 @@
 // Printing and exporting the sheets of the print preview (see SheetPrint.h).
 #include "output/SheetPrint.h"
 
+#include "platform/core/AtomicFile.h"
 #include "Rounding.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -243,7 +243,7 @@ void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t 
     }
     TdtpDocument* doc = Sheet.Document();
     if (!doc) throw EDtpError("The page has no document");
-    QSaveFile file(FileName);
+    TAtomicFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
     {
         QPdfWriter pdf(&file);
@@ -268,7 +268,8 @@ void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t 
         doc->SetRenderDpm(old);
         painter.end();
     }
-    if (!file.commit()) throw EDtpError("Cannot write the file " + FileName);
+    if (!file.Commit())
+        throw EDtpError("Cannot write the file " + FileName + ": " + file.errorString());
 }
 
 } // namespace plakora

@@ -3,6 +3,7 @@
 // image). Rendering a page to an image file uses the same band engine.
 #include "engine/model/dtpPage.h"
 
+#include "platform/core/AtomicFile.h"
 #include "Bitmap32.h"
 #include "Color32.h"
 #include "ImageIO.h"
@@ -14,7 +15,6 @@
 
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSize>
 
 #include <algorithm>
@@ -639,7 +639,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
     // Strip by strip into the file: memory stays at one strip however large the image.
     const QSize size = ImageSizeAt(*this, Dpi);
     const int32_t w = size.width(), h = size.height();
-    QSaveFile f(FileName);
+    TAtomicFile f(FileName);
     if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
     try {
         std::unique_ptr<TImageRowWriter> writer;
@@ -694,10 +694,10 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         }
         writer->Finish();
     } catch (const EImageIOError& e) {
-        f.cancelWriting();
+        f.CancelWriting();
         throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
     }
-    if (!f.commit()) throw EDtpError("Cannot write the file " + FileName);
+    if (!f.Commit()) throw EDtpError("Cannot write the file " + FileName + ": " + f.errorString());
 }
 
 } // namespace plakora

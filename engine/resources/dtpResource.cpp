@@ -1,5 +1,6 @@
 #include "engine/resources/dtpResource.h"
 
+#include "platform/core/AtomicFile.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -438,10 +438,10 @@ void TdtpResource::WriteExternal()
         !IsRegularFile(FFileName) || !FAllowExternalOverwrite)
         return;
     if (FStream->size() > 0) {
-        QSaveFile f(FFileName);
+        TAtomicFile f(FFileName);
         if (!f.open(QIODevice::WriteOnly)) return;
         const QByteArray bytes = FStream->ToByteArray();
-        if (f.write(bytes) != bytes.size() || !f.commit()) return;
+        if (f.write(bytes) != bytes.size() || !f.Commit()) return;
     }
     FStreamModified = false;
 }
@@ -752,10 +752,10 @@ void TdtpResource::SaveToFile(const QString& AFileName, bool AllowOverwrite)
     FlushObject();
     LoadStream();
     if (FStream->size() == 0) throw EDtpError("Resource is empty");
-    QSaveFile f(AFileName);
+    TAtomicFile f(AFileName);
     const QByteArray bytes = FStream->ToByteArray();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw EDtpError(QStringLiteral("Cannot write file %1").arg(AFileName));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.Commit())
+        throw EDtpError(QStringLiteral("Cannot write file %1: %2").arg(AFileName, f.errorString()));
 }
 
 QByteArray TdtpResource::Bytes()

@@ -1,11 +1,11 @@
 #include "engine/storage/dtpRasterFormats.h"
 
+#include "platform/core/AtomicFile.h"
 #include "engine/storage/dtpHckFormat.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -295,17 +295,17 @@ void TdtpRaster::SaveImageToStream(QIODevice*, const TBitmap32*)
 void TdtpRaster::SaveImageToFile(const QString& fileName, const TBitmap32* dib)
 {
     if (!HasRasterOption(FOptions, ofSaveStream)) throw ERasterError("Method not implemented");
-    QSaveFile f(fileName);
+    TAtomicFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw EDtpError(QString("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
     try {
         SaveImageToStream(&f, dib);
     } catch (...) {
-        f.cancelWriting();
+        f.CancelWriting();
         throw;
     }
     FStreamSize = int32_t(std::min<int64_t>(f.pos(), INT32_MAX));
-    if (!f.commit())
+    if (!f.Commit())
         throw EDtpError(QString("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/storage/sdStorage.h"
 
+#include "platform/core/AtomicFile.h"
 #include "engine/model/dtpError.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
@@ -759,11 +759,13 @@ void TsdStorage::SaveToFile(const QString& FileName)
     // The file being read is about to be replaced: take its streams in first.
     if (FExtern && SameFile(FExtern->Handle(), FileName)) InternalizeExternal();
     // Write beside the target and rename over it, so a failure leaves the old file intact.
-    QSaveFile Out(FileName);
+    TAtomicFile Out(FileName);
     if (!Out.open(QIODevice::WriteOnly))
         throw EDtpError(QStringLiteral("Cannot create file \"%1\"").arg(FileName));
     WriteCompact(Out);
-    if (!Out.commit()) throw EDtpError(QStringLiteral("Cannot save file \"%1\"").arg(FileName));
+    if (!Out.Commit())
+        throw EDtpError(
+            QStringLiteral("Cannot save file \"%1\": %2").arg(FileName, Out.errorString()));
 }
 
 void TsdStorage::SaveToStream(QIODevice& S)

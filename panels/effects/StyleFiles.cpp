@@ -1,5 +1,6 @@
 #include "StyleFiles.h"
 
+#include "platform/core/AtomicFile.h"
 #include "frEffect.h"
 
 #include "engine/effects/dtpCMYKEffect.h"
@@ -18,7 +19,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -72,11 +72,11 @@ void Report(const TStyleSaveOptions& Options, int32_t Step)
 // Writes Bytes to Path through a temporary file beside it.
 void WriteWhole(const QString& Path, const QByteArray& Bytes)
 {
-    QSaveFile file(Path);
+    TAtomicFile file(Path);
     if (!file.open(QIODevice::WriteOnly))
         throw EDtpError(
             QStringLiteral("Cannot create file \"%1\": %2").arg(Path, file.errorString()));
-    if (file.write(Bytes) != Bytes.size() || !file.commit())
+    if (file.write(Bytes) != Bytes.size() || !file.Commit())
         throw EDtpError(
             QStringLiteral("Cannot save file \"%1\": %2").arg(Path, file.errorString()));
 }

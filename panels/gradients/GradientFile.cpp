@@ -1,5 +1,6 @@
 #include "GradientFile.h"
 
+#include "platform/core/AtomicFile.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -101,8 +101,8 @@ QByteArray ReadSmallFile(const QString& FileName, qint64 Limit)
 
 void WriteWhole(const QString& FileName, const QByteArray& Bytes)
 {
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit())
+    TAtomicFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.Commit())
         throw EGradientFileError(
             QStringLiteral("Cannot write \"%1\": %2").arg(FileName, f.errorString()));
 }

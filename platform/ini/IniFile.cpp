@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/NumberText.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <filesystem>
@@ -142,12 +142,12 @@ QByteArray TIniFile::SaveToBytes() const
 void TIniFile::UpdateFile()
 {
     if (FFileName.isEmpty()) throw EIniError(QStringLiteral("The settings have no file name"));
-    QSaveFile file(FFileName);
+    TAtomicFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EIniError(
             QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, file.errorString()));
     const QByteArray bytes = SaveToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.Commit())
         throw EIniError(
             QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, file.errorString()));
     FModified = false;

@@ -1,10 +1,10 @@
 #include "XmlDocument.h"
 
+#include "platform/core/AtomicFile.h"
 #include "XmlStore.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstring>
@@ -884,11 +884,13 @@ void TXmlDocument::SaveToDevice(QIODevice& device) const
 
 void TXmlDocument::SaveToFile(const QString& fileName) const
 {
-    QSaveFile file(fileName);
+    TAtomicFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EXmlError("Cannot create XML file \"" + fileName.toStdString() + "\"");
     SaveToDevice(file);
-    if (!file.commit()) throw EXmlError("Cannot write XML file \"" + fileName.toStdString() + "\"");
+    if (!file.Commit())
+        throw EXmlError("Cannot write XML file \"" + fileName.toStdString() +
+                        "\": " + file.errorString().toStdString());
 }
 
 std::unique_ptr<TXmlDocument> CreateXmlDocument(std::string_view rootName)
