@@ -110,7 +110,9 @@ TImageInfo InfoOf(const BmpHeader& h)
     info.StoredWidth = h.width > INT32_MAX ? INT32_MAX : int32_t(h.width);
     info.StoredHeight = h.height > INT32_MAX ? INT32_MAX : int32_t(h.height);
     info.BitsPerPixel = h.bitCount;
-    info.HasAlpha = h.bitCount == 32;
+    // 32 bits may carry alpha; 16 bits only through bit fields with an alpha mask.
+    const bool fields = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
+    info.HasAlpha = h.bitCount == 32 || (h.bitCount == 16 && fields && h.masks[3] != 0);
     if (h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0) {
         info.DpiX = h.xPelsPerMeter * 0.0254;
         info.DpiY = h.yPelsPerMeter * 0.0254;

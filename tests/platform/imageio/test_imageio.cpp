@@ -444,6 +444,64 @@ TEST(ImageIO, BmpFromQtVariantsDecode)
     }
 }
 
+// A 2 x 1 BMP of 16 bits with bit fields (ARGB 4444 when AlphaMask is 0xF000), in a header of
+// HeaderSize bytes (40 with the masks after it, or 108 with the masks inside).
+QByteArray Bmp16WithFields(uint32_t HeaderSize, uint32_t Compression, uint32_t AlphaMask)
+{
+    QByteArray b("BM", 2);
+    auto p32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 255));
+    };
+    auto p16 = [&](uint16_t v) {
+        b.append(char(v & 255));
+        b.append(char(v >> 8));
+    };
+    const uint32_t masksAfter = HeaderSize == 40 ? (Compression == 6 ? 16 : 12) : 0;
+    const uint32_t offBits = 14 + HeaderSize + masksAfter;
+    p32(offBits + 4);
+    p32(0);
+    p32(offBits);
+    p32(HeaderSize);
+    p32(2);
+    p32(1);
+    p16(1);
+    p16(16);
+    p32(Compression);
+    for (int i = 0; i < 5; ++i) p32(0);
+    p32(0x0F00);
+    p32(0x00F0);
+    p32(0x000F);
+    if (HeaderSize > 40 || Compression == 6) p32(AlphaMask);
+    while (b.size() < int(offBits)) b.append(char(0));
+    p16(0xF00F); // opaque blue
+    p16(0x80F0); // half green
+    return b;
+}
+
+TEST(ImageIO, Bmp16WithAnAlphaMaskHasAlpha)
+{
+    struct Case
+    {
+        const char* What;
+        uint32_t HeaderSize, Compression, AlphaMask;
+        bool Alpha;
+    } cases[] = {
+        {"V4 header, bit fields with alpha", 108, 3, 0xF000, true},
+        {"info header, alpha bit fields", 40, 6, 0xF000, true},
+        {"V4 header, no alpha mask", 108, 3, 0, false},
+        {"info header, three bit fields", 40, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = Bmp16WithFields(c.HeaderSize, c.Compression, c.AlphaMask);
+        EXPECT_EQ(ReadImageInfo(bytes).HasAlpha, c.Alpha) << c.What;
+        TBitmap32 r;
+        DecodeImage(bytes, r);
+        ASSERT_EQ(r.Width(), 2) << c.What;
+        EXPECT_EQ(r.Pixel(0, 0), 0xFF0000FFu) << c.What;
+        EXPECT_EQ(r.Pixel(1, 0) >> 24, c.Alpha ? 0x88u : 0xFFu) << c.What;
+    }
+}
+
 TEST(ImageIO, BmpTopDownAndRle8)
 {
     // Top-down 24-bit: negative height.
