@@ -486,6 +486,12 @@ void PlayEmfRecord(TMetafileCanvas::TImpl& C, const TMetafileRecord& R)
         const uint32_t style = r.U32(20);
         auto o = PenObject(style, double(r.U32(24)), TColor(r.U32(32)));
         if (r.U32(28) == 1) o->PenStyle = 5; // BS_NULL brush: nothing is drawn
+        if ((style & 0xF) == 7) {
+            // The dash entries follow the pen; GDI takes at most 16 of them.
+            const uint64_t count = std::min<uint64_t>(r.U32(40), 16);
+            for (uint64_t i = 0; i < count && r.Has(44 + 4 * i, 4); ++i)
+                o->PenDashes.push_back(double(r.U32(44 + 4 * i)));
+        }
         C.StoreObject(r.U32(0), o);
         break;
     }

@@ -202,6 +202,8 @@ struct TMetafileCanvas::TImpl
                     const TGdiObject& brush);
     void StrokeDevice(const TFigures& figures, const TGdiObject& pen);
     bool Spend(const TFloatRect& deviceBounds);
+    // Takes Pixels from the budget; false (and the playback stops) when it has not enough.
+    bool SpendPixels(double Pixels);
     // Draws a bitmap onto the logical rectangle (x, y, w, h); src is a part of Bmp.
     void DrawBitmap(const TBitmap32& bmp, TRect src, double x, double y, double w, double h,
                     uint32_t rop, bool useAlpha, uint8_t constAlpha);

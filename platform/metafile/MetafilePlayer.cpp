@@ -93,13 +93,44 @@ bool HatchBit(uint32_t hatch, int x, int y)
     }
 }
 
-// Splits lines into dashes of the given on/off lengths (device pixels).
-TFigures Dash(const TFigures& in, const std::vector<double>& pattern)
+// The part [T0, T1] of segment A-B inside R (Liang-Barsky); false when none is.
+bool ClipSegment(TDPoint A, TDPoint B, const TFloatRect& R, double& T0, double& T1)
+{
+    T0 = 0;
+    T1 = 1;
+    const double dx = B.X - A.X, dy = B.Y - A.Y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {A.X - R.Left, R.Right - A.X, A.Y - R.Top, R.Bottom - A.Y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            T0 = std::max(T0, t);
+        else
+            T1 = std::min(T1, t);
+        if (T0 > T1) return false;
+    }
+    return std::isfinite(T0) && std::isfinite(T1);
+}
+
+// Splits lines into dashes of the given on/off lengths (device pixels). Only the parts inside
+// Visible are cut; elsewhere the pattern just moves on. A pattern finer than a quarter pixel
+// is drawn solid, and past MaxDashes dashes the lines are drawn whole, so that the work
+// follows what the target can show, not the size of the path.
+TFigures Dash(const TFigures& in, const std::vector<double>& pattern, const TFloatRect& visible,
+              int64_t maxDashes)
 {
     double period = 0;
-    for (double d : pattern)
+    for (double d : pattern) {
+        if (!std::isfinite(d) || d < 0) return in;
         period += d;
-    if (pattern.empty() || !(period > 0)) return in;
+    }
+    if (pattern.empty() || !(period >= 0.25)) return in;
+    // An odd count of entries swaps dashes and gaps on the next round.
+    const double cycle = pattern.size() % 2 ? 2 * period : period;
     TFigures out;
     int64_t dashes = 0;
     for (const TPathFigure& f : in) {
@@ -109,33 +140,91 @@ TFigures Dash(const TFigures& in, const std::vector<double>& pattern)
         double left = pattern[0];
         bool on = true;
         TPathFigure cur;
+        auto next = [&] {
+            ++dashes;
+            k = (k + 1) % pattern.size();
+            left = pattern[k];
+            on = !on;
+        };
+        auto flush = [&] {
+            if (on && cur.Points.size() > 1) out.push_back(cur);
+            cur.Points.clear();
+        };
+        // Moves the pattern on by Len without cutting (the line there is not seen).
+        auto skip = [&](double len) {
+            if (len < left) {
+                left -= len;
+                return;
+            }
+            len -= left;
+            k = (k + 1) % pattern.size();
+            left = pattern[k];
+            on = !on;
+            len = std::fmod(len, cycle);
+            for (size_t guard = 0; len >= left && guard < 2 * pattern.size() + 2; ++guard) {
+                len -= left;
+                k = (k + 1) % pattern.size();
+                left = pattern[k];
+                on = !on;
+            }
+            left = std::max(0.0, left - len);
+        };
         if (!pts.empty()) cur.Points.push_back(pts[0]);
         for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            TDPoint a = pts[i];
-            const TDPoint b = pts[i + 1];
-            double len = std::hypot(b.X - a.X, b.Y - a.Y);
-            // Garbage input could ask for billions of dashes: past a bound, edges are whole.
-            if (len / period > 100000 || dashes > (int64_t(1) << 20)) {
-                if (on) cur.Points.push_back(b);
+            const TDPoint a0 = pts[i], b = pts[i + 1];
+            const double whole = std::hypot(b.X - a0.X, b.Y - a0.Y);
+            double t0 = 0, t1 = 1;
+            // Past the bound the rest is drawn whole (in a gap too, so that nothing is lost).
+            auto drawWhole = [&](TDPoint from) {
+                if (!on) {
+                    on = true;
+                    cur.Points.assign(1, from);
+                }
+                cur.Points.push_back(b);
+            };
+            if (!std::isfinite(whole) || dashes > maxDashes) {
+                drawWhole(a0);
+                continue;
+            }
+            if (!ClipSegment(a0, b, visible, t0, t1)) {
+                flush();
+                skip(whole);
+                cur.Points.push_back(b);
+                continue;
+            }
+            TDPoint a{a0.X + (b.X - a0.X) * t0, a0.Y + (b.Y - a0.Y) * t0};
+            const TDPoint end{a0.X + (b.X - a0.X) * t1, a0.Y + (b.Y - a0.Y) * t1};
+            if (t0 > 0) {
+                flush();
+                skip(whole * t0);
+                cur.Points.push_back(a);
+            }
+            double len = whole * (t1 - t0);
+            if (dashes + int64_t(len / period * double(pattern.size())) > maxDashes) {
+                // Too many dashes for the target: this and later edges are whole.
+                dashes = maxDashes + 1;
+                drawWhole(a);
                 continue;
             }
             while (len > 0) {
                 const double step = std::min(left, len);
                 const double t = step / len;
-                const TDPoint m{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+                const TDPoint m{a.X + (end.X - a.X) * t, a.Y + (end.Y - a.Y) * t};
                 if (on) cur.Points.push_back(m);
                 len -= step;
                 left -= step;
                 a = m;
                 if (left <= 1e-9) {
-                    ++dashes;
                     if (on && cur.Points.size() > 1) out.push_back(cur);
                     cur.Points.clear();
-                    on = !on;
-                    k = (k + 1) % pattern.size();
-                    left = pattern[k];
+                    next();
                     cur.Points.push_back(a);
                 }
+            }
+            if (t1 < 1) {
+                flush();
+                skip(whole * (1 - t1));
+                cur.Points.push_back(b);
             }
         }
         if (on && cur.Points.size() > 1) out.push_back(cur);
@@ -365,14 +454,18 @@ bool TMetafileCanvas::TImpl::Spend(const TFloatRect& r)
     const double w = std::min<double>(r.Right, clip.Right) - std::max<double>(r.Left, clip.Left);
     const double h = std::min<double>(r.Bottom, clip.Bottom) - std::max<double>(r.Top, clip.Top);
     if (!(w > 0) || !(h > 0)) return false;
-    const int64_t area = int64_t((w + 2) * (h + 2));
-    if (area > Budget) {
+    return SpendPixels((w + 2) * (h + 2));
+}
+
+bool TMetafileCanvas::TImpl::SpendPixels(double Pixels)
+{
+    if (!(Pixels <= double(Budget))) {
         Budget = 0;
         Stats.BudgetExhausted = true;
         Stop = true;
         return false;
     }
-    Budget -= area;
+    Budget -= int64_t(Pixels);
     return true;
 }
 
@@ -406,6 +499,9 @@ void TMetafileCanvas::TImpl::FillDevice(const TArrayOfArrayOfFloatPoint& contour
         for (int32_t i = 0; i < n; ++i) {
             uint32_t a = cov[i];
             if (m) a = Div255(a * m[i]);
+            // Raster operations take whole pixels, as on the devices they were made for: an
+            // XOR drawn twice over the same shape gives the picture back exactly.
+            if (rop != 13) a = a >= 128 ? 255 : 0;
             if (a == 0) continue;
             TColor32 c = color;
             if (brush.BrushStyle == 2) {
@@ -433,19 +529,49 @@ void TMetafileCanvas::TImpl::StrokeDevice(const TFigures& figures, const TGdiObj
     width = std::clamp(width, 1.0, 1.0e5);
     TFigures lines = figures;
     // Cosmetic pens dash in pixels as a screen does; geometric ones in pen widths, with gaps
-    // wide enough to stay open under round caps.
+    // wide enough to stay open under round caps. A user style gives its own lengths, in
+    // pixels for cosmetic pens and logical units for geometric ones.
     const bool cosmetic = pen.PenCosmetic;
     const double d = cosmetic ? PixelUnit : std::max(width, 1.0);
     static const std::vector<double> cosmeticDashes[5] = {
         {}, {18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
     static const std::vector<double> geometricDashes[5] = {
         {}, {3, 2}, {1, 2}, {3, 2, 1, 2}, {3, 2, 1, 2, 1, 2}};
+    std::vector<double> pattern;
     if (style >= 1 && style <= 4) {
-        std::vector<double> pattern = (cosmetic ? cosmeticDashes : geometricDashes)[style];
+        pattern = (cosmetic ? cosmeticDashes : geometricDashes)[style];
         for (double& v : pattern)
             v *= d;
-        lines = Dash(lines, pattern);
+    } else if (style == 7) {
+        const double unit = cosmetic ? PixelUnit : Scale();
+        for (double v : pen.PenDashes)
+            pattern.push_back(v * unit);
     }
+    // What the target shows of the lines: its clip, widened by what a join or cap adds.
+    const TRect clip = B.ClipRect();
+    const double reach = width * std::max(1.0, S.MiterLimit) / 2 + 2;
+    const TFloatRect visible{float(clip.Left - reach), float(clip.Top - reach),
+                             float(clip.Right + reach), float(clip.Bottom + reach)};
+    if (!pattern.empty()) {
+        // A few dashes per target pixel at most.
+        const int64_t maxDashes = std::clamp<int64_t>(
+            int64_t(clip.Right - clip.Left) * (clip.Bottom - clip.Top) / 16, 4096, 1 << 20);
+        lines = Dash(lines, pattern, visible, maxDashes);
+    }
+    // Stroking costs about the width (and a cap) along the seen length of every line.
+    double cost = 0;
+    for (const TPathFigure& f : lines) {
+        cost += (width + 2) * (width + 2);
+        for (size_t i = 0; i + 1 < f.Points.size(); ++i) {
+            double t0, t1;
+            if (!ClipSegment(f.Points[i], f.Points[i + 1], visible, t0, t1)) continue;
+            cost += (t1 - t0) *
+                    std::hypot(f.Points[i + 1].X - f.Points[i].X,
+                               f.Points[i + 1].Y - f.Points[i].Y) *
+                    (width + 2);
+        }
+    }
+    if (!SpendPixels(cost)) return;
     const uint32_t joinBits = pen.PenStyle & 0xF000, capBits = pen.PenStyle & 0xF00;
     const TJoinStyle join = joinBits == 0x1000 ? jsBevel : joinBits == 0x2000 ? jsMiter : jsRound;
     const TEndStyle cap = cosmetic           ? esButt

@@ -36,6 +36,8 @@ struct TGdiObject
     uint32_t PenStyle = 0; // PS_ style, end cap and join bits
     double PenWidth = 0;   // logical units, or device pixels when PenCosmetic
     bool PenCosmetic = false;
+    // PS_USERSTYLE: the lengths of dashes and gaps in turn, in the units of PenWidth.
+    std::vector<double> PenDashes;
     // Brush: BS_SOLID 0, BS_NULL 1, BS_HATCHED 2, pattern 3.
     uint32_t BrushStyle = 0;
     uint32_t Hatch = 0;

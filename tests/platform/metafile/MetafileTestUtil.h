@@ -35,4 +35,16 @@ inline QByteArray Ints(std::initializer_list<int32_t> v)
     return b.B;
 }
 
+// A small picture that asks for a huge dashed path: a dash-dot-dot pen, a world transform
+// that makes a circle millions of pixels round, and the circle, one arc of which crosses the
+// picture near x = 47 (logical).
+inline QByteArray CraftedDashedEllipse()
+{
+    TEmfWriter w(100, 100);
+    w.CreatePen(1, 4, 0, 0).Select(1).Select(0x80000005); // PS_DASHDOTDOT, NULL_BRUSH
+    w.Xform(35, 1.0e4f, 0, 0, 1.0e4f, 47, 50 - 5.0e5f);
+    w.Ellipse(0, 0, 100, 100);
+    return w.Bytes();
+}
+
 } // namespace plakora::test

@@ -517,7 +517,8 @@ TEST(MetafileSeeds, WriteWhenAsked)
                                                         {"shapes.emf", e.Bytes()},
                                                         {"sample.wmf", w.Bytes()},
                                                         {"text.emf", TextSample().Bytes()},
-                                                        {"text.wmf", TextSampleWmf().Bytes()}};
+                                                        {"text.wmf", TextSampleWmf().Bytes()},
+                                                        {"dashed_circle.emf", CraftedDashedEllipse()}};
     // The fuzz target's first byte picks the target size and the forced pen and brush.
     for (const auto& [name, bytes] : files)
         for (const auto& [prefix, control] :
