@@ -32,6 +32,23 @@ TdtpTransform RectToBitmapMatrix(const TFloatRect& R, const TBitmap32& B)
 // Bitmaps at least this large queue the fills of their children (see PaintToBitmap).
 constexpr int64_t kQueuedPaintPixels = 65536;
 
+// The most pixels a shape's cache takes when the target has Dpm. A shape far larger than the
+// page it is on (a damaged or hostile size) gets sixteen pages' worth (room for a page-sized
+// shape oversampled four times), so that memory follows what is printed, not the numbers of
+// the file; the shape then renders at a lower resolution.
+double CachePixelCap(const TdtpShape& S, double Dpm)
+{
+    const TdtpShape* top = &S;
+    while (top->Parent())
+        top = top->Parent();
+    double cap = double(TdtpShape::MaxCachePixels);
+    if (top != &S) {
+        const double page = double(top->DocWidth()) * top->DocHeight() * Dpm * Dpm;
+        if (std::isfinite(page) && page > 0) cap = std::min(cap, std::max(16.0 * page, 1048576.0));
+    }
+    return cap;
+}
+
 bool Overlaps(const TFloatRect& a, const TFloatRect& b)
 {
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
@@ -335,8 +352,8 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         const double w = double(FCurbLeft) + FDocWidth + FCurbRight;
         const double h = double(FCurbTop) + FDocHeight + FCurbBottom;
         const double pixels = (w * dpm + 2) * (h * dpm + 2);
-        if (pixels > double(MaxCachePixels))
-            dpm = float(dpm * std::sqrt(double(MaxCachePixels) / pixels));
+        const double cap = CachePixelCap(*this, wanted);
+        if (pixels > cap) dpm = float(dpm * std::sqrt(cap / pixels));
         FCacheDpm = dpm;
         const int32_t cl = Ceil(double(FCurbLeft) * dpm);
         const int32_t cr = Ceil((double(FDocWidth) + FCurbRight) * dpm);

@@ -1,0 +1,212 @@
+// Small cards that ask for huge work open and print at 300 dpi within a bounded heap: shipped
+// cards with every shape's size a million times its own, and a card with a clipart whose
+// dashed circle is millions of pixels round. The time each takes is reported beside the heap.
+#include "app/DocumentFile.h"
+
+#include "engine/effects/dtpShadowEffect.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpExposedMetafile.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/storage/sdStorage.h"
+#include "engine/text/dtpTextKinds.h"
+#include "platform/metafile/MetafileTestUtil.h"
+#include "support/HeapPeak.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include <zlib.h>
+
+using namespace plakora;
+
+namespace {
+
+QByteArray Deflate(const QByteArray& Data)
+{
+    uLongf size = compressBound(uLong(Data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(Data.constData()), uLong(Data.size()),
+                        Z_BEST_COMPRESSION),
+              Z_OK);
+    out.resize(qsizetype(size));
+    return out;
+}
+
+QByteArray Archive(TdtpDocument& Doc)
+{
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    Doc.SaveToStream(out);
+    return out.data();
+}
+
+// A card file around a document archive, as the program writes one (without a thumbnail).
+QByteArray CardFile(const QByteArray& Archive)
+{
+    TsdStorage container;
+    container.StreamWrite(QStringLiteral("page"), Deflate(Archive));
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    container.SaveToStream(out);
+    return out.data();
+}
+
+// The archive with every "DocWidth" and "DocHeight" of its pages times Factor.
+QByteArray Magnified(const QByteArray& Archive, double Factor)
+{
+    TsdStorage a;
+    QBuffer in;
+    in.setData(Archive);
+    in.open(QIODevice::ReadOnly);
+    a.LoadCopyFromStream(in);
+    static const QRegularExpression size(QStringLiteral("<(DocWidth|DocHeight)>([^<]*)</\\1>"));
+    for (int32_t i = 0; i < a.StreamCount(); ++i) {
+        const QString name = a.StreamNames(i);
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) continue;
+        QString xml = QString::fromUtf8(a.StreamRead(name));
+        QString out;
+        qsizetype at = 0;
+        for (auto it = size.globalMatch(xml); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += xml.mid(at, m.capturedStart() - at);
+            out += QStringLiteral("<%1>%2</%1>")
+                       .arg(m.captured(1), QString::number(m.captured(2).toDouble() * Factor, 'g', 9));
+            at = m.capturedEnd();
+        }
+        out += xml.mid(at);
+        a.StreamWrite(name, out.toUtf8());
+    }
+    QBuffer result;
+    result.open(QIODevice::ReadWrite);
+    a.SaveToStream(result);
+    return result.data();
+}
+
+// A card with the crafted dashed clipart over its face.
+QByteArray DashedClipartArchive()
+{
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(1);
+    doc.SetCurrentPageIndex(0);
+    auto m = std::make_unique<TdtpExposedMetafile>();
+    m->SetDocBounds(0, 0, 85, 55);
+    m->Image()->LoadFromBytes(test::CraftedDashedEllipse(), QStringLiteral(".emf"));
+    doc.ShapeAdd(std::move(m));
+    return Archive(doc);
+}
+
+// The shipped card at Path with a shadowed clipart added (a shape printed through its cache),
+// every size then a million times larger.
+QByteArray HugeShapesArchive(const QString& Path)
+{
+    TdtpDocument doc;
+    TsdStorage scratch;
+    ReadDocumentFile(doc, scratch, Path);
+    for (int32_t i = 0; i < doc.PageCount(); ++i)
+        doc.Pages(i)->LoadPageAsNeeded();
+    // A clipart with a shadow: a shape printed through its cache.
+    doc.SetCurrentPageIndex(0);
+    auto m = std::make_unique<TdtpExposedMetafile>();
+    m->SetDocBounds(5, 5, 20, 20);
+    test::TEmfWriter w(100, 100);
+    w.CreateBrush(1, 0, test::kGreenRef).Select(1).Ellipse(10, 10, 90, 90);
+    m->Image()->LoadFromBytes(w.Bytes(), QStringLiteral(".emf"));
+    m->EffectAdd(std::make_unique<TdtpShadowEffect>());
+    doc.ShapeAdd(std::move(m));
+    return Magnified(Archive(doc), 1.0e6);
+}
+
+struct TCrafted
+{
+    QString Name;
+    QByteArray Card; // the card file
+};
+
+std::vector<TCrafted> CraftedCards()
+{
+    std::vector<TCrafted> cards;
+    const QString content = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+    for (const char* shipped : {"newblank/Blank/Frame.pkd", "new/Business/Classic.pkd",
+                                "new/Pictures/Sunrise.pkd"}) {
+        cards.push_back({QStringLiteral("%1 with every size a million times").arg(shipped),
+                         CardFile(HugeShapesArchive(content + u'/' + QLatin1String(shipped)))});
+    }
+    cards.push_back({QStringLiteral("a clipart's huge dashed circle"),
+                     CardFile(DashedClipartArchive())});
+    return cards;
+}
+
+} // namespace
+
+TEST(CraftedCards, OpenAndPrintAt300DpiInABoundedHeap)
+{
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    RegisterTextShapeClasses();
+    for (const TCrafted& c : CraftedCards()) {
+        SCOPED_TRACE(c.Name.toStdString());
+        testutil::THeapPeak heap;
+        const auto t0 = std::chrono::steady_clock::now();
+        TdtpDocument doc;
+        TsdStorage scratch;
+        ReadDocumentBytes(doc, scratch, c.Card);
+        ASSERT_GT(doc.PageCount(), 0);
+        int64_t inked = 0;
+        for (int32_t i = 0; i < doc.PageCount(); ++i) {
+            TdtpPage* page = doc.Pages(i);
+            page->LoadPageAsNeeded();
+            EXPECT_LE(page->PageWidth(), MaxPageSizeMm);
+            const QImage img = page->RenderToImage(300);
+            ASSERT_FALSE(img.isNull());
+            for (int y = 0; y < img.height(); y += 7)
+                for (int x = 0; x < img.width(); x += 7)
+                    inked += img.pixel(x, y) != 0xFFFFFFFFu;
+        }
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%s (%lld bytes): %.2f s, heap peak %.0f MB\n", qPrintable(c.Name),
+                    static_cast<long long>(c.Card.size()), s, double(heap.PeakBytes()) / 1048576.0);
+        if (testutil::THeapPeak::Available()) {
+            EXPECT_LT(heap.PeakBytes(), int64_t(512) << 20);
+        }
+        EXPECT_GT(inked, 0) << "the card still prints something";
+    }
+}
+
+// Writes the crafted cards as seeds of the card and document fuzz targets.
+TEST(CraftedCards, WriteFuzzSeedsWhenAsked)
+{
+    const QByteArray dir = qgetenv("PLAKORA_WRITE_FUZZ_SEEDS");
+    if (dir.isEmpty()) GTEST_SKIP() << "no seed folder asked for";
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    RegisterTextShapeClasses();
+    const QString root = QString::fromLocal8Bit(dir);
+    QDir().mkpath(root + QStringLiteral("/fuzz_pkd"));
+    QDir().mkpath(root + QStringLiteral("/fuzz_document"));
+    const QByteArray huge = HugeShapesArchive(
+                         QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/newblank/Blank/Frame.pkd")),
+                     dashed = DashedClipartArchive();
+    const std::pair<QString, QByteArray> files[] = {
+        {QStringLiteral("fuzz_pkd/crafted_huge_shapes.pkd"), CardFile(huge)},
+        {QStringLiteral("fuzz_pkd/crafted_dashed_clipart.pkd"), CardFile(dashed)},
+        {QStringLiteral("fuzz_document/crafted_huge_shapes.stor"), huge},
+        {QStringLiteral("fuzz_document/crafted_dashed_clipart.stor"), dashed}};
+    for (const auto& [name, bytes] : files) {
+        QFile f(root + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+}
