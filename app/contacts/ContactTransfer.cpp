@@ -6,11 +6,11 @@
 #include "platform/contacts/OdsFile.h"
 #include "platform/contacts/VCardFile.h"
 #include "platform/contacts/XlsxFile.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/db/DbConnection.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -242,8 +242,8 @@ void WriteContactFile(const QString& FileName, const TContactSheet& Sheet)
     } else {
         bytes = WriteCsv(Sheet);
     }
-    QSaveFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    TAtomicFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.Commit())
         throw EContactFile(QStringLiteral("The file \"%1\" cannot be written.").arg(FileName));
 }
 

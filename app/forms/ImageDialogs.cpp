@@ -5,6 +5,7 @@
 
 #include "engine/storage/dtpHckFormat.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -129,8 +129,8 @@ void SaveImageFile(const TBitmap32& Bitmap, const QString& FileName, const TImag
     } catch (const EImageIOError& e) {
         throw std::runtime_error(e.what());
     }
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    TAtomicFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.Commit())
         throw std::runtime_error("The picture could not be written to \"" +
                                  FileName.toStdString() + "\": " +
                                  file.errorString().toStdString());

@@ -1,9 +1,10 @@
 #include "PaletteFile.h"
 
+#include "platform/core/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -99,8 +100,8 @@ QByteArray EncodePalette(const std::vector<TColor>& Cells)
 
 bool WritePaletteFile(const QString& Path, const std::vector<TColor>& Cells, QString* Error)
 {
-    QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(EncodePalette(Cells)) < 0 || !f.commit()) {
+    TAtomicFile f(Path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(EncodePalette(Cells)) < 0 || !f.Commit()) {
         if (Error) *Error = QStringLiteral("Cannot write the palette \"%1\".").arg(Path);
         return false;
     }
