@@ -126,6 +126,14 @@ QString GetFrameClassForEffects(const TdtpShape* AShape)
                                        : QStringLiteral("TfrEffectBase");
 }
 
+QStringList RegisteredFrameClasses()
+{
+    QStringList names;
+    for (const auto& entry : Registry())
+        names << entry.first;
+    return names;
+}
+
 void RegisterFrameClass(const QString& Name, TFrameClassRec Rec)
 {
     Registry()[Name] = std::move(Rec);

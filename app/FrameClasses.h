@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,8 @@ void RegisterPropertyFrames();
 // Registers a frame class under its name, replacing an earlier registration.
 void RegisterFrameClass(const QString& Name, TFrameClassRec Rec);
 void UnregisterFrameClass(const QString& Name);
+// The names of the registered classes.
+QStringList RegisteredFrameClasses();
 // Null for a class that is not registered.
 const TFrameClassRec* FindFrameClass(const QString& Name);
 

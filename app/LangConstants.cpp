@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace plakora {
 
 namespace {
@@ -14,15 +16,58 @@ TLangConstantSource& Source()
 
 const QHash<QString, QString>& BuiltInTexts()
 {
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("warning"), QStringLiteral("0")},
-        {QStringLiteral("save"), QStringLiteral("The card has been changed. Save the changes?")},
-        {QStringLiteral("print"), QStringLiteral("There is no printer installed.")},
-    };
+    static const QHash<QString, QString> texts = [] {
+        QHash<QString, QString> t;
+        for (const TLangConstantText& c : ProgramConstants())
+            t.insert(c.Name, c.English);
+        return t;
+    }();
     return texts;
 }
 
 } // namespace
+
+const std::vector<TLangConstantText>& ProgramConstants()
+{
+    static const std::vector<TLangConstantText> constants = {
+        {u"warning"_s, u"0"_s},
+        {u"effectsdialog"_s, u"0"_s},
+        {u"save"_s, u"The card has been changed. Save the changes?"_s},
+        {u"print"_s, u"There is no printer installed."_s},
+        {u"deleter"_s, u"Delete the %d selected shapes?"_s},
+        // The web pages are the language files' (none without one).
+        {u"template"_s, QString()},
+        {u"update"_s, QString()},
+        {u"official"_s, u"Official web site"_s},
+        {u"officialsite"_s, QString()},
+        {u"strDesignWizard"_s, u"Design wizard"_s},
+        {u"strBackToEditor"_s, u"Back to the editor"_s},
+        {u"strRecent"_s, u"Recent cards"_s},
+        {u"strStepDisplay"_s, u"Step %d of %d"_s},
+        {u"strBtnBack"_s, u"Back"_s},
+        {u"strBtnNext"_s, u"Next"_s},
+        {u"strBtnCancel"_s, u"Cancel"_s},
+        {u"strExecute"_s, u"Finish"_s},
+        {u"strBtnOk"_s, u"OK"_s},
+        {u"SymCaption"_s, u"Symbol"_s},
+        {u"symInsert"_s, u"&Insert"_s},
+        {u"dlgcolor"_s, u"Color"_s},
+        {u"dlgoutline"_s, u"Outline"_s},
+        {u"dlgwidth"_s, u"Width"_s},
+        {u"dlgabort"_s, u"Abort"_s},
+        {u"storelayout"_s, u"The margins, gaps or cut marks of the layout \"%1\" were changed. "
+                           u"Store the changes in the sheet format?"_s},
+        {u"postfailed"_s, u"The layout \"%1\" could not be stored: %2"_s},
+        {u"Enabled"_s, u"Enabled"_s},
+        {u"Disabled"_s, u"Disabled"_s},
+        {u"efects"_s, u"Select an effect in the list of available effects first."_s},
+        {u"strDataBase"_s, u"Database"_s},
+        {u"strFileName"_s, u"Export"_s},
+        {u"strFileNameI"_s, u"Import"_s},
+        {u"strAboutLine"_s, u"Copyright 2009-2026 Quillmar"_s},
+    };
+    return constants;
+}
 
 TLangConstantSource SetLangConstantSource(TLangConstantSource NewSource)
 {

@@ -11,7 +11,10 @@
 #include "forms/Creator.h"
 #include "forms/Gallery.h"
 #include "forms/Welcome.h"
+#include "forms/spls.h"
 #include "frmMain.h"
+
+#include "platform/skin/SkinManager.h"
 
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpUiServices.h"
@@ -36,8 +39,9 @@ TProgramForms::~TProgramForms()
     frmMain.reset();
 }
 
-std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
-                                                  const QStringList& Arguments)
+std::unique_ptr<TProgramForms>
+CreateProgramForms(const TAppFolders& Folders, const QStringList& Arguments,
+                   const std::function<void(TfrmMain&)>& AfterMainWindow)
 {
     auto forms = std::make_unique<TProgramForms>();
     // The databases belong to the main window, which opens them as it is created; the print
@@ -45,7 +49,7 @@ std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
     forms->frmMain = std::make_unique<TfrmMain>(Folders, Arguments);
     TfrmMain* main = forms->frmMain.get();
     main->FormCreate();
-    // (The splash box shows here once it exists.)
+    if (AfterMainWindow) AfterMainWindow(*main);
     auto add = [&](const char* name, const char* title) {
         auto form = std::make_unique<TPlaceholderForm>(QString::fromLatin1(name),
                                                        QString::fromLatin1(title));
@@ -127,7 +131,11 @@ int RunPlakora(int argc, char** argv)
 
     std::unique_ptr<TProgramForms> forms;
     try {
-        forms = CreateProgramForms(TAppFolders::Resolve(), arguments);
+        // The splash shows once the main window is made, in the skin of the settings.
+        forms = CreateProgramForms(TAppFolders::Resolve(), arguments, [](TfrmMain& main) {
+            main.SkinManager()->SetApplyToApplication(true);
+            Tspls::Execute(SplashHeight);
+        });
     } catch (const std::exception& e) {
         forms.reset();
         ShowErrorMessage(
@@ -137,6 +145,7 @@ int RunPlakora(int argc, char** argv)
         return 1;
     }
     TfrmMain* main = forms->frmMain.get();
+    main->SampleSkinBackColor();
     // A hand-over only queues the document; the window serves it when it is idle.
     instance.OnDocument = [main](const QString& path) { return main->HandOvers()->Add(path); };
     main->OnClosed = [] { QCoreApplication::quit(); };

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,11 @@ struct TProgramForms
 
 // Creates every form; raises when the main window's creation fails (nothing is then left
 // half-built: the forms made so far are freed).
-std::unique_ptr<TProgramForms> CreateProgramForms(const TAppFolders& Folders,
-                                                  const QStringList& Arguments);
+// AfterMainWindow runs right after the main window is created (the program shows its splash
+// there).
+std::unique_ptr<TProgramForms>
+CreateProgramForms(const TAppFolders& Folders, const QStringList& Arguments,
+                   const std::function<void(TfrmMain&)>& AfterMainWindow = {});
 
 // The whole program: single instance, application object, engine start, forms, message
 // loop. Answers the process exit code.

@@ -11,6 +11,7 @@
 #include "FrameClasses.h"
 #include "HandOverQueue.h"
 #include "HistoryFiles.h"
+#include "LangConstants.h"
 #include "LangMessageDlg.h"
 #include "OptionsManager.h"
 #include "forms/Creator.h"
@@ -24,6 +25,8 @@
 #include "engine/storage/sdStorage.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "engine/view/dtpRuler.h"
+#include "platform/lang/LangManager.h"
+#include "platform/skin/SkinManager.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -70,6 +73,13 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     FDocument->SetStoreThumbnails(false);
     FDocument->SetUndoEnabled(false);
     FDocument->SetModified(false);
+
+    // The languages and skins exist before the controls that choose them; the translated
+    // constants of the whole program come from the language manager.
+    FLang = std::make_unique<TLangManager>();
+    FSkin = std::make_unique<TSkinManager>();
+    SetLangConstantSource(
+        [lang = FLang.get()](const QString& Name) { return lang->Constant(Name); });
 
     BuildActions();
     BuildMenus();
@@ -138,6 +148,7 @@ TfrmMain::~TfrmMain()
     }
     FShapeFrame.reset();
     FEffectFrame.reset();
+    SetLangConstantSource(nullptr);
     delete FDocumentControl;
     FDocumentControl = nullptr;
 }

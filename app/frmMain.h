@@ -13,6 +13,7 @@
 #include "panels/frBase.h"
 #include "platform/gfx/GfxTypes.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QMainWindow>
@@ -38,6 +39,7 @@ class QPushButton;
 class QGroupBox;
 class QListWidget;
 class QRadioButton;
+class QSlider;
 class QMenu;
 class QStatusBar;
 class QTabBar;
@@ -70,6 +72,9 @@ class TFrameHost;
 class THistoryFiles;
 class TOptionsManager;
 class TOpenImageEnDialog;
+class TLangManager;
+class TfmHistogram;
+class TSkinManager;
 class TsdStorage;
 class TXmlNode;
 class TWelcomeHost;
@@ -306,6 +311,31 @@ public:
     void SetForm(const QString& Name, QWidget* Form) { FForms.insert(Name, Form); }
     QWidget* Form(const QString& Name) const { return FForms.value(Name); }
 
+    // ---- languages and skins (frmMainLanguage.cpp) -----------------------------------------
+    TLangManager* LangManager() const { return FLang.get(); }
+    TSkinManager* SkinManager() const { return FSkin.get(); }
+    // The language combo's change: the chosen language on every open form, then the texts
+    // the program writes itself put back or derived again.
+    void cbLanguageChange();
+    // The skin combo's change ("Office 2007" gets the saturation -120).
+    void swglChange();
+    // The hue and saturation track bars.
+    void sTrackBar1Change();
+    void sTrackBar2Change();
+    QComboBox* LanguageList() const { return cbLanguage; }
+    QComboBox* SkinList() const { return swgl; }
+    QSlider* HueBar() const { return sTrackBar1; }
+    QSlider* SaturationBar() const { return sTrackBar2; }
+    // The display label of a contact field ("COMPANY"), as the contact grid titles its
+    // column and the import names the field; it follows the language.
+    QString ContactFieldLabel(const QString& Field) const;
+    // The skin's background as last sampled (invalid before the first sampling).
+    QColor SkinBackColor() const { return FSkinBackColor; }
+    // Samples the skin's background into SkinBackColor and paints the panels with it.
+    void SampleSkinBackColor();
+    // The translated constant, or Default when the language has none.
+    QString TranslatedConstant(const QString& Name, const QString& Default) const;
+
     // ---- the gallery, the start dialog and the wizard (frmMainForms.cpp) ------------------
     // Shows the gallery in a mode (GalleryMode := Mode) and answers what it chose for that
     // mode (the texture picture, the style file or the document), empty for nothing.
@@ -317,6 +347,8 @@ public:
     // and the font put on the matching shapes.
     void FinishWizardCard(const TCreatorCard& Card);
 
+    // Tests answer the histogram dialog of the Histogram action instead of showing it.
+    std::function<void(TfmHistogram& Form)> ExecHistogram;
     // Called after the window accepted to close.
     std::function<void()> OnClosed;
     // Tests make creation fail at a step (1 to 27) by raising from this.
@@ -466,6 +498,11 @@ private:
     void NotAvailable(const QString& What);
     void Step(int32_t N);
     void CopyTranslatedTexts();
+    void BuildLanguageControls(QWidget* Box);
+    void ScanLanguages();
+    void ScanSkins();
+    void ApplyStartLanguageAndSkin();
+    void ApplyHelpItemRule();
     void RefillPageTabs();
     void ResetToNewCard();
     void BuildEditPanel(QWidget* Parent);
@@ -557,6 +594,15 @@ private:
     QButtonGroup* rgMultiSelectMethod = nullptr;
     QButtonGroup* rgPerformance = nullptr;
     QCheckBox* snaroza1 = nullptr;
+    // Languages and skins.
+    std::unique_ptr<TLangManager> FLang;
+    std::unique_ptr<TSkinManager> FSkin;
+    QComboBox* cbLanguage = nullptr;
+    QComboBox* swgl = nullptr;
+    QSlider* sTrackBar1 = nullptr;
+    QSlider* sTrackBar2 = nullptr;
+    QHash<QString, QString> FContactLabels;
+    QColor FSkinBackColor;
     // The arrow-key move's undo step, the arrow keys held down, the snapping guard.
     bool FArrowMoveOpen = false;
     QSet<uint16_t> FArrowsDown;

@@ -4,6 +4,9 @@
 // paste state on activation. File, print, export and insert actions live in their own units.
 #include "frmMain.h"
 
+#include "forms/spls.h"
+#include "panels/dialogs/fmHistogram.h"
+
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
 
@@ -321,6 +324,25 @@ void TfrmMain::WireMainActions()
     on("acViewThumbs", [this] { UpdateActions(); });
     on("acViewToolbar", [this] { UpdateActions(); });
     // Tools on the focused shape.
+    on("acToolHistogram", [this, doc] {
+        if (TdtpShape* s = doc->FocusedShape()) {
+            TfmHistogram form(this);
+            form.SetDataFromShape(s);
+            if (ExecHistogram)
+                ExecHistogram(form);
+            else
+                form.exec();
+            RefreshMainUI();
+        }
+    });
+    on("acAbout", [this] {
+        TsplsTexts texts;
+        if (auto* a = findChild<QAction*>(QStringLiteral("moretemplates1")))
+            texts.TemplatesCaption = a->text();
+        if (auto* a = findChild<QAction*>(QStringLiteral("Checkupdate1")))
+            texts.UpdateCaption = a->text();
+        Tspls::Execute(AboutHeight, texts);
+    });
     on("acToolAutoLevels", [this, doc] {
         if (auto* s = dynamic_cast<TdtpEffectShape*>(doc->FocusedShape())) {
             ApplyAutoLevels(s);

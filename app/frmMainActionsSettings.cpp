@@ -61,7 +61,13 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
     cpbDefaultGridCol->OnChange = [this](TsColorSelect* s) {
         cpbDefaultGridColChange(uint32_t(s->ColorValue()));
     };
-    form->addRow(QStringLiteral("Gridcolor:"), cpbDefaultGridCol);
+    // Row captions are named labels, so that the language files reach them.
+    const auto row = [&](const char* name, const char* text, QWidget* field) {
+        auto* l = new QLabel(QString::fromLatin1(text), box);
+        l->setObjectName(QString::fromLatin1(name));
+        form->addRow(l, field);
+    };
+    row("lbGridColor", "Gridcolor:", cpbDefaultGridCol);
     edDefaultGridSize = new QDoubleSpinBox(box);
     edDefaultGridSize->setObjectName(QStringLiteral("edDefaultGridSize"));
     // A grid must have a size: snapping to a grid of 0 would put shapes nowhere.
@@ -73,15 +79,16 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
             [this] { edDefaultGridSizeChange(); });
     connect(edDefaultGridSize, &QDoubleSpinBox::editingFinished, this,
             [this] { edDefaultGridSizeChange(); });
-    form->addRow(QStringLiteral("Gridsize :"), edDefaultGridSize);
+    row("lbGridSize", "Gridsize :", edDefaultGridSize);
     edRenderDPI = new QLineEdit(box);
     edRenderDPI->setObjectName(QStringLiteral("edRenderDPI"));
     connect(edRenderDPI, &QLineEdit::editingFinished, this, [this] { edRenderDPIExit(); });
-    form->addRow(QStringLiteral("Internal rendering DPI"), edRenderDPI);
+    row("lbRenderDPI", "Internal rendering DPI", edRenderDPI);
     cbbResampleMethod = new QComboBox(box);
     cbbResampleMethod->setObjectName(QStringLiteral("cbbResampleMethod"));
     cbbResampleMethod->addItems({QStringLiteral("Fast, low quality"), QStringLiteral("Medium"),
                                  QStringLiteral("High"), QStringLiteral("Superhigh (slow)")});
+    cbbResampleMethod->setProperty("lngItems", true);
     connect(cbbResampleMethod, &QComboBox::currentIndexChanged, this,
             [this] { cbbResampleMethodChange(); });
     form->addRow(cbbResampleMethod);
@@ -94,6 +101,8 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
         int id = 0;
         for (const char* item : items) {
             auto* r = new QRadioButton(QString::fromLatin1(item), g);
+            r->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item") +
+                             QString::number(id));
             l->addWidget(r);
             group->addButton(r, id++);
         }
@@ -117,10 +126,11 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
     snap->setObjectName(QStringLiteral("sCheckBox2"));
     BindCheckBox(snap, "acSnapToGrid");
     form->addRow(snap);
-    snaroza1 = new QCheckBox(QString::fromUtf8("Zaokrąglone narożniki"), box);
+    snaroza1 = new QCheckBox(QStringLiteral("Rounded corners"), box);
     snaroza1->setObjectName(QStringLiteral("snaroza1"));
     connect(snaroza1, &QCheckBox::clicked, this, [this] { snaroza1Click(); });
     form->addRow(snaroza1);
+    BuildLanguageControls(box);
     if (auto* layout = qobject_cast<QBoxLayout*>(Tab->layout())) layout->insertWidget(0, box);
 }
 

@@ -19,6 +19,8 @@
 #include "engine/storage/sdStorage.h"
 #include "panels/colour/PaletteFile.h"
 #include "platform/ini/IniFile.h"
+#include "platform/lang/LangManager.h"
+#include "platform/skin/SkinManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,13 +90,15 @@ void TfrmMain::FormCreate()
     HistoryFiles->SetPosition(12);
     HistoryFiles->UpdateParentMenu();
 
-    Step(7); // the language files, with the languages
+    Step(7);
+    ScanLanguages();
     Step(8);
     // The bleed edit's step buttons.
     spinbleed->OnUpClick = [this](TBleedSpinEdit*) { BleedSpinUp(); };
     spinbleed->OnDownClick = [this](TBleedSpinEdit*) { BleedSpinDown(); };
 
-    Step(9); // the skins come with their own part
+    Step(9);
+    ScanSkins();
     if (!ExceptionHandler1) ExceptionHandler1 = new TExceptionHandler(this);
     ExceptionHandler1->SetLogFileDir(FFolders.AppDataDir);
 
@@ -122,6 +126,7 @@ void TfrmMain::FormCreate()
     Step(15); // skin colouring
     Step(16); // language and skin selection
     Step(17); // the contact search combos and the skin track bars
+    ApplyStartLanguageAndSkin();
 
     Step(18);
     CopyTranslatedTexts();
@@ -129,10 +134,8 @@ void TfrmMain::FormCreate()
     FGlobals.SampleMemoText = QStringLiteral("memo text Text tekst Testo");
 
     Step(19);
-    // The help entry: there is no help to open yet, so it shows but stays disabled.
-    QAction* help = Action("acHelpContents");
-    help->setVisible(true);
-    help->setText(Help1->title().remove(u'&') + QStringLiteral(" (english)"));
+    // The help entry: there is no help to open yet, so it shows (or not) but stays disabled.
+    ApplyHelpItemRule();
 
     Step(20);
     FGlobals.BleedSize = 0;
@@ -197,6 +200,13 @@ void TfrmMain::CopyTranslatedTexts()
     // Captions that the language files translate once, passed on to the controls that show
     // the same words.
     const QString preview = Action("acprintpreview1")->text();
+    if (auto* m = findChild<QMenu*>(QStringLiteral("ExportasImage1")))
+        m->setTitle(Action("acPageExportAsImage")->text());
+    if (auto* a = findChild<QAction*>(QStringLiteral("MenuImage")))
+        a->setText(Action("acShapeAddBitmap")->text());
+    if (auto* a = findChild<QAction*>(QStringLiteral("MenuItem201")))
+        a->setText(Action("addcolorbackground")->text());
+    if (FBackgroundMenu) FBackgroundMenu->setTitle(Action("acshapeaddbackground")->text());
     ToolButton21->setToolTip(preview);
     sprintbuton->setText(preview);
     auto hint = [this](const char* button, const char* action) {
@@ -215,9 +225,14 @@ void TfrmMain::LoadOptions()
 {
     FOptions = std::make_unique<TOptionsManager>();
     FRender = TRenderSettings();
-    // Defaults that come from the state of the window (skins, languages, the contact and
-    // bleed controls and the sheet formats join with their parts).
+    // Defaults that come from the state of the window (the contact and bleed controls and
+    // the sheet formats join with their parts).
     FGlobals.ShowBleeds = false;
+    FGlobals.Themes = FSkin->SkinName();
+    FGlobals.Language = FLang->LanguageName(1);
+    FGlobals.Language2 = FLang->CurrentLanguageId();
+    FGlobals.HUE = FSkin->HueOffset();
+    FGlobals.Saturation = FSkin->Saturation();
     RegisterProgramSettings(*FOptions, FRender, FGlobals);
     try {
         FOptions->LoadFromIni(IniFileName());
@@ -250,6 +265,9 @@ void TfrmMain::bestClick()
 
 void TfrmMain::DocumentToOptions()
 {
+    // The skin's values, which "Office 2007" may have set beyond the track bar.
+    FGlobals.HUE = FSkin->HueOffset();
+    FGlobals.Saturation = FSkin->Saturation();
     FGlobals.ShowBleeds = sCheckBox4->isChecked();
     FGlobals.CMorINCH = sRadioButton1->isChecked();
     FGlobals.SnapGrid = Action("acSnapToGrid")->isChecked();

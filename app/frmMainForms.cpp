@@ -15,9 +15,11 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "output/ExportCMYK.h"
+#include "platform/skin/SkinManager.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QLabel>
@@ -59,6 +61,8 @@ public:
     {
         if (Name == QLatin1String("acFileNew")) return QStringLiteral("Create new document");
         if (Name == QLatin1String("acFileOpen")) return QStringLiteral("Open a document");
+        if (Name.startsWith(QLatin1String("sLabel")))
+            if (auto* l = FMain.findChild<QLabel*>(Name)) return l->text();
         const QString text = LangConst(Name);
         if (!text.isEmpty()) return text;
         if (Name == QLatin1String("strDesignWizard")) return QStringLiteral("Design wizard");
@@ -67,7 +71,31 @@ public:
         return {};
     }
 
+    QStringList WelcomeLanguages() const override { return Items(FMain.LanguageList()); }
+    int32_t WelcomeLanguageIndex() const override { return FMain.LanguageList()->currentIndex(); }
+    void WelcomeChooseLanguage(int32_t Index) override
+    {
+        FMain.LanguageList()->setCurrentIndex(Index);
+        FMain.cbLanguageChange();
+    }
+    QStringList WelcomeSkins() const override { return Items(FMain.SkinList()); }
+    int32_t WelcomeSkinIndex() const override { return FMain.SkinList()->currentIndex(); }
+    void WelcomeChooseSkin(int32_t Index) override
+    {
+        FMain.SkinList()->setCurrentIndex(Index);
+        FMain.swglChange();
+        FMain.SkinManager()->SetActive(true);
+    }
+    bool WelcomeSkinIsPacked() const override { return FMain.SkinManager()->SkinIsPacked(); }
+
 private:
+    static QStringList Items(const QComboBox* Box)
+    {
+        QStringList items;
+        for (int i = 0; i < Box->count(); ++i)
+            items << Box->itemText(i);
+        return items;
+    }
     TfrmMain& FMain;
 };
 

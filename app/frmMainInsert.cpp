@@ -69,7 +69,7 @@ void TfrmMain::BuildInsertActions()
 {
     for (const TInsertActionRow& row : InsertActionRows)
         AddAction(QString::fromLatin1(row.Action), QString::fromLatin1(row.Caption));
-    AddAction(QStringLiteral("acshapeaddbackground"), QStringLiteral("Back ground"));
+    AddAction(QStringLiteral("acshapeaddbackground"), QStringLiteral("Background"));
     AddAction(QStringLiteral("addcolorbackground"), QStringLiteral("Color"));
 }
 

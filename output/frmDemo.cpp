@@ -202,7 +202,7 @@ void TfrmDemo::BuildControls()
     g1->addWidget(sPageControl1);
     side->addWidget(sGroupBox1);
 
-    sGroupBox2 = new QGroupBox(QStringLiteral("Gap beetwen :"), this);
+    sGroupBox2 = new QGroupBox(QStringLiteral("Gap between :"), this);
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
     AddSpinPair(sGroupBox2, "sbetx", QStringLiteral("X :"), sbetx, "sbety", QStringLiteral(" Y:"),
                 sbety);

@@ -18,6 +18,8 @@ namespace plakora {
 TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("frBase"));
+    // Each frame is a section of the language files of its own (named after the frame).
+    setProperty("lngSection", QString());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -5,7 +5,9 @@
 #include "app/LangConstants.h"
 #include "app/frmMain.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,7 +62,7 @@ QPushButton* BigButton(QWidget* Parent, const char* Name, QStyle::StandardPixmap
 Twelcome::Twelcome(TWelcomeHost& Host) : QDialog(nullptr), FHost(Host)
 {
     setObjectName(QStringLiteral("welcome"));
-    setWindowTitle(QStringLiteral("Nowy projekt"));
+    setWindowTitle(QStringLiteral("New project"));
     setFixedSize(790, 458);
 
     auto* outer = new QHBoxLayout(this);
@@ -115,6 +117,18 @@ Twelcome::Twelcome(TWelcomeHost& Host) : QDialog(nullptr), FHost(Host)
     preview->addWidget(Image1, 0, Qt::AlignCenter);
     right->addWidget(sGroupBox1);
     right->addStretch(1);
+    auto* choosers = new QFormLayout();
+    sLabel18 = new QLabel(QStringLiteral("Language:"), this);
+    sLabel18->setObjectName(QStringLiteral("sLabel18"));
+    cbLanguage = new QComboBox(this);
+    cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
+    choosers->addRow(sLabel18, cbLanguage);
+    sLabel19 = new QLabel(QStringLiteral("Themes:"), this);
+    sLabel19->setObjectName(QStringLiteral("sLabel19"));
+    swgl = new QComboBox(this);
+    swgl->setObjectName(QStringLiteral("swgl"));
+    choosers->addRow(sLabel19, swgl);
+    right->addLayout(choosers);
     auto* side = new QWidget(this);
     side->setFixedWidth(250);
     side->setLayout(right);
@@ -136,6 +150,39 @@ Twelcome::Twelcome(TWelcomeHost& Host) : QDialog(nullptr), FHost(Host)
             [this](QListWidgetItem* i) { historyClick(i); });
     connect(history, &QListWidget::itemEntered, this,
             [this](QListWidgetItem* i) { historyMouseMove(i); });
+    connect(cbLanguage, &QComboBox::activated, this, [this] { cbLanguageChange(); });
+    connect(swgl, &QComboBox::activated, this, [this] { swglChange(); });
+
+    CopyChoosers();
+    // Without a skin file on, the tenth skin of the list is put on (when there is one).
+    if (!FHost.WelcomeSkinIsPacked() && swgl->count() > 9) {
+        swgl->setCurrentIndex(9);
+        FHost.WelcomeChooseSkin(9);
+    }
+}
+
+void Twelcome::CopyChoosers()
+{
+    const QSignalBlocker b1(cbLanguage), b2(swgl);
+    cbLanguage->clear();
+    cbLanguage->addItems(FHost.WelcomeLanguages());
+    cbLanguage->setCurrentIndex(FHost.WelcomeLanguageIndex());
+    swgl->clear();
+    swgl->addItems(FHost.WelcomeSkins());
+    swgl->setCurrentIndex(FHost.WelcomeSkinIndex());
+}
+
+void Twelcome::cbLanguageChange()
+{
+    if (cbLanguage->currentIndex() == FHost.WelcomeLanguageIndex()) return;
+    FHost.WelcomeChooseLanguage(cbLanguage->currentIndex());
+    SetCaptions();
+}
+
+void Twelcome::swglChange()
+{
+    if (swgl->currentIndex() != FHost.WelcomeSkinIndex())
+        FHost.WelcomeChooseSkin(swgl->currentIndex());
 }
 
 Twelcome::~Twelcome() = default;
@@ -147,6 +194,10 @@ void Twelcome::SetCaptions()
     sBitBtn2->setText(FHost.WelcomeCaption(QStringLiteral("acFileOpen")));
     sBitBtn3->setText(FHost.WelcomeCaption(QStringLiteral("strBackToEditor")));
     srecent1->setText(FHost.WelcomeCaption(QStringLiteral("strRecent")));
+    for (QLabel* l : {sLabel18, sLabel19}) {
+        const QString caption = FHost.WelcomeCaption(l->objectName());
+        if (!caption.isEmpty()) l->setText(caption);
+    }
 }
 
 void Twelcome::showEvent(QShowEvent* e)
@@ -168,6 +219,7 @@ void Twelcome::hideEvent(QHideEvent* e)
 void Twelcome::FormShow()
 {
     FHost.WelcomeEnableMain(false);
+    CopyChoosers();
     SetCaptions();
     ImageEnMView1->setUpdatesEnabled(false);
     ImageEnMView1->clear();

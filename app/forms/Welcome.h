@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -39,6 +40,16 @@ public:
     // Captions the main window's controls carry: "acFileNew" and "acFileOpen" (their hints),
     // "strDesignWizard", "strBackToEditor", "strRecent".
     virtual QString WelcomeCaption(const QString& Name) const = 0;
+    // The main window's language and skin lists, their chosen entries (-1: none), and the
+    // choice of an entry there (which changes the language or skin of the whole program).
+    virtual QStringList WelcomeLanguages() const { return {}; }
+    virtual int32_t WelcomeLanguageIndex() const { return -1; }
+    virtual void WelcomeChooseLanguage(int32_t) {}
+    virtual QStringList WelcomeSkins() const { return {}; }
+    virtual int32_t WelcomeSkinIndex() const { return -1; }
+    virtual void WelcomeChooseSkin(int32_t) {}
+    // Whether the look comes from a skin file.
+    virtual bool WelcomeSkinIsPacked() const { return true; }
 };
 
 // At most this many recent cards get a picture.
@@ -59,6 +70,9 @@ public:
     void historyClick(QListWidgetItem* Item);
     // The preview of the list entry under the mouse.
     void historyMouseMove(QListWidgetItem* Item);
+    // The language and skin choosers: the same entry chosen on the main window.
+    void cbLanguageChange();
+    void swglChange();
 
     // The recent files the dialog shows now.
     const QStringList& RecentFiles() const { return FRecent; }
@@ -73,6 +87,10 @@ public:
     QGroupBox* sGroupBox1 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Image2 = nullptr;
+    QComboBox* cbLanguage = nullptr;
+    QComboBox* swgl = nullptr;
+    QLabel* sLabel18 = nullptr;
+    QLabel* sLabel19 = nullptr;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -81,6 +99,8 @@ protected:
 
 private:
     void SetCaptions();
+    // The lists and their entries as the main window has them.
+    void CopyChoosers();
     // Closes the dialog, then runs the way on.
     template <class F> void CloseThen(F Then);
 

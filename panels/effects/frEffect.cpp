@@ -150,6 +150,14 @@ void RegisterInlayClass(TdtpEffectClass EffectClass, const QString& Name, TInlay
     rows.push_back({EffectClass, {Name, std::move(Create)}});
 }
 
+std::vector<TInlayClass> RegisteredInlayClasses()
+{
+    std::vector<TInlayClass> out;
+    for (const TInlayRow& r : InlayRows())
+        out.push_back(r.Inlay);
+    return out;
+}
+
 TInlayClass InlayClassFor(const TdtpEffect* Effect)
 {
     if (Effect)

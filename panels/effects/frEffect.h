@@ -45,6 +45,8 @@ struct TInlayClass
 // Makes Name the inlay of effects of EffectClass and of classes derived from it, in place of
 // an earlier registration for the same class.
 void RegisterInlayClass(TdtpEffectClass EffectClass, const QString& Name, TInlayFactory Create);
+// Every registered inlay class, in registration order.
+std::vector<TInlayClass> RegisteredInlayClasses();
 // The inlay class for an effect; the plain "TfrInlay" for none and for effects without one.
 TInlayClass InlayClassFor(const TdtpEffect* Effect);
 

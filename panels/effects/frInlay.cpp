@@ -25,6 +25,8 @@ namespace plakora {
 TfrInlay::TfrInlay(QWidget* Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("frInlay"));
+    // Each frame is a section of the language files of its own (named after the frame).
+    setProperty("lngSection", QString());
     resize(451, 304);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -214,7 +214,7 @@ TfrBevelInlay::TfrBevelInlay(QWidget* Parent) : TfrInlay(Parent)
     lbDepth->hide();
     AddBarRows(NewLabel("Label1", QStringLiteral("Size:")), trbDepth, DSEBlur, nullptr);
     QWidget* knob = KnobHolder(Content(), mKnob1, sLabAng1, 0, 360);
-    AddRow({knob, NewLabel("Label2", QStringLiteral("azimuth"))});
+    AddRow({knob, NewLabel("Label2", QStringLiteral("Azimuth"))});
     sDepth1 = NewBar("sDepth1", 0, 10, 1, 1, 1);
     DSEDepth = NewEdit("DSEDepth", 0, 1000, 1, 0);
     AddBarRows(NewLabel("Label3", QStringLiteral("Depth:")), sDepth1, DSEDepth, nullptr);
@@ -286,7 +286,7 @@ void TfrBevelInlay::mKnob1Change()
 TfrMotionBlurInlay::TfrMotionBlurInlay(QWidget* Parent) : TfrInlay(Parent)
 {
     setObjectName(QStringLiteral("frMotionBlurInlay"));
-    SetTitle(QStringLiteral("MotionBLur"));
+    SetTitle(QStringLiteral("Motion Blur"));
     resize(width(), 380);
     trbDepth = NewBar("trbDepth", 0, 20, 5, 5, 5);
     DSEBlur = NewEdit("DSEBlur", 0, 20, 1, 0);
@@ -294,7 +294,7 @@ TfrMotionBlurInlay::TfrMotionBlurInlay(QWidget* Parent) : TfrInlay(Parent)
     lbDepth->hide();
     AddBarRows(NewLabel("Label1", QStringLiteral("Depth:")), trbDepth, DSEBlur, nullptr);
     QWidget* knob = KnobHolder(Content(), mKnob1, sLabAng1, -200, 200);
-    AddRow({knob, NewLabel("Label2", QStringLiteral("azimuth"))});
+    AddRow({knob, NewLabel("Label2", QStringLiteral("Azimuth"))});
     sDecimalSpinEdit1 = NewEdit("sDecimalSpinEdit1", -180, 180, 1, 0);
     sDecimalSpinEdit1->hide();
 

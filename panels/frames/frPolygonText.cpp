@@ -49,7 +49,7 @@ TfrPolygonText::TfrPolygonText(QWidget* Parent) : TfrTextBaseShape(Parent)
     QWidget* c = Content();
 
     // The calendar modes: set on the title panel, hidden in the frame's design.
-    sText1 = new QRadioButton(QStringLiteral("Tekst"), TitlePanel());
+    sText1 = new QRadioButton(QStringLiteral("Text"), TitlePanel());
     sText1->setObjectName(QStringLiteral("sText1"));
     sMonth1 = new QRadioButton(QStringLiteral("Month"), TitlePanel());
     sMonth1->setObjectName(QStringLiteral("sMonth1"));
@@ -82,7 +82,7 @@ TfrPolygonText::TfrPolygonText(QWidget* Parent) : TfrTextBaseShape(Parent)
     auto* spacingRow = new QWidget(c);
     auto* spacing = new QHBoxLayout(spacingRow);
     spacing->setContentsMargins(8, 0, 4, 0);
-    lbSpacing = new QLabel(QStringLiteral("Space between line"), spacingRow);
+    lbSpacing = new QLabel(QStringLiteral("Space between lines"), spacingRow);
     lbSpacing->setObjectName(QStringLiteral("lbSpacing"));
     odstep = new QDoubleSpinBox(spacingRow);
     odstep->setObjectName(QStringLiteral("odstep"));

@@ -47,6 +47,14 @@ QTabWidget* TabsOfPage(QWidget* w)
     return stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
 }
 
+// Texts without a letter (numbers, signs, colour codes) read the same in every language.
+bool IsTranslatable(const QString& Text)
+{
+    for (QChar c : Text)
+        if (c.isLetter()) return true;
+    return false;
+}
+
 QString JoinItems(const QStringList& Items)
 {
     return Items.join(u'\n');
@@ -244,8 +252,8 @@ int32_t TLangManager::ConstantInt(const QString& Name, int32_t Default) const
 QString TLangManager::SectionOf(const QWidget* Form)
 {
     if (!Form) return {};
-    const QVariant s = Form->property("lngSection");
-    if (s.isValid() && !s.toString().isEmpty()) return s.toString();
+    const QString s = Form->property("lngSection").toString();
+    if (!s.isEmpty()) return s;
     return Form->objectName();
 }
 
@@ -254,7 +262,12 @@ void TLangManager::TranslateForm(QWidget* Form)
     if (!Form) return;
     Form->setProperty(GenerationProperty, FGeneration);
     const QString section = SectionOf(Form);
-    if (section.isEmpty()) return;
+    if (section.isEmpty()) {
+        // A window without a name holds no texts of its own, but may hold forms.
+        WalkForm(
+            Form, [](QObject*, bool) {}, [this](QWidget* nested) { TranslateForm(nested); });
+        return;
+    }
     const bool builtIn = FCurrent == 0;
     WalkForm(
         Form,
@@ -294,10 +307,10 @@ std::vector<TLangEntry> TLangManager::CollectEntries(QWidget* Form)
     WalkForm(
         Form,
         [&](QObject* o, bool root) {
+            if (section.isEmpty()) return;
             for (const TProp& p : PropsOf(o, root)) {
                 const QString text = p.Get();
-                if (!text.trimmed().isEmpty())
-                    out.push_back({section, KeyOf(o, root, p.Name), text});
+                if (IsTranslatable(text)) out.push_back({section, KeyOf(o, root, p.Name), text});
             }
         },
         [&](QWidget* nested) {

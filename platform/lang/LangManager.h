@@ -75,7 +75,8 @@ public:
 
     // The section a form's texts are in ("" when the widget is no form).
     static QString SectionOf(const QWidget* Form);
-    // Every translatable text of a form and the forms inside it, as the form shows it now.
+    // Every translatable text (one with a letter) of a form and the forms inside it, as the
+    // form shows it now.
     static std::vector<TLangEntry> CollectEntries(QWidget* Form);
 
 protected:
