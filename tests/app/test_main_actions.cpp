@@ -322,13 +322,18 @@ TEST_F(MainActions, BackgroundMenuOffersNeitherCutNorCopy)
 
 TEST_F(MainActions, ActionsWithoutTheirCommandShowDisabled)
 {
-    for (const char* name : {"acAbout", "acToolHistogram", "acHelpContents"}) {
-        QAction* a = w->Action(QString::fromLatin1(name));
-        ASSERT_NE(a, nullptr) << name;
-        w->RefreshMainUI();
-        EXPECT_FALSE(a->isEnabled()) << name;
-        EXPECT_TRUE(a->isVisible()) << name;
-    }
+    // There is no help to open yet.
+    QAction* help = w->Action("acHelpContents");
+    ASSERT_NE(help, nullptr);
+    w->RefreshMainUI();
+    EXPECT_FALSE(help->isEnabled());
+    EXPECT_TRUE(help->isVisible());
+    // The About box always, the histogram with a selected shape.
+    EXPECT_TRUE(w->Action("acAbout")->isEnabled());
+    EXPECT_FALSE(w->Action("acToolHistogram")->isEnabled());
+    Select({Add(10, 10, 20, 10, "r")});
+    w->RefreshMainUI();
+    EXPECT_TRUE(w->Action("acToolHistogram")->isEnabled());
     // Those that have no effect at all are not offered.
     for (const char* name :
          {"acAnchors", "acPrint", "acPageEditName", "acCutMarks", "acimportplkq"})
