@@ -71,6 +71,9 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
         FsSpeedButton1->setEnabled(pick.Way != TScreenPickWay::None);
         FsSpeedButton1->setToolTip(pick.Reason);
     }
+    // Its name is numbered per panel and its tool tip tells the display's state: neither is
+    // a text for the language files.
+    FsSpeedButton1->setProperty("lngSkip", true);
     FSelectedPanel = new QFrame(this);
     FSelectedPanel->setObjectName(PartName("select"));
     FSelectedPanel->setGeometry(4, 84, 108, 6);

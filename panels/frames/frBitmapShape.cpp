@@ -165,7 +165,7 @@ TfrBitmapShape::TfrBitmapShape(QWidget* Parent) : TfrShape(Parent)
     auto* gt = new QGridLayout(transparent);
     gt->setContentsMargins(6, 0, 6, 0);
     sTrans1 = NewCheck("sTrans1", "Transparent", transparent);
-    sLabel1 = new QLabel(QStringLiteral("Trasparent color"), transparent);
+    sLabel1 = new QLabel(QStringLiteral("Transparent color"), transparent);
     sLabel1->setObjectName(QStringLiteral("sLabel1"));
     sColorPanel1 = new TFrameColorButton(transparent);
     sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));

@@ -169,7 +169,8 @@ TEST(ShippedLanguages, NoPolishOrMisspelledEnglish)
     for (const QString& s : english.Sections())
         for (const QString& k : english.Keys(s)) {
             const QString v = english.Value(s, k);
-            for (const char* bad : {"beetwen", "Zaokr", "Tekst", "Nowy", "BLur", "Back ground"})
+            for (const char* bad :
+                 {"beetwen", "Zaokr", "Tekst", "Nowy", "BLur", "Back ground", "Trasparent"})
                 EXPECT_FALSE(v.contains(QString::fromLatin1(bad))) << k.toStdString();
             EXPECT_FALSE(v.contains(QRegularExpression(QStringLiteral("[ąęłńóśźżĄĘŁŃÓŚŹŻ]"))))
                 << k.toStdString();
