@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -718,6 +719,13 @@ TEST_F(MainActions, EveryActionRunsOnEveryKindOfSelectionAndUndoRestoresTheCard)
     };
     // "Print current page" prints into a file, never on a printer the machine may have.
     w->PrintPageOutput = dir.filePath("sweep.pdf");
+    // Any other dialog an action opens modally (About, the histogram, the picture and colour
+    // dialogs) is cancelled as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    closer.start(20);
     // Actions that leave the document or its history by design are not swept; the contact
     // table's actions change the data, whose change fills the card without undo steps.
     const QSet<QString> skipped = {"acFileNew",         "acFileOpen",   "acExit",

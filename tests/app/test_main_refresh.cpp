@@ -255,15 +255,16 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
     auto old = SetMessageDialogHandler([](const TMessageRequest&) { return ModalResults::mrOk; });
     int created = 0;
     int handed = 0;
-    // A class whose frame is not built yet stands for any: the test's own frame counts.
-    RegisterFrameClass("TfrBitmapShape", {[&](QWidget* p) {
-                                              ++created;
-                                              return new QWidget(p);
-                                          },
-                                          [&](QWidget*, TdtpDocument*) { ++handed; }});
     {
         TfrmMain w(folders, {});
         w.FormCreate();
+        // The test's own frame stands in for the image frame the window registered: it counts
+        // how often it is made and handed the document.
+        RegisterFrameClass("TfrBitmapShape", {[&](QWidget* p) {
+                                                  ++created;
+                                                  return new QWidget(p);
+                                              },
+                                              [&](QWidget*, TdtpDocument*) { ++handed; }});
         TdtpDocument* doc = w.Document();
         auto add = [&](std::unique_ptr<TdtpShape> s) {
             TdtpShape* p = s.get();
@@ -293,10 +294,11 @@ TEST_F(MainRefresh, TheWindowKeepsOneFrameForShapesOfOneKind)
         EXPECT_EQ(w.ShapeFrameHost()->Frame(), first);
         EXPECT_EQ(created, 1);
         EXPECT_GE(handed, 2); // every refresh hands the document again
-        // Another kind replaces it (a kind without its frame yet says so).
+        // Another kind replaces it with its own frame.
         focus(star);
         EXPECT_EQ(w.ShapeFrameHost()->FrameClass(), "TfrExposedMetafile");
-        EXPECT_NE(w.ShapeFrameHost()->Frame()->findChild<QLabel*>("NotAvailable"), nullptr);
+        EXPECT_NE(w.ShapeFrameHost()->Frame(), first);
+        EXPECT_EQ(created, 1);
         // Nothing focused frees both.
         focus(nullptr);
         EXPECT_EQ(w.ShapeFrameHost()->Frame(), nullptr);
