@@ -63,6 +63,8 @@ public:
     static QString Quote(const QString& Identifier);
 
 private:
+    friend class TDbStatement;
+
     sqlite3* FHandle = nullptr;
     QString FName;
     QString FFileName;

@@ -19,27 +19,81 @@ QString FromUtf8(const void* Data, int Length)
     return QString::fromUtf8(static_cast<const char*>(Data), Length);
 }
 
-int CompareNoCase(void*, int LengthA, const void* A, int LengthB, const void* B)
+// One code point of the Basic Multilingual Plane from well-formed UTF-8 at P; the bytes it
+// takes, or 0 for anything else (ill-formed, a surrogate, a non-character, beyond the plane),
+// which the caller leaves to Qt's decoder.
+int DecodeBmp(const unsigned char* P, const unsigned char* End, char16_t& Out)
 {
-    // ASCII texts compare byte by byte with ASCII letters folded, as the Unicode folding
-    // would; anything else goes through Qt's case folding.
+    const unsigned c = P[0];
+    if (c < 0x80) {
+        Out = char16_t(c);
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (End - P < 2 || (P[1] & 0xC0) != 0x80) return 0;
+        Out = char16_t(((c & 0x1F) << 6) | (P[1] & 0x3F));
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (End - P < 3 || (P[1] & 0xC0) != 0x80 || (P[2] & 0xC0) != 0x80) return 0;
+        const unsigned v = ((c & 0x0F) << 12) | ((P[1] & 0x3F) << 6) | (P[2] & 0x3F);
+        if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || (v >= 0xFDD0 && v <= 0xFDEF) ||
+            v >= 0xFFFE)
+            return 0;
+        Out = char16_t(v);
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+int CompareUtf8NoCase(const void* A, int LengthA, const void* B, int LengthB)
+{
     const auto* a = static_cast<const unsigned char*>(A);
     const auto* b = static_cast<const unsigned char*>(B);
+    // An equal run of bytes is an equal run of characters: start at the character in which
+    // the texts first differ.
     const int n = std::min(LengthA, LengthB);
-    for (int i = 0; i < n; ++i) {
-        unsigned char x = a[i], y = b[i];
-        if ((x | y) & 0x80) {
-            return QString::compare(FromUtf8(A, LengthA), FromUtf8(B, LengthB),
-                                    Qt::CaseInsensitive);
-        }
-        if (x >= 'A' && x <= 'Z') x = x + 32;
-        if (y >= 'A' && y <= 'Z') y = y + 32;
-        if (x != y) return x < y ? -1 : 1;
+    int i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i > 0 && (a[i - 1] & 0x80)) {
+        int j = i - 1;
+        while (j > 0 && (a[j] & 0xC0) == 0x80 && i - j < 4)
+            --j;
+        i = j;
     }
-    if (LengthA == LengthB) return 0;
-    // The rest of the longer text decides only whether it is longer, unless it holds
-    // non-ASCII bytes, which Qt compares the same way (a longer text is greater).
-    return LengthA < LengthB ? -1 : 1;
+    // Folded code unit by code unit, as Qt compares without case; a shorter text that is a
+    // prefix of the other is the smaller.
+    const unsigned char *pa = a + i, *pb = b + i;
+    const unsigned char *ea = a + LengthA, *eb = b + LengthB;
+    while (pa < ea && pb < eb) {
+        char16_t x, y;
+        const int da = DecodeBmp(pa, ea, x);
+        const int db = DecodeBmp(pb, eb, y);
+        if (da == 0 || db == 0)
+            return QString::compare(FromUtf8(pa, int(ea - pa)), FromUtf8(pb, int(eb - pb)),
+                                    Qt::CaseInsensitive);
+        if (x != y) {
+            const char16_t fx = x < 0x80 ? char16_t(x >= 'A' && x <= 'Z' ? x + 32 : x)
+                                         : char16_t(QChar::toCaseFolded(char32_t(x)));
+            const char16_t fy = y < 0x80 ? char16_t(y >= 'A' && y <= 'Z' ? y + 32 : y)
+                                         : char16_t(QChar::toCaseFolded(char32_t(y)));
+            if (fx != fy) return fx < fy ? -1 : 1;
+        }
+        pa += da;
+        pb += db;
+    }
+    if (pa == ea && pb == eb) return 0;
+    return pa == ea ? -1 : 1;
+}
+
+namespace {
+
+int CompareNoCase(void*, int LengthA, const void* A, int LengthB, const void* B)
+{
+    return CompareUtf8NoCase(A, LengthA, B, LengthB);
 }
 
 // Patterns are compared as folded UCS-4 code points, so that "_" takes one character even

@@ -12,6 +12,10 @@ namespace plakora {
 // The name of the collation, for SQL text ("COLLATE UNOCASE").
 inline constexpr const char* UnicodeNoCase = "UNOCASE";
 
+// The collation's comparison of two UTF-8 texts: negative, zero or positive as Qt's
+// case-insensitive comparison of the decoded texts orders them.
+int CompareUtf8NoCase(const void* A, int LengthA, const void* B, int LengthB);
+
 // Registers the collation and the LIKE function on one connection; false on failure.
 bool RegisterUnicodeFunctions(sqlite3* Handle);
 

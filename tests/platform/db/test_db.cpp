@@ -289,6 +289,42 @@ TEST_F(DbFixture, TransactionsRollBackUnlessCommitted)
     EXPECT_FALSE(db.TableExists("update"));
 }
 
+// The collation's own decoding gives the sign of Qt's comparison of the decoded texts, for
+// texts that differ anywhere in a character, mixed scripts, and ill-formed UTF-8.
+TEST(DbCollation, ComparesAsQtComparesWithoutCase)
+{
+    const QStringList pieces = {"a", "A", "z", "ł", "Ł", "ó", "Ó", "ß", "ẞ", "Σ", "ς", "σ",
+                                "Ж", "ж", "€", "😀", "ǅ", "ǆ", "K", "k", "İ", "i", "_", " "};
+    std::mt19937 rng(17);
+    std::vector<QByteArray> texts;
+    for (int i = 0; i < 600; ++i) {
+        QString s;
+        const int n = int(rng() % 5);
+        for (int j = 0; j < n; ++j)
+            s += pieces[int(rng() % uint32_t(pieces.size()))];
+        texts.push_back(s.toUtf8());
+    }
+    // Ill-formed: a lone lead byte, a stray continuation, an overlong, a cut character.
+    for (const char* bad : {"a\xC3", "a\xC3z", "\x80" "a", "\xC0\xAF", "\xE2\x82", "\xF0\x9F\x98",
+                            "\xED\xA0\x80", "\xEF\xBF\xBE", "a\xC3\xA9", "a\xC3\x89"})
+        texts.push_back(QByteArray(bad));
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    int checked = 0;
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = 0; j < texts.size(); j += 7) {
+            const QByteArray& a = texts[i];
+            const QByteArray& b = texts[j];
+            const int want = sign(QString::compare(QString::fromUtf8(a), QString::fromUtf8(b),
+                                                   Qt::CaseInsensitive));
+            ASSERT_EQ(sign(CompareUtf8NoCase(a.constData(), int(a.size()), b.constData(),
+                                             int(b.size()))),
+                      want)
+                << a.toHex().toStdString() << " vs " << b.toHex().toStdString();
+            ++checked;
+        }
+    EXPECT_GT(checked, 50000);
+}
+
 // The collation orders like Qt's case-insensitive comparison, also where its ASCII shortcut
 // meets non-ASCII text, so that a prefix range finds exactly the texts with that prefix.
 TEST(DbCollation, OrdersAsCaseFoldedTextAndFindsPrefixes)
