@@ -33,6 +33,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -102,25 +103,46 @@ void BM_ImportCsv100k_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_ImportCsv100k_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peer: the sqlite3 shell imports the same file into a table it makes from the header.
+// Of the import above, reading and parsing the file alone.
+void BM_ReadCsv100k_Ours(benchmark::State& state)
+{
+    TFiles& f = TFiles::Get();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadContactFile(f.Csv).Rows.size());
+}
+BENCHMARK(BM_ReadCsv100k_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peer: the sqlite3 shell imports the same file into a table it makes from the header;
+// with indexes:1 it then builds the three case-folded indexes our table keeps (on the
+// company, the name and the city) with SQLite's own NOCASE.
 void BM_ImportCsv100k_Sqlite3ShellPeer(benchmark::State& state)
 {
     TFiles& f = TFiles::Get();
+    const bool indexes = state.range(0) != 0;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.Dir.filePath(QStringLiteral("peer%1.db").arg(n++));
         state.ResumeTiming();
+        QStringList args{path, QStringLiteral(".import --csv ") + f.Csv + QStringLiteral(" data")};
+        if (indexes)
+            args << QStringLiteral("CREATE INDEX a ON data (Company COLLATE NOCASE); "
+                                   "CREATE INDEX b ON data (Name COLLATE NOCASE); "
+                                   "CREATE INDEX c ON data (City COLLATE NOCASE);");
         QProcess p;
-        p.start(QStringLiteral("sqlite3"),
-                {path, QStringLiteral(".import --csv ") + f.Csv + QStringLiteral(" data")});
+        p.start(QStringLiteral("sqlite3"), args);
         if (!p.waitForFinished(120000) || p.exitCode() != 0) state.SkipWithError("sqlite3 failed");
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ImportCsv100k_Sqlite3ShellPeer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportCsv100k_Sqlite3ShellPeer)
+    ->ArgName("indexes")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_ImportXlsx100k_Ours(benchmark::State& state)
 {

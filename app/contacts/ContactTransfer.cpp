@@ -8,13 +8,15 @@
 #include "platform/contacts/XlsxFile.h"
 #include "platform/core/AtomicFile.h"
 #include "platform/db/DbConnection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbStatement.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QSqlQuery>
 
 #include <array>
+#include <memory>
 
 namespace plakora {
 
@@ -41,7 +43,7 @@ const TAlias kAliases[] = {
      {"business e-mail", "business email", "work e-mail", "work email", "company e-mail",
       "company email"}},
     {"INFO", {"notes", "note", "comments", "comment", "uwagi"}},
-    {"NAME", {"full name", "display name", "contact name", "imię i nazwisko", "nazwisko"}},
+    {"NAME", {"full name", "display name", "contact name", "imię i nazwisko"}},
     {"POSI", {"title", "job title", "position", "stanowisko"}},
     {"TELEO",
      {"phone", "telephone", "home phone", "primary phone", "phone 1", "phone1", "telefon"}},
@@ -94,59 +96,161 @@ QList<int32_t> MapContactColumns(const QStringList& Header)
     return map;
 }
 
+QList<qsizetype> ContactNameParts(const QStringList& Header, const QList<int32_t>& Map)
+{
+    const std::vector<TContactField>& fields = ContactFields();
+    for (int32_t f : Map)
+        if (f >= 0 && fields[size_t(f)].Field == QLatin1String("NAME")) return {};
+    // The parts in the order of a written name; each takes its first unmapped column.
+    const std::initializer_list<const char*> parts[] = {
+        {"first name", "given name", "forename", "imię"},
+        {"middle name", "additional name", "second name", "drugie imię"},
+        {"last name", "family name", "surname", "nazwisko"},
+    };
+    QList<qsizetype> out;
+    for (const auto& names : parts)
+        for (qsizetype c = 0; c < Header.size(); ++c) {
+            if (c < Map.size() && Map[c] >= 0) continue;
+            const QString k = Key(Header[c]);
+            bool found = false;
+            for (const char* n : names)
+                found = found || Key(QString::fromUtf8(n)) == k;
+            if (found) {
+                out << c;
+                break;
+            }
+        }
+    return out;
+}
+
 int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                            const TContactProgress& Progress)
 {
     const std::vector<TContactField>& fields = ContactFields();
     const QList<int32_t> map = MapContactColumns(Sheet.Header);
+    const QList<qsizetype> nameParts = ContactNameParts(Sheet.Header, map);
     QStringList names, marks;
-    QList<qsizetype> columns; // the file's column of each inserted field
+    // The file's column of each inserted field; -1 for the name joined from its parts.
+    QList<qsizetype> columns;
     for (qsizetype c = 0; c < map.size(); ++c)
         if (map[c] >= 0) {
             names << fields[size_t(map[c])].Field;
             marks << QStringLiteral("?");
             columns << c;
         }
+    if (!nameParts.isEmpty()) {
+        names << QStringLiteral("NAME");
+        marks << QStringLiteral("?");
+        columns << -1;
+    }
     if (names.isEmpty())
         throw EContactFile(QStringLiteral("No column of the file matches a contact field."));
 
-    TDbTransaction tx(Db);
-    QSqlQuery q(Db.Database());
-    if (!q.prepare(QStringLiteral("INSERT INTO \"data.\" (%1) VALUES (%2)")
-                       .arg(names.join(u','), marks.join(u','))))
-        throw EContactFile(
-            QStringLiteral("The contacts cannot be written: %1").arg(q.lastError().text()));
-    int64_t added = 0;
     const int64_t total = int64_t(Sheet.Rows.size());
-    std::vector<QVariant> values(size_t(columns.size()));
+    // A large import keeps its pages in memory until the commit (64 MB at most), then the
+    // connection's own cache size comes back.
+    struct TCacheSize
+    {
+        TDbConnection& Db;
+        QVariant Old;
+        explicit TCacheSize(TDbConnection& C, bool Large) : Db(C)
+        {
+            if (!Large) return;
+            Old = Db.Scalar(QStringLiteral("PRAGMA cache_size"));
+            Db.Exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        }
+        ~TCacheSize()
+        {
+            if (Old.isValid()) try {
+                    Db.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(Old.toLongLong()));
+                } catch (const EDbError&) {
+                }
+        }
+    } cacheSize(Db, total >= BulkImportRows);
+    TDbTransaction tx(Db);
+    // A large import goes in without the table's indexes, which are built again from the
+    // sorted rows before the commit: far less work than growing them one row at a time.
+    QStringList indexes;
+    if (total >= BulkImportRows) {
+        QSqlQuery q = Db.Exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE "
+                                             "type = 'index' AND tbl_name = 'data.' AND "
+                                             "sql IS NOT NULL"));
+        std::vector<std::pair<QString, QString>> found;
+        while (q.next())
+            found.emplace_back(q.value(0).toString(), q.value(1).toString());
+        q.finish();
+        // An index that cannot go now (a reader holds the table) simply stays.
+        for (const auto& [name, sql] : found) {
+            try {
+                Db.Exec(QStringLiteral("DROP INDEX %1").arg(TDbConnection::Quote(name)));
+                indexes << sql;
+            } catch (const EDbError&) {
+            }
+        }
+    }
+    std::unique_ptr<TDbStatement> insert;
+    try {
+        insert = std::make_unique<TDbStatement>(
+            Db, QStringLiteral("INSERT INTO \"data.\" (%1) VALUES (%2)")
+                    .arg(names.join(u','), marks.join(u',')));
+    } catch (const EDbError& e) {
+        throw EContactFile(QStringLiteral("The contacts cannot be written: %1")
+                               .arg(QString::fromStdString(e.what())));
+    }
+    int64_t added = 0;
+    std::vector<QString> values(size_t(columns.size()));
     for (int64_t r = 0; r < total; ++r) {
         const QStringList& row = Sheet.Rows[size_t(r)];
         const int64_t fileRow = r + 2;
         bool any = false;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const qsizetype c = columns[i];
-            const QString v = c < row.size() ? row[c].trimmed() : QString();
+            QString v;
+            if (c >= 0) {
+                v = c < row.size() ? row[c].trimmed() : QString();
+            } else {
+                QStringList given;
+                for (qsizetype p : nameParts)
+                    if (p < row.size() && !row[p].trimmed().isEmpty()) given << row[p].trimmed();
+                v = given.join(u' ');
+            }
             if (v.size() > ContactFieldWidth)
                 throw EContactFile(
                     QStringLiteral("Row %1: the value of \"%2\" is longer than %3 characters.")
                         .arg(fileRow)
-                        .arg(Sheet.Header[c].trimmed())
+                        .arg(c >= 0 ? Sheet.Header[c].trimmed() : QStringLiteral("Name"))
                         .arg(ContactFieldWidth));
             any = any || !v.isEmpty();
-            values[size_t(i)] = v.isEmpty() ? QVariant() : QVariant(v);
+            values[size_t(i)] = std::move(v);
         }
         if (!any) continue;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            q.bindValue(int(i), values[size_t(i)]);
-        if (!q.exec())
+        try {
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const QString& v = values[size_t(i)];
+                if (v.isEmpty())
+                    insert->BindNull(int32_t(i + 1));
+                else
+                    insert->BindText(int32_t(i + 1), v);
+            }
+            insert->Run();
+        } catch (const EDbError& e) {
             throw EContactFile(QStringLiteral("Row %1: the record cannot be written: %2")
                                    .arg(fileRow)
-                                   .arg(q.lastError().text()));
+                                   .arg(QString::fromStdString(e.what())));
+        }
         ++added;
         if (Progress && (r % 256 == 0 || r + 1 == total) && !Progress(r + 1, total))
             throw EContactFile(QStringLiteral("The import was cancelled at row %1; nothing was "
                                               "imported.")
                                    .arg(fileRow));
+    }
+    insert.reset();
+    try {
+        for (const QString& sql : indexes)
+            Db.Exec(sql);
+    } catch (const EDbError& e) {
+        throw EContactFile(QStringLiteral("The contacts cannot be written: %1")
+                               .arg(QString::fromStdString(e.what())));
     }
     tx.Commit();
     return added;

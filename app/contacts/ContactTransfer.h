@@ -25,6 +25,15 @@ inline constexpr int32_t ContactFieldWidth = 200;
 // is the company's, the second the person's, as the panel's labels run).
 QList<int32_t> MapContactColumns(const QStringList& Header);
 
+// Address books export the person's name in parts ("First Name", "Middle Name", "Last Name";
+// "Given Name", "Family Name"): when no column of Header is mapped to the name (Map from
+// MapContactColumns), the unmapped columns of those parts in the order a name is written;
+// empty otherwise. An import joins their values with blanks into the name.
+QList<qsizetype> ContactNameParts(const QStringList& Header, const QList<int32_t>& Map);
+
+// From this many rows on, an import builds the table's indexes once after the rows.
+inline constexpr int64_t BulkImportRows = 2000;
+
 // Progress of a long run: Done of Total; answering false cancels it.
 using TContactProgress = std::function<bool(int64_t Done, int64_t Total)>;
 

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -365,6 +366,39 @@ TEST(ContactMapping, ColumnsMapByLabelsFieldNamesAndCommonNames)
             got << field(i);
         EXPECT_EQ(got, c.fields) << c.header.join('|').toStdString();
     }
+}
+
+TEST(ContactMapping, NamePartsJoinOnlyWhenNoColumnIsTheName)
+{
+    struct Case
+    {
+        QStringList header;
+        QList<qsizetype> parts;
+    } cases[] = {
+        {{"Last Name", "E-mail", "First Name", "Middle Name"}, {2, 3, 0}},
+        {{"Given Name", "Family Name"}, {0, 1}},
+        {{"Imię", "Nazwisko", "Firma"}, {0, 1}},
+        {{"Nazwisko"}, {0}},
+        {{"First Name", "Name", "Last Name"}, {}},
+        {{"Company", "email"}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContactNameParts(c.header, MapContactColumns(c.header)), c.parts)
+            << c.header.join('|').toStdString();
+}
+
+TEST_F(ContactPanel, AnImportJoinsTheNamePartsOfAnAddressBook)
+{
+    TContactSheet sheet;
+    sheet.Header = {"First Name", "Middle Name", "Last Name", "Organization"};
+    sheet.Rows = {{"Jan", "", "Kowalski", "Acme"}, {" Łucja ", "Maria", "Wiśniewska", ""},
+                  {"", "", "O'Brien", "Pub"}};
+    EXPECT_EQ(ImportContactSheet(db, sheet), 3);
+    QStringList got;
+    QSqlQuery q = db.Exec("SELECT NAME FROM \"data.\" ORDER BY rowid DESC LIMIT 3");
+    while (q.next())
+        got.prepend(q.value(0).toString());
+    EXPECT_EQ(got, (QStringList{"Jan Kowalski", "Łucja Maria Wiśniewska", "O'Brien"}));
 }
 
 TEST_F(ContactPanel, AnImportIsOneStepAndABadRowLeavesTheTableAsItWas)
