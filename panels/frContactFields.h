@@ -25,6 +25,9 @@ extern const std::array<TContactFieldRow, ContactFieldCount> ContactFieldRows;
 // The row whose data edit has this name, or -1.
 int32_t ContactFieldRowOfEdit(const QString& Name);
 
+// The data edit an image shape bound to the contact's logo is named after.
+inline constexpr const char* LogoEditName = "sDBEdit15";
+
 // The Tag of a shape bound to a contact field.
 inline constexpr int32_t BoundShapeTag = 1;
 
@@ -39,6 +42,12 @@ public:
     virtual QString FieldText(int32_t Row) const = 0;
     // Shows the frame around row Row's data edit.
     virtual void ShowFieldFrame(int32_t Row) = 0;
+    // The logo of the current contact: its file when that is one a picture may be read from
+    // (a regular file of bounded size), else empty.
+    virtual QString LogoFile() const = 0;
+    // Shows the frame around the logo's data edit; hides the frame.
+    virtual void ShowLogoFrame() = 0;
+    virtual void HideFieldFrame() = 0;
 };
 
 } // namespace plakora

@@ -471,6 +471,18 @@ void TContactPanel::ShowFieldFrame(int32_t Row)
     if (Row >= 0 && Row < 15) FrameEdit(FEdits[size_t(Row)]->objectName());
 }
 
+QString TContactPanel::LogoFile() const
+{
+    const QLineEdit* e = DataEdit(QString::fromLatin1(LogoEditName));
+    const QString path = e ? e->text().trimmed() : QString();
+    return !path.isEmpty() && LogoFileUsable(path) ? path : QString();
+}
+
+void TContactPanel::HideFieldFrame()
+{
+    rama1->hide();
+}
+
 QLineEdit* TContactPanel::DataEdit(const QString& Name) const
 {
     for (QLineEdit* e : FEdits)

@@ -93,6 +93,9 @@ public:
     QString FieldCaption(int32_t Row) const override;
     QString FieldText(int32_t Row) const override;
     void ShowFieldFrame(int32_t Row) override;
+    QString LogoFile() const override;
+    void ShowLogoFrame() override { FrameEdit(QString::fromLatin1(LogoEditName)); }
+    void HideFieldFrame() override;
 
     // The data edit of that name (compared without case), or null.
     QLineEdit* DataEdit(const QString& Name) const;

@@ -11,6 +11,7 @@
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "panels/frContactFields.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -107,8 +108,8 @@ TfrBitmapShape::TfrBitmapShape(QWidget* Parent) : TfrShape(Parent)
     datatable = NewCheck("datatable", "Data from table", TitlePanel());
     datatable->setEnabled(false);
     datatable->setToolTip(QStringLiteral(
-        "Binding the image to the contact's logo comes with the contact panel; it is not "
-        "available yet."));
+        "Binds the image to the logo file of the current contact (connect the contact "
+        "database first)."));
     datatable->move(170, 4);
 
     sGroupBox2 = new QGroupBox(Content());
@@ -197,6 +198,7 @@ TfrBitmapShape::TfrBitmapShape(QWidget* Parent) : TfrShape(Parent)
 
     connect(sBitBtn1, &QToolButton::clicked, this, [this] { btnChangeClick(); });
     connect(btnchange, &QPushButton::clicked, this, [this] { btnChangeClick(); });
+    connect(datatable, &QCheckBox::clicked, this, [this] { datatableClick(); });
     connect(chbFlipped, &QCheckBox::clicked, this, [this] { chbFlippedClick(); });
     connect(chbMirrored, &QCheckBox::clicked, this, [this] { chbMirroredClick(); });
     connect(chbPreserveAspect, &QCheckBox::clicked, this, [this] { chbPreserveAspectClick(); });
@@ -281,10 +283,14 @@ void TfrBitmapShape::UpdateControls()
     ShowHexColor();
     stol->setText(ToleranceText(sTrackBar1->value()));
 
-    // The logo binding belongs to the contact panel: shown as the shape holds it, not editable.
+    // The logo binding: offered while the contact database is connected. Showing the state
+    // binds nothing and reloads nothing; only the user's click does.
     const bool background = IsBackgroundShape(first);
+    TfrContactFields* contacts = Host() ? Host()->FrameContactFields() : nullptr;
     datatable->setVisible(!background);
-    datatable->setChecked(first->Tag() == 1);
+    datatable->setEnabled(contacts && contacts->ContactsConnected());
+    datatable->setChecked(first->Tag() == BoundShapeTag &&
+                          first->Name() == QLatin1String(LogoEditName));
     if (background) chbPreserveAspect->setChecked(false);
     UpdatePreview(*first);
 }
@@ -353,6 +359,42 @@ void TfrBitmapShape::btnChangeClick()
     }
     FPreviewFilled = false;
     SetDocument(doc);
+}
+
+void TfrBitmapShape::datatableClick()
+{
+    if (FIsUpdating || !FDocument) return;
+    TfrContactFields* contacts = Host() ? Host()->FrameContactFields() : nullptr;
+    const bool connected = contacts && contacts->ContactsConnected();
+    datatable->setEnabled(connected);
+    TdtpShape* focused = FDocument->FocusedShape();
+    auto* first = dynamic_cast<TdtpBitmapShape*>(GetShape(0));
+    if (!connected || !focused || !first) return;
+    if (datatable->isChecked()) {
+        const TShapeChangeScope change(*this);
+        focused->SetName(QString::fromLatin1(LogoEditName));
+        focused->SetTag(BoundShapeTag);
+        contacts->ShowLogoFrame();
+        // The current contact's logo goes into the shape's frame as it stands.
+        const QString logo = contacts->LogoFile();
+        if (!logo.isEmpty()) {
+            const float width = focused->DocWidth(), height = focused->DocHeight();
+            const float dpi = FDocument->RenderDPI() / float(ShellImageLoadDivisor());
+            if (first->ReplaceImageFromFile(logo, FDocument->PageWidth(), FDocument->PageHeight(),
+                                            dpi)) {
+                first->SetFlipped(false);
+                first->SetMirrored(false);
+            }
+            focused->SetDocWidth(width);
+            focused->SetDocHeight(height);
+        }
+    } else {
+        contacts->HideFieldFrame();
+        const TShapeChangeScope change(*this);
+        focused->SetTag(0);
+    }
+    FPreviewFilled = false;
+    SetDocument(FDocument);
 }
 
 void TfrBitmapShape::chbFlippedClick()

@@ -42,6 +42,8 @@ public:
 
     // Handlers.
     void btnChangeClick();
+    // Binds the focused shape to the contact's logo (and loads it) or unbinds it.
+    void datatableClick();
     void chbFlippedClick();
     void chbMirroredClick();
     void chbPreserveAspectClick();

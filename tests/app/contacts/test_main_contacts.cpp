@@ -5,6 +5,7 @@
 #include "app/frmMain.h"
 
 #include "app/FileDialogs.h"
+#include "app/FrameClasses.h"
 #include "app/LangMessageDlg.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -14,12 +15,15 @@
 #include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextKinds.h"
 #include "output/DataModule.h"
+#include "panels/frames/frBitmapShape.h"
+#include "panels/frames/frTextBaseShape.h"
 #include "output/PrintDialogEx.h"
 #include "output/frmDemo.h"
 #include "platform/db/DbTable.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -97,15 +101,37 @@ TEST_F(MainContacts, ImportBindMoveAndPrintTheThirdContactOnEveryCard)
     auto text = std::make_unique<TdtpPolygonText>();
     text->SetDocBounds(5, 5, 60, 10);
     text->SetText("placeholder");
-    text->SetName("sDBEdit6");
-    text->SetTag(1);
     TdtpPolygonText* name = text.get();
     doc.ShapeAdd(std::move(text));
     auto image = std::make_unique<TdtpBitmapShape>();
     image->SetDocBounds(60, 25, 20, 10);
-    image->SetName("sDBEdit15");
-    image->SetTag(1);
+    TdtpBitmapShape* logoShape = image.get();
     doc.ShapeAdd(std::move(image));
+    const auto focus = [&](TdtpShape* s) {
+        doc.ClearSelection();
+        s->SetSelected(true);
+        doc.SetFocusedShape(s);
+        w->UpdateEditFrame();
+    };
+    // The text binds to NAME in the text frame's field list, the image to the logo by the
+    // image frame's "Data from table".
+    focus(name);
+    auto* textFrame = dynamic_cast<TfrTextBaseShape*>(w->ShapeFrameHost()->Frame());
+    ASSERT_NE(textFrame, nullptr);
+    ASSERT_TRUE(textFrame->datatable->isEnabled());
+    textFrame->datatable->click();
+    textFrame->combpola->setCurrentIndex(7);
+    emit textFrame->combpola->activated(7);
+    EXPECT_EQ(name->Name(), "sDBEdit6");
+    EXPECT_EQ(name->Tag(), 1);
+    focus(logoShape);
+    auto* imageFrame = dynamic_cast<TfrBitmapShape*>(w->ShapeFrameHost()->Frame());
+    ASSERT_NE(imageFrame, nullptr);
+    ASSERT_TRUE(imageFrame->datatable->isEnabled());
+    imageFrame->datatable->click();
+    EXPECT_EQ(logoShape->Name(), "sDBEdit15");
+    EXPECT_EQ(logoShape->Tag(), 1);
+    EXPECT_TRUE(w->ContactPanel()->FieldFrame()->isVisibleTo(w->ContactPanel()));
 
     t.First();
     t.Next();

@@ -4,6 +4,7 @@
 // with the result as one undo step, and the metafile frame's aspect switch.
 #include "FrameTestFixture.h"
 
+#include "panels/frContactFields.h"
 #include "panels/frames/ColorAdjustDlg.h"
 #include "panels/frames/frBitmapShape.h"
 #include "panels/frames/frExposedMetafile.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace plakora::test {
@@ -113,7 +115,7 @@ TEST_F(ImageFrame, RotatingFiveTimesTurnsOnceAndResetsTheCrop)
     EXPECT_TRUE(SamePixels(Shown(crop), original));
 }
 
-TEST_F(ImageFrame, TitleControlsAndTheDisabledLogoBinding)
+TEST_F(ImageFrame, TitleControlsAndTheLogoBindingWithoutContacts)
 {
     auto* second = Add<TdtpBitmapShape>(40, 5, 10, 10);
     second->Image()->LoadFromBitmap(&original, QStringLiteral(".png"));
@@ -124,6 +126,7 @@ TEST_F(ImageFrame, TitleControlsAndTheDisabledLogoBinding)
     EXPECT_TRUE(f->chbFlipped->isChecked());
     EXPECT_FALSE(f->chbMirrored->isChecked());
     EXPECT_TRUE(f->sGroupBox8->isEnabled());
+    // Without a contact panel the binding is offered but not enabled.
     EXPECT_FALSE(f->datatable->isEnabled());
     EXPECT_FALSE(f->datatable->toolTip().isEmpty());
     // The preview shows the picture on the chessboard.
@@ -149,6 +152,78 @@ TEST_F(ImageFrame, TitleControlsAndTheDisabledLogoBinding)
     f->SetDocument(&doc);
     EXPECT_FALSE(f->datatable->isVisibleTo(f.get()));
     EXPECT_FALSE(f->chbPreserveAspect->isChecked());
+}
+
+struct TFakeLogoContacts : TfrContactFields
+{
+    bool ContactsConnected() const override { return Connected; }
+    QString FieldCaption(int32_t) const override { return {}; }
+    QString FieldText(int32_t) const override { return {}; }
+    void ShowFieldFrame(int32_t) override {}
+    QString LogoFile() const override { return Logo; }
+    void ShowLogoFrame() override { Framed = true; }
+    void HideFieldFrame() override { Framed = false; }
+    bool Connected = true;
+    QString Logo;
+    bool Framed = false;
+};
+
+TEST_F(ImageFrame, DataFromTableBindsTheLogoInOneStep)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TBitmap32 logo = Asymmetric(5, 3);
+    const QString logoFile = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.ImageView().save(logoFile));
+    TFakeLogoContacts contacts;
+    host.Contacts = &contacts;
+    const float width = crop->DocWidth(), height = crop->DocHeight();
+
+    // Disconnected: nothing to bind to.
+    contacts.Connected = false;
+    auto f = Frame<TfrBitmapShape>();
+    EXPECT_FALSE(f->datatable->isEnabled());
+    EXPECT_FALSE(f->datatable->isChecked());
+
+    // A contact without a readable logo file: the shape is bound and keeps its picture. The
+    // binding is the shape's name and tag, which (as for texts) are no step of the undo list.
+    contacts.Connected = true;
+    f->SetDocument(&doc);
+    ASSERT_TRUE(f->datatable->isEnabled());
+    f->datatable->click();
+    EXPECT_EQ(crop->Name(), QStringLiteral("sDBEdit15"));
+    EXPECT_EQ(crop->Tag(), BoundShapeTag);
+    EXPECT_TRUE(contacts.Framed);
+    EXPECT_TRUE(SamePixels(Shown(crop), original));
+    EXPECT_EQ(UndoSteps(), 0);
+    // Unticked: unbound, the frame hidden.
+    f->datatable->click();
+    EXPECT_EQ(crop->Tag(), 0);
+    EXPECT_FALSE(contacts.Framed);
+
+    // With the contact's logo: loaded into the shape's frame as it stands, one step.
+    contacts.Logo = logoFile;
+    f->SetDocument(&doc);
+    EXPECT_FALSE(f->datatable->isChecked());
+    f->datatable->click();
+    EXPECT_EQ(crop->Tag(), BoundShapeTag);
+    EXPECT_TRUE(SamePixels(Shown(crop), logo));
+    EXPECT_FLOAT_EQ(crop->DocWidth(), width);
+    EXPECT_FLOAT_EQ(crop->DocHeight(), height);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_TRUE(f->datatable->isChecked());
+
+    // Showing a bound shape again changes nothing in the document.
+    const bool modified = doc.Modified();
+    f->SetDocument(&doc);
+    EXPECT_TRUE(f->datatable->isChecked());
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(doc.Modified(), modified);
+
+    // Undo takes the picture back.
+    doc.Undo();
+    EXPECT_TRUE(SamePixels(Shown(crop), original));
+    host.Contacts = nullptr;
 }
 
 TEST_F(ImageFrame, TransparencyGoesBehindTheColourAdjustment)

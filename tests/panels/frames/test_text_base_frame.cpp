@@ -37,6 +37,9 @@ struct TFakeContacts : TfrContactFields
         return QStringLiteral("field %1 of Jan Kowalski").arg(Row);
     }
     void ShowFieldFrame(int32_t Row) override { Framed.push_back(Row); }
+    QString LogoFile() const override { return {}; }
+    void ShowLogoFrame() override {}
+    void HideFieldFrame() override {}
     bool Connected = true;
     std::vector<int32_t> Framed;
 };
