@@ -230,6 +230,8 @@ TForm11::TForm11(const TAppFolders& Folders, TMainGlobals& Globals, QWidget* Par
     ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBox1->verticalScrollBar()->setSingleStep(43);
     ScrollBox1->viewport()->installEventFilter(this);
+    // Tab goes from the lists straight to the tiles; the box itself takes no focus.
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
     Tiles = new TGalleryTiles();
     ScrollBox1->setWidget(Tiles);
     body->addWidget(ScrollBox1, 1);

@@ -314,6 +314,10 @@ TEST_F(Gallery, TilesAreChosenByTheKeyboard)
         ASSERT_TRUE(G.Pictures()->WaitForAll(20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return G.TilesShown(); }, 5000));
         ASSERT_EQ(G.Tiles->TileCount(), 4);
+        // One Tab from the category list reaches the tiles.
+        G.lsf->setFocus();
+        QTest::keyClick(G.lsf, Qt::Key_Tab);
+        EXPECT_EQ(G.focusWidget(), G.Tiles);
         G.Tiles->setFocus();
         EXPECT_EQ(G.Tiles->CurrentTile(), 0);
         QTest::keyClick(G.Tiles, Qt::Key_Right);
