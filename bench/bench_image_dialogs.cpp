@@ -98,8 +98,10 @@ void ShowPreview(benchmark::State& state, const QString& File)
 {
     QLabel view;
     int64_t frames = 0;
+    // The dialog's worker reads every file into the one buffer it keeps.
+    QByteArray buffer;
     for (auto _ : state) {
-        const TImagePreview p = LoadImagePreview(File, kBox);
+        const TImagePreview p = LoadImagePreview(File, kBox, false, nullptr, &buffer);
         frames = p.Frames;
         if (!p.Picture.isNull()) view.setPixmap(QPixmap::fromImage(p.Picture));
         benchmark::DoNotOptimize(p.Width);

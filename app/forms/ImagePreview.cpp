@@ -96,7 +96,7 @@ void LoadHck(const QByteArray& Bytes, QSize Box, bool ParamsOnly, TImagePreview&
 } // namespace
 
 TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
-                               const std::atomic<bool>* Cancel)
+                               const std::atomic<bool>* Cancel, QByteArray* ReadBuffer)
 {
     TImagePreview p;
     const QFileInfo fi(Path);
@@ -127,7 +127,21 @@ TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
                 p.Error = file.errorString();
                 return p;
             }
-            bytes = file.read(MaxPreviewFileBytes);
+            // Read into the caller's buffer when it lends one: a worker going from picture to
+            // picture then keeps its memory instead of having fresh pages for every file.
+            QByteArray local;
+            QByteArray& buffer = ReadBuffer ? *ReadBuffer : local;
+            const qint64 want = std::min<qint64>(p.FileSize, MaxPreviewFileBytes);
+            if (buffer.capacity() > (qint64(64) << 20) && want < buffer.capacity() / 4)
+                buffer = QByteArray();
+            buffer.resize(want);
+            const qint64 got = file.read(buffer.data(), want);
+            if (got < 0) {
+                p.Error = file.errorString();
+                return p;
+            }
+            buffer.resize(got);
+            bytes = buffer;
         }
         if (Cancelled(Cancel)) return p;
         if (TMetafile::IsMetafile(bytes)) {
@@ -188,6 +202,7 @@ namespace {
 
 void RunLoader(std::shared_ptr<TImagePreviewLoader::TState> S)
 {
+    QByteArray readBuffer;
     std::unique_lock<std::mutex> lock(S->Lock);
     for (;;) {
         S->Wake.wait(lock, [&] { return S->HasRequest || !S->Owner; });
@@ -200,7 +215,7 @@ void RunLoader(std::shared_ptr<TImagePreviewLoader::TState> S)
         S->Running = true;
         S->CancelRunning = false;
         lock.unlock();
-        TImagePreview result = LoadImagePreview(path, box, paramsOnly, &S->CancelRunning);
+        TImagePreview result = LoadImagePreview(path, box, paramsOnly, &S->CancelRunning, &readBuffer);
         lock.lock();
         S->Running = false;
         if (!S->Owner) return;

@@ -38,9 +38,11 @@ struct TImagePreview
 };
 
 // Reads the file's parameters and, unless ParamsOnly, its picture reduced to fit Box. Cancel
-// (when given) is looked at between the steps. Never raises.
+// (when given) is looked at between the steps. ReadBuffer (when given) is the memory the file
+// is read into, kept by the caller from one file to the next. Never raises.
 TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly = false,
-                               const std::atomic<bool>* Cancel = nullptr);
+                               const std::atomic<bool>* Cancel = nullptr,
+                               QByteArray* ReadBuffer = nullptr);
 
 // Runs LoadImagePreview on a worker thread of its own; results come back on the thread the
 // loader lives on, only for the latest request.
