@@ -10,6 +10,10 @@
 #include "panels/dialogs/mxSymbolDlg.h"
 #include "panels/effects/frEffect.h"
 #include "panels/effects/frInlay.h"
+#include "panels/frames/ColorAdjustDlg.h"
+#include "panels/gradients/GradBuilder.h"
+#include "panels/retouch/RDworkshop1.h"
+#include "platform/gfx/Bitmap32.h"
 
 namespace plakora {
 
@@ -39,6 +43,12 @@ TTranslatedForms MakeTranslatedForms(TProgramForms& Program)
     own(std::make_unique<Tfrm_Symbols>());
     own(std::make_unique<Tspls>());
     own(std::make_unique<TfmHistogram>());
+    own(std::make_unique<TGradBuilder>());
+    own(std::make_unique<TRDworkshop1>());
+    {
+        TBitmap32 picture(8, 8);
+        own(std::make_unique<TColorAdjustDlg>(picture, QString()));
+    }
     {
         TPreviewLayoutRecord record;
         record.Name = QStringLiteral("Standard 90x50");

@@ -13,11 +13,16 @@
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
+#include "panels/frames/ColorAdjustDlg.h"
+#include "panels/gradients/GradBuilder.h"
+#include "panels/retouch/RDworkshop1.h"
+#include "platform/gfx/Bitmap32.h"
 #include "platform/lang/LangFile.h"
 #include "platform/lang/LangManager.h"
 #include "platform/skin/SkinManager.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -241,6 +246,29 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
     // Copied captions follow the translated ones.
     EXPECT_EQ(w->PrintPreviewButton()->text(), w->Action("acprintpreview1")->text());
     EXPECT_EQ(w->findChild<QAction*>("MenuImage")->text(), "Bild hinzufügen");
+}
+
+// Dialogs made when they open take the chosen language as they are shown.
+TEST_F(Languages, DialogsOpenedLaterAreShownTranslated)
+{
+    auto w = Create();
+    Choose(*w, "Polski");
+    TBitmap32 picture(8, 8);
+    TColorAdjustDlg adjust(picture, QString());
+    TRDworkshop1 retouch;
+    TGradBuilder builder;
+    adjust.show();
+    retouch.show();
+    builder.show();
+    EXPECT_EQ(adjust.windowTitle(), "Korekta kolorów");
+    EXPECT_EQ(adjust.findChild<QCheckBox*>("chkGammaRed")->text(), "Czerwony");
+    EXPECT_EQ(retouch.windowTitle(), "Usuwanie czerwonych oczu");
+    EXPECT_EQ(builder.windowTitle(), "Kreator gradientu");
+    builder.hide();
+    Choose(*w, "Deutsch");
+    builder.show();
+    EXPECT_EQ(builder.windowTitle(), "Verlaufseditor");
+    EXPECT_EQ(adjust.windowTitle(), "Farbkorrektur"); // open forms follow at once
 }
 
 TEST_F(Languages, HelpEntryRule)
