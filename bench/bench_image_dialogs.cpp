@@ -19,6 +19,8 @@
 
 #include <tiffio.h>
 
+#include <vector>
+
 using namespace plakora;
 using namespace plakora::bench;
 
@@ -147,9 +149,26 @@ void BM_PlakoraTiffFirstPageOf500(benchmark::State& state)
 {
     ShowPreview(state, Files().tiff);
 }
-void BM_QtPeerTiffFirstPageScaled(benchmark::State& state)
+// The peer: libtiff opens the file and reads its first page whole as RGBA (Qt here has no
+// TIFF reader to ask).
+void BM_LibtiffPeerFirstPage(benchmark::State& state)
 {
-    QtScaled(state, Files().tiff);
+    const QByteArray name = Files().tiff.toLocal8Bit();
+    std::vector<uint32_t> pixels;
+    for (auto _ : state) {
+        TIFF* t = TIFFOpen(name.constData(), "r");
+        if (!t) {
+            state.SkipWithError("libtiff cannot open the file");
+            break;
+        }
+        uint32_t w = 0, h = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        pixels.resize(size_t(w) * h);
+        TIFFReadRGBAImageOriented(t, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0);
+        TIFFClose(t);
+        benchmark::DoNotOptimize(pixels.data());
+    }
 }
 
 constexpr auto kMs = benchmark::kMillisecond;
@@ -158,7 +177,7 @@ BENCHMARK(BM_QtPeerScaledReadPhoto50MP)->Unit(kMs)->UseRealTime()->Iterations(5)
 BENCHMARK(BM_PlakoraRefuseHugePng)->Unit(kMs)->UseRealTime();
 BENCHMARK(BM_QtPeerHugePngSize)->Unit(kMs)->UseRealTime();
 BENCHMARK(BM_PlakoraTiffFirstPageOf500)->Unit(kMs)->UseRealTime();
-BENCHMARK(BM_QtPeerTiffFirstPageScaled)->Unit(kMs)->UseRealTime();
+BENCHMARK(BM_LibtiffPeerFirstPage)->Unit(kMs)->UseRealTime();
 
 } // namespace
 
