@@ -159,6 +159,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
                TImageInfo* infoOut)
 {
     const BmpHeader h = ParseHeader(data, size);
+    CheckSingleFrame("BMP", options);
     const TImageInfo info = InfoOf(h);
     CheckOutputSize("BMP", h.width, h.height, TDecodeOptions{});
     const int bpp = h.bitCount;

@@ -106,6 +106,7 @@ void DecodeQt(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOpt
     QtReader r(data, size);
     TImageInfo info = QtInfo(r);
     const std::string format = r.reader.format().toUpper().toStdString();
+    CheckSingleFrame(format.c_str(), options);
     // Qt decodes the whole image: the cap is the smaller of the output cap and what the file
     // can hold.
     TDecodeOptions whole;
@@ -181,6 +182,59 @@ void DecodeImage(const uint8_t* data, size_t size, TBitmap32& out, const TDecode
     if (options.AllowQtFallback && data && size > 0)
         return DecodeQt(data, size, out, options, info);
     throw EImageIOError("unknown image format");
+}
+
+// ---- frames one after another ---------------------------------------------------------------
+
+struct TImageFrameReader::TImpl
+{
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+    std::unique_ptr<TGifComposer> Gif; // made at the first frame after the first
+};
+
+TImageFrameReader::TImageFrameReader(const uint8_t* data, size_t size)
+    : FImpl(std::make_unique<TImpl>())
+{
+    FImpl->Data = data;
+    FImpl->Size = size;
+}
+
+TImageFrameReader::~TImageFrameReader() = default;
+
+void TImageFrameReader::Decode(int32_t index, TBitmap32& out, const TDecodeOptions& options,
+                               TImageInfo* info)
+{
+    TDecodeOptions o = options;
+    o.FrameIndex = index;
+    // The first frame of a GIF needs no canvas: it is read straight into the output.
+    if (index == 0 || SniffImageType(FImpl->Data, FImpl->Size) != TImageFileType::Gif)
+        return DecodeImage(FImpl->Data, FImpl->Size, out, o, info);
+    if (!FImpl->Gif) FImpl->Gif = std::make_unique<TGifComposer>(FImpl->Data, FImpl->Size);
+    FImpl->Gif->Decode(index, out, o, info);
+}
+
+TImageInfo TImageFrameReader::Info(int32_t index)
+{
+    switch (SniffImageType(FImpl->Data, FImpl->Size)) {
+    case TImageFileType::Tiff: return TiffInfo(FImpl->Data, FImpl->Size, index);
+    case TImageFileType::Gif:
+        if (index == 0) break;
+        if (!FImpl->Gif) FImpl->Gif = std::make_unique<TGifComposer>(FImpl->Data, FImpl->Size);
+        if (index < 0 || index >= FImpl->Gif->FrameCount())
+            throw EImageIOError("GIF: frame " + std::to_string(index) +
+                                " does not exist (the file holds " +
+                                std::to_string(FImpl->Gif->FrameCount()) + " frames)");
+        break;
+    default:
+        if (index != 0)
+            throw EImageIOError(std::string(ImageFileTypeName(SniffImageType(
+                                    FImpl->Data, FImpl->Size))) +
+                                ": frame " + std::to_string(index) +
+                                " does not exist (the file holds 1 frame)");
+        break;
+    }
+    return ReadImageInfo(FImpl->Data, FImpl->Size);
 }
 
 QByteArray EncodeImage(const TBitmap32& bitmap, TImageFileType type, int jpegQuality)

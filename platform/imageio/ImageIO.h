@@ -1,7 +1,7 @@
 // Image files to and from TBitmap32 (straight-alpha ARGB).
 //
 // Readers: JPEG (libjpeg-turbo, with DCT scaling by a divisor of 1, 2, 4 or 8), PNG (libpng),
-// TIFF (libtiff, first directory, from memory), GIF (giflib, first frame), BMP (our own: 1, 4,
+// TIFF (libtiff, any directory, from memory), GIF (giflib, any frame), BMP (our own: 1, 4,
 // 8, 16, 24 and 32 bits, BI_RGB, RLE8, RLE4, BI_BITFIELDS, bottom-up and top-down) and, as a
 // fallback for other content, Qt's QImageReader (ICO, CUR, PBM, PGM, PPM, XBM, XPM, ... as far
 // as the installed Qt reads them).
@@ -41,6 +41,7 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,13 @@ struct TDecodeOptions
     bool ApplyOrientation = true;
     // Also try Qt's QImageReader for content none of our readers knows.
     bool AllowQtFallback = true;
+    // The picture to decode, from 0: the page of a TIFF, the frame of a GIF (composed as a
+    // viewer shows it at that frame: the frames before it drawn with their disposal methods).
+    // The other types hold frame 0 only. A frame the file does not hold is an EImageIOError.
+    int32_t FrameIndex = 0;
+    // Looked at between the frames a GIF composes: once set, the decode stops with an
+    // EImageIOError.
+    const std::atomic<bool>* Cancel = nullptr;
 };
 
 struct TImageInfo
@@ -140,8 +148,9 @@ inline int32_t CountImageFrames(const QByteArray& data, int32_t maxCount = MaxCo
                             static_cast<size_t>(data.size()), maxCount);
 }
 
-// Decodes the image (first page or frame) into Out, replacing its size and pixels. On failure
-// Out is left as it was. Info (when given) receives what ReadImageInfo gives.
+// Decodes the image (the page or frame of options.FrameIndex) into Out, replacing its size and
+// pixels. On failure Out is left as it was. Info (when given) receives what ReadImageInfo
+// gives, for a TIFF page that of the page.
 void DecodeImage(const uint8_t* data, size_t size, TBitmap32& out,
                  const TDecodeOptions& options = {}, TImageInfo* info = nullptr);
 inline void DecodeImage(const QByteArray& data, TBitmap32& out, const TDecodeOptions& options = {},
@@ -150,6 +159,33 @@ inline void DecodeImage(const QByteArray& data, TBitmap32& out, const TDecodeOpt
     DecodeImage(reinterpret_cast<const uint8_t*>(data.constData()),
                 static_cast<size_t>(data.size()), out, options, info);
 }
+
+// The frames of one file decoded one after another (the dialogs' frame thumbnails, an
+// animation played): a GIF's composed canvas is kept between calls, so frames asked for in
+// increasing order cost one frame each, an earlier one starts again from the first. Each
+// Decode is DecodeImage with options.FrameIndex = Index. The data must outlive the reader.
+class TImageFrameReader
+{
+public:
+    TImageFrameReader(const uint8_t* data, size_t size);
+    explicit TImageFrameReader(const QByteArray& data)
+        : TImageFrameReader(reinterpret_cast<const uint8_t*>(data.constData()),
+                            static_cast<size_t>(data.size()))
+    {
+    }
+    ~TImageFrameReader();
+    TImageFrameReader(const TImageFrameReader&) = delete;
+    TImageFrameReader& operator=(const TImageFrameReader&) = delete;
+    void Decode(int32_t index, TBitmap32& out, const TDecodeOptions& options = {},
+                TImageInfo* info = nullptr);
+    // The header of frame Index without its pixels: a TIFF page's own, a GIF's screen (every
+    // frame has it); the other types hold frame 0 only. Raises like Decode.
+    TImageInfo Info(int32_t index);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 
 // The single-format readers (no sniffing; content of another type is an error).
 void DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options = {},

@@ -32,6 +32,14 @@ inline void CheckOutputSize(const char* format, int64_t w, int64_t h, const TDec
                             std::to_string(EffectiveMaxPixels(o)) + ")");
 }
 
+// The types that hold one picture only: any other frame index is refused.
+inline void CheckSingleFrame(const char* format, const TDecodeOptions& o)
+{
+    if (o.FrameIndex != 0)
+        throw EImageIOError(std::string(format) + ": frame " + std::to_string(o.FrameIndex) +
+                            " does not exist (the file holds 1 frame)");
+}
+
 // The whole bitmap through a row writer into memory: the one encoder of each format serves both
 // whole images and streamed files. The writer refuses an empty bitmap.
 template <class TWriter, class... TArgs>
@@ -146,11 +154,32 @@ private:
 // Header-only readers used by ReadImageInfo.
 TImageInfo JpegInfo(const uint8_t* data, size_t size);
 TImageInfo PngInfo(const uint8_t* data, size_t size);
-TImageInfo TiffInfo(const uint8_t* data, size_t size);
+TImageInfo TiffInfo(const uint8_t* data, size_t size, int32_t page = 0);
 TImageInfo GifInfo(const uint8_t* data, size_t size);
 // The frames or pages up to MaxCount; a damaged later part ends the count there.
 int32_t TiffPageCount(const uint8_t* data, size_t size, int32_t maxCount);
 int32_t GifFrameCount(const uint8_t* data, size_t size, int32_t maxCount);
 TImageInfo BmpInfo(const uint8_t* data, size_t size);
+
+// The frames of a GIF drawn one after another on a canvas covering the frames' area of the
+// logical screen: each frame's disposal method (none, restore to the background, which is
+// transparent, or restore to what was there before) is applied before the next is drawn, and a
+// frame's transparent index leaves the canvas as it is. The canvas is kept between calls.
+class TGifComposer
+{
+public:
+    // Walks the file's records (nothing decoded) for the frame count and area.
+    TGifComposer(const uint8_t* data, size_t size);
+    ~TGifComposer();
+    TGifComposer(const TGifComposer&) = delete;
+    TGifComposer& operator=(const TGifComposer&) = delete;
+    int32_t FrameCount() const;
+    // The canvas at frame Index on the whole logical screen, reduced as the options ask.
+    void Decode(int32_t index, TBitmap32& out, const TDecodeOptions& options, TImageInfo* info);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 
 } // namespace plakora::imageio_detail

@@ -252,6 +252,7 @@ void DecodeJpeg(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
 {
     if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8)
         throw EImageIOError("JPEG: not a JPEG file");
+    CheckSingleFrame("JPEG", options);
     TImageInfo info;
     DecodeState st;
     st.decode = true;

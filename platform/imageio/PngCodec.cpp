@@ -227,6 +227,7 @@ void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 {
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0)
         throw EImageIOError("PNG: not a PNG file");
+    CheckSingleFrame("PNG", options);
     TImageInfo info;
     PngState st;
     st.data = data;

@@ -325,10 +325,27 @@ TImageInfo ReadInfo(TIFF* tif)
     return info;
 }
 
+// Moves to page Index (from 0) by reading the directories before it one after another;
+// libtiff refuses a chain that loops back.
+void SelectPage(TIFF* tif, int32_t index, MemFile& f)
+{
+    if (index < 0) throw EImageIOError("TIFF: page " + std::to_string(index) + " does not exist");
+    int32_t page = 0;
+    while (page < index && page < MaxCountedFrames && TIFFReadDirectory(tif) == 1)
+        ++page;
+    if (page != index) {
+        throw EImageIOError("TIFF: page " + std::to_string(index) +
+                            " does not exist (the file holds " + std::to_string(page + 1) +
+                            (page == 0 ? " page)" : " pages)"));
+    }
+    // A directory that could not be read completely leaves its message behind.
+    f.error.clear();
+}
+
 } // namespace
 
 namespace imageio_detail {
-TImageInfo TiffInfo(const uint8_t* data, size_t size)
+TImageInfo TiffInfo(const uint8_t* data, size_t size, int32_t page)
 {
     MemFile f;
     f.data = data;
@@ -336,6 +353,7 @@ TImageInfo TiffInfo(const uint8_t* data, size_t size)
     TiffHandle h;
     h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
+    SelectPage(h.tif, page, f);
     return ReadInfo(h.tif);
 }
 
@@ -365,6 +383,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
     TiffHandle h;
     h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
+    SelectPage(h.tif, options.FrameIndex, f);
     const TImageInfo info = ReadInfo(h.tif);
     CheckOutputSize("TIFF", info.StoredWidth, info.StoredHeight, TDecodeOptions{});
     CheckTiffData(h.tif, size, uint32_t(info.StoredWidth), uint32_t(info.StoredHeight));

@@ -95,6 +95,49 @@ inline QByteArray MakeGif(int sw, int sh, int left, int top, int w, int h, bool 
     return out;
 }
 
+// One frame of an animated GIF: a rectangle of colour indexes (row by row) with the disposal
+// method and the transparent index (-1: none) of its graphic control extension.
+struct TGifFrameSpec
+{
+    int Left = 0, Top = 0, W = 1, H = 1;
+    std::vector<uint8_t> Indexes; // W x H; empty: all Fill
+    uint8_t Fill = 0;
+    int Disposal = DISPOSAL_UNSPECIFIED;
+    int Transparent = -1;
+};
+
+// An animated GIF on a screen of sw x sh with the colours of MakeGif (0 black, 1 red, 2 green,
+// 3 blue).
+inline QByteArray MakeAnimatedGif(int sw, int sh, const std::vector<TGifFrameSpec>& frames)
+{
+    QByteArray out;
+    int err = 0;
+    GifFileType* gif = EGifOpen(&out, GifWriteFn, &err);
+    if (!gif) return out;
+    GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    ColorMapObject* map = GifMakeMapObject(4, colors);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, sw, sh, 2, 0, map);
+    for (const TGifFrameSpec& f : frames) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = f.Disposal;
+        gcb.TransparentColor = f.Transparent;
+        GifByteType ext[4];
+        const size_t len = EGifGCBToExtension(&gcb, ext);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(len), ext);
+        EGifPutImageDesc(gif, f.Left, f.Top, f.W, f.H, false, nullptr);
+        std::vector<GifPixelType> line(size_t(f.W));
+        for (int y = 0; y < f.H; ++y) {
+            for (int x = 0; x < f.W; ++x)
+                line[size_t(x)] = f.Indexes.empty() ? f.Fill : f.Indexes[size_t(y * f.W + x)];
+            EGifPutLine(gif, line.data(), f.W);
+        }
+    }
+    EGifCloseFile(gif, &err);
+    GifFreeMapObject(map);
+    return out;
+}
+
 // The JPEG with an APP1 Exif segment (little-endian TIFF, IFD0 with one Orientation entry)
 // inserted right after SOI.
 inline QByteArray WithExifOrientation(const QByteArray& jpeg, int orientation, bool bigEndian = false)
