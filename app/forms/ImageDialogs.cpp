@@ -1,5 +1,6 @@
 #include "ImageDialogs.h"
 
+#include "FrameThumbView.h"
 #include "ImageDialogRules.h"
 #include "app/FileDialogs.h"
 
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -34,6 +36,8 @@ namespace {
 
 constexpr int kPaneWidth = 241;
 const QSize kViewSize(217, 220);
+// The section of the language files that holds the preview pane's and the strip's texts.
+const char* const kLangSection = "ImageEnPreview";
 const int kZoomPercents[] = {25, 50, 75, 100, 125, 150, 175, 200, 300, 400};
 
 QString LowerSuffix(const QString& FileName)
@@ -95,6 +99,8 @@ QLabel* NewInfoLabel(const char* Name, QWidget* Parent)
 {
     auto* l = new QLabel(Parent);
     l->setObjectName(QString::fromLatin1(Name));
+    // The program writes these texts.
+    l->setProperty("lngSkip", true);
     return l;
 }
 
@@ -139,7 +145,8 @@ void SaveImageFile(const TBitmap32& Bitmap, const QString& FileName, const TImag
 // ---- the dialog ------------------------------------------------------------------------
 
 TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent)
-    : QFileDialog(Parent, R.Title), FSave(R.Save)
+    : QFileDialog(Parent, R.Title), FSave(R.Save),
+      FShowAllFrames(R.ShowAllFrames || R.AlwaysAnimate), FAlwaysAnimate(R.AlwaysAnimate)
 {
     setObjectName(R.Save ? QStringLiteral("SaveImageEnDialog")
                          : QStringLiteral("OpenImageEnDialog"));
@@ -167,6 +174,7 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     auto* pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("pnlPreview"));
     pane->setFixedWidth(kPaneWidth);
+    pane->setProperty("lngSection", QString::fromLatin1(kLangSection));
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(4, 0, 0, 0);
     sbView = new QScrollArea(pane);
@@ -180,6 +188,8 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     ImageEnView1->installEventFilter(this);
     sbView->setWidget(ImageEnView1);
     sbView->setWidgetResizable(false);
+    ImageEnMView1 = new TFrameThumbView(pane);
+    ImageEnMView1->hide();
     pbLoading = new QProgressBar(pane);
     pbLoading->setObjectName(QStringLiteral("pbLoading"));
     pbLoading->setRange(0, 0);
@@ -187,6 +197,7 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     auto* row = new QHBoxLayout;
     cbZoom = new QComboBox(pane);
     cbZoom->setObjectName(QStringLiteral("cbZoom"));
+    cbZoom->setProperty("lngItems", true);
     cbZoom->addItem(QStringLiteral("Fit"));
     for (int p : kZoomPercents)
         cbZoom->addItem(QStringLiteral("%1%").arg(p));
@@ -194,13 +205,23 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     btnPreview->setObjectName(QStringLiteral("btnPreview"));
     btnPreview->setToolTip(QStringLiteral("Preview"));
     btnPreview->setEnabled(false);
+    btnPlay = new QPushButton(pane);
+    btnPlay->setObjectName(QStringLiteral("btnPlay"));
+    btnPlay->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    btnPlay->setCheckable(true);
+    btnPlay->setToolTip(QStringLiteral("Animate"));
+    btnPlay->setEnabled(false);
+    // Animated files play at once: nothing to switch.
+    btnPlay->setVisible(!FAlwaysAnimate);
     chkPreview = new QCheckBox(QStringLiteral("Preview"), pane);
     chkPreview->setObjectName(QStringLiteral("chkPreview"));
     chkPreview->setChecked(true);
     row->addWidget(chkPreview);
     row->addWidget(cbZoom, 1);
+    row->addWidget(btnPlay);
     row->addWidget(btnPreview);
     paneLayout->addWidget(sbView);
+    paneLayout->addWidget(ImageEnMView1);
     paneLayout->addWidget(pbLoading);
     paneLayout->addLayout(row);
     lblPicture1 = NewInfoLabel("lblPicture1", pane);
@@ -215,6 +236,7 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     // The information strip below the standard controls.
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("pnlInfo"));
+    strip->setProperty("lngSection", QString::fromLatin1(kLangSection));
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     lblInfo1 = NewInfoLabel("lblInfo1", strip);
@@ -240,6 +262,19 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     connect(cbZoom, &QComboBox::currentIndexChanged, this, [this] { ShowPicture(); });
     connect(btnPreview, &QPushButton::clicked, this, [this] { OpenPreviewWindow(); });
     connect(btnAdvanced, &QPushButton::clicked, this, [this] { ShowFormatOptions(); });
+    connect(btnPlay, &QPushButton::toggled, this, [this](bool On) {
+        ImageEnMView1->SetPlaying(On);
+        // The preview window shows the chosen frame, not the one playing.
+        btnPreview->setEnabled(!On && ShowingFrames());
+    });
+    ImageEnMView1->OnFrameChosen = [this](int32_t Index) { FrameChosen(Index); };
+    ImageEnMView1->OnFrameLoaded = [this](int32_t Index, const TImagePreview& Frame) {
+        if (Index != FSelectedFrame) return;
+        TImagePreview p = Frame;
+        p.Frames = FPreview.Frames;
+        p.FileSize = FPreview.FileSize;
+        ShowParameters(p);
+    };
     connect(chkPreview, &QCheckBox::toggled, this, [this](bool On) {
         if (On) {
             SelectionChange(FRequested);
@@ -248,10 +283,11 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
         FLoader->Cancel();
         pbLoading->hide();
         FPreview = {};
-        ImageEnView1->clear();
+        BlankViews();
         ClearLabels();
         btnPreview->setEnabled(false);
         cbZoom->setEnabled(false);
+        btnPlay->setEnabled(false);
     });
     if (FSave) TypeChange(selectedNameFilter());
 }
@@ -288,17 +324,45 @@ void TImageFileDialog::ClearLabels()
         l->clear();
 }
 
+bool TImageFileDialog::ShowingFrames() const
+{
+    return !ImageEnMView1->isHidden() && ImageEnMView1->FrameCount() > 0;
+}
+
+void TImageFileDialog::BlankViews()
+{
+    btnPlay->setChecked(false);
+    ImageEnMView1->Clear();
+    ImageEnMView1->hide();
+    sbView->show();
+    ImageEnView1->clear();
+    ImageEnView1->resize(kViewSize);
+}
+
 void TImageFileDialog::SelectionChange(const QString& Path)
 {
     FRequested = Path;
+    FSelectedFrame = 0;
     if (!QFileInfo(Path).isFile()) {
         FLoader->Cancel();
         pbLoading->hide();
         return;
     }
     const bool paramsOnly = !chkPreview->isChecked();
+    if (!paramsOnly) BlankViews();
     pbLoading->setVisible(!paramsOnly);
     FLoader->Request(Path, kViewSize, paramsOnly);
+}
+
+void TImageFileDialog::ShowParameters(const TImagePreview& P)
+{
+    ClearLabels();
+    if (!P.Ok) return;
+    lblPicture1->setText(PixelSizeText(P.Width, P.Height, P.Frames));
+    lblPicture2->setText(ColorsText(P.Samples, P.BitsPerSample));
+    lblPicture3->setText(DpiText(P.DpiX, P.DpiY));
+    lblInfo1->setText(P.TypeName);
+    lblInfo2->setText(FileMemText(P.FileSize, ImageMemorySize(P.Width, P.Height, P.Bilevel())));
 }
 
 void TImageFileDialog::Loaded(const QString& Path, const TImagePreview& P)
@@ -306,19 +370,47 @@ void TImageFileDialog::Loaded(const QString& Path, const TImagePreview& P)
     pbLoading->hide();
     FPreviewFile = Path;
     FPreview = P;
-    ClearLabels();
-    if (P.Ok) {
-        lblPicture1->setText(PixelSizeText(P.Width, P.Height, P.Frames));
-        lblPicture2->setText(ColorsText(P.Samples, P.BitsPerSample));
-        lblPicture3->setText(DpiText(P.DpiX, P.DpiY));
-        lblInfo1->setText(P.TypeName);
-        lblInfo2->setText(
-            FileMemText(P.FileSize, ImageMemorySize(P.Width, P.Height, P.Bilevel())));
+    ShowParameters(P);
+    // GIF frames and TIFF pages as thumbnails, when the first one decodes.
+    if (P.Ok && P.FramesReadable && P.Frames > 1 && !P.Picture.isNull() && FShowAllFrames &&
+        chkPreview->isChecked()) {
+        ShowFrames(Path, P);
+        return;
     }
+    BlankViews();
+    btnPlay->setEnabled(false);
     const bool shown = !P.Picture.isNull() && chkPreview->isChecked();
     btnPreview->setEnabled(shown);
     cbZoom->setEnabled(shown);
     ShowPicture();
+}
+
+void TImageFileDialog::ShowFrames(const QString& Path, const TImagePreview& P)
+{
+    btnPlay->setChecked(false);
+    ImageEnView1->clear();
+    sbView->hide();
+    ImageEnMView1->show();
+    cbZoom->setEnabled(false);
+    btnPlay->setEnabled(true);
+    btnPreview->setEnabled(true);
+    FSelectedFrame = 0;
+    ImageEnMView1->Open(Path, P.Frames);
+    if (FAlwaysAnimate && LowerSuffix(Path) == QLatin1String("gif")) btnPlay->setChecked(true);
+}
+
+void TImageFileDialog::FrameChosen(int32_t Index)
+{
+    FSelectedFrame = std::max(0, Index);
+    if (const TImagePreview* frame = ImageEnMView1->Frame(FSelectedFrame)) {
+        TImagePreview p = *frame;
+        p.Frames = FPreview.Frames;
+        p.FileSize = FPreview.FileSize;
+        ShowParameters(p);
+    } else {
+        // Its parameters are shown when it arrives.
+        ImageEnMView1->Want(FSelectedFrame);
+    }
 }
 
 void TImageFileDialog::ShowPicture()
@@ -355,8 +447,14 @@ void TImageFileDialog::OpenPreviewWindow()
 {
     if (FPreview.Picture.isNull()) return;
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 720);
-    const TImagePreview full = LoadImagePreview(FPreviewFile, screen.size());
-    const QImage picture = full.Picture.isNull() ? FPreview.Picture : full.Picture;
+    // The chosen frame of a multi-frame file.
+    const int32_t frame = ShowingFrames() ? FSelectedFrame : 0;
+    const TImagePreview full =
+        LoadImagePreview(FPreviewFile, screen.size(), false, nullptr, nullptr, frame);
+    QImage picture = full.Picture;
+    if (picture.isNull() && frame > 0 && ImageEnMView1->Frame(frame))
+        picture = ImageEnMView1->Frame(frame)->Picture;
+    if (picture.isNull()) picture = FPreview.Picture;
     QDialog win(this, Qt::Tool);
     win.setObjectName(QStringLiteral("PreviewWindow"));
     win.setWindowTitle(QFileInfo(FPreviewFile).fileName());
@@ -426,12 +524,17 @@ QString ExecuteImageDialog(TImageDialogRequest& R, QWidget* Parent)
         if (R.Save) chosen = AppendMissingExtension(chosen, plain.DefaultSuffix);
         return chosen;
     }
+    R.SelectedFrame = 0;
     TImageFileDialog dialog(R, Parent);
     if (dialog.exec() != QDialog::Accepted) return QString();
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return QString();
     R.FilterIndex = dialog.CurrentFilterIndex();
     QString chosen = files.first();
+    // The frame chosen belongs to the file whose thumbnails were shown.
+    if (dialog.ShowingFrames() &&
+        QFileInfo(chosen).absoluteFilePath() == QFileInfo(dialog.PreviewFile()).absoluteFilePath())
+        R.SelectedFrame = dialog.SelectedFrame();
     if (R.Save) {
         chosen = AppendMissingExtension(chosen, FilterFirstExtension(filter, R.FilterIndex));
         if (R.Params) *R.Params = dialog.EditedParams();
@@ -472,6 +575,7 @@ bool TQtOpenImageDialog::DoExecute()
     r.InitialDir = InitialDir();
     FFileName = ExecuteImageDialog(r, FParent);
     FilterIndex = r.FilterIndex;
+    SelectedFrame = r.SelectedFrame;
     return !FFileName.isEmpty();
 }
 

@@ -1,6 +1,7 @@
 // The image open and save dialogs: Qt's own (non-native) file dialog with a preview pane on
 // its right (the picture under the cursor decoded on a worker thread, a zoom list, a
-// "Preview" switch and a button that shows the picture in a window of its own) and an
+// "Preview" switch and a button that shows the picture in a window of its own; a multi-frame
+// file shows a thumbnail of each frame, to choose one or play them) and an
 // information strip below (pixel size and frames, colours and bits, dpi, file and memory size,
 // file type). The save dialog renames the typed name when the type changes and offers the
 // chosen format's options ("Advanced..."), which a cancel sets back. With a file-dialog handler
@@ -23,6 +24,7 @@ class QScrollArea;
 namespace plakora {
 
 class TBitmap32;
+class TFrameThumbView;
 
 // The save options of the formats that have any.
 struct TImageSaveParams
@@ -55,6 +57,12 @@ struct TImageDialogRequest
     // Save: the "Advanced..." button edits these; a cancel sets them back.
     TImageSaveParams* Params = nullptr;
     bool ShowAdvanced = true;
+    // Multi-frame files (GIF frames, TIFF pages) as a thumbnail per frame; with AlwaysAnimate
+    // (which implies it) a GIF plays at once and the play button is hidden.
+    bool ShowAllFrames = true;
+    bool AlwaysAnimate = false;
+    // After a choice: the frame chosen in the thumbnails (from 0; 0 for a single picture).
+    int32_t SelectedFrame = 0;
 };
 
 // The dialog itself; ExecuteImageDialog is the usual way to show one.
@@ -76,11 +84,17 @@ public:
     bool ShowFormatOptions();
     // The zoom list: 0 fits the picture, else one of the percentages.
     void SetZoomIndex(int32_t Index);
+    // The frame chosen in the thumbnails of a multi-frame file, from 0.
+    int32_t SelectedFrame() const { return FSelectedFrame; }
+    // Whether the thumbnails of a multi-frame file are shown.
+    bool ShowingFrames() const;
 
     QLabel* ImageEnView1 = nullptr;
     QScrollArea* sbView = nullptr;
+    TFrameThumbView* ImageEnMView1 = nullptr; // the thumbnails of a multi-frame file
     QComboBox* cbZoom = nullptr;
     QPushButton* btnPreview = nullptr;
+    QPushButton* btnPlay = nullptr; // toggle: plays the frames
     QPushButton* btnAdvanced = nullptr;
     QCheckBox* chkPreview = nullptr;
     QProgressBar* pbLoading = nullptr;
@@ -98,6 +112,10 @@ private:
     void SelectionChange(const QString& Path);
     void Loaded(const QString& Path, const TImagePreview& Result);
     void ShowPicture();
+    void ShowFrames(const QString& Path, const TImagePreview& P);
+    void ShowParameters(const TImagePreview& P);
+    void FrameChosen(int32_t Index);
+    void BlankViews();
     void ClearLabels();
     void TypeChange(const QString& NameFilter);
     void OpenPreviewWindow();
@@ -111,6 +129,9 @@ private:
     QString FPreviewFile;
     TImagePreview FPreview;
     QString FRequested;
+    bool FShowAllFrames = true;
+    bool FAlwaysAnimate = false;
+    int32_t FSelectedFrame = 0;
 };
 
 // Shows the dialog modally. Answers the chosen file (empty when cancelled) and sets the

@@ -93,11 +93,39 @@ void LoadHck(const QByteArray& Bytes, QSize Box, bool ParamsOnly, TImagePreview&
     P.Picture = bitmap.ImageView().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Frame of Reader decoded reduced to fit Box: the JPEG decoder's own scaling first, then
+// averaged down to the box while decoding, so the full picture never exists in memory. Info
+// is the frame's header.
+void DecodeReduced(TImageFrameReader& Reader, int32_t Frame, const TImageInfo& Info, QSize Box,
+                   const std::atomic<bool>* Cancel, TBitmap32& Out)
+{
+    const QSize size = FitSize(Info.Width, Info.Height, Box);
+    TDecodeOptions options;
+    options.Divisor = ChooseJpegDivisor(Info, size.width(), size.height());
+    options.TargetWidth = size.width();
+    options.TargetHeight = size.height();
+    options.Cancel = Cancel;
+    Reader.Decode(Frame, Out, options);
+}
+
+// The parameters of a frame whose header is Info (a TIFF page has its own).
+void FrameParameters(const TImageInfo& Info, TImagePreview& P)
+{
+    P.Width = Info.Width;
+    P.Height = Info.Height;
+    P.DpiX = int32_t(std::lround(Info.DpiX));
+    P.DpiY = int32_t(std::lround(Info.DpiY));
+    SamplesOf(Info, P);
+    P.Ok = P.Width > 0 && P.Height > 0;
+}
+
 } // namespace
 
 TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
-                               const std::atomic<bool>* Cancel, QByteArray* ReadBuffer)
+                               const std::atomic<bool>* Cancel, QByteArray* ReadBuffer,
+                               int32_t Frame)
 {
+    if (Frame != 0) ParamsOnly = false;
     TImagePreview p;
     const QFileInfo fi(Path);
     if (!fi.isFile()) {
@@ -162,16 +190,13 @@ TImagePreview LoadImagePreview(const QString& Path, QSize Box, bool ParamsOnly,
         p.Ok = p.Width > 0 && p.Height > 0;
         if (Cancelled(Cancel)) return p;
         p.Frames = std::max(1, CountImageFrames(bytes));
+        p.FramesReadable = info.Type == TImageFileType::Gif || info.Type == TImageFileType::Tiff;
         if (ParamsOnly || !p.Ok || Cancelled(Cancel)) return p;
-        // The JPEG decoder's own scaling first, then averaged down to the box while decoding:
-        // the full picture never exists in memory.
-        const QSize size = FitSize(p.Width, p.Height, Box);
-        TDecodeOptions options;
-        options.Divisor = ChooseJpegDivisor(info, size.width(), size.height());
-        options.TargetWidth = size.width();
-        options.TargetHeight = size.height();
+        TImageFrameReader reader(bytes);
+        const TImageInfo frame = Frame == 0 ? info : reader.Info(Frame);
+        FrameParameters(frame, p);
         TBitmap32 bitmap;
-        DecodeImage(bytes, bitmap, options);
+        DecodeReduced(reader, Frame, frame, Box, Cancel, bitmap);
         if (Cancelled(Cancel)) return p;
         p.Picture = bitmap.ImageView().copy();
     } catch (const std::exception& e) {
@@ -278,6 +303,169 @@ bool TImagePreviewLoader::Busy() const
 {
     const std::lock_guard<std::mutex> g(FState->Lock);
     return FState->HasRequest || FState->Running;
+}
+
+// ---- the frame loader ------------------------------------------------------------------
+
+struct TFramePreviewLoader::TState
+{
+    std::mutex Lock;
+    std::condition_variable Wake;
+    TFramePreviewLoader* Owner = nullptr;
+    QString Path;
+    QSize Box;
+    uint64_t Generation = 0;
+    std::vector<int32_t> Wanted; // oldest first
+    bool Running = false;
+    std::atomic<bool> CancelRunning{false};
+};
+
+namespace {
+
+// The file a frame loader reads: its bytes and one reader over them.
+struct TFrameSource
+{
+    uint64_t Generation = ~uint64_t(0);
+    QString Path;
+    QByteArray Bytes;
+    QString Error;
+    TImageInfo First;
+    std::unique_ptr<TImageFrameReader> Reader;
+
+    void Load(const QString& Path, uint64_t Generation)
+    {
+        *this = TFrameSource();
+        this->Path = Path;
+        this->Generation = Generation;
+        QFile file(Path);
+        if (QFileInfo(Path).size() > MaxPreviewFileBytes) {
+            Error = QStringLiteral("the file is too large to preview");
+            return;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            Error = file.errorString();
+            return;
+        }
+        Bytes = file.read(MaxPreviewFileBytes);
+        try {
+            First = ReadImageInfo(Bytes, false);
+            Reader = std::make_unique<TImageFrameReader>(Bytes);
+        } catch (const std::exception& e) {
+            Error = QString::fromUtf8(e.what());
+        }
+    }
+    TFrameSource() = default;
+    TFrameSource& operator=(TFrameSource&&) = default;
+};
+
+TImagePreview LoadFrame(TFrameSource& Source, int32_t Frame, QSize Box,
+                        const std::atomic<bool>* Cancel)
+{
+    TImagePreview p;
+    p.FileSize = Source.Bytes.size();
+    p.TypeName = QString::fromLatin1(ImageFileTypeName(Source.First.Type));
+    p.FramesReadable = true;
+    if (!Source.Reader) {
+        p.Error = Source.Error;
+        return p;
+    }
+    try {
+        const TImageInfo info = Frame == 0 ? Source.First : Source.Reader->Info(Frame);
+        FrameParameters(info, p);
+        TBitmap32 bitmap;
+        DecodeReduced(*Source.Reader, Frame, info, Box, Cancel, bitmap);
+        p.Picture = bitmap.ImageView().copy();
+    } catch (const std::exception& e) {
+        p.Picture = QImage();
+        p.Error = QString::fromUtf8(e.what());
+    }
+    return p;
+}
+
+void RunFrameLoader(std::shared_ptr<TFramePreviewLoader::TState> S)
+{
+    TFrameSource source;
+    std::unique_lock<std::mutex> lock(S->Lock);
+    for (;;) {
+        S->Wake.wait(lock, [&] { return !S->Wanted.empty() || !S->Owner; });
+        if (!S->Owner) return;
+        const auto lowest = std::min_element(S->Wanted.begin(), S->Wanted.end());
+        const int32_t frame = *lowest;
+        S->Wanted.erase(lowest);
+        const QString path = S->Path;
+        const QSize box = S->Box;
+        const uint64_t generation = S->Generation;
+        S->Running = true;
+        S->CancelRunning = false;
+        lock.unlock();
+        if (source.Generation != generation) source.Load(path, generation);
+        TImagePreview result = LoadFrame(source, frame, box, &S->CancelRunning);
+        lock.lock();
+        S->Running = false;
+        if (!S->Owner) return;
+        if (generation != S->Generation || S->CancelRunning) continue;
+        QPointer<TFramePreviewLoader> owner(S->Owner);
+        QMetaObject::invokeMethod(
+            S->Owner,
+            [owner, S, path, frame, generation, result = std::move(result)] {
+                if (!owner) return;
+                {
+                    const std::lock_guard<std::mutex> g(S->Lock);
+                    if (generation != S->Generation) return;
+                }
+                if (owner->OnFrame) owner->OnFrame(path, frame, result);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+TFramePreviewLoader::TFramePreviewLoader(QObject* Parent)
+    : QObject(Parent), FState(std::make_shared<TState>())
+{
+    FState->Owner = this;
+    std::thread(RunFrameLoader, FState).detach();
+}
+
+TFramePreviewLoader::~TFramePreviewLoader()
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Owner = nullptr;
+    FState->CancelRunning = true;
+    FState->Wake.notify_all();
+}
+
+void TFramePreviewLoader::Open(const QString& Path, QSize Box)
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Path = Path;
+    FState->Box = Box.expandedTo(QSize(1, 1));
+    ++FState->Generation;
+    FState->Wanted.clear();
+    FState->CancelRunning = true;
+}
+
+void TFramePreviewLoader::Close()
+{
+    Open(QString(), QSize(1, 1));
+}
+
+void TFramePreviewLoader::Want(int32_t Frame)
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    if (FState->Path.isEmpty() || Frame < 0) return;
+    std::vector<int32_t>& w = FState->Wanted;
+    if (std::find(w.begin(), w.end(), Frame) != w.end()) return;
+    w.push_back(Frame);
+    if (int32_t(w.size()) > MaxWanted) w.erase(w.begin());
+    FState->Wake.notify_all();
+}
+
+bool TFramePreviewLoader::Busy() const
+{
+    const std::lock_guard<std::mutex> g(FState->Lock);
+    return !FState->Wanted.empty() || FState->Running;
 }
 
 } // namespace plakora

@@ -23,6 +23,7 @@ bool TOpenImageEnDialog::Execute()
 {
     if (AutoSetFilter) Filter = GetRasterOpenFilter();
     FFileName.clear();
+    SelectedFrame = 0;
     return DoExecute();
 }
 

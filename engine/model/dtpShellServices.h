@@ -38,6 +38,8 @@ public:
     // Shows the dialog modally; true when a file was chosen.
     bool Execute();
     QString FileName() const { return FFileName; }
+    // After a choice: the frame chosen in a multi-frame file's thumbnails, from 0.
+    int32_t SelectedFrame = 0;
 
 protected:
     // Shows the dialog with Filter and InitialDir; sets FFileName and answers true on a choice.

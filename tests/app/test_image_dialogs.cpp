@@ -1,10 +1,12 @@
 // The image open and save dialogs: their rules as tables (filters, the entry of a file name,
 // the default extension, the name after a type change, the information texts), the preview of
 // pictures, documents and bombs within the decode caps, the worker that shows only the latest
-// selection, and a photo opened through the real dialog into a new image shape whose frame
-// then retouches it as one undo step.
+// selection, multi-frame files as thumbnails to choose a frame from or to play (a bomb of
+// thousands of frames loading only what is in sight), and a photo opened through the real
+// dialog into a new image shape whose frame then retouches it as one undo step.
 #include "MainInsertFixture.h"
 
+#include "app/forms/FrameThumbView.h"
 #include "app/forms/ImageDialogRules.h"
 #include "app/forms/ImageDialogs.h"
 #include "app/forms/ImagePreview.h"
@@ -15,11 +17,14 @@
 #include "panels/frames/frBitmapShape.h"
 #include "panels/retouch/RDworkshop1.h"
 #include "panels/retouch/RetouchView.h"
+#include "platform/imageio/ImageTestUtil.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QtTest/QTest>
 
@@ -449,6 +454,207 @@ TEST(ImageSaveDialog, TypeChangeAdvancedOptionsAndCancel)
     const QString chosen = SaveImageFileName(nullptr, dir.path(), "start.jpg", &params);
     EXPECT_EQ(QFileInfo(chosen).fileName(), "plain.jpg");
     EXPECT_EQ(params.JpegQuality, 33);
+}
+
+// The pixel at the centre of a loaded thumbnail.
+QRgb ThumbCentre(const TFrameThumbView& V, int32_t Frame)
+{
+    const TImagePreview* f = V.Frame(Frame);
+    if (!f || f->Picture.isNull()) return 0;
+    return f->Picture.pixel(f->Picture.width() / 2, f->Picture.height() / 2);
+}
+
+TEST(ImageOpenDialog, MultiFrameFilesShowThumbnailsToChooseAndPlay)
+{
+    QTemporaryDir dir;
+    using testutil::TGifFrameSpec;
+    // Red, then a green and a blue square over its middle.
+    const QString gif = WriteFile(dir, "anim.gif",
+                                  testutil::MakeAnimatedGif(40, 30,
+                                                            {{0, 0, 40, 30, {}, 1},
+                                                             {10, 5, 20, 20, {}, 2},
+                                                             {10, 5, 20, 20, {}, 3}}));
+    const QString tif = dir.filePath("pages.tif");
+    {
+        TIFF* t = TIFFOpen(tif.toLocal8Bit().constData(), "w");
+        ASSERT_NE(t, nullptr);
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{{40, 30}, {20, 10}, {64, 48}}) {
+            std::vector<uint8_t> row(size_t(w) * 3, 200);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(h));
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+            for (int y = 0; y < h; ++y)
+                TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+            TIFFWriteDirectory(t);
+        }
+        TIFFClose(t);
+    }
+    const QString png = WriteFile(dir, "single.png", EncodePng(Gradient(50, 40)));
+    bool checked = false;
+    OnImageDialog([&](TImageFileDialog& d) {
+        TFrameThumbView& v = *d.ImageEnMView1;
+        auto select = [&](const QString& Path) {
+            d.selectFile(Path);
+            emit d.currentChanged(Path);
+        };
+        select(gif);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.ShowingFrames() && v.Frame(0); }, 20000));
+        EXPECT_TRUE(v.isVisible());
+        EXPECT_FALSE(d.sbView->isVisible());
+        EXPECT_EQ(v.FrameCount(), 3);
+        EXPECT_EQ(v.model()->rowCount(), 3);
+        EXPECT_EQ(v.gridSize(), QSize(175 + 8, 189 + 8));
+        EXPECT_TRUE(d.btnPlay->isEnabled());
+        EXPECT_FALSE(d.cbZoom->isEnabled());
+        EXPECT_TRUE(d.btnPreview->isEnabled());
+        EXPECT_EQ(d.btnPlay->toolTip(), "Animate");
+        EXPECT_EQ(v.currentIndex().row(), 0);
+        EXPECT_EQ(d.lblPicture1->text(), "40 x 30 pixel   3 frames");
+        EXPECT_EQ(d.lblInfo1->text(), "GIF");
+        // The frames as a viewer shows them.
+        EXPECT_EQ(ThumbCentre(v, 0), qRgb(255, 0, 0));
+        v.setCurrentIndex(v.model()->index(2, 0));
+        EXPECT_EQ(d.SelectedFrame(), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.Frame(2) != nullptr; }, 20000));
+        EXPECT_EQ(ThumbCentre(v, 2), qRgb(0, 0, 255));
+
+        // Playing steps through the frames; the preview button waits until it stops.
+        d.btnPlay->click();
+        EXPECT_TRUE(v.Playing());
+        EXPECT_FALSE(d.btnPreview->isEnabled());
+        QSet<int32_t> shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown.insert(v.PlayingFrame());
+                return shown.size() == 3;
+            },
+            20000));
+        d.btnPlay->click();
+        EXPECT_FALSE(v.Playing());
+        EXPECT_TRUE(d.btnPreview->isEnabled());
+        EXPECT_EQ(d.SelectedFrame(), 2);
+
+        // A single picture: the single view, no play, the zoom list.
+        select(png);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.PreviewFile() == png; }, 20000));
+        EXPECT_TRUE(d.sbView->isVisible());
+        EXPECT_FALSE(v.isVisible());
+        EXPECT_EQ(v.FrameCount(), 0);
+        EXPECT_FALSE(d.btnPlay->isEnabled());
+        EXPECT_TRUE(d.cbZoom->isEnabled());
+        EXPECT_EQ(d.SelectedFrame(), 0);
+
+        // "Preview" unticked clears and hides the thumbnails; ticked again shows them.
+        select(gif);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.ShowingFrames(); }, 20000));
+        d.chkPreview->setChecked(false);
+        EXPECT_FALSE(v.isVisible());
+        EXPECT_EQ(v.FrameCount(), 0);
+        EXPECT_FALSE(d.btnPlay->isEnabled());
+        EXPECT_TRUE(d.lblPicture1->text().isEmpty());
+        d.chkPreview->setChecked(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.ShowingFrames(); }, 20000));
+
+        // A TIFF's pages have their own sizes: choosing one shows its parameters.
+        select(tif);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.ShowingFrames() && v.FileName() == tif; },
+                                    20000));
+        EXPECT_EQ(d.lblPicture1->text(), "40 x 30 pixel   3 frames");
+        v.setCurrentIndex(v.model()->index(2, 0));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return d.lblPicture1->text() == "64 x 48 pixel   3 frames"; }, 20000));
+        v.setCurrentIndex(v.model()->index(1, 0));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return d.lblPicture1->text() == "20 x 10 pixel   3 frames"; }, 20000));
+        v.setCurrentIndex(v.model()->index(2, 0));
+        d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("pages.tif");
+        checked = true;
+        static_cast<QDialog&>(d).accept();
+    });
+    // The engine's dialog hands the chosen frame to its caller.
+    TQtOpenImageDialog dlg;
+    dlg.SetInitialDir(dir.path());
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QFileInfo(dlg.FileName()).fileName(), "pages.tif");
+    EXPECT_EQ(dlg.SelectedFrame, 2);
+
+    // Without ShowAllFrames a multi-frame file is a single picture; AlwaysAnimate plays a GIF
+    // at once, without a play button.
+    for (const bool animate : {false, true}) {
+        TImageDialogRequest r;
+        r.InitialDir = dir.path();
+        r.ShowAllFrames = false;
+        r.AlwaysAnimate = animate;
+        bool seen = false;
+        OnImageDialog([&](TImageFileDialog& d) {
+            d.selectFile(gif);
+            emit d.currentChanged(gif);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d.PreviewFile() == gif; }, 20000));
+            EXPECT_EQ(d.ShowingFrames(), animate);
+            EXPECT_EQ(d.ImageEnMView1->Playing(), animate);
+            EXPECT_EQ(d.btnPlay->isVisible(), !animate);
+            seen = true;
+            d.reject();
+        });
+        EXPECT_TRUE(ExecuteImageDialog(r, nullptr).isEmpty());
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(r.SelectedFrame, 0);
+    }
+}
+
+TEST(ImageOpenDialog, ThousandsOfFramesLoadOnlyWhatIsInSight)
+{
+    QTemporaryDir dir;
+    std::vector<testutil::TGifFrameSpec> frames;
+    for (int i = 0; i < 2000; ++i)
+        frames.push_back({0, 0, 300, 300, {}, uint8_t(1 + i % 3)});
+    const QString bomb = WriteFile(dir, "bomb.gif", testutil::MakeAnimatedGif(300, 300, frames));
+    const QString png = WriteFile(dir, "after.png", EncodePng(Gradient(30, 20)));
+    bool checked = false;
+    OnImageDialog([&](TImageFileDialog& d) {
+        TFrameThumbView& v = *d.ImageEnMView1;
+        d.selectFile(bomb);
+        emit d.currentChanged(bomb);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.ShowingFrames() && v.Frame(0); }, 30000));
+        EXPECT_EQ(v.FrameCount(), 2000);
+        EXPECT_EQ(d.lblPicture1->text(), "300 x 300 pixel   2000 frames");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !v.Loading(); }, 30000));
+        // Only the frames in sight were decoded.
+        EXPECT_LE(v.CachedFrames(), 4);
+        // The last frames compose every frame before them on the worker: the dialog's own
+        // events keep coming meanwhile.
+        v.scrollToBottom();
+        v.viewport()->repaint();
+        int ticks = 0, ticksWhileLoading = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            if (v.Loading()) ++ticksWhileLoading;
+        });
+        tick.start(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return v.Frame(1999) != nullptr; }, 120000));
+        tick.stop();
+        EXPECT_GT(ticksWhileLoading, 0);
+        EXPECT_EQ(ThumbCentre(v, 1999), qRgb(0, 255, 0));
+        // Another selection drops the frames at once.
+        v.scrollToTop();
+        d.selectFile(png);
+        emit d.currentChanged(png);
+        EXPECT_EQ(v.FrameCount(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d.PreviewFile() == png; }, 20000));
+        EXPECT_FALSE(d.ShowingFrames());
+        checked = true;
+        d.reject();
+    });
+    TImageDialogRequest r;
+    r.InitialDir = dir.path();
+    EXPECT_TRUE(ExecuteImageDialog(r, nullptr).isEmpty());
+    EXPECT_TRUE(checked);
 }
 
 class ImageDialogWindow : public MainWindowCard
