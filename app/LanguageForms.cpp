@@ -2,6 +2,7 @@
 
 #include "FrameClasses.h"
 #include "ProgramEntry.h"
+#include "forms/ImageDialogs.h"
 #include "forms/spls.h"
 #include "frmMain.h"
 
@@ -48,6 +49,17 @@ TTranslatedForms MakeTranslatedForms(TProgramForms& Program)
     {
         TBitmap32 picture(8, 8);
         own(std::make_unique<TColorAdjustDlg>(picture, QString()));
+    }
+    {
+        // The image dialogs' own texts: the preview pane and the information strip (the file
+        // dialog's standard controls are Qt's).
+        TImageDialogRequest request;
+        request.Save = true;
+        auto dialog = std::make_unique<TImageFileDialog>(request, nullptr);
+        for (const char* name : {"pnlPreview", "pnlInfo"})
+            if (auto* w = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
+                out.Forms.push_back(w);
+        out.Owned.push_back(std::move(dialog));
     }
     {
         TPreviewLayoutRecord record;

@@ -1,8 +1,10 @@
 // Every image reader of platform/imageio. The first byte chooses the reader (its value modulo
 // 7: 0 JPEG, 1 PNG, 2 TIFF, 3 GIF, 4 BMP, 5 content sniffing with the Qt fallback, 6 header
-// only), the JPEG divisor (bits 4-5), the orientation (bit 6), a reduced decode to 59 x 59
-// (bit 3) and the pixel cap (bit 7: the real one, else 2^22); the rest is the file. Any input
-// must give pixels within the cap and the target, or an EImageIOError, nothing else.
+// only), the JPEG divisor (bits 4-5; for TIFF and GIF the page or frame, 0 to 3, instead:
+// that frame is decoded alone, then every frame up to it through one frame reader), the
+// orientation (bit 6), a reduced decode to 59 x 59 (bit 3) and the pixel cap (bit 7: the real
+// one, else 2^22); the rest is the file. Any input must give pixels within the cap and the
+// target, or an EImageIOError, nothing else.
 #include "platform/imageio/ImageIO.h"
 
 #include <QCoreApplication>
@@ -31,12 +33,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (sel & 0x08) o.TargetWidth = o.TargetHeight = 59;
     TBitmap32 out;
     TImageInfo info;
+    const auto check = [&](const TBitmap32& b) {
+        if (int64_t(b.Width()) * b.Height() > o.MaxPixels) std::abort();
+        if (o.TargetWidth > 0 && (b.Width() > o.TargetWidth || b.Height() > o.TargetHeight))
+            std::abort();
+    };
     try {
         switch (sel % 7) {
         case 0: DecodeJpeg(file, n, out, o, &info); break;
         case 1: DecodePng(file, n, out, o, &info); break;
-        case 2: DecodeTiff(file, n, out, o, &info); break;
-        case 3: DecodeGif(file, n, out, o, &info); break;
+        case 2:
+        case 3: {
+            o.FrameIndex = o.Divisor == 8 ? 3 : o.Divisor / 2;
+            o.Divisor = 1;
+            if (sel % 7 == 2)
+                DecodeTiff(file, n, out, o, &info);
+            else
+                DecodeGif(file, n, out, o, &info);
+            // The same frames in order through one reader; a frame may fail on its own.
+            TImageFrameReader reader(file, n);
+            for (int32_t i = 0; i <= o.FrameIndex; ++i) {
+                TBitmap32 frame;
+                try {
+                    (void)reader.Info(i);
+                    reader.Decode(i, frame, o);
+                    check(frame);
+                } catch (const EImageIOError&) {
+                }
+            }
+            break;
+        }
         case 4: DecodeBmp(file, n, out, o, &info); break;
         case 5: DecodeImage(file, n, out, o, &info); break;
         default: (void)ReadImageInfo(file, n, false); return 0;
@@ -44,9 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EImageIOError&) {
         return 0;
     }
-    if (int64_t(out.Width()) * out.Height() > o.MaxPixels) std::abort();
-    if (o.TargetWidth > 0 && (out.Width() > o.TargetWidth || out.Height() > o.TargetHeight))
-        std::abort();
+    check(out);
     if (out.Empty() || info.Width <= 0 || info.Height <= 0) std::abort();
     return 0;
 }

@@ -4,11 +4,14 @@
 // frames a file does not hold.
 #include "ImageTestUtil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+
+#include <cstdlib>
 
 namespace plakora::testutil {
 namespace {
@@ -246,6 +249,29 @@ TEST(ImageFrames, AScreenFarLargerThanItsFramesTakesNoCanvasOfItsSize)
     DecodeImage(gif, b, o);
     EXPECT_EQ(b.Width(), 60);
     EXPECT_EQ(b.Height(), 4);
+}
+
+// Writes fuzz_image's seeds of later frames when PLAKORA_WRITE_IMAGE_CORPUS names the
+// fuzz/corpus folder (run by hand; skipped otherwise): selector 37 decodes TIFF page 2, 38 GIF
+// frame 2.
+TEST(ImageFrames, WriteFuzzCorpus)
+{
+    const char* dir = std::getenv("PLAKORA_WRITE_IMAGE_CORPUS");
+    if (!dir) GTEST_SKIP() << "PLAKORA_WRITE_IMAGE_CORPUS not set";
+    const QString root = QString::fromLocal8Bit(dir) + "/fuzz_image/";
+    QDir().mkpath(root);
+    auto put = [&](const char* Name, char Selector, const QByteArray& Bytes) {
+        QFile f(root + QLatin1String(Name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1, Selector) + Bytes);
+    };
+    put("frames_pages.tif", 37, TiffPages({{6, 4}, {3, 5}, {4, 4}}));
+    put("frames_disposal.gif", 38,
+        MakeAnimatedGif(8, 6,
+                        {{0, 0, 8, 6, {}, 1, DISPOSE_BACKGROUND, -1},
+                         {2, 1, 3, 3, {}, 2, DISPOSE_PREVIOUS, 2},
+                         {1, 1, 4, 2, {}, 3, DISPOSE_DO_NOT, -1},
+                         {0, 0, 2, 2, {}, 0, DISPOSE_BACKGROUND, 0}}));
 }
 
 } // namespace
