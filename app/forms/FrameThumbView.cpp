@@ -85,16 +85,22 @@ public:
         const QRect cell = Option.rect;
         const QRect thumb = cell.adjusted(TFrameThumbView::Border, TFrameThumbView::Border,
                                           -TFrameThumbView::Border, -TFrameThumbView::Border);
-        if (Option.state & QStyle::State_Selected)
-            P->fillRect(cell, Option.palette.highlight());
         const TImagePreview* frame = FView->Frame(Index.row());
         if (!frame) {
             FView->Want(Index.row());
             P->setPen(Option.palette.mid().color());
             P->drawRect(thumb.adjusted(0, 0, -1, -1));
-            return;
+        } else {
+            DrawFitted(*P, frame->Picture, thumb, true);
         }
-        DrawFitted(*P, frame->Picture, thumb, true);
+        // The chosen frame is framed in the highlight colour.
+        if (Option.state & QStyle::State_Selected) {
+            QPen pen(Option.palette.highlight().color(), 3);
+            pen.setJoinStyle(Qt::MiterJoin);
+            P->setPen(pen);
+            P->setBrush(Qt::NoBrush);
+            P->drawRect(cell.adjusted(1, 1, -2, -2));
+        }
     }
 
 private:

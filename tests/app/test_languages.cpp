@@ -8,6 +8,7 @@
 #include "app/LangConstants.h"
 #include "app/LanguageForms.h"
 #include "app/ProgramEntry.h"
+#include "app/forms/ImageDialogs.h"
 #include "app/forms/Welcome.h"
 #include "app/forms/spls.h"
 #include "app/frmMain.h"
@@ -269,6 +270,23 @@ TEST_F(Languages, DialogsOpenedLaterAreShownTranslated)
     builder.show();
     EXPECT_EQ(builder.windowTitle(), "Verlaufseditor");
     EXPECT_EQ(adjust.windowTitle(), "Farbkorrektur"); // open forms follow at once
+}
+
+TEST_F(Languages, ImageDialogPaneFollowsTheLanguage)
+{
+    auto w = Create();
+    Choose(*w, "Deutsch");
+    TImageDialogRequest request;
+    TImageFileDialog dialog(request, w.get());
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.chkPreview->text(), "Vorschau");
+    EXPECT_EQ(dialog.btnPreview->toolTip(), "Vorschau");
+    EXPECT_EQ(dialog.btnPlay->toolTip(), "Animieren");
+    EXPECT_EQ(dialog.cbZoom->itemText(0), "Einpassen");
+    EXPECT_EQ(dialog.cbZoom->itemText(1), "25%");
+    EXPECT_EQ(dialog.btnAdvanced->text(), "Erweitert...");
+    dialog.hide();
 }
 
 TEST_F(Languages, HelpEntryRule)
