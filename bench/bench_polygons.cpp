@@ -4,7 +4,8 @@
 // QImage, unsplit (Qt's global thread pool held to one thread) and split into one band per
 // thread (every path painted once on one thread first). Ours runs with one worker and with every
 // worker; the page is painted as the screen paints it (turned shapes cached) and as printing
-// does (every shape drawn straight). Warm figures have no peer: QPainter redraws everything.
+// does (every shape drawn straight, queued with several workers as the band printer queues a
+// band). Warm figures have no peer: QPainter redraws everything.
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "platform/gfx/Bitmap32.h"
@@ -30,8 +31,12 @@ void PaintAll(std::vector<std::unique_ptr<TdtpPolygonShape>>& shapes, TBitmap32&
     page.Clear(0xFFFFFFFFu);
     const TDeviceContext ctx = DeviceContext(device, kDpm);
     const TFloatRect r{0, 0, kPageW / kDpm, kPageH / kDpm};
+    // Printing queues a band's fills with several workers and draws them row group by row
+    // group; the page is painted here as one such band.
+    TDeferredDrawing queued(page, device == dtPrinter && TWorkerPool::Global().WorkerCount() > 1);
     for (auto& s : shapes)
         s->PaintShapeTo(page, r, ctx, false);
+    queued.Run();
 }
 
 // Args: turned (every fourth shape), workers.
