@@ -269,15 +269,19 @@ void TdtpShape::PaintThroughLayer(TBitmap32& Bitmap, const TdtpTransform& T,
         blend(Bitmap, area.Top, area.Bottom);
         return;
     }
-    // The layer's own drawing joins the bitmap's queue: each row group draws its rows of the
-    // layer, then blends them.
-    auto steps = std::make_shared<std::vector<TRowStep>>(layer->TakeDeferred());
-    Bitmap.Defer([layer, area, steps, blend](TBitmap32& target, int32_t top, int32_t bottom) {
-        const int32_t t0 = std::max(top, area.Top), t1 = std::min(bottom, area.Bottom);
-        if (t0 >= t1) return;
-        for (const TRowStep& step : *steps)
-            step(*layer, t0 - area.Top, t1 - area.Top);
-        blend(target, t0, t1);
+    // The layer's own drawing joins the bitmap's queue: its steps are made with the
+    // bitmap's, then each row group draws its rows of the layer and blends them.
+    Bitmap.DeferMade([layer, area, makers = layer->TakeDeferredMakers(), blend]() -> TRowStep {
+        auto steps = std::make_shared<std::vector<TRowStep>>();
+        for (const TStepMaker& make : makers)
+            if (TRowStep step = make()) steps->push_back(std::move(step));
+        return [layer, area, steps, blend](TBitmap32& target, int32_t top, int32_t bottom) {
+            const int32_t t0 = std::max(top, area.Top), t1 = std::min(bottom, area.Bottom);
+            if (t0 >= t1) return;
+            for (const TRowStep& step : *steps)
+                step(*layer, t0 - area.Top, t1 - area.Top);
+            blend(target, t0, t1);
+        };
     });
 }
 

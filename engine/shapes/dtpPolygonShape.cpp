@@ -277,13 +277,18 @@ void TdtpPolygonShape::UpdateTransform(const TdtpMatrix& M)
 
 void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
+    const bool stipple = FUseStipple && FStippleSize > 0 && std::isfinite(FStippleSize);
+    if (Ctx.DeviceType == dtPrinter && Bitmap.Deferring() && !stipple) {
+        QueuePrintPaint(Bitmap);
+        return;
+    }
     if (FMustUpdate) UpdateDrawPolygons();
     if (FUseFill)
         FDrawPolygon.DrawFill(Bitmap, SetColorAlpha(ColorToColor32(FFillColor),
                                                     int32_t(std::min<uint32_t>(FFillAlpha, 255))));
     if (FUseOutline && FOutlineWidth > 0 && FDrawOutline)
         FDrawOutline->DrawFill(Bitmap, ColorToColor32(FOutlineColor));
-    if (FUseStipple && FStippleSize > 0 && std::isfinite(FStippleSize)) {
+    if (stipple) {
         // One white-and-black period is StippleSize millimetres long, at least a few pixels.
         const float period =
             std::max(PaintScale() * FStippleSize, PolygonLimits::MinStipplePeriodPx);
@@ -299,6 +304,35 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     // never reused: kept, they would hold memory for every shape of the page until the job
     // ends.
     if (Ctx.DeviceType == dtPrinter) ReleaseDrawPolygons();
+}
+
+void TdtpPolygonShape::QueuePrintPaint(TBitmap32& Bitmap)
+{
+    // The device polygons, their outline and their edges are made by the queue's makers,
+    // shape by shape over the workers, from a copy of the lines: the same polygons
+    // UpdateDrawPolygons builds, filled in the same order.
+    if (!FStorePoints) BuildPolygon();
+    ReleaseDrawPolygons();
+    const bool fill = FUseFill, outline = FUseOutline && FOutlineWidth > 0;
+    if (!fill && !outline) return;
+    const TColor32 fillColor =
+        SetColorAlpha(ColorToColor32(FFillColor), int32_t(std::min<uint32_t>(FFillAlpha, 255)));
+    Bitmap.DeferMade([pts = FPts, m = Transform().Matrix(), width = FOutlineWidth,
+                      closed = FIsClosed, fill, outline, fillColor,
+                      outlineColor = ColorToColor32(FOutlineColor), clip = Bitmap.ClipRect(),
+                      mode = Bitmap.CombineMode()]() -> TRowStep {
+        TPolygon32 polygon;
+        std::optional<TPolygon32> band;
+        BuildDrawPolygons(pts, m, polygon, width, closed, outline, band);
+        TRowStep a = fill ? polygon.FillStep(clip, fillColor, mode) : nullptr;
+        TRowStep b = outline && band ? band->FillStep(clip, outlineColor, mode) : nullptr;
+        if (!a || !b) return a ? a : b;
+        return [a = std::move(a), b = std::move(b)](TBitmap32& target, int32_t top,
+                                                    int32_t bottom) {
+            a(target, top, bottom);
+            b(target, top, bottom);
+        };
+    });
 }
 
 void TdtpPolygonShape::SetDocSize(float AWidth, float AHeight)

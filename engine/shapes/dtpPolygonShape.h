@@ -103,6 +103,9 @@ protected:
     void GeometryChanged() { FMustUpdate = true; }
     // Frees the device polygons; the next paint rebuilds them.
     void ReleaseDrawPolygons();
+    // A print paint into a deferring bitmap: fill and outline queued as one step whose
+    // polygons are built when the queue runs.
+    void QueuePrintPaint(TBitmap32& Bitmap);
 
     ArrayOfArrayOfFPoint FPts;
 

@@ -34,11 +34,44 @@ std::atomic<int64_t> gPeakPixelBytes{0};
 
 } // namespace
 
+namespace {
+
+// A queued step, or the maker of one.
+struct TQueuedStep
+{
+    TRowStep Step;
+    TStepMaker Make;
+};
+
+} // namespace
+
 struct TBitmap32::TRowQueue
 {
     std::mutex Lock;
-    std::vector<TRowStep> Steps;
+    std::vector<TQueuedStep> Steps;
 };
+
+namespace {
+
+// Runs every maker of Entries, over the worker pool when there are several, so that their
+// work (a polygon's edges, its outline) is shared out before the rows are drawn.
+void MakeSteps(std::vector<TQueuedStep>& entries)
+{
+    std::vector<TQueuedStep*> pending;
+    for (auto& e : entries)
+        if (e.Make) pending.push_back(&e);
+    auto make = [&](int32_t i, int32_t) {
+        auto& e = *pending[size_t(i)];
+        e.Step = e.Make();
+        e.Make = nullptr;
+    };
+    if (pending.size() > 1)
+        TWorkerPool::Global().ForEachRow(0, int32_t(pending.size()), make);
+    else if (!pending.empty())
+        make(0, 0);
+}
+
+} // namespace
 
 void TBitmap32::BeginDeferred()
 {
@@ -52,16 +85,41 @@ void TBitmap32::EndDeferred(bool run)
     FPending.store(false, std::memory_order_release);
 }
 
-std::vector<TRowStep> TBitmap32::TakeDeferred()
+std::vector<TStepMaker> TBitmap32::TakeDeferredMakers()
 {
-    std::vector<TRowStep> steps;
-    if (!FQueue) return steps;
+    std::vector<TStepMaker> makers;
+    if (!FQueue) return makers;
     {
         std::lock_guard<std::mutex> g(FQueue->Lock);
-        steps.swap(FQueue->Steps);
+        makers.reserve(FQueue->Steps.size());
+        for (auto& e : FQueue->Steps) {
+            if (e.Make)
+                makers.push_back(std::move(e.Make));
+            else
+                makers.push_back([step = std::move(e.Step)] { return step; });
+        }
+        FQueue->Steps.clear();
         FPending.store(false, std::memory_order_release);
     }
     FQueue.reset();
+    return makers;
+}
+
+std::vector<TRowStep> TBitmap32::TakeDeferred()
+{
+    std::vector<TQueuedStep> entries;
+    if (!FQueue) return {};
+    {
+        std::lock_guard<std::mutex> g(FQueue->Lock);
+        entries.swap(FQueue->Steps);
+        FPending.store(false, std::memory_order_release);
+    }
+    FQueue.reset();
+    MakeSteps(entries);
+    std::vector<TRowStep> steps;
+    steps.reserve(entries.size());
+    for (auto& e : entries)
+        if (e.Step) steps.push_back(std::move(e.Step));
     return steps;
 }
 
@@ -72,7 +130,18 @@ void TBitmap32::Defer(TRowStep step)
         return;
     }
     std::lock_guard<std::mutex> g(FQueue->Lock);
-    FQueue->Steps.push_back(std::move(step));
+    FQueue->Steps.push_back({std::move(step), nullptr});
+    FPending.store(true, std::memory_order_release);
+}
+
+void TBitmap32::DeferMade(TStepMaker make)
+{
+    if (!FQueue) {
+        if (TRowStep step = make()) step(*this, 0, FHeight);
+        return;
+    }
+    std::lock_guard<std::mutex> g(FQueue->Lock);
+    FQueue->Steps.push_back({nullptr, std::move(make)});
     FPending.store(true, std::memory_order_release);
 }
 
@@ -81,10 +150,16 @@ void TBitmap32::FlushDeferred() const
     if (!FQueue) return;
     std::lock_guard<std::mutex> g(FQueue->Lock);
     if (FQueue->Steps.empty()) return;
-    std::vector<TRowStep> steps;
-    steps.swap(FQueue->Steps);
+    std::vector<TQueuedStep> entries;
+    entries.swap(FQueue->Steps);
     // Cleared first: the steps reach the pixels through the accessors, which must not flush.
     FPending.store(false, std::memory_order_release);
+    MakeSteps(entries);
+    std::vector<TRowStep> steps;
+    steps.reserve(entries.size());
+    for (auto& e : entries)
+        if (e.Step) steps.push_back(std::move(e.Step));
+    if (steps.empty()) return;
     auto* self = const_cast<TBitmap32*>(this);
     TWorkerPool& pool = TWorkerPool::Global();
     // Groups low enough for every worker to get a few and a group's rows to stay in the

@@ -60,6 +60,9 @@ class TBitmap32;
 
 // A queued drawing step that touches only the rows Top .. Bottom - 1 of Target.
 using TRowStep = std::function<void(TBitmap32& target, int32_t top, int32_t bottom)>;
+// Work that makes a row step (an empty one when there is nothing to draw), such as a
+// polygon's edges; queued, the makers run over the worker pool before any row is drawn.
+using TStepMaker = std::function<TRowStep()>;
 
 class TBitmap32
 {
@@ -208,10 +211,16 @@ public:
     void EndDeferred(bool run = true);
     bool Deferring() const { return FQueue != nullptr; }
     void Defer(TRowStep step);
+    // Queues the step Make returns; without a queue it is made and run at once. Makers run
+    // on any thread, each once, all before the first step: they must not touch this bitmap.
+    void DeferMade(TStepMaker make);
     void FlushDeferred() const;
     // Ends deferring and hands the queued steps to the caller instead of running them (a
-    // layer whose drawing joins another bitmap's queue).
+    // layer whose drawing joins another bitmap's queue); the makers are run first.
     std::vector<TRowStep> TakeDeferred();
+    // The same, each queued step as a maker (a plain step returned as it is), so that the
+    // caller can make them where it makes its own.
+    std::vector<TStepMaker> TakeDeferredMakers();
 
     // The bytes of pixel memory all bitmaps hold now, and the most they held at once since
     // the last reset: what rendering needs, whatever the allocator or a sanitizer add.

@@ -824,29 +824,34 @@ void TPolygon32::RasterizeToByteMap(TByteMap& map, float originX, float originY)
                       });
 }
 
+TRowStep TPolygon32::FillStep(const TRect& clip, TColor32 color, TCombineMode mode) const
+{
+    auto fill = std::make_shared<TQueuedFill>();
+    TEdgeScope scope;
+    if (!PrepareEdges(FPoints, clip, fill->R, scope.B.Edges, scope.B.Starts, fill->Edges))
+        return nullptr;
+    fill->EvenOdd = FFillMode == pfAlternate;
+    fill->Color = color;
+    fill->Mode = mode;
+    return [fill](TBitmap32& target, int32_t top, int32_t bottom) {
+        const TRect& r = fill->R;
+        const int32_t t0 = std::max(top, r.Top) - r.Top;
+        const int32_t t1 = std::min(bottom, r.Bottom) - r.Top;
+        RasterizeRows(fill->Edges, fill->EvenOdd, r, t0, t1,
+                      [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+                          BlendCoverageSpan(target.PixelPtr(x, y), cov, count, fill->Color,
+                                            fill->Mode);
+                      });
+    };
+}
+
 void TPolygon32::DrawFill(TBitmap32& bitmap, TColor32 color) const
 {
     const TCombineMode mode = bitmap.CombineMode();
     if (bitmap.Deferring() && FAntialiased) {
         // Queued: the bitmap's row groups rasterize their own rows of it later.
-        auto fill = std::make_shared<TQueuedFill>();
-        TEdgeScope scope;
-        if (!PrepareEdges(FPoints, bitmap.ClipRect(), fill->R, scope.B.Edges, scope.B.Starts,
-                          fill->Edges))
-            return;
-        fill->EvenOdd = FFillMode == pfAlternate;
-        fill->Color = color;
-        fill->Mode = mode;
-        bitmap.Defer([fill](TBitmap32& target, int32_t top, int32_t bottom) {
-            const TRect& r = fill->R;
-            const int32_t t0 = std::max(top, r.Top) - r.Top;
-            const int32_t t1 = std::min(bottom, r.Bottom) - r.Top;
-            RasterizeRows(fill->Edges, fill->EvenOdd, r, t0, t1,
-                          [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
-                              BlendCoverageSpan(target.PixelPtr(x, y), cov, count, fill->Color,
-                                                fill->Mode);
-                          });
-        });
+        if (TRowStep step = FillStep(bitmap.ClipRect(), color, mode))
+            bitmap.Defer(std::move(step));
         return;
     }
     // Every row blends into its own pixels only, so rows may go to several threads.

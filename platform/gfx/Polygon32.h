@@ -108,6 +108,10 @@ public:
     // blended (BlendReg, or MergeReg when the bitmap's combine mode is cmMerge).
     void DrawFill(TBitmap32& bitmap, TColor32 color) const;
     void DrawFill(TBitmap32& bitmap, const TFillLineEvent& filler) const;
+    // The antialiased fill DrawFill(Color) queues on a deferring bitmap whose clip rectangle
+    // is Clip and combine mode Mode, as a row step of its own (empty when it touches no
+    // pixel). Any thread may make it; it draws the same as DrawFill.
+    TRowStep FillStep(const TRect& clip, TColor32 color, TCombineMode mode) const;
     // Strokes every contour with a pen of Width (at least 1) in Color.
     void DrawEdge(TBitmap32& bitmap, TColor32 color, float width = 1.0f) const;
     void Draw(TBitmap32& bitmap, TColor32 outlineColor, TColor32 fillColor) const;

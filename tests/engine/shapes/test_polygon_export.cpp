@@ -2,6 +2,7 @@
 // not kept, so the memory of an export stays flat in the number of shapes, and the pixels do
 // not change for it.
 #include "Bitmap32.h"
+#include "WorkerPool.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
@@ -68,6 +69,52 @@ std::unique_ptr<TdtpDocument> PlainPage(int32_t count)
     return d;
 }
 
+// Every way a polygon shape can be printed: kinds, fills and outlines on and off, translucent
+// fills, whole-shape transparency (drawn through a layer), turns, mirrors, flips and dashes.
+std::vector<std::unique_ptr<TdtpPolygonShape>> VariedShapes()
+{
+    std::vector<std::unique_ptr<TdtpPolygonShape>> out;
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> pos(-5, 55), size(2, 30);
+    for (int32_t i = 0; i < 60; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        switch (i % 5) {
+        case 0:
+            s = std::make_unique<TdtpRectangleShape>();
+            break;
+        case 1:
+            s = std::make_unique<TdtpEllipseShape>();
+            break;
+        case 2: {
+            auto star = std::make_unique<TdtpStarShape>();
+            star->SetStarRamiona(5 + i % 7);
+            s = std::move(star);
+            break;
+        }
+        case 3:
+            s = std::make_unique<TdtpRoundRectShape>();
+            break;
+        default:
+            s = std::make_unique<TdtpTriangleShape>();
+            break;
+        }
+        s->SetDocBounds(pos(rng), pos(rng), size(rng), size(rng));
+        s->SetFillColor(TColor(rng() & 0xFFFFFF));
+        s->SetOutlineColor(TColor(rng() & 0xFFFFFF));
+        s->SetOutlineWidth(i % 6 == 0 ? 0.0f : 0.1f + float(i % 4) * 0.6f);
+        s->SetUseFill(i % 9 != 4);
+        s->SetUseOutline(i % 7 != 3);
+        if (i % 4 == 1) s->SetFillAlpha(40 + uint32_t(i) * 3);
+        if (i % 11 == 5) s->SetMasterAlpha(120);
+        if (i % 3 == 2) s->SetDocAngle(float(7 * i % 360));
+        s->SetMirrored(i % 8 == 3);
+        s->SetFlipped(i % 10 == 7);
+        s->SetUseStipple(i % 13 == 6);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 // The heap the export of the page to PNG at Dpi holds at its peak, above what the document
 // holds before it.
 int64_t ExportHeapPeak(TdtpDocument& d, float dpi)
@@ -126,4 +173,63 @@ TEST(PolygonExport, ExportMemoryStaysFlatInTheShapeCount)
         EXPECT_FALSE(HoldsDevicePolygons(*s)) << "shape " << k;
         if (HoldsDevicePolygons(*s)) break;
     }
+}
+
+TEST(PolygonExport, QueuedPrintPaintsDrawTheSameBytesAsStraightOnes)
+{
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    auto shapes = VariedShapes();
+    // Straight: every polygon built and filled while the shape paints.
+    auto paint = [&](TBitmap32& b, bool queued, bool clipped) {
+        b.SetSize(640, 560, 0xFFF8F4F0u);
+        if (clipped) b.SetClipRect({41, 37, 577, 503});
+        TDeferredDrawing deferred(b, queued);
+        for (auto& s : shapes)
+            s->PaintShapeTo(b, {0, 0, 64, 56}, Context(dtPrinter), false);
+        EXPECT_EQ(b.Deferring(), queued);
+        deferred.Run();
+    };
+    for (bool clipped : {false, true}) {
+        SCOPED_TRACE(clipped ? "clipped" : "whole");
+        TBitmap32 straight, queued;
+        TWorkerPool::Global().SetWorkerLimit(1);
+        paint(straight, false, clipped);
+        int inked = 0;
+        for (int32_t i = 0; i < 640 * 560; ++i)
+            inked += straight.Bits()[i] != 0xFFF8F4F0u;
+        EXPECT_GT(inked, 640 * 560 / 3) << "the shapes were drawn";
+        // Queued, the polygons and their edges are made by the workers, one shape each.
+        for (int32_t workers : {1, 3, 0}) {
+            SCOPED_TRACE(workers);
+            TWorkerPool::Global().SetWorkerLimit(workers);
+            paint(queued, true, clipped);
+            TWorkerPool::Global().SetWorkerLimit(0);
+            EXPECT_EQ(std::memcmp(straight.Bits(), queued.Bits(), size_t(640) * 560 * 4), 0);
+        }
+        for (const auto& s : shapes)
+            EXPECT_FALSE(HoldsDevicePolygons(*s)) << "printing keeps no device polygons";
+    }
+}
+
+TEST(PolygonExport, PageStripsAreTheSameWithOneWorkerAndWithAll)
+{
+    auto d = PlainPage(300);
+    TdtpPage* page = d->CurrentPage();
+    for (auto& s : VariedShapes())
+        page->ShapeAdd(std::move(s));
+    auto render = [&](int32_t workers) {
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        std::vector<TColor32> pixels;
+        page->RenderToStrips(60, [&](const TBitmap32& strip, int32_t) {
+            pixels.insert(pixels.end(), strip.Bits(),
+                          strip.Bits() + size_t(strip.Width()) * size_t(strip.Height()));
+        });
+        TWorkerPool::Global().SetWorkerLimit(0);
+        return pixels;
+    };
+    const auto one = render(1);
+    ASSERT_GT(one.size(), size_t(400 * 600));
+    EXPECT_TRUE(one == render(0));
+    EXPECT_TRUE(one == render(2));
 }
