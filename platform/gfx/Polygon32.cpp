@@ -537,7 +537,26 @@ void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor3
     if (ca == 0) return;
     const TColor32 opaque = color | 0xFF000000u;
     if (mode == cmMerge) {
-        for (int32_t i = 0; i < count; ++i) {
+        int32_t i = 0;
+        // Four pixels at a time where they are uncovered (left as they are) or fully covered
+        // by an opaque colour (which MergeReg gives as it is), pixel by pixel otherwise.
+        const TColor32 opaque = color | 0xFF000000u;
+        for (; i + 4 <= count; i += 4) {
+            uint32_t c4;
+            std::memcpy(&c4, cov + i, 4);
+            if (c4 == 0) continue;
+            if (c4 == 0xFFFFFFFFu && ca == 255) {
+                dst[i] = dst[i + 1] = dst[i + 2] = dst[i + 3] = opaque;
+                continue;
+            }
+            for (int32_t k = i; k < i + 4; ++k) {
+                const uint32_t c = cov[k];
+                if (c == 0) continue;
+                const uint32_t a = c == 255 ? ca : Div255(c * ca);
+                dst[k] = MergeReg(SetAlpha(color, static_cast<uint8_t>(a)), dst[k]);
+            }
+        }
+        for (; i < count; ++i) {
             const uint32_t c = cov[i];
             if (c == 0) continue;
             const uint32_t a = c == 255 ? ca : Div255(c * ca);

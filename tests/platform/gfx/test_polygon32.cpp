@@ -549,7 +549,7 @@ TEST(Polygon32, CoverageSpanBlendsEveryPixelByTheDocumentedFormula)
     std::mt19937 rng(99);
     for (TColor32 color : {0xFF204080u, 0x80C0FF10u, 0x01FFFFFFu, 0x00123456u})
         for (TCombineMode mode : {cmBlend, cmMerge})
-            for (int32_t count : {1, 3, 4, 5, 8, 13, 64}) {
+            for (int32_t count : {1, 3, 4, 5, 8, 13, 64, 203}) {
                 std::vector<uint8_t> cov(static_cast<size_t>(count));
                 std::vector<TColor32> dst(static_cast<size_t>(count)), want;
                 for (int32_t i = 0; i < count; ++i) {
