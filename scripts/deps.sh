@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6sql6-sqlite libsqlite3-dev libgl-dev
+  # the desktop portal's colour pick under Wayland (Qt D-Bus); its tests run a bus of their own
+  libqt6dbus6 dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpugixml-dev
   # contact files: XLSX written by libxlsxwriter, XLSX and ODS read from their zip

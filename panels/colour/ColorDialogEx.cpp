@@ -5,6 +5,7 @@
 #include "HSVBoxEx.h"
 #include "PaletteFile.h"
 #include "ScreenPick.h"
+#include "ScreenPortal.h"
 #include "platform/color/RgbCmyk.h"
 
 #include <QColorDialog>
@@ -514,6 +515,15 @@ void TsColorDialogFormEx::SetPickerAvailable(bool Available, const QString& Reas
 
 void TsColorDialogFormEx::sSpeedButton1Click()
 {
+    if (ScreenPickSupport().Way == TScreenPickWay::Portal) {
+        // The portal's answer arrives while the dialog waits for the user.
+        StartPortalPick(this, [this](TColor C) {
+            if (C == clNone) return;
+            SetCurrentColor(C);
+            ColorPanel->SetColor(C);
+        });
+        return;
+    }
     // The colour comes from the desktop as it was when the eyedropper was pressed.
     const TScreenCapture capture = CaptureVirtualDesktop();
     TCapturePick pick;

@@ -7,6 +7,7 @@
 #include "HSVBoxEx.h"
 #include "PaletteFile.h"
 #include "ScreenPick.h"
+#include "ScreenPortal.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -192,6 +193,16 @@ void TsColorPanel::OpenDialog()
 
 void TsColorPanel::PickFromScreen()
 {
+    if (ScreenPickSupport().Way == TScreenPickWay::Portal) {
+        // The portal shows its own picker and answers later; the answer is taken as a press
+        // on the frozen capture is. A cancelled or failed pick changes nothing.
+        StartPortalPick(this, [this](TColor C) {
+            if (C == clNone) return;
+            FPickColor = C;
+            SetCurrentColor(C);
+        });
+        return;
+    }
     const TScreenCapture capture = CaptureVirtualDesktop();
     TCapturePick pick;
     // One pixel up and left of the swatch picture, a little larger.

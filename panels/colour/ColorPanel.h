@@ -66,7 +66,8 @@ public:
     void OpenDialog();
     // The eyedropper: a pick over a frozen capture of the desktop. Pointer moves raise
     // OnChange with the colour unchanged (PickColor holds the pixel met); the press takes the
-    // pixel, the release ends the pick.
+    // pixel, the release ends the pick. Through the desktop portal (Wayland) the pick returns
+    // at once and the portal's answer later sets the colour as the press does.
     void PickFromScreen();
     TColor PickColor() const { return FPickColor; }
 

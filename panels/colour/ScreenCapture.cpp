@@ -1,5 +1,7 @@
 #include "ScreenCapture.h"
 
+#include "ScreenPortal.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -46,23 +48,24 @@ TScreenPickSupportSource SetScreenPickSupportSource(TScreenPickSupportSource Val
     return old;
 }
 
+TScreenPickSupport ScreenPickSupportOn(const QString& Platform)
+{
+    TScreenPickSupport s;
+    if (Platform == QLatin1String("xcb")) {
+        s.Way = TScreenPickWay::Capture;
+    } else if (Platform.startsWith(QLatin1String("wayland"))) {
+        if (PortalCanPickColor(s.Reason)) s.Way = TScreenPickWay::Portal;
+    } else {
+        s.Reason = QStringLiteral("The screen cannot be read on this display.");
+    }
+    return s;
+}
+
 TScreenPickSupport ScreenPickSupport()
 {
     if (SupportSource()) return SupportSource()();
-    static const TScreenPickSupport support = [] {
-        TScreenPickSupport s;
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("xcb")) {
-            s.Way = TScreenPickWay::Capture;
-        } else if (platform.startsWith(QLatin1String("wayland"))) {
-            s.Reason = QStringLiteral("Wayland does not let programs read the screen: start "
-                                      "Plakora under X11 (QT_QPA_PLATFORM=xcb) to pick colours "
-                                      "from the screen.");
-        } else {
-            s.Reason = QStringLiteral("The screen cannot be read on this display.");
-        }
-        return s;
-    }();
+    static const TScreenPickSupport support =
+        ScreenPickSupportOn(QGuiApplication::platformName());
     return support;
 }
 

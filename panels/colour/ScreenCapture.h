@@ -1,7 +1,8 @@
 // Reading the screen for the eyedroppers. On X11 the whole virtual desktop (every screen) is
 // captured at once and the pick then reads that frozen picture. Wayland gives programs no
-// picture of the desktop: there, as on any other display that cannot be read (the offscreen
-// platform), the eyedroppers are switched off with the reason as their tool tip.
+// picture of the desktop: there the desktop portal picks the colour when it offers that
+// (ScreenPortal.h). Where neither works (no portal, the offscreen platform), the eyedroppers
+// are switched off with the reason as their tool tip.
 #pragma once
 
 #include "platform/gfx/Color32.h"
@@ -27,6 +28,7 @@ enum class TScreenPickWay
 {
     None,    // no way to read the screen
     Capture, // a frozen capture of the virtual desktop (X11)
+    Portal,  // the desktop portal's colour pick (Wayland)
 };
 
 struct TScreenPickSupport
@@ -38,6 +40,8 @@ struct TScreenPickSupport
 
 // How the screen can be read in this session (asked once, then remembered).
 TScreenPickSupport ScreenPickSupport();
+// How the screen can be read on the Qt platform named Platform (the portal is asked).
+TScreenPickSupport ScreenPickSupportOn(const QString& Platform);
 
 // Captures the virtual desktop; an empty picture when the screen cannot be read.
 TScreenCapture CaptureVirtualDesktop();

@@ -1,17 +1,22 @@
 // The frames' colour panels: loading a frame shows the shapes' colours through the panels,
 // whose change events meet the frame's updating guard (no edit, no undo step); a colour chosen
 // through the panel's swatch button and dialog, a palette cell or the HSV box changes the
-// shapes in one undo step.
+// shapes in one undo step, and so does a colour the desktop portal picked for the eyedropper.
 #include "FrameTestFixture.h"
+
+#include "panels/colour/FakePortal.h"
 
 #include "panels/colour/ColorCells.h"
 #include "panels/colour/ColorPanel.h"
 #include "panels/colour/ColorSelect.h"
 #include "panels/colour/HSVBoxEx.h"
+#include "panels/colour/ScreenCapture.h"
+#include "panels/colour/ScreenPortal.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/text/dtpPolygonText.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace plakora;
 using namespace plakora::test;
@@ -114,4 +119,36 @@ TEST_F(FrameColour, TextFrameColourAndOutlineColourButtons)
     SetFrameColorChooser(old);
     EXPECT_EQ(text->FontColor(), 0x0000C0);
     EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(FrameColour, APortalPickChangesTheFillInOneUndoStep)
+{
+    if (!TPrivateBus::DaemonInstalled())
+        GTEST_SKIP() << "dbus-daemon is not installed: no bus to run a portal on";
+    TPrivateBus bus;
+    QString why;
+    ASSERT_TRUE(bus.Start(why)) << why.toStdString();
+    TFakePortalHost portal;
+    ASSERT_TRUE(portal.Start(bus));
+    portal.Portal->SetAnswer({0, [] { return TFakePortal::Rgb(0.0, 0.4, 0.8); }, false, false});
+    const QDBusConnection client = bus.Connect(QStringLiteral("program"));
+    SetPortalBus(&client);
+    const auto oldSource =
+        SetScreenPickSupportSource([] { return ScreenPickSupportOn(QStringLiteral("wayland")); });
+
+    auto* rect = Add<TdtpRectangleShape>();
+    Select({rect}, rect);
+    auto f = Frame<TfrPolygonShape>();
+    const TColor before = rect->FillColor();
+    ASSERT_TRUE(f->sColorPanel2->sSpeedButton1()->isEnabled());
+    f->sColorPanel2->sSpeedButton1()->click();
+    EXPECT_EQ(UndoSteps(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !PortalPickPending(f->sColorPanel2); }, 5000));
+    EXPECT_EQ(rect->FillColor(), 0xCC6600);
+    EXPECT_EQ(UndoSteps(), 1);
+    doc.Undo();
+    EXPECT_EQ(rect->FillColor(), before);
+
+    SetScreenPickSupportSource(oldSource);
+    SetPortalBus(nullptr);
 }
