@@ -8,13 +8,18 @@
 #include "PaletteFile.h"
 #include "ScreenPick.h"
 #include "ScreenPortal.h"
+#include "ScreenWin.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace plakora {
@@ -67,6 +72,9 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
     FsSpeedButton1->setGeometry(190, 67, 37, 23);
     FsSpeedButton1->setAutoRaise(true);
     FsSpeedButton1->setText(QStringLiteral("Pick"));
+    FsSpeedButton1->setIcon(QIcon(PickerCursor().pixmap()));
+    FsSpeedButton1->setIconSize(QSize(16, 16));
+    FsSpeedButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     {
         const TScreenPickSupport pick = ScreenPickSupport();
         FsSpeedButton1->setEnabled(pick.Way != TScreenPickWay::None);
@@ -85,6 +93,7 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
     FsColorSelect->SetImgWidth(101);
     FsColorSelect->SetImgHeight(10);
     FsEditHex->setText(TColorToHex(clBlack));
+    LayoutHexRow();
 
     FColorPanel->OnChange = [this](THSVBoxEx* Box) {
         if (!ColorChanging) SetCurrentColor2(Box->Color());
@@ -150,6 +159,33 @@ void TsColorPanel::HexChanged()
     if (FsEditHex->text().size() != 6 || ColorChanging || !HexToTColor(FsEditHex->text(), c))
         return;
     SetColorFromEdit(c, ColorDialogState().EditingHex);
+}
+
+void TsColorPanel::LayoutHexRow()
+{
+    // The hex edit holds "#RRGGBB" in its own font without clipping. The eyedropper shows
+    // its picture only, which leaves the edit that room within the designed 233 pixels; the
+    // panel widens only for a font that needs still more.
+    const QFontMetrics fm(FsEditHex->font());
+    QStyleOptionFrame opt;
+    opt.initFrom(FsEditHex);
+    opt.lineWidth =
+        FsEditHex->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, FsEditHex);
+    const QMargins tm = FsEditHex->textMargins();
+    // A line edit keeps 2 pixels each side of its text inside the frame.
+    const QSize text(fm.horizontalAdvance(QStringLiteral("#RRGGBB")) + 4 + tm.left() + tm.right(),
+                     fm.height());
+    const int32_t editWidth =
+        std::max(48, FsEditHex->style()
+                         ->sizeFromContents(QStyle::CT_LineEdit, &opt, text, FsEditHex)
+                         .width());
+    const int32_t labelWidth =
+        QFontMetrics(FHexLabel->font()).horizontalAdvance(FHexLabel->text()) + 1;
+    const int32_t pickWidth = std::max(23, FsSpeedButton1->iconSize().width() + 7);
+    FHexLabel->setGeometry(114, 68, labelWidth, 21);
+    FsEditHex->setGeometry(FHexLabel->geometry().right() + 2, 68, editWidth, 21);
+    FsSpeedButton1->setGeometry(FsEditHex->geometry().right() + 2, 67, pickWidth, 23);
+    resize(std::max(233, FsSpeedButton1->geometry().right() + 3), height());
 }
 
 void TsColorPanel::ExitPanels()

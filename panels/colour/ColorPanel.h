@@ -77,6 +77,7 @@ protected:
 private:
     void RaiseChange();
     void HexChanged();
+    void LayoutHexRow();
     void ShowColor(TColor Color, bool MoveBox);
 
     TColor FInternalColor = clBlack;

@@ -10,7 +10,11 @@
 #include "panels/colour/PaletteFile.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -207,4 +211,34 @@ TEST(ColorPanel, DialogFromThePanelStartsWithThePanelsPalette)
     PanelPaletteName().clear();
     ColorDialogState() = TColorDialogState();
     SetPaletteFolders(oldFolders);
+}
+
+TEST(ColorPanel, HexEditHoldsASixDigitColourInAnyFont)
+{
+    const QFont appFont = QApplication::font();
+    for (const int points : {0, 9, 14}) {
+        SCOPED_TRACE(points);
+        if (points > 0) {
+            QFont f = appFont;
+            f.setPointSize(points);
+            QApplication::setFont(f);
+        }
+        TsColorPanel p;
+        QLineEdit* hex = p.sEditHex();
+        // The text area inside the frame and margins is as wide as "#RRGGBB".
+        const int need = hex->fontMetrics().horizontalAdvance(QStringLiteral("#RRGGBB"));
+        QStyleOptionFrame opt;
+        opt.initFrom(hex);
+        const QRect inner = hex->style()->subElementRect(QStyle::SE_LineEditContents, &opt, hex);
+        EXPECT_GE(inner.width() - 4, need);
+        // Label, edit and eyedropper side by side inside the panel, none over another.
+        const QRect label = p.HexLabel()->geometry();
+        const QRect pick = p.sSpeedButton1()->geometry();
+        EXPECT_LT(label.right(), hex->geometry().left());
+        EXPECT_LT(hex->geometry().right(), pick.left());
+        EXPECT_TRUE(p.rect().contains(pick));
+        EXPECT_GE(label.width(), QFontMetrics(p.HexLabel()->font()).horizontalAdvance("Hex"));
+        EXPECT_FALSE(p.sSpeedButton1()->icon().isNull());
+    }
+    QApplication::setFont(appFont);
 }
