@@ -208,6 +208,8 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     sBitBtn5 = new QPushButton(QStringLiteral("Help"), this);
     sBitBtn5->setObjectName(QStringLiteral("sBitBtn5"));
     sBitBtn5->setGeometry(268, 147, 69, 25);
+    // Shown only when the component asks for it (cdShowHelp).
+    sBitBtn5->hide();
     sBitBtn3 = new QPushButton(QStringLiteral("Add to custom colors set"), this);
     sBitBtn3->hide();
     sBitBtn4 = new QPushButton(QStringLiteral("Define colors"), this);
@@ -281,6 +283,9 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     connect(sSpeedButton1, &QToolButton::clicked, this, [this] { sSpeedButton1Click(); });
     connect(sBitBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(sBitBtn2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(sBitBtn5, &QPushButton::clicked, this, [this] {
+        if (Owner && Owner->OnHelp) Owner->OnHelp(Owner->HelpContext);
+    });
     connect(sBitBtn3, &QPushButton::clicked, this, [this] { resize(360, height()); });
     connect(sBitBtn4, &QPushButton::clicked, this, [this] {
         resize(360, height());

@@ -85,6 +85,8 @@ public:
     int32_t HelpContext = 0;
     std::function<void()> OnShow;
     std::function<void()> OnClose;
+    // The Help button (shown with cdShowHelp) asks for the topic HelpContext through it.
+    std::function<void(int32_t HelpContext)> OnHelp;
 
     // Runs the dialog; true when the user pressed OK, Color then holds the choice.
     bool Execute();

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 using namespace plakora;
 
@@ -415,4 +416,28 @@ TEST_F(TDialogFixture, HookAnswersInsteadOfTheForm)
     EXPECT_FALSE(ChooseColorEx(nullptr, 0, c));
     EXPECT_EQ(c, 5);
     SetColorDialogHook(old);
+}
+
+TEST(ColorDialog, HelpButtonOnlyWithShowHelpAndItAsksForTheTopic)
+{
+    TsColorDialogEx dialog;
+    std::vector<int32_t> asked;
+    dialog.OnHelp = [&](int32_t Context) { asked.push_back(Context); };
+    dialog.HelpContext = 170;
+    {
+        TsColorDialogFormEx form(&dialog);
+        EXPECT_TRUE(form.sBitBtn5->isHidden());
+        dialog.Prepare(form);
+        form.show();
+        EXPECT_FALSE(form.sBitBtn5->isVisible());
+    }
+    dialog.Options |= cdShowHelp;
+    TsColorDialogFormEx form(&dialog);
+    dialog.Prepare(form);
+    form.show();
+    ASSERT_TRUE(form.sBitBtn5->isVisible());
+    EXPECT_EQ(form.sBitBtn5->text(), QStringLiteral("&Help"));
+    form.sBitBtn5->click();
+    EXPECT_EQ(asked, std::vector<int32_t>{170});
+    EXPECT_TRUE(form.isVisible());
 }
