@@ -2,13 +2,16 @@
 // into horizontal bands over the same threads, the peak resident set of one benchmark, a
 // generated photo, and the mixed polygon page (six shape kinds with outlines, a quarter turned,
 // some mirrored, flipped, translucent or shadowed) with the same shapes as QPainter paths (which
-// leave the shadows out: the peer does less than ours).
+// leave the shadows out: the peer does less than ours); the screen page of rectangles and
+// ellipses, the small glyph shapes and the card text lines that several benches measure.
 #pragma once
 
 #include "engine/effects/dtpShadowEffect.h"
+#include "engine/model/dtpDocument.h"
 #include "engine/render/dtpDeviceContext.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "platform/gfx/Polygon32.h"
 #include "platform/gfx/WorkerPool.h"
 #include "platform/imageio/ImageIO.h"
 
@@ -16,14 +19,17 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,6 +324,81 @@ inline void DrawQtShapes(QPainter& p, const std::vector<TQtShape>& shapes)
             p.strokePath(s.Path, QPen(Qt::black, s.Pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     }
     p.setOpacity(1);
+}
+
+// ---- the screen page: A4 at 300 dpi with 300 rectangles and ellipses, every other one turned
+
+struct TShapeRecipe
+{
+    float l, t, w, h, angle;
+    bool ellipse;
+    TColor32 color;
+};
+
+inline std::vector<TShapeRecipe> ScreenPageRecipes()
+{
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> pos(0, 180), size(5, 30), angle(0, 360);
+    std::vector<TShapeRecipe> out;
+    for (int i = 0; i < 300; ++i)
+        out.push_back({pos(rng), pos(rng) * 1.5f, size(rng), size(rng), i % 2 ? angle(rng) : 0.0f,
+                       i % 3 == 0, 0xFF000000u | (uint32_t(rng()) & 0xFFFFFF)});
+    return out;
+}
+
+// The engine's own rectangles and ellipses of the recipes, filled, without outline.
+inline void FillScreenPage(TdtpDocument& d)
+{
+    for (const TShapeRecipe& s : ScreenPageRecipes()) {
+        std::unique_ptr<TdtpPolygonShape> shape;
+        if (s.ellipse)
+            shape = std::make_unique<TdtpEllipseShape>();
+        else
+            shape = std::make_unique<TdtpRectangleShape>();
+        shape->SetUseOutline(false);
+        shape->SetFillColor(Color32ToColor(s.color));
+        shape->SetDocBounds(s.l, s.t, s.w, s.h);
+        if (s.angle != 0) shape->SetDocAngle(s.angle);
+        d.ShapeAdd(std::move(shape));
+    }
+}
+
+// 2,000 glyph-sized shapes spread over a W x H pixel page: a wobbly outline of 40 points with
+// a counter (hole).
+inline std::vector<TArrayOfArrayOfFloatPoint> SmallGlyphShapes(int W, int H)
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> px(20, float(W - 60)), py(20, float(H - 60)), j(-2, 2);
+    std::vector<TArrayOfArrayOfFloatPoint> out;
+    for (int g = 0; g < 2000; ++g) {
+        const float cx = px(rng), cy = py(rng);
+        TArrayOfFloatPoint outer, inner;
+        for (int i = 0; i < 40; ++i) {
+            const double a = 2 * std::numbers::pi * i / 40;
+            outer.push_back({static_cast<float>(cx + 18 * std::cos(a) + j(rng)),
+                             static_cast<float>(cy + 24 * std::sin(a) + j(rng))});
+            inner.push_back({static_cast<float>(cx + 8 * std::cos(-a)),
+                             static_cast<float>(cy + 12 * std::sin(-a))});
+        }
+        out.push_back({outer, inner});
+    }
+    return out;
+}
+
+// Count lines of Length glyphs of business-card words.
+inline QStringList CardTextLines(int Count, int Length)
+{
+    const QString words = QStringLiteral(
+        "Anna Nowak Senior Graphic Designer Plakora Print Design ul. Swietokrzyska 12/4 "
+        "00-001 Warszawa tel. +48 600 100 200 anna.nowak@plakora.example www.plakora.example ");
+    QStringList lines;
+    for (int i = 0; i < Count; ++i) {
+        QString l;
+        while (l.size() < Length)
+            l += words.mid((i * 7) % 20);
+        lines << l.left(Length);
+    }
+    return lines;
 }
 
 } // namespace plakora::bench

@@ -42,23 +42,7 @@ TArrayOfArrayOfFloatPoint BigStar()
 
 std::vector<TArrayOfArrayOfFloatPoint> Glyphs()
 {
-    // 2,000 glyph-sized shapes: a wobbly outline of 40 points with a counter (hole).
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> px(20, kPageW - 60), py(20, kPageH - 60), j(-2, 2);
-    std::vector<TArrayOfArrayOfFloatPoint> out;
-    for (int g = 0; g < 2000; ++g) {
-        const float cx = px(rng), cy = py(rng);
-        TArrayOfFloatPoint outer, inner;
-        for (int i = 0; i < 40; ++i) {
-            const double a = 2 * std::numbers::pi * i / 40;
-            outer.push_back({static_cast<float>(cx + 18 * std::cos(a) + j(rng)),
-                             static_cast<float>(cy + 24 * std::sin(a) + j(rng))});
-            inner.push_back({static_cast<float>(cx + 8 * std::cos(-a)),
-                             static_cast<float>(cy + 12 * std::sin(-a))});
-        }
-        out.push_back({outer, inner});
-    }
-    return out;
+    return bench::SmallGlyphShapes(kPageW, kPageH);
 }
 
 QPainterPath ToPath(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode)

@@ -37,34 +37,9 @@ constexpr double kDpm = 300 / 25.4;
 constexpr float kFontMm = 3;
 constexpr int kLines = 100, kLineLength = 100;
 
-class TQtThreads
-{
-public:
-    explicit TQtThreads(int count) : FOld(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(count);
-    }
-    ~TQtThreads() { QThreadPool::globalInstance()->setMaxThreadCount(FOld); }
-    TQtThreads(const TQtThreads&) = delete;
-    TQtThreads& operator=(const TQtThreads&) = delete;
-
-private:
-    int FOld;
-};
-
 QStringList Lines()
 {
-    const QString words = QStringLiteral(
-        "Anna Nowak Senior Graphic Designer Plakora Print Design ul. Swietokrzyska 12/4 "
-        "00-001 Warszawa tel. +48 600 100 200 anna.nowak@plakora.example www.plakora.example ");
-    QStringList lines;
-    for (int i = 0; i < kLines; ++i) {
-        QString l;
-        while (l.size() < kLineLength)
-            l += words.mid((i * 7) % 20);
-        lines << l.left(kLineLength);
-    }
-    return lines;
+    return CardTextLines(kLines, kLineLength);
 }
 
 // The page the lines fill and the distance between their baselines, in pixels.
@@ -131,7 +106,7 @@ QFont PeerFont()
 // Arg 0: drawText (Qt's glyph cache); 1: addText + fillPath (outlines filled).
 void BM_Glyphs10000QPainter(benchmark::State& state)
 {
-    TQtThreads threads(1);
+    TQtThreadLimit threads(1);
     const bool outlines = state.range(0) != 0;
     TdtpFontManager m;
     TdtpFontRenderer r(m.FontByNameAndStyle(kFace, 0, nullptr));
@@ -171,22 +146,7 @@ constexpr int kPageW = 2480, kPageH = 3508;
 
 std::vector<TArrayOfArrayOfFloatPoint> SmallGlyphs()
 {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> px(20, kPageW - 60), py(20, kPageH - 60), j(-2, 2);
-    std::vector<TArrayOfArrayOfFloatPoint> out;
-    for (int g = 0; g < 2000; ++g) {
-        const float cx = px(rng), cy = py(rng);
-        TArrayOfFloatPoint outer, inner;
-        for (int i = 0; i < 40; ++i) {
-            const double a = 2 * std::numbers::pi * i / 40;
-            outer.push_back({static_cast<float>(cx + 18 * std::cos(a) + j(rng)),
-                             static_cast<float>(cy + 24 * std::sin(a) + j(rng))});
-            inner.push_back({static_cast<float>(cx + 8 * std::cos(-a)),
-                             static_cast<float>(cy + 12 * std::sin(-a))});
-        }
-        out.push_back({outer, inner});
-    }
-    return out;
+    return SmallGlyphShapes(kPageW, kPageH);
 }
 
 // With more than one worker the fills are queued on the page, as the page painter does, and
@@ -215,7 +175,7 @@ BENCHMARK(BM_SmallGlyphFillsOurs)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->
 void BM_SmallGlyphFillsQPainter(benchmark::State& state)
 {
     const int32_t bands = int32_t(state.range(0));
-    TQtThreads threads(bands);
+    TQtThreadLimit threads(bands);
     QImage page(kPageW, kPageH, QImage::Format_ARGB32_Premultiplied);
     page.fill(0);
     std::vector<QPainterPath> paths;

@@ -32,17 +32,7 @@ constexpr int kLineLength = 100;
 
 QStringList Lines()
 {
-    const QString words = QStringLiteral(
-        "Anna Nowak Senior Graphic Designer Plakora Print Design ul. Swietokrzyska 12/4 "
-        "00-001 Warszawa tel. +48 600 100 200 anna.nowak@plakora.example www.plakora.example ");
-    QStringList lines;
-    for (int i = 0; i < kLines; ++i) {
-        QString l;
-        while (l.size() < kLineLength)
-            l += words.mid((i * 7) % 20);
-        lines << l.left(kLineLength);
-    }
-    return lines;
+    return bench::CardTextLines(kLines, kLineLength);
 }
 
 void Init()

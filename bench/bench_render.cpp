@@ -25,40 +25,6 @@ namespace {
 constexpr float kDpm = 300.0f / 25.4f;
 constexpr int kW = 2480, kH = 3508;
 
-struct TShapeRecipe
-{
-    float l, t, w, h, angle;
-    bool ellipse;
-    TColor32 color;
-};
-
-std::vector<TShapeRecipe> Recipes()
-{
-    std::mt19937 rng(42);
-    std::uniform_real_distribution<float> pos(0, 180), size(5, 30), angle(0, 360);
-    std::vector<TShapeRecipe> out;
-    for (int i = 0; i < 300; ++i)
-        out.push_back({pos(rng), pos(rng) * 1.5f, size(rng), size(rng), i % 2 ? angle(rng) : 0.0f,
-                       i % 3 == 0, 0xFF000000u | (uint32_t(rng()) & 0xFFFFFF)});
-    return out;
-}
-
-// The engine's own rectangles and ellipses, filled, without outline.
-void Fill(TdtpDocument& d)
-{
-    for (const TShapeRecipe& s : Recipes()) {
-        std::unique_ptr<TdtpPolygonShape> shape;
-        if (s.ellipse)
-            shape = std::make_unique<TdtpEllipseShape>();
-        else
-            shape = std::make_unique<TdtpRectangleShape>();
-        shape->SetUseOutline(false);
-        shape->SetFillColor(Color32ToColor(s.color));
-        shape->SetDocBounds(s.l, s.t, s.w, s.h);
-        if (s.angle != 0) shape->SetDocAngle(s.angle);
-        d.ShapeAdd(std::move(shape));
-    }
-}
 
 // New shapes for every iteration, made outside the timing.
 void PageCold(benchmark::State& st, TDeviceType device)
@@ -69,7 +35,7 @@ void PageCold(benchmark::State& st, TDeviceType device)
     for (auto _ : st) {
         st.PauseTiming();
         d = std::make_unique<TdtpDocument>();
-        Fill(*d);
+        FillScreenPage(*d);
         st.ResumeTiming();
         b.Clear(0xFFFFFFFF);
         d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(device, kDpm), true);
@@ -96,7 +62,7 @@ void BM_PageWarmCachedForScreen(benchmark::State& st)
 {
     TWorkerLimit limit(int32_t(st.range(0)));
     TdtpDocument d;
-    Fill(d);
+    FillScreenPage(d);
     TBitmap32 b(kW, kH);
     for (int k = 0; k < 2; ++k) // the second paint builds the caches' uniform maps
         d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
@@ -114,7 +80,7 @@ BENCHMARK(BM_PageWarmCachedForScreen)
 void BM_QtPeerPage(benchmark::State& st)
 {
     const int32_t bands = int32_t(st.range(0));
-    const auto recipes = Recipes();
+    const auto recipes = ScreenPageRecipes();
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         img.fill(Qt::white);
@@ -151,7 +117,7 @@ void BM_ViewRepaintAfterMove(benchmark::State& st)
     TWorkerLimit limit(int32_t(st.range(0)));
     st.SetLabel("warm: caches kept, no peer");
     TdtpDocument d;
-    Fill(d);
+    FillScreenPage(d);
     TdtpDocumentControl view(&d);
     view.resize(1920, 1080);
     view.show();
@@ -180,7 +146,7 @@ void BM_ViewPaintEventAfterMove(benchmark::State& st)
     TWorkerLimit limit(int32_t(st.range(0)));
     st.SetLabel("warm: caches kept, no peer");
     TdtpDocument d;
-    Fill(d);
+    FillScreenPage(d);
     TdtpDocumentControl view(&d);
     view.resize(1920, 1080);
     view.show();

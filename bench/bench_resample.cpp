@@ -45,21 +45,6 @@ namespace {
 
 constexpr auto kMs = benchmark::kMillisecond;
 
-// Qt's own threads for the length of a peer: one, or as many as there are processors.
-class TQtThreads
-{
-public:
-    explicit TQtThreads(int count) : FOld(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(count);
-    }
-    ~TQtThreads() { QThreadPool::globalInstance()->setMaxThreadCount(FOld); }
-    TQtThreads(const TQtThreads&) = delete;
-    TQtThreads& operator=(const TQtThreads&) = delete;
-
-private:
-    int FOld;
-};
 
 // A photo: smooth gradients with fine noise, opaque.
 TBitmap32 Photo(int32_t w, int32_t h)
@@ -140,7 +125,7 @@ BENCHMARK(BM_LanczosVips)
 // Another filter (Qt's area-averaging smooth scale), for reference only.
 void BM_ScaledQtSmooth(benchmark::State& state)
 {
-    TQtThreads threads(int(state.range(0)));
+    TQtThreadLimit threads(int(state.range(0)));
     const QImage src = Big().ToPremultipliedImage();
     for (auto _ : state) {
         QImage out = src.scaled(1000, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -187,7 +172,7 @@ BENCHMARK(BM_SampleBilinearOurs)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->M
 void BM_SampleDrawImageSmooth(benchmark::State& state)
 {
     const int32_t bands = int32_t(state.range(0));
-    TQtThreads threads(bands);
+    TQtThreadLimit threads(bands);
     const QImage src = SamplePhoto().ToPremultipliedImage();
     QImage dst(2600, 2300, QImage::Format_ARGB32_Premultiplied);
     dst.fill(0);

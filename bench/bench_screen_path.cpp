@@ -30,59 +30,11 @@ namespace {
 
 constexpr auto kMs = benchmark::kMillisecond;
 
-class TQtThreads
-{
-public:
-    explicit TQtThreads(int count) : FOld(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        QThreadPool::globalInstance()->setMaxThreadCount(count);
-    }
-    ~TQtThreads() { QThreadPool::globalInstance()->setMaxThreadCount(FOld); }
-    TQtThreads(const TQtThreads&) = delete;
-    TQtThreads& operator=(const TQtThreads&) = delete;
-
-private:
-    int FOld;
-};
-
 // ---- the screen's path of a page --------------------------------------------------------------
 
 constexpr float kDpm = 300.0f / 25.4f;
 constexpr int kW = 2480, kH = 3508;
 
-struct TShapeRecipe
-{
-    float l, t, w, h, angle;
-    bool ellipse;
-    TColor32 color;
-};
-
-std::vector<TShapeRecipe> Recipes()
-{
-    std::mt19937 rng(42);
-    std::uniform_real_distribution<float> pos(0, 180), size(5, 30), angle(0, 360);
-    std::vector<TShapeRecipe> out;
-    for (int i = 0; i < 300; ++i)
-        out.push_back({pos(rng), pos(rng) * 1.5f, size(rng), size(rng), i % 2 ? angle(rng) : 0.0f,
-                       i % 3 == 0, 0xFF000000u | (uint32_t(rng()) & 0xFFFFFF)});
-    return out;
-}
-
-void Fill(TdtpDocument& d)
-{
-    for (const TShapeRecipe& s : Recipes()) {
-        std::unique_ptr<TdtpPolygonShape> shape;
-        if (s.ellipse)
-            shape = std::make_unique<TdtpEllipseShape>();
-        else
-            shape = std::make_unique<TdtpRectangleShape>();
-        shape->SetUseOutline(false);
-        shape->SetFillColor(Color32ToColor(s.color));
-        shape->SetDocBounds(s.l, s.t, s.w, s.h);
-        if (s.angle != 0) shape->SetDocAngle(s.angle);
-        d.ShapeAdd(std::move(shape));
-    }
-}
 
 void BM_ScreenPathOurs(benchmark::State& st)
 {
@@ -92,7 +44,7 @@ void BM_ScreenPathOurs(benchmark::State& st)
     for (auto _ : st) {
         st.PauseTiming();
         d = std::make_unique<TdtpDocument>();
-        Fill(*d);
+        FillScreenPage(*d);
         st.ResumeTiming();
         b.Clear(0xFFFFFFFF);
         d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
@@ -104,8 +56,8 @@ BENCHMARK(BM_ScreenPathOurs)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->Measu
 void BM_ScreenPathQPainter(benchmark::State& st)
 {
     const int32_t bands = int32_t(st.range(0));
-    TQtThreads threads(bands);
-    const auto recipes = Recipes();
+    TQtThreadLimit threads(bands);
+    const auto recipes = ScreenPageRecipes();
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         img.fill(Qt::white);
@@ -187,7 +139,7 @@ BENCHMARK(BM_CroppedCardPdf600Ours)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()
 
 void BM_CroppedCardPdf600QPainter(benchmark::State& state)
 {
-    TQtThreads threads(int(state.range(0)));
+    TQtThreadLimit threads(int(state.range(0)));
     QImageReader reader(Photo().file);
     reader.setScaledSize(QSize(1063, 709));
     const QImage photo = reader.read();
