@@ -363,6 +363,28 @@ inline void FillScreenPage(TdtpDocument& d)
     }
 }
 
+// The screen page as QPainter paths (antialiased, no pen), scaled by Dpm: the peer of ours.
+// Each call builds its own paths, so that no path is shared between the threads of a split.
+inline void PaintScreenPage(QPainter& p, const std::vector<TShapeRecipe>& recipes, float Dpm)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.scale(Dpm, Dpm);
+    for (const TShapeRecipe& s : recipes) {
+        p.save();
+        p.translate(s.l, s.t);
+        p.rotate(-s.angle);
+        p.setBrush(QColor::fromRgba(s.color));
+        QPainterPath path;
+        if (s.ellipse)
+            path.addEllipse(QRectF(0, 0, s.w, s.h));
+        else
+            path.addRect(QRectF(0, 0, s.w, s.h));
+        p.drawPath(path);
+        p.restore();
+    }
+}
+
 // 2,000 glyph-sized shapes spread over a W x H pixel page: a wobbly outline of 40 points with
 // a counter (hole).
 inline std::vector<TArrayOfArrayOfFloatPoint> SmallGlyphShapes(int W, int H)

@@ -84,24 +84,8 @@ void BM_QtPeerPage(benchmark::State& st)
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : st) {
         img.fill(Qt::white);
-        PaintSplit(img, bands, [&](QPainter& p) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.scale(kDpm, kDpm);
-            for (const TShapeRecipe& s : recipes) {
-                p.save();
-                p.translate(s.l, s.t);
-                p.rotate(-s.angle);
-                p.setBrush(QColor::fromRgba(s.color));
-                QPainterPath path;
-                if (s.ellipse)
-                    path.addEllipse(QRectF(0, 0, s.w, s.h));
-                else
-                    path.addRect(QRectF(0, 0, s.w, s.h));
-                p.drawPath(path);
-                p.restore();
-            }
-        });
+        PaintSplit(img, bands,
+                   [&](QPainter& p) { PaintScreenPage(p, recipes, kDpm); });
     }
 }
 BENCHMARK(BM_QtPeerPage)
