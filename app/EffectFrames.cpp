@@ -8,7 +8,7 @@
 #include "forms/ImageDialogs.h"
 
 #include "engine/storage/dtpRasterFormats.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 #include "panels/effects/EffectServices.h"
 #include "panels/effects/frEffect.h"
 #include "panels/effects/frGradientInlay.h"

@@ -24,7 +24,7 @@
 #include "output/ExportCMYK.h"
 #include "output/ExportImage.h"
 #include "output/NewFormat1.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 
 #include <QFileInfo>
 #include <QIcon>

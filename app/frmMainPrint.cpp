@@ -14,7 +14,7 @@
 #include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
 #include "output/frmDemo.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 
 #include <QDir>
 #include <QFileInfo>

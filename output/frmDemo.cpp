@@ -10,7 +10,7 @@
 #include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
 #include "output/SlotMap.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 #include "platform/core/FlagScope.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/model/dtpDocument.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 #include "panels/gradients/GradBuilder.h"
 #include "panels/gradients/GradientFile.h"
 #include "panels/gradients/GradientThumbs.h"

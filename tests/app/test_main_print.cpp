@@ -19,7 +19,7 @@
 #include "output/PrintDialogEx.h"
 #include "output/PrinterSettings.h"
 #include "output/frmDemo.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 #include "support/PdfCheck.h"
 
 #include <QAction>

@@ -10,7 +10,7 @@
 #include "output/SheetPrint.h"
 #include "output/SlotMap.h"
 #include "output/frmDemo.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -12,7 +12,7 @@
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/text/dtpTextKinds.h"
 #include "engine/text/dtpTextShape.h"
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 #include "platform/gfx/Bitmap32.h"
 
 #include <QComboBox>

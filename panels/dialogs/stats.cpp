@@ -1,4 +1,4 @@
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 
 #include "engine/model/dtpDocument.h"
 

@@ -1,6 +1,6 @@
 // The print progress form: its look, the translated "Abort", aborting a job once, the event
 // processing on gauge changes and the busy sequence of the file writers.
-#include "output/stats.h"
+#include "panels/dialogs/stats.h"
 
 #include "engine/print/dtpQtPrinter.h"
 
