@@ -10,7 +10,7 @@ const std::vector<TContactField>& ContactFields()
         {QStringLiteral("sDBEdit3"), QStringLiteral("STREET"), QStringLiteral("Street")},
         {QStringLiteral("sDBEdit4"), QStringLiteral("TELEC"), QStringLiteral("phone/fax")},
         {QStringLiteral("sDBEdit5"), QStringLiteral("WWW"), QStringLiteral("www")},
-        {QStringLiteral("sDBEdit11"), QStringLiteral("EMAILC"), QStringLiteral("email")},
+        {QStringLiteral("sDBEdit11"), QStringLiteral("EMAILC"), QStringLiteral("company email")},
         {QStringLiteral("sDBEdit12"), QStringLiteral("INFO"), QStringLiteral("info")},
         {QStringLiteral("sDBEdit6"), QStringLiteral("NAME"), QStringLiteral("Name")},
         {QStringLiteral("sDBEdit7"), QStringLiteral("POSI"), QStringLiteral("Position")},

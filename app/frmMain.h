@@ -326,9 +326,6 @@ public:
     QComboBox* SkinList() const { return swgl; }
     QSlider* HueBar() const { return sTrackBar1; }
     QSlider* SaturationBar() const { return sTrackBar2; }
-    // The display label of a contact field ("COMPANY"), as the contact grid titles its
-    // column and the import names the field; it follows the language.
-    QString ContactFieldLabel(const QString& Field) const;
     // The skin's background as last sampled (invalid before the first sampling).
     QColor SkinBackColor() const { return FSkinBackColor; }
     // Samples the skin's background into SkinBackColor and paints the panels with it.
@@ -601,7 +598,6 @@ private:
     QComboBox* swgl = nullptr;
     QSlider* sTrackBar1 = nullptr;
     QSlider* sTrackBar2 = nullptr;
-    QHash<QString, QString> FContactLabels;
     QColor FSkinBackColor;
     // The arrow-key move's undo step, the arrow keys held down, the snapping guard.
     bool FArrowMoveOpen = false;

@@ -158,7 +158,8 @@ bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
     progress.setMinimumDuration(500);
     try {
         const TContactSheet sheet = ReadContactFile(FileName);
-        const int64_t added = ImportContactSheet(FData->datadane1, sheet, ProgressOf(progress));
+        const int64_t added = ImportContactSheet(FData->datadane1, sheet, ProgressOf(progress),
+                                                 Panel3->DisplayLabels());
         Message = QStringLiteral("%1 records imported.").arg(added);
     } catch (const EContactFile& e) {
         Message = e.Message();
@@ -180,7 +181,10 @@ bool TfrmMain::ExportContactFile(const QString& FileName, QString& Message)
     progress.setWindowTitle(QStringLiteral("Exporting..."));
     progress.setMinimumDuration(500);
     try {
-        WriteContactFile(FileName, ContactExportSheet(FData->datadane1, ProgressOf(progress)));
+        const QStringList labels = Panel3->DisplayLabels();
+        WriteContactFile(FileName,
+                         ContactExportSheet(FData->datadane1, ProgressOf(progress), labels),
+                         labels);
         Message = QStringLiteral("The contacts were written to \"%1\".").arg(FileName);
     } catch (const std::exception& e) {
         Message = QString::fromUtf8(e.what());

@@ -13,6 +13,7 @@
 #include "LangMessageDlg.h"
 #include "OptionsManager.h"
 #include "ProgramSettings.h"
+#include "contacts/ContactPanel.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -219,6 +220,9 @@ void TfrmMain::CopyTranslatedTexts()
     hint("ToolButton20", "acAlign");
     hint("ToolButton13", "acZoomMinus");
     hint("ToolButton14", "acZoomPlus");
+    // The contact fields' labels title the contact grid (and name the columns of an import
+    // and an export).
+    if (Panel3) Panel3->DisplayLabelsChanged();
 }
 
 void TfrmMain::LoadOptions()

@@ -5,7 +5,6 @@
 // entry, the page tabs), the skin change, and the sampling of the skin's background colour.
 #include "frmMain.h"
 
-#include "ContactFields.h"
 #include "LangConstants.h"
 
 #include "engine/model/dtpDocument.h"
@@ -29,19 +28,6 @@
 namespace plakora {
 
 namespace {
-
-// The labels of the contact panel whose texts title the contact fields, by field.
-struct TFieldLabel
-{
-    const char* Field;
-    const char* Label;
-};
-constexpr TFieldLabel FieldLabels[] = {
-    {"COMPANY", "sLabel3"}, {"CITY", "sLabel4"},   {"STREET", "sLabel5"}, {"TELEC", "sLabel6"},
-    {"WWW", "sLabel7"},     {"EMAILC", "sLabel8"}, {"INFO", "sLabel9"},   {"NAME", "sLabel10"},
-    {"POSI", "sLabel11"},   {"TELEO", "sLabel12"}, {"TELEM", "sLabel13"}, {"EMAILO", "sLabel14"},
-    {"INFO1", "sLabel15"},  {"INFO2", "sLabel16"}, {"INFO3", "sLabel21"},
-};
 
 QString Plain(QString Caption)
 {
@@ -175,31 +161,12 @@ void TfrmMain::cbLanguageChange()
             c->setCurrentIndex(it.value());
         }
     CopyTranslatedTexts();
-    FContactLabels.clear();
-    for (const TFieldLabel& f : FieldLabels) {
-        const QString name = QString::fromLatin1(f.Label);
-        // The contact panel's label when it is on the window, else the language's text of it.
-        QString text;
-        if (auto* l = findChild<QLabel*>(name)) text = l->text();
-        if (text.isEmpty())
-            text = FLang->CurrentFile().Value(objectName(), name + QStringLiteral(".Caption"));
-        if (!text.isEmpty()) FContactLabels.insert(QString::fromLatin1(f.Field), text.trimmed());
-    }
     ApplyHelpItemRule();
     RefillPageTabs();
 
     // 4. Caption and status.
     UpdateCaption();
     if (menuBar()) menuBar()->update();
-}
-
-QString TfrmMain::ContactFieldLabel(const QString& Field) const
-{
-    const QString label = FContactLabels.value(Field.toUpper());
-    if (!label.isEmpty()) return label;
-    for (const TContactField& f : ContactFields())
-        if (f.Field.compare(Field, Qt::CaseInsensitive) == 0) return f.Caption;
-    return Field;
 }
 
 void TfrmMain::swglChange()

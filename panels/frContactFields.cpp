@@ -8,7 +8,7 @@ const std::array<TContactFieldRow, ContactFieldCount> ContactFieldRows = {{
     {"sDBEdit3", "Street", "STREET"},
     {"sDBEdit4", "phone/fax", "TELEC"},
     {"sDBEdit5", "www", "WWW"},
-    {"sDBEdit11", "email", "EMAILC"},
+    {"sDBEdit11", "company email", "EMAILC"},
     {"sDBEdit12", "info", "INFO"},
     {"sDBEdit6", "Name", "NAME"},
     {"sDBEdit7", "Position", "POSI"},

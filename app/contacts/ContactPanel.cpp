@@ -3,6 +3,7 @@
 #include "ContactPanel.h"
 
 #include "ContactBinding.h"
+#include "ContactFieldEdit.h"
 
 #include "app/ContactFields.h"
 #include "app/LangConstants.h"
@@ -96,14 +97,21 @@ public:
     }
     QVariant headerData(int Section, Qt::Orientation O, int Role) const override
     {
-        if (Role == Qt::DisplayRole && O == Qt::Horizontal && Section == 0)
-            return QStringLiteral("COMPANY");
+        if (Role == Qt::DisplayRole && O == Qt::Horizontal && Section == 0) return FTitle;
         return {};
+    }
+    // The column's title: the company field's label.
+    void SetTitle(const QString& Title)
+    {
+        if (Title == FTitle) return;
+        FTitle = Title;
+        headerDataChanged(Qt::Horizontal, 0, 0);
     }
 
 private:
     std::vector<int64_t> FIds;
     QStringList FCompanies;
+    QString FTitle;
 };
 
 TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
@@ -120,7 +128,8 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     sfiltr = new QComboBox(this);
     sfiltr->setObjectName(QStringLiteral("sfiltr"));
     sfiltr->addItems({QStringLiteral("Search"), QStringLiteral("Filter")});
-    sfiltr->setCurrentIndex(1);
+    // The window starts the search on its first item.
+    sfiltr->setCurrentIndex(0);
     spole = new QComboBox(this);
     spole->setObjectName(QStringLiteral("spole"));
     spole->addItems({QStringLiteral("Company"), QStringLiteral("Name")});
@@ -153,10 +162,10 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     for (size_t i = 0; i < fields.size(); ++i) {
         FLabels[i] = new QLabel(fields[i].Caption, FFields);
         FLabels[i]->setObjectName(QLatin1String(kLabelNames[i]));
-        FEdits[i] = new QLineEdit(FFields);
+        FEdits[i] = new TContactFieldEdit(FFields);
         FEdits[i]->setObjectName(fields[i].EditName);
-        QLineEdit* e = FEdits[i];
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { WriteEdit(e); });
+        TContactFieldEdit* e = FEdits[i];
+        e->OnEditingFinished = [this, e] { WriteEdit(e); };
     }
     sBitBtn3 = new QPushButton(QStringLiteral("..."), FFields);
     sBitBtn3->setObjectName(QStringLiteral("sBitBtn3"));
@@ -183,6 +192,7 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     ssc2->resize(0, kRowHeight);
     ssc2->hide();
     SetInputsEnabled(false);
+    DisplayLabelsChanged();
     Panel3Resize();
 }
 
@@ -239,7 +249,20 @@ void TContactPanel::ShowRecord()
     FShowing = false;
 }
 
-void TContactPanel::WriteEdit(QLineEdit* Edit)
+QStringList TContactPanel::DisplayLabels() const
+{
+    QStringList labels;
+    for (const QLabel* l : FLabels)
+        labels << l->text().trimmed();
+    return labels;
+}
+
+void TContactPanel::DisplayLabelsChanged()
+{
+    FGridModel->SetTitle(FLabels[0]->text().trimmed());
+}
+
+void TContactPanel::WriteEdit(TContactFieldEdit* Edit)
 {
     if (FShowing || !FTable || !FTable->Active() || FTable->IsEmpty() || !Connected()) return;
     const TContactField* f = ContactFieldOfEdit(Edit->objectName());
@@ -257,7 +280,7 @@ bool TContactPanel::Connected() const
 
 void TContactPanel::SetInputsEnabled(bool Enabled)
 {
-    for (QLineEdit* e : FEdits)
+    for (TContactFieldEdit* e : FEdits)
         e->setEnabled(Enabled);
     sEdit1->setEnabled(Enabled);
     sfiltr->setEnabled(Enabled);
@@ -303,7 +326,7 @@ void TContactPanel::daneztabeli()
             const TContactFillResult r = FillBoundShapes(
                 *doc, *page,
                 [this](const QString& Name) -> std::optional<QString> {
-                    if (const QLineEdit* e = DataEdit(Name)) return e->text();
+                    if (const TContactFieldEdit* e = DataEdit(Name)) return e->text();
                     return std::nullopt;
                 },
                 FHost.PanelLogoDpi());
@@ -398,7 +421,7 @@ void TContactPanel::sDBNavigator1Click(TNavigateBtn Button)
         if (!FTable->IsEmpty() && FTable->State() == dsBrowse) FTable->Edit();
         break;
     case nbPost:
-        for (QLineEdit* e : FEdits)
+        for (TContactFieldEdit* e : FEdits)
             WriteEdit(e);
         if (FTable->State() == dsEdit || FTable->State() == dsInsert) FTable->Post();
         break;
@@ -473,7 +496,7 @@ void TContactPanel::ShowFieldFrame(int32_t Row)
 
 QString TContactPanel::LogoFile() const
 {
-    const QLineEdit* e = DataEdit(QString::fromLatin1(LogoEditName));
+    const TContactFieldEdit* e = DataEdit(QString::fromLatin1(LogoEditName));
     const QString path = e ? e->text().trimmed() : QString();
     return !path.isEmpty() && LogoFileUsable(path) ? path : QString();
 }
@@ -483,18 +506,26 @@ void TContactPanel::HideFieldFrame()
     rama1->hide();
 }
 
-QLineEdit* TContactPanel::DataEdit(const QString& Name) const
+TContactFieldEdit* TContactPanel::DataEdit(const QString& Name) const
 {
-    for (QLineEdit* e : FEdits)
+    for (TContactFieldEdit* e : FEdits)
         if (e->objectName().compare(Name, Qt::CaseInsensitive) == 0) return e;
+    return nullptr;
+}
+
+QLabel* TContactPanel::DataLabel(const QString& EditName) const
+{
+    for (size_t i = 0; i < FEdits.size(); ++i)
+        if (FEdits[i]->objectName().compare(EditName, Qt::CaseInsensitive) == 0)
+            return FLabels[i];
     return nullptr;
 }
 
 void TContactPanel::FrameEdit(const QString& EditName)
 {
-    const QLineEdit* e = DataEdit(EditName);
+    const TContactFieldEdit* e = DataEdit(EditName);
     if (!e) return;
-    const QRect g = e->geometry().translated(FFields->pos());
+    const QRect g = e->RowGeometry().translated(FFields->pos());
     rama1->setGeometry(g.left() - 2, g.top() - 2, g.width() + 4, g.height() + 4);
     rama1->show();
     rama1->lower();
@@ -530,14 +561,16 @@ void TContactPanel::Panel3Resize()
         const int y = kTop + row * kRowPitch;
         if (person) {
             FLabels[i]->setGeometry(PanelRound(d + 307), y, 68, kRowHeight);
-            FEdits[i]->setGeometry(PanelRound(d + 377), y, edit, kRowHeight);
+            FEdits[i]->SetRowGeometry(QRect(PanelRound(d + 377), y, edit, kRowHeight));
         } else {
             FLabels[i]->setGeometry(4, y, 60, kRowHeight);
-            FEdits[i]->setGeometry(66, y, n == 15 ? PanelRound(d + 107) : edit, kRowHeight);
+            FEdits[i]->SetRowGeometry(
+                QRect(66, y, n == 15 ? PanelRound(d + 107) : edit, kRowHeight));
         }
     }
-    const QLineEdit* logo = DataEdit(QStringLiteral("sDBEdit15"));
-    sBitBtn3->setGeometry(logo->geometry().right() + 3, logo->y(), 30, kRowHeight);
+    const TContactFieldEdit* logo = DataEdit(QStringLiteral("sDBEdit15"));
+    sBitBtn3->setGeometry(logo->RowGeometry().right() + 3, logo->RowGeometry().y(), 30,
+                          kRowHeight);
     sDBNavigator1->setGeometry(PanelRound(d + 310), kTop + personRow * kRowPitch,
                                PanelRound(d + 204), kRowHeight);
     if (rama1->isVisible()) rama1->lower();

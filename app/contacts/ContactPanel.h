@@ -1,5 +1,5 @@
 // The contact panel below the card: the fifteen data edits of the current contact with their
-// labels, the record navigator, the record grid, the search box with its mode and field, the
+// labels (a value's line breaks show, see TContactFieldEdit), the record navigator, the record grid, the search box with its mode and field, the
 // connect and disconnect buttons, the logo file button and the red frame around the edit of a
 // bound shape. It fills the bound shapes of the current page on every change of the current
 // record while connected, and is what the property frames see as the contact fields. It reaches
@@ -26,6 +26,7 @@ namespace plakora {
 
 class TDbTable;
 class TdtpDocument;
+class TContactFieldEdit;
 class TContactGridModel;
 
 class TContactPanelHost
@@ -87,6 +88,11 @@ public:
     void Deleteallrecords1Click();
     // Reads the grid again (after an import).
     void RefreshView();
+    // The labels of the fields in ContactFields() order, as the panel shows them now: the
+    // names the grid's title, an import and an export use.
+    QStringList DisplayLabels() const;
+    // The labels changed (the language did): the grid's title follows them.
+    void DisplayLabelsChanged();
 
     // ---- TfrContactFields ------------------------------------------------------------------
     bool ContactsConnected() const override { return Connected(); }
@@ -98,7 +104,9 @@ public:
     void HideFieldFrame() override;
 
     // The data edit of that name (compared without case), or null.
-    QLineEdit* DataEdit(const QString& Name) const;
+    TContactFieldEdit* DataEdit(const QString& Name) const;
+    // The label of the data edit of that name, or null.
+    QLabel* DataLabel(const QString& EditName) const;
     QLineEdit* SearchEdit() const { return sEdit1; }
     QComboBox* SearchMode() const { return sfiltr; }
     QComboBox* SearchField() const { return spole; }
@@ -122,14 +130,14 @@ protected:
 private:
     void Panel3Resize();
     void ShowRecord();
-    void WriteEdit(QLineEdit* Edit);
+    void WriteEdit(TContactFieldEdit* Edit);
     void SetInputsEnabled(bool Enabled);
     void SyncGrid();
 
     TContactPanelHost& FHost;
     TDbTable* FTable = nullptr;
     bool FShowing = false;
-    std::array<QLineEdit*, 15> FEdits{};
+    std::array<TContactFieldEdit*, 15> FEdits{};
     std::array<QLabel*, 15> FLabels{};
     QWidget* FFields = nullptr;
     QComboBox* sfiltr = nullptr;

@@ -29,6 +29,10 @@ struct TAlias
     std::initializer_list<const char*> Names;
 };
 
+// A contact file describes people: a number or an address of theirs goes to the person's
+// fields (phone1, phone2, email), whatever the file calls it ("Business Phone", "Work Email" are
+// the person's at work); only what names the company itself (its phone or fax, its email) goes
+// to the company's fields. The vCard reader names its columns by the same rule.
 const TAlias kAliases[] = {
     {"COMPANY", {"organization", "organisation", "company name", "org", "firma", "business"}},
     {"CITY", {"business city", "work city", "home city", "locality", "town", "miasto"}},
@@ -36,22 +40,25 @@ const TAlias kAliases[] = {
      {"address", "business street", "work street", "home street", "street address", "adres",
       "ulica"}},
     {"TELEC",
-     {"business phone", "work phone", "company phone", "business fax", "fax", "telefon/fax"}},
+     {"company phone", "company main phone", "main phone", "business fax", "work fax", "fax",
+      "telefon/fax", "telefon firmy", "faks"}},
     {"WWW",
      {"web page", "webpage", "website", "web site", "url", "homepage", "home page", "strona www"}},
     {"EMAILC",
-     {"business e-mail", "business email", "work e-mail", "work email", "company e-mail",
-      "company email"}},
+     {"company email", "company e-mail", "office email", "office e-mail", "e-mail firmy",
+      "email firmy"}},
     {"INFO", {"notes", "note", "comments", "comment", "uwagi"}},
     {"NAME", {"full name", "display name", "contact name", "imię i nazwisko"}},
     {"POSI", {"title", "job title", "position", "stanowisko"}},
     {"TELEO",
-     {"phone", "telephone", "home phone", "primary phone", "phone 1", "phone1", "telefon"}},
+     {"phone", "telephone", "business phone", "work phone", "home phone", "primary phone",
+      "phone 1", "phone1", "telefon", "telefon 1"}},
     {"TELEM",
      {"mobile", "mobile phone", "cell", "cell phone", "cellular", "phone 2", "phone2", "komórka",
-      "telefon komórkowy"}},
+      "telefon komórkowy", "telefon 2"}},
     {"EMAILO",
-     {"e-mail", "email", "e-mail address", "email address", "e-mail 1", "primary email", "mail"}},
+     {"e-mail", "email", "e-mail address", "email address", "e-mail 1", "primary email", "mail",
+      "business e-mail", "business email", "work e-mail", "work email"}},
     {"INFO1", {"info1", "info 1"}},
     {"INFO2", {"info2", "info 2"}},
     {"INFO3", {"logo", "logo file", "picture"}},
@@ -62,15 +69,30 @@ QString Key(const QString& Name)
     return Name.simplified().toCaseFolded();
 }
 
+// The label of field F: the one in use, else the built-in caption.
+QString LabelOf(const QStringList& Labels, size_t F)
+{
+    const QString label = F < size_t(Labels.size()) ? Labels[qsizetype(F)].trimmed() : QString();
+    return label.isEmpty() ? ContactFields()[F].Caption : label;
+}
+
+QString NameLabel(const QStringList& Labels)
+{
+    const std::vector<TContactField>& fields = ContactFields();
+    for (size_t f = 0; f < fields.size(); ++f)
+        if (fields[f].Field == QLatin1String("NAME")) return LabelOf(Labels, f);
+    return QStringLiteral("Name");
+}
+
 } // namespace
 
-QList<int32_t> MapContactColumns(const QStringList& Header)
+QList<int32_t> MapContactColumns(const QStringList& Header, const QStringList& Labels)
 {
     const std::vector<TContactField>& fields = ContactFields();
     QList<int32_t> map(Header.size(), -1);
     std::vector<bool> taken(fields.size(), false);
-    // Three passes, each over the columns in order: the panel's labels, the field names, the
-    // common names.
+    // Four passes, each over the columns in order: the labels in use, the built-in labels,
+    // the field names, the common names.
     auto pass = [&](const std::function<bool(size_t Field, const QString& Column)>& Matches) {
         for (qsizetype c = 0; c < Header.size(); ++c) {
             if (map[c] >= 0) continue;
@@ -84,6 +106,7 @@ QList<int32_t> MapContactColumns(const QStringList& Header)
                 }
         }
     };
+    pass([&](size_t f, const QString& k) { return Key(LabelOf(Labels, f)) == k; });
     pass([&](size_t f, const QString& k) { return Key(fields[f].Caption) == k; });
     pass([&](size_t f, const QString& k) { return Key(fields[f].Field) == k; });
     pass([&](size_t f, const QString& k) {
@@ -124,10 +147,10 @@ QList<qsizetype> ContactNameParts(const QStringList& Header, const QList<int32_t
 }
 
 int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
-                           const TContactProgress& Progress)
+                           const TContactProgress& Progress, const QStringList& Labels)
 {
     const std::vector<TContactField>& fields = ContactFields();
-    const QList<int32_t> map = MapContactColumns(Sheet.Header);
+    const QList<int32_t> map = MapContactColumns(Sheet.Header, Labels);
     const QList<qsizetype> nameParts = ContactNameParts(Sheet.Header, map);
     QStringList names, marks;
     // The file's column of each inserted field; -1 for the name joined from its parts.
@@ -218,7 +241,7 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                 throw EContactFile(
                     QStringLiteral("Row %1: the value of \"%2\" is longer than %3 characters.")
                         .arg(fileRow)
-                        .arg(c >= 0 ? Sheet.Header[c].trimmed() : QStringLiteral("Name"))
+                        .arg(c >= 0 ? Sheet.Header[c].trimmed() : NameLabel(Labels))
                         .arg(ContactFieldWidth));
             any = any || !v.isEmpty();
             values[size_t(i)] = std::move(v);
@@ -256,13 +279,15 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
     return added;
 }
 
-TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Progress)
+TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Progress,
+                                 const QStringList& Labels)
 {
     TContactSheet sheet;
     QStringList names;
-    for (const TContactField& f : ContactFields()) {
-        sheet.Header << f.Caption;
-        names << f.Field;
+    const std::vector<TContactField>& fields = ContactFields();
+    for (size_t f = 0; f < fields.size(); ++f) {
+        sheet.Header << LabelOf(Labels, f);
+        names << fields[f].Field;
     }
     const int64_t total = Db.Scalar(QStringLiteral("SELECT count(*) FROM \"data.\"")).toLongLong();
     QSqlQuery q =
@@ -322,7 +347,8 @@ TContactSheet ReadContactFile(const QString& FileName)
     return ReadCsv(bytes);
 }
 
-void WriteContactFile(const QString& FileName, const TContactSheet& Sheet)
+void WriteContactFile(const QString& FileName, const TContactSheet& Sheet,
+                      const QStringList& Labels)
 {
     const QString suffix = QFileInfo(FileName).suffix().toLower();
     QByteArray bytes;
@@ -331,7 +357,7 @@ void WriteContactFile(const QString& FileName, const TContactSheet& Sheet)
     } else if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
         // The vCard columns from the panel's fields, as the import maps them back.
         const QList<int32_t> map = MapContactColumns(VCardColumns());
-        const QList<int32_t> mine = MapContactColumns(Sheet.Header);
+        const QList<int32_t> mine = MapContactColumns(Sheet.Header, Labels);
         TContactSheet cards;
         cards.Header = VCardColumns();
         for (const QStringList& r : Sheet.Rows) {

@@ -20,10 +20,15 @@ class TDbConnection;
 // The width of a text field of the contact table: longer imported values are refused.
 inline constexpr int32_t ContactFieldWidth = 200;
 
+// The labels of the contact fields in ContactFields() order, as the panel shows them in the
+// language in use; an empty list or entry stands for the built-in caption. They are the
+// column names an export writes and the first names an import looks for.
+//
 // For each column of Header, the index of its field in ContactFields() or -1. Names are
-// compared trimmed and without case; a field takes one column only (the first "email" column
-// is the company's, the second the person's, as the panel's labels run).
-QList<int32_t> MapContactColumns(const QStringList& Header);
+// compared trimmed and without case, first with Labels, then with the built-in captions, the
+// field names and the common names of address-book and spreadsheet exports; a field takes one
+// column only (the first that names it).
+QList<int32_t> MapContactColumns(const QStringList& Header, const QStringList& Labels = {});
 
 // Address books export the person's name in parts ("First Name", "Middle Name", "Last Name";
 // "Given Name", "Family Name"): when no column of Header is mapped to the name (Map from
@@ -42,10 +47,11 @@ using TContactProgress = std::function<bool(int64_t Done, int64_t Total)>;
 // value longer than a field holds, a database failure, a cancel) rolls everything back and
 // raises EContactFile naming the row (the file's row, the header being row 1) and the reason.
 int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
-                           const TContactProgress& Progress = {});
+                           const TContactProgress& Progress = {}, const QStringList& Labels = {});
 
-// Every record of the contact table, in table order, under the panel's labels.
-TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Progress = {});
+// Every record of the contact table, in table order, under the labels.
+TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Progress = {},
+                                 const QStringList& Labels = {});
 
 enum TContactFileKind : uint8_t
 {
@@ -62,7 +68,9 @@ TContactFileKind ContactFileKind(const QString& FileName, const QByteArray& Head
 // EContactFile for a file that cannot be read.
 TContactSheet ReadContactFile(const QString& FileName);
 // Writes the sheet in the kind the name's extension says (".xlsx", ".vcf", else CSV) through a
-// temporary file, so that a failure leaves an old file as it was; raises EContactFile.
-void WriteContactFile(const QString& FileName, const TContactSheet& Sheet);
+// temporary file, so that a failure leaves an old file as it was; raises EContactFile. A vCard
+// takes its values from the columns the labels name.
+void WriteContactFile(const QString& FileName, const TContactSheet& Sheet,
+                      const QStringList& Labels = {});
 
 } // namespace plakora

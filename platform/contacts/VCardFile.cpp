@@ -12,10 +12,10 @@ enum TVCardColumn : int
     vcCompany,
     vcName,
     vcTitle,
-    vcWorkPhone,
+    vcCompanyPhone,
     vcPhone,
     vcMobile,
-    vcWorkEmail,
+    vcCompanyEmail,
     vcEmail,
     vcUrl,
     vcStreet,
@@ -178,6 +178,7 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
     for (int i = 0; i < vcCount; ++i)
         row << QString();
     QString structuredName;
+    QString secondPhone;
     const TProperty* address = nullptr;
     for (const TProperty& p : Props) {
         if (p.Binary) continue;
@@ -201,14 +202,19 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
             QString number = Unescape(v).trimmed();
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number = number.mid(4);
-            int slot = has("cell") ? vcMobile : has("work") ? vcWorkPhone : vcPhone;
-            if (!row[slot].isEmpty() && slot != vcMobile)
-                slot = slot == vcPhone ? vcWorkPhone : vcPhone;
-            Put(row, slot, number);
+            // A card is a person's: work, home and untyped numbers are theirs; a fax or a
+            // number marked as the company's is the company's; a second number of theirs is
+            // their second one.
+            if (has("fax") || has("x-company"))
+                Put(row, vcCompanyPhone, number);
+            else if (has("cell"))
+                Put(row, vcMobile, number);
+            else if (row[vcPhone].isEmpty())
+                Put(row, vcPhone, number);
+            else if (secondPhone.isEmpty())
+                secondPhone = number;
         } else if (p.Name == QLatin1String("EMAIL")) {
-            int slot = has("work") ? vcWorkEmail : vcEmail;
-            if (!row[slot].isEmpty()) slot = slot == vcEmail ? vcWorkEmail : vcEmail;
-            Put(row, slot, Unescape(v).trimmed());
+            Put(row, has("x-company") ? vcCompanyEmail : vcEmail, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("URL")) {
             Put(row, vcUrl, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("ADR")) {
@@ -219,6 +225,7 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
         }
     }
     Put(row, vcName, structuredName);
+    Put(row, vcMobile, secondPhone);
     if (address) {
         const QStringList a = SplitStructured(TextValue(*address));
         QStringList street;
@@ -237,10 +244,10 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
 const QStringList& VCardColumns()
 {
     static const QStringList c{
-        QStringLiteral("Company"),         QStringLiteral("Name"),   QStringLiteral("Title"),
-        QStringLiteral("Business Phone"),  QStringLiteral("Phone"),  QStringLiteral("Mobile"),
-        QStringLiteral("Business E-mail"), QStringLiteral("E-mail"), QStringLiteral("Web Page"),
-        QStringLiteral("Street"),          QStringLiteral("City"),   QStringLiteral("Notes")};
+        QStringLiteral("Company"),        QStringLiteral("Name"),   QStringLiteral("Title"),
+        QStringLiteral("Company Phone"),  QStringLiteral("Phone"),  QStringLiteral("Mobile"),
+        QStringLiteral("Company E-mail"), QStringLiteral("E-mail"), QStringLiteral("Web Page"),
+        QStringLiteral("Street"),         QStringLiteral("City"),   QStringLiteral("Notes")};
     return c;
 }
 
@@ -369,10 +376,10 @@ QByteArray WriteVCards(const TContactSheet& Sheet)
         };
         static const TOut props[] = {{vcCompany, "ORG:"},
                                      {vcTitle, "TITLE:"},
-                                     {vcWorkPhone, "TEL;TYPE=WORK,VOICE:"},
+                                     {vcCompanyPhone, "TEL;TYPE=WORK,VOICE,X-COMPANY:"},
                                      {vcPhone, "TEL;TYPE=VOICE:"},
                                      {vcMobile, "TEL;TYPE=CELL:"},
-                                     {vcWorkEmail, "EMAIL;TYPE=INTERNET,WORK:"},
+                                     {vcCompanyEmail, "EMAIL;TYPE=INTERNET,WORK,X-COMPANY:"},
                                      {vcEmail, "EMAIL;TYPE=INTERNET:"},
                                      {vcUrl, "URL:"},
                                      {vcNotes, "NOTE:"}};

@@ -10,8 +10,11 @@
 
 namespace plakora {
 
-// "Company", "Name", "Title", "Business Phone", "Phone", "Mobile", "Business E-mail",
-// "E-mail", "Web Page", "Street", "City", "Notes".
+// "Company", "Name", "Title", "Company Phone", "Phone", "Mobile", "Company E-mail", "E-mail",
+// "Web Page", "Street", "City", "Notes". A card is a person's: their first work, home or
+// untyped number is "Phone", a second one or a cell number "Mobile", every e-mail of theirs
+// "E-mail"; a fax number and what carries the type "X-COMPANY" (as the writer marks the
+// company's phone and e-mail) are the company's.
 const QStringList& VCardColumns();
 
 // Raises EContactFile when the file holds no card, a card is not closed, or the data goes

@@ -6,6 +6,8 @@
 #include "MainWindowTestFolders.h"
 
 #include "app/LangConstants.h"
+#include "app/contacts/ContactPanel.h"
+#include "app/contacts/ContactTransfer.h"
 #include "app/LanguageForms.h"
 #include "app/ProgramEntry.h"
 #include "app/forms/ImageDialogs.h"
@@ -14,6 +16,7 @@
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
+#include "output/DataModule.h"
 #include "panels/frames/ColorAdjustDlg.h"
 #include "panels/gradients/GradBuilder.h"
 #include "panels/retouch/RDworkshop1.h"
@@ -30,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -237,16 +242,28 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
     // Translated constants reach the whole program.
     EXPECT_EQ(LangConst("save"), "Wizytówka została zmieniona. Zapisać zmiany?");
     EXPECT_EQ(MessageLanguage(), 9);
-    // The contact field titles follow the translated labels.
-    EXPECT_EQ(w->ContactFieldLabel("COMPANY"), "Firma");
-    EXPECT_EQ(w->ContactFieldLabel("street"), "Ulica");
+    // The contact grid's column is titled with the translated company label, and the labels
+    // are the names an import and an export use.
+    const auto gridTitle = [&] {
+        const QHeaderView* header = w->ContactPanel()->Grid()->horizontalHeader();
+        return header->model()->headerData(0, Qt::Horizontal).toString();
+    };
+    EXPECT_EQ(gridTitle(), "Firma");
+    EXPECT_EQ(w->ContactPanel()->DisplayLabels().value(2), "Ulica");
+    EXPECT_EQ(ContactExportSheet(w->DataModule()->datadane1, {},
+                                 w->ContactPanel()->DisplayLabels())
+                  .Header.value(0),
+              "Firma");
     Choose(*w, "Deutsch");
-    EXPECT_EQ(w->ContactFieldLabel("STREET"), "Straße");
+    EXPECT_EQ(gridTitle(), "Firma");
+    EXPECT_EQ(w->ContactPanel()->DisplayLabels().value(2), "Straße");
     EXPECT_EQ(w->Action("acUndo")->text(), "&Rückgängig");
     EXPECT_EQ(size->text(), "94mm x 54mm");
     // Copied captions follow the translated ones.
     EXPECT_EQ(w->PrintPreviewButton()->text(), w->Action("acprintpreview1")->text());
     EXPECT_EQ(w->findChild<QAction*>("MenuImage")->text(), "Bild hinzufügen");
+    Choose(*w, "English");
+    EXPECT_EQ(gridTitle(), "Company");
 }
 
 // Dialogs made when they open take the chosen language as they are shown.

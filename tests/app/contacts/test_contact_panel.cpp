@@ -4,6 +4,7 @@
 // column mapping, an import that fails on a bad row leaving the table as it was, and CSV, XLSX
 // and vCard round trips through the contact table.
 #include "app/contacts/ContactBinding.h"
+#include "app/contacts/ContactFieldEdit.h"
 #include "app/contacts/ContactPanel.h"
 #include "app/contacts/ContactTransfer.h"
 
@@ -17,8 +18,10 @@
 #include "engine/text/dtpPolygonText.h"
 #include "output/DataSchema.h"
 #include "platform/db/DbConnection.h"
+#include "platform/contacts/XlsxFile.h"
 #include "platform/db/DbTable.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
@@ -28,8 +31,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 using namespace plakora;
 
@@ -61,6 +66,24 @@ public:
     void PanelRefreshLayers() override { ++Layers; }
     QString PanelChooseLogo() override { return Logo; }
 };
+
+// A zip archive of the given entries, as an office program writes its files.
+QByteArray MakeZip(const std::vector<std::pair<const char*, QByteArray>>& Entries)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("z.zip"));
+    int err = 0;
+    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(z, nullptr);
+    for (const auto& [name, bytes] : Entries) {
+        zip_source_t* s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
+    }
+    zip_close(z);
+    QFile f(QFile::decodeName(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
 
 QString Logo(const QTemporaryDir& Dir, const char* Name, int W, int H, QColor C)
 {
@@ -156,6 +179,9 @@ struct ContactPanel : ::testing::Test
 
 TEST_F(ContactPanel, SearchFiltersAndFilterLocatesWithLiteralWildcardsAndUnicodeCase)
 {
+    // The search starts as a search (a filter), its first item.
+    EXPECT_EQ(panel->SearchMode()->currentIndex(), 0);
+    EXPECT_EQ(panel->SearchMode()->currentText(), "Search");
     panel->ssc1Click();
     ASSERT_TRUE(panel->Connected());
     struct Case
@@ -286,6 +312,81 @@ TEST_F(ContactPanel, RecordMovesFillBoundTextsAndTheLogoInItsFrame)
     EXPECT_EQ(doc.UndoCount(), undos);
 }
 
+namespace {
+
+// The rows of a picture that hold ink (pixels far from the background at its left edge),
+// grouped into bands of consecutive rows: one band per line of text.
+int InkBands(const QImage& Image)
+{
+    const QImage img = Image.convertToFormat(QImage::Format_RGB32);
+    const QRgb back = img.pixel(3, img.height() / 2);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 2; y < img.height() - 2; ++y) {
+        bool ink = false;
+        for (int x = 4; x < img.width() - 4 && !ink; ++x) {
+            const QRgb c = img.pixel(x, y);
+            ink = std::abs(qGray(c) - qGray(back)) > 80;
+        }
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
+} // namespace
+
+// A value with a line break keeps it and shows it: at rest in its row with the break marked,
+// opened into lines while the user is in the field; Shift+Return types one.
+TEST_F(ContactPanel, ALineBreakInAFieldShowsAndCanBeTyped)
+{
+    const QString street = QString::fromUtf8("ul. Długa 5\nII piętro");
+    db.Exec("UPDATE \"data.\" SET STREET = ? WHERE rowid = 1", {street});
+    table->Refresh();
+    panel->resize(900, panel->height());
+    panel->show();
+    panel->ssc1Click();
+    table->First();
+    QWidget* edit = panel->DataEdit("sDBEdit3");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(panel->DataEdit("sDBEdit3")->text(), street);
+    const int rowHeight = edit->height();
+
+    // At rest: one row, both lines in it, not joined by a blank as if there were no break.
+    const QImage rest = edit->grab().toImage();
+    EXPECT_EQ(InkBands(rest), 1);
+    db.Exec("UPDATE \"data.\" SET STREET = ? WHERE rowid = 1",
+            {QString::fromUtf8("ul. Długa 5 II piętro")});
+    table->Refresh();
+    table->First();
+    const QImage blank = edit->grab().toImage();
+    EXPECT_NE(rest, blank);
+    db.Exec("UPDATE \"data.\" SET STREET = ? WHERE rowid = 1", {street});
+    table->Refresh();
+    table->First();
+    ASSERT_EQ(panel->DataEdit("sDBEdit3")->text(), street);
+
+    // In the field: the lines one under the other, over the rows below.
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &in);
+    EXPECT_GE(edit->height(), 2 * edit->fontMetrics().lineSpacing());
+    EXPECT_GT(edit->height(), rowHeight);
+    EXPECT_EQ(InkBands(edit->grab().toImage()), 2);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_EQ(edit->height(), rowHeight);
+
+    // Typing a break into another field and ending the edit writes it to the record.
+    QWidget* info = panel->DataEdit("sDBEdit12");
+    QApplication::sendEvent(info, &in);
+    QTest::keyClicks(info, "first");
+    QTest::keyClick(info, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(info, "second");
+    QTest::keyClick(info, Qt::Key_Return);
+    EXPECT_EQ(table->FieldByName("INFO").toString(), "first\nsecond");
+    EXPECT_EQ(table->FieldByName("STREET").toString(), street);
+}
+
 TEST_F(ContactPanel, LogoPathsOpenOnlyBoundedRegularFiles)
 {
     EXPECT_TRUE(LogoFileUsable(logoA));
@@ -345,26 +446,110 @@ TEST(ContactMapping, ColumnsMapByLabelsFieldNamesAndCommonNames)
     const auto field = [](int32_t i) {
         return i < 0 ? QString() : ContactFields()[size_t(i)].Field;
     };
+    // The labels of the German panel, in the fields' order.
+    const QStringList german = {"Firma",     "Ort",      "Straße",    "Telefon/Fax", "www",
+                                "Firmen-E-Mail", "Info", "Name",      "Position",    "Telefon 1",
+                                "Telefon 2", "E-Mail",   "Info 1",    "Info 2",      "Logo"};
     struct Case
     {
         QStringList header;
+        QStringList labels;
         QStringList fields;
     } cases[] = {
-        {{"Company", "Name", "email", "email", "logo"},
+        // The two e-mail labels differ: each names its own field.
+        {{"Company", "Name", "company email", "email", "logo"},
+         {},
          {"COMPANY", "NAME", "EMAILC", "EMAILO", "INFO3"}},
+        {{"email", "company email"}, {}, {"EMAILO", "EMAILC"}},
+        // A person's numbers and e-mail are theirs, at work too; a fax is the company's.
         {{" organization ", "Full Name", "E-mail Address", "Mobile Phone", "Business Phone",
-          "Web Page"},
-         {"COMPANY", "NAME", "EMAILO", "TELEM", "TELEC", "WWW"}},
-        {{"NAME", "name", "Notes", "Job Title", "unknown"}, {"NAME", "", "INFO", "POSI", ""}},
-        {{"Business E-mail", "E-mail", "Street", "City", "Phone"},
-         {"EMAILC", "EMAILO", "STREET", "CITY", "TELEO"}},
+          "Web Page", "Business Fax"},
+         {},
+         {"COMPANY", "NAME", "EMAILO", "TELEM", "TELEO", "WWW", "TELEC"}},
+        {{"NAME", "name", "Notes", "Job Title", "unknown"},
+         {},
+         {"NAME", "", "INFO", "POSI", ""}},
+        {{"Work Email", "E-mail", "Street", "City", "Phone", "Company Phone"},
+         {},
+         {"EMAILO", "", "STREET", "CITY", "TELEO", "TELEC"}},
+        // The labels in use name the fields first; the built-in ones still do.
+        {{"Ort", "Firmen-E-Mail", "Straße", "Telefon 2", "phone1"},
+         german,
+         {"CITY", "EMAILC", "STREET", "TELEM", "TELEO"}},
+        {{"Ort", "Firmen-E-Mail", "Straße"}, {}, {"", "", ""}},
     };
     for (const Case& c : cases) {
-        const QList<int32_t> map = MapContactColumns(c.header);
+        const QList<int32_t> map = MapContactColumns(c.header, c.labels);
         QStringList got;
         for (int32_t i : map)
             got << field(i);
         EXPECT_EQ(got, c.fields) << c.header.join('|').toStdString();
+    }
+}
+
+// The same kind of value lands in the same field whatever the file it comes in.
+TEST_F(ContactPanel, EveryKindOfFileFillsTheSameFields)
+{
+    const QString email = "ewa@example.org", phone = "22 111 22 33", mobile = "600 100 200",
+                  fax = "22 999 00 00";
+    // Header and values as address books and spreadsheets write them.
+    TContactSheet sheet;
+    sheet.Header = {"Full Name", "E-mail Address", "Business Phone", "Mobile Phone", "Fax",
+                    "Notes"};
+    sheet.Rows = {{"Ewa Nowak", email, phone, mobile, fax, "line one\nline two"}};
+    const QByteArray xlsx = WriteXlsx(sheet);
+    const QByteArray csv = "Name,Email,Phone,Mobile,Business Fax,Notes\r\n"
+                           "Ewa Nowak,ewa@example.org,22 111 22 33,600 100 200,22 999 00 00,"
+                           "\"line one\nline two\"\r\n";
+    const QByteArray vcard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ewa Nowak\r\n"
+                             "EMAIL;TYPE=INTERNET,WORK:ewa@example.org\r\n"
+                             "TEL;TYPE=WORK,VOICE:22 111 22 33\r\nTEL;TYPE=CELL:600 100 200\r\n"
+                             "TEL;TYPE=WORK,FAX:22 999 00 00\r\nNOTE:line one\\nline two\r\n"
+                             "END:VCARD\r\n";
+    const auto cell = [](const char* Text) {
+        return QByteArray("<table:table-cell office:value-type=\"string\"><text:p>") + Text +
+               "</text:p></table:table-cell>";
+    };
+    const QByteArray ods = MakeZip(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+         {"content.xml",
+          "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\">"
+          "<office:body><office:spreadsheet><table:table><table:table-row>" +
+              cell("Display Name") + cell("E-mail") + cell("Work Phone") + cell("Cell") +
+              cell("Fax") + cell("Note") + "</table:table-row><table:table-row>" +
+              cell("Ewa Nowak") + cell("ewa@example.org") + cell("22 111 22 33") +
+              cell("600 100 200") + cell("22 999 00 00") +
+              "<table:table-cell office:value-type=\"string\"><text:p>line one</text:p>"
+              "<text:p>line two</text:p></table:table-cell>"
+              "</table:table-row></table:table></office:spreadsheet></office:body>"
+              "</office:document-content>"}});
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+    } files[] = {{"cards.csv", csv}, {"cards.xlsx", xlsx}, {"cards.ods", ods},
+                 {"cards.vcf", vcard}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString path = dir.filePath(f.Name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.Bytes);
+        out.close();
+        TDbConnection other;
+        other.Open(dir.filePath(QStringLiteral("%1.EDB").arg(f.Name)));
+        CreateContactTable(other);
+        ASSERT_EQ(ImportContactSheet(other, ReadContactFile(path)), 1);
+        QSqlQuery q = other.Exec(
+            "SELECT NAME, EMAILO, EMAILC, TELEO, TELEM, TELEC, INFO FROM \"data.\"");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "Ewa Nowak");
+        EXPECT_EQ(q.value(1).toString(), email);
+        EXPECT_EQ(q.value(2).toString(), "");
+        EXPECT_EQ(q.value(3).toString(), phone);
+        EXPECT_EQ(q.value(4).toString(), mobile);
+        EXPECT_EQ(q.value(5).toString(), fax);
+        EXPECT_EQ(q.value(6).toString(), "line one\nline two");
     }
 }
 

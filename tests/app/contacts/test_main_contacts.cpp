@@ -1,6 +1,7 @@
 // The contact panel in the real main window: a CSV imported through "Import", a text bound to
 // NAME and a logo to INFO3, a move to the third contact, and the sheet printed through the
 // print preview with that contact's name and logo on every card; the default-connect box.
+#include "app/contacts/ContactFieldEdit.h"
 #include "app/contacts/ContactPanel.h"
 #include "app/frmMain.h"
 

@@ -177,6 +177,7 @@ TEST(ContactVCard, ReadsEveryVersionsForms)
         "AGENT:BEGIN:VCARD\nBEGIN:VCARD\nFN:Agent\nEND:VCARD\nEND:VCARD\n";
     const QByteArray v40 =
         "BEGIN:VCARD\nVERSION:4.0\nFN:Łucja\nTEL;VALUE=uri;TYPE=\"work,voice\":tel:+48-1\n"
+        "TEL;TYPE=work,fax:+48-2\nTEL:+48-3\nEMAIL;TYPE=work,x-company:biuro@acme.pl\n"
         "ADR;TYPE=home:;;Home 1;Kraków;;;\nADR;TYPE=work:;Suite 2;Work 3;Łódź;;;\nEND:VCARD\n";
     const TContactSheet s = ReadVCards(v21 + v30 + v40);
     EXPECT_EQ(s.Header, VCardColumns());
@@ -186,20 +187,28 @@ TEST(ContactVCard, ReadsEveryVersionsForms)
     };
     EXPECT_EQ(col(0, "Name"), "Paweł Wójcik");
     EXPECT_EQ(col(0, "Company"), "Firma, Dział");
-    EXPECT_EQ(col(0, "Business Phone"), "+48 22 111");
+    // A card is a person's: the work number is their phone, the cell their second one (the
+    // home number, a third, is left out); nothing is the company's.
+    EXPECT_EQ(col(0, "Phone"), "+48 22 111");
     EXPECT_EQ(col(0, "Mobile"), "600 700 800");
-    EXPECT_EQ(col(0, "Phone"), "22 333");
+    EXPECT_EQ(col(0, "Company Phone"), "");
     EXPECT_EQ(col(0, "E-mail"), "pawel@example.pl");
     EXPECT_EQ(col(0, "Street"), "ul. Długa 5");
     EXPECT_EQ(col(0, "City"), "Gdańsk");
     EXPECT_EQ(col(0, "Notes"), "line1\r\nline2");
     EXPECT_EQ(col(1, "Name"), "Anna Nowak-Kowalska, dr");
     EXPECT_EQ(col(1, "Title"), "Head of a very long title that is folded over two lines");
-    EXPECT_EQ(col(1, "Business E-mail"), "anna@acme.com");
-    EXPECT_EQ(col(1, "E-mail"), "anna@home.pl");
+    // Work or home, an e-mail is the person's; the first one is kept.
+    EXPECT_EQ(col(1, "E-mail"), "anna@acme.com");
+    EXPECT_EQ(col(1, "Company E-mail"), "");
     EXPECT_EQ(col(1, "Web Page"), "https://acme.com");
     EXPECT_EQ(col(1, "Notes"), "a\nb;c");
-    EXPECT_EQ(col(2, "Business Phone"), "+48-1");
+    // A fax and what is marked as the company's go to the company; a second number of the
+    // person's is their second one.
+    EXPECT_EQ(col(2, "Phone"), "+48-1");
+    EXPECT_EQ(col(2, "Company Phone"), "+48-2");
+    EXPECT_EQ(col(2, "Mobile"), "+48-3");
+    EXPECT_EQ(col(2, "Company E-mail"), "biuro@acme.pl");
     EXPECT_EQ(col(2, "Street"), "Suite 2, Work 3");
     EXPECT_EQ(col(2, "City"), "Łódź");
 
