@@ -178,8 +178,14 @@ void TfrmMain::BuildActions()
     const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
     const auto ctrlShift = [](int key) { return QKeySequence(Qt::CTRL | Qt::SHIFT | key); };
     // File
-    AddAction("acFileNew", "New", ctrl(Qt::Key_N));
-    AddAction("acFileOpen", "Open", ctrl(Qt::Key_O));
+    // The hints of the two buttons name what they do; the start dialog and the wizard show
+    // them as their captions.
+    const auto hinted = [](QAction* A, const char* Hint) {
+        A->setToolTip(QString::fromLatin1(Hint));
+        A->setProperty("lngHint", true);
+    };
+    hinted(AddAction("acFileNew", "New", ctrl(Qt::Key_N)), "Create new document");
+    hinted(AddAction("acFileOpen", "Open", ctrl(Qt::Key_O)), "Open a document");
     AddAction("acFileSave", "Save", ctrl(Qt::Key_S));
     AddAction("acFileSaveAs", "Save As...", ctrlShift(Qt::Key_S));
     AddAction("acPageExportAsImage", "Export as Image...");

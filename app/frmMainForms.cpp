@@ -59,8 +59,8 @@ public:
     }
     QString WelcomeCaption(const QString& Name) const override
     {
-        if (Name == QLatin1String("acFileNew")) return QStringLiteral("Create new document");
-        if (Name == QLatin1String("acFileOpen")) return QStringLiteral("Open a document");
+        if (Name == QLatin1String("acFileNew") || Name == QLatin1String("acFileOpen"))
+            return FMain.Action(Name)->toolTip();
         if (Name.startsWith(QLatin1String("sLabel")))
             if (auto* l = FMain.findChild<QLabel*>(Name)) return l->text();
         const QString text = LangConst(Name);
@@ -87,6 +87,11 @@ public:
         FMain.SkinManager()->SetActive(true);
     }
     bool WelcomeSkinIsPacked() const override { return FMain.SkinManager()->SkinIsPacked(); }
+    QColor WelcomeSampleSkinColor() override
+    {
+        FMain.SampleSkinBackColor();
+        return FMain.SkinBackColor();
+    }
 
 private:
     static QStringList Items(const QComboBox* Box)
@@ -124,8 +129,15 @@ public:
     QWidget* CreatorMainWindow() const override { return &FMain; }
     QString CreatorCaption(const QString& Name) const override
     {
-        if (Name == QLatin1String("acFileNew")) return QStringLiteral("Create new document");
-        return QStringLiteral("Open a document");
+        return FMain.Action(Name == QLatin1String("acFileNew") ? QStringLiteral("acFileNew")
+                                                                : QStringLiteral("acFileOpen"))
+            ->toolTip();
+    }
+    QString CreatorFieldLabel(const QString& EditName) const override
+    {
+        const QLabel* label = FMain.ContactPanel() ? FMain.ContactPanel()->DataLabel(EditName)
+                                                   : nullptr;
+        return label ? label->text() : QString();
     }
     bool CreatorProofing(TCmykProofChoice& Choice, bool& On) const override
     {

@@ -6,6 +6,7 @@
 #include "frmMain.h"
 
 #include "LangConstants.h"
+#include "layers/Layers.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/view/dtpRuler.h"
@@ -191,9 +192,10 @@ void TfrmMain::sTrackBar2Change()
 void TfrmMain::SampleSkinBackColor()
 {
     FSkinBackColor = FSkin->BackgroundColor();
-    // The rulers and their panels take the skin's background.
+    // The rulers, their panels and the layers list take the skin's background.
     for (QWidget* w : {static_cast<QWidget*>(FRulerTop), static_cast<QWidget*>(FRulerLeft),
-                       static_cast<QWidget*>(FRulerCorner), pnlRulerTop, pnlRulerLeft}) {
+                       static_cast<QWidget*>(FRulerCorner), pnlRulerTop, pnlRulerLeft,
+                       static_cast<QWidget*>(Layers)}) {
         if (!w) continue;
         QPalette p = w->palette();
         p.setColor(QPalette::Window, FSkinBackColor);

@@ -78,6 +78,16 @@ void OfferEngineFonts()
     (void)done;
 }
 
+// Where the card shows: on the steps before the last beside the format list, on the last
+// wider and further right (dialog coordinates).
+constexpr int kCardLeft = 191;
+constexpr int kCardTop = 70;
+constexpr int kFinishCardLeft = 246;
+// The card's right edge and the top of the fields below it, in the page's coordinates.
+constexpr int kCardRight = kCardLeft + 371 - 8;
+constexpr int kFieldsTop = kCardTop + 203 - 36 + 8;
+constexpr int kFieldPitch = 24;
+
 bool IsOutlineText(const TdtpShape* Shape)
 {
     return dynamic_cast<const TdtpPolygonText*>(Shape) != nullptr;
@@ -314,36 +324,36 @@ void Tcreator::BuildStep3()
 {
     sTabSheet2 = new QWidget();
     sTabSheet2->setObjectName(QStringLiteral("sTabSheet2"));
-    // The fields as the contact panel orders them: the company block, then the person block.
-    int32_t row = 0;
+    // The card shows at the top from the left edge of the format list on; the fields lie
+    // below it as the contact panel orders them, the company's on the left and the person's on
+    // the right; the font and the contact data lie beside the card.
     for (const TContactField& f : ContactFields()) {
         const int32_t n = EditNumber(f.EditName);
         if (n == 0) continue;
         auto* caption = new QLabel(f.Caption, sTabSheet2);
         caption->setObjectName(QStringLiteral("sLabel%1").arg(n));
-        caption->setGeometry(8, 6 + row * 27, 80, 24);
         auto* edit = new QLineEdit(sTabSheet2);
         edit->setObjectName(f.EditName);
-        edit->setGeometry(90, 6 + row * 27, 200, 24);
         FEdits[size_t(n - 1)] = edit;
         FLabels[size_t(n - 1)] = caption;
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { sDBEdit1Change(edit); });
-        ++row;
     }
+    for (int32_t n = 1; n <= 14; ++n)
+        PlaceField(n, 0);
     sLabel17 = new QLabel(QStringLiteral("Font"), sTabSheet2);
     sLabel17->setObjectName(QStringLiteral("sLabel17"));
-    sLabel17->setGeometry(388, 252, 60, 24);
+    sLabel17->setGeometry(8, 34, 170, 22);
     OfferEngineFonts();
     cbbFontName = new QFontComboBox(sTabSheet2);
     cbbFontName->setObjectName(QStringLiteral("cbbFontName"));
-    cbbFontName->setGeometry(450, 252, 220, 26);
+    cbbFontName->setGeometry(8, 58, 170, 26);
     datafromtable = new QPushButton(QStringLiteral("Data from table"), sTabSheet2);
     datafromtable->setObjectName(QStringLiteral("datafromtable"));
     datafromtable->setCheckable(true);
-    datafromtable->setGeometry(388, 286, 160, 28);
+    datafromtable->setGeometry(8, 96, 170, 28);
     sPanel1 = new QWidget(sTabSheet2);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
-    sPanel1->setGeometry(388, 318, 372, 92);
+    sPanel1->setGeometry(kCardRight + 6, 34, 768 - kCardRight - 12, 203);
     auto* pl = new QVBoxLayout(sPanel1);
     pl->setContentsMargins(0, 0, 0, 0);
     DBGrid1 = new QTableWidget(sPanel1);
@@ -364,6 +374,16 @@ void Tcreator::BuildStep3()
     });
 }
 
+void Tcreator::PlaceField(int32_t N, int32_t Row)
+{
+    if (N < 1 || N > 14) return;
+    const bool person = (N >= 6 && N <= 10) || N == 13 || N == 14;
+    const int x = person ? 390 : 8;
+    const int y = kFieldsTop + Row * kFieldPitch;
+    FLabels[size_t(N - 1)]->setGeometry(x, y + 2, 100, 22);
+    FEdits[size_t(N - 1)]->setGeometry(x + 102, y, person ? 266 : 270, 22);
+}
+
 void Tcreator::BuildStep4()
 {
     sTabSheet3 = new QWidget();
@@ -371,7 +391,8 @@ void Tcreator::BuildStep4()
     sBitBtn8 = new QPushButton(QStringLiteral("Finish"), sTabSheet3);
     sBitBtn8->setObjectName(QStringLiteral("sBitBtn8"));
     sBitBtn8->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    sBitBtn8->setGeometry(309, 340, 150, 36);
+    // Under the middle of the card of the last step.
+    sBitBtn8->setGeometry(kFinishCardLeft + 235 - 8 - 75, 340, 150, 36);
 }
 
 // ---- showing and closing ---------------------------------------------------------------------
@@ -447,6 +468,11 @@ void Tcreator::FormShow()
     }
     sBitBtn4->setText(FHost.CreatorCaption(QStringLiteral("acFileOpen")));
     sBitBtn5->setText(FHost.CreatorCaption(QStringLiteral("acFileNew")));
+    // The fields' labels are the main window's, in the language in use.
+    for (int32_t n = 1; n <= 14; ++n) {
+        const QString label = FHost.CreatorFieldLabel(FEdits[size_t(n - 1)]->objectName());
+        if (!label.isEmpty()) FLabels[size_t(n - 1)]->setText(label);
+    }
     const QString title = LangConst(QStringLiteral("strDesignWizard"));
     setWindowTitle(title.isEmpty() ? QStringLiteral("Design wizard") : title);
     StepText();
@@ -689,16 +715,15 @@ void Tcreator::sTabSheet2Show()
         for (const auto& s : page->ShapeList())
             if (s->Tag() == 1)
                 if (const int32_t n = EditNumber(s->Name())) shown[size_t(n - 1)] = true;
-    // The fields the card binds, one under the other in the panel's order.
-    int32_t row = 0;
+    // The fields the card binds, one under the other in the panel's order, in their block.
+    int32_t companyRow = 0, personRow = 0;
     for (const TContactField& f : ContactFields()) {
         const int32_t n = EditNumber(f.EditName);
         if (n == 0 || !shown[size_t(n - 1)]) continue;
-        FLabels[size_t(n - 1)]->move(8, 8 + row * 27);
-        FEdits[size_t(n - 1)]->move(90, 6 + row * 27);
+        const bool person = (n >= 6 && n <= 10) || n == 13 || n == 14;
+        PlaceField(n, person ? personRow++ : companyRow++);
         FEdits[size_t(n - 1)]->show();
         FLabels[size_t(n - 1)]->show();
-        ++row;
     }
 }
 
@@ -728,11 +753,17 @@ void Tcreator::FillContactGrid()
     TDbTable& t = *FData->dbf1;
     const QStringList shown = {QStringLiteral("COMPANY"), QStringLiteral("NAME"),
                                QStringLiteral("POSI")};
+    // Titled as the main window's labels of those fields.
+    QStringList titles;
+    for (const char* edit : {"sDBEdit1", "sDBEdit6", "sDBEdit7"}) {
+        const QString label = FHost.CreatorFieldLabel(QString::fromLatin1(edit));
+        titles << (label.isEmpty() ? shown[titles.size()] : label);
+    }
     DBGrid1->setColumnCount(int(shown.size()));
-    DBGrid1->setHorizontalHeaderLabels(shown);
-    DBGrid1->setColumnWidth(0, 140);
-    DBGrid1->setColumnWidth(1, 140);
-    DBGrid1->setColumnWidth(2, 110);
+    DBGrid1->setHorizontalHeaderLabels(titles);
+    DBGrid1->setColumnWidth(0, 200);
+    DBGrid1->setColumnWidth(1, 200);
+    DBGrid1->setColumnWidth(2, 155);
     const int64_t keep = t.RowId();
     int r = 0;
     for (t.First(); !t.Eof(); t.Next(), ++r) {
@@ -775,9 +806,9 @@ void Tcreator::AfterStep(int32_t PageIndex)
 {
     dtpDocument1->setVisible(PageIndex != 0);
     if (PageIndex == 3)
-        dtpDocument1->setGeometry(157, 90, 470, 260);
+        dtpDocument1->setGeometry(kFinishCardLeft, 90, 470, 260);
     else
-        dtpDocument1->setGeometry(397, 70, 371, 203);
+        dtpDocument1->setGeometry(kCardLeft, kCardTop, 371, 203);
     dtpDocument1->raise();
     FDoc->ZoomPage();
     StepText();

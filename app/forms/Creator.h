@@ -89,8 +89,12 @@ public:
     // the typed texts.
     virtual void CreatorDisconnectContacts() {}
     virtual QWidget* CreatorMainWindow() const = 0;
-    // Captions: "acFileOpen" and "acFileNew" (the hints of the main window's buttons).
+    // Captions: "acFileOpen" and "acFileNew" (the translated hints of the main window's
+    // buttons).
     virtual QString CreatorCaption(const QString& Name) const = 0;
+    // The main window's label of the contact field whose data edit has that name ("sDBEdit6"),
+    // in the language in use; empty for none.
+    virtual QString CreatorFieldLabel(const QString&) const { return {}; }
     // The main window's proofing while its CMYK tab shows: the settings and whether proofing
     // is on; false while the tab is not shown.
     virtual bool CreatorProofing(TCmykProofChoice& Choice, bool& On) const = 0;
@@ -175,6 +179,9 @@ private:
     void FitBackgroundAndOutlines();
     void StepText();
     void FillContactGrid();
+    // Places field N's label and edit at Row of its block (the company's on the left, the
+    // person's on the right), below the card.
+    void PlaceField(int32_t N, int32_t Row);
     void PaintForeground(QPainter& Canvas);
 
     TCreatorHost& FHost;

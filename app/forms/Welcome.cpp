@@ -220,6 +220,14 @@ void Twelcome::FormShow()
 {
     FHost.WelcomeEnableMain(false);
     CopyChoosers();
+    // The skin may have changed since the last showing: its colour is sampled every time,
+    // and the pictures lie on it.
+    if (const QColor back = FHost.WelcomeSampleSkinColor(); back.isValid()) {
+        QPalette p = ImageEnMView1->palette();
+        p.setColor(QPalette::Base, back);
+        p.setColor(QPalette::Window, back);
+        ImageEnMView1->setPalette(p);
+    }
     SetCaptions();
     ImageEnMView1->setUpdatesEnabled(false);
     ImageEnMView1->clear();

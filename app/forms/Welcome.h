@@ -5,6 +5,7 @@
 // enabled again however it goes. It reaches the main window only through TWelcomeHost.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -37,7 +38,8 @@ public:
     virtual QWidget* WelcomeMainWindow() const = 0;
     // The picture of a card without one ("noimage.jpg").
     virtual QString WelcomeNoImage() const = 0;
-    // Captions the main window's controls carry: "acFileNew" and "acFileOpen" (their hints),
+    // Captions the main window's controls carry: "acFileNew" and "acFileOpen" (the translated
+    // hints of its buttons),
     // "strDesignWizard", "strBackToEditor", "strRecent".
     virtual QString WelcomeCaption(const QString& Name) const = 0;
     // The main window's language and skin lists, their chosen entries (-1: none), and the
@@ -50,6 +52,9 @@ public:
     virtual void WelcomeChooseSkin(int32_t) {}
     // Whether the look comes from a skin file.
     virtual bool WelcomeSkinIsPacked() const { return true; }
+    // Samples the skin's background colour anew (the main window paints its panels with it)
+    // and answers it; an invalid colour leaves the dialog's own.
+    virtual QColor WelcomeSampleSkinColor() { return {}; }
 };
 
 // At most this many recent cards get a picture.

@@ -68,6 +68,10 @@ std::vector<TProp> PropsOf(QObject* o, bool Root)
         if (a->isSeparator() || a->menu()) return props;
         props.push_back(
             {"Caption", [a] { return a->text(); }, [a](const QString& t) { a->setText(t); }});
+        // An action's hint is a text of its own only where the program gives it one.
+        if (a->property("lngHint").toBool())
+            props.push_back({"Hint", [a] { return a->toolTip(); },
+                             [a](const QString& t) { a->setToolTip(t); }});
         return props;
     }
     auto* w = qobject_cast<QWidget*>(o);

@@ -9,8 +9,13 @@
 #include "app/forms/TilePictures.h"
 #include "app/forms/Welcome.h"
 #include "app/frmMain.h"
+#include "platform/skin/SkinManager.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -133,6 +138,76 @@ TEST_F(Welcome, RecentCardsOnTheMainWindow)
     EXPECT_EQ(welcome->ImageEnMView1->count(), 8); // still eight pictures of nine
     welcome->historyClick(welcome->history->item(5));
     EXPECT_EQ(w->FileName(), w->History()->Items().first());
+    EXPECT_TRUE(w->isEnabled());
+    w->Document()->SetModified(false);
+    w->close();
+}
+
+// The dialog's caption and its open button are the main window's translated hints; changing
+// the language in the dialog changes them at once; the skin's colour is sampled at each
+// showing, also when the skin changed without the dialog.
+TEST_F(Welcome, CaptionsFollowTheLanguageAndTheSkinIsSampledAtEachShowing)
+{
+    const QString source = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+    for (const char* sub : {"lang", "skins"}) {
+        QDir().mkpath(folders.ExeDir + sub);
+        const QDir from(source + "/" + sub);
+        for (const QString& f : from.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from.filePath(f), folders.ExeDir + sub + "/" + f));
+    }
+    auto forms = CreateProgramForms(folders, {});
+    TfrmMain* w = forms->frmMain.get();
+    auto* welcome = dynamic_cast<Twelcome*>(w->Form("welcome"));
+    ASSERT_NE(welcome, nullptr);
+    welcome->show();
+    EXPECT_EQ(welcome->windowTitle(), "Create new document");
+    EXPECT_EQ(welcome->sBitBtn2->text(), "Open a document");
+    welcome->cbLanguage->setCurrentIndex(welcome->cbLanguage->findText("Polski"));
+    welcome->cbLanguageChange();
+    EXPECT_EQ(welcome->windowTitle(), QString::fromUtf8("Utwórz nowy dokument"));
+    EXPECT_EQ(welcome->sBitBtn2->text(), QString::fromUtf8("Otwórz dokument"));
+    EXPECT_EQ(w->Action("acFileOpen")->text(), QString::fromUtf8("Otwórz"));
+    welcome->sBitBtn3->click();
+
+    // Another skin, put on without the dialog: the next showing samples its colour.
+    const QStringList skins = w->SkinManager()->SkinNames();
+    ASSERT_GE(skins.size(), 2);
+    QString other;
+    for (const QString& name : skins) {
+        w->SkinManager()->SetSkinName(name);
+        if (w->SkinManager()->BackgroundColor() != w->SkinBackColor()) {
+            other = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(other.isEmpty());
+    const QColor expected = w->SkinManager()->BackgroundColor();
+    welcome->show();
+    EXPECT_EQ(w->SkinBackColor(), expected);
+    EXPECT_EQ(welcome->ImageEnMView1->palette().color(QPalette::Base), expected);
+    welcome->sBitBtn3->click();
+    w->Document()->SetModified(false);
+    w->close();
+}
+
+// "Open a document" opens the gallery and nothing else, even when the key that pressed it
+// repeats into the gallery.
+TEST_F(Welcome, OpenADocumentOpensTheGalleryOnly)
+{
+    WriteCard(folders.TemplatesDir + "Cards/One.pkd", 90, 50, 0x00FF00);
+    auto forms = CreateProgramForms(folders, {});
+    TfrmMain* w = forms->frmMain.get();
+    auto* welcome = dynamic_cast<Twelcome*>(w->Form("welcome"));
+    ASSERT_NE(welcome, nullptr);
+    onGallery = [](TForm11& G) {
+        QTest::keyClick(&G, Qt::Key_Return);
+        QTest::keyClick(&G, Qt::Key_Enter);
+    };
+    welcome->show();
+    QTest::keyClick(welcome->sBitBtn2, Qt::Key_Return);
+    EXPECT_FALSE(welcome->isVisible());
+    EXPECT_EQ(galleryModes, QStringList{"loadnew"});
+    EXPECT_TRUE(fileRequests.empty());
     EXPECT_TRUE(w->isEnabled());
     w->Document()->SetModified(false);
     w->close();

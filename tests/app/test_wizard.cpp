@@ -20,6 +20,9 @@
 #include "engine/view/dtpDocumentControl.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -300,6 +303,8 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
     EXPECT_FLOAT_EQ(tlo->DocWidth(), 90.2f);
     EXPECT_FLOAT_EQ(tlo->DocHeight(), 50.2f);
     EXPECT_TRUE(creator->dtpDocument1->isVisible());
+    // The card beside the format list.
+    EXPECT_EQ(creator->dtpDocument1->geometry(), QRect(191, 70, 371, 203));
     const auto* proofed = dynamic_cast<TdtpEffectShape*>(Named(card, "proofed"));
     ASSERT_NE(proofed, nullptr);
     const auto* proof = dynamic_cast<TdtpCMYKEffect*>(proofed->Effects(0));
@@ -314,6 +319,14 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
     for (int32_t n = 1; n <= 14; ++n)
         EXPECT_EQ(creator->Edit(n)->isVisibleTo(creator), n == 6 || n == 7 || n == 10) << n;
     EXPECT_TRUE(creator->Label(6)->isVisibleTo(creator));
+    EXPECT_EQ(creator->dtpDocument1->geometry(), QRect(191, 70, 371, 203));
+    // No field, label or other control of the step lies under the card.
+    for (QWidget* c : creator->sTabSheet2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!c->isVisibleTo(creator)) continue;
+        const QRect onDialog(c->mapTo(creator, QPoint(0, 0)), c->size());
+        EXPECT_FALSE(onDialog.intersects(creator->dtpDocument1->geometry()))
+            << c->objectName().toStdString();
+    }
     EXPECT_EQ(creator->Edit(6)->text(), "Name");
     creator->Edit(6)->setText("Ewa Nowak");
     creator->Edit(10)->setText("ewa@example.org");
@@ -327,6 +340,7 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
     // Step 4 and Finish: the template opens as a new card with the typed texts and the font.
     creator->sBitBtn2->click();
     EXPECT_EQ(creator->Wizard1()->CurrIndex(), 3);
+    EXPECT_EQ(creator->dtpDocument1->geometry(), QRect(246, 90, 470, 260));
     EXPECT_TRUE(creator->sBitBtn8->isEnabled());
     EXPECT_EQ(creator->lblCaption->text(), "Step 4 of 4  ");
     // A connected contact panel is disconnected by Finish, so contact data does not replace
@@ -355,6 +369,51 @@ TEST_F(Wizard, ARunFromTheTemplateToTheCardInTheMainWindow)
     EXPECT_EQ(creator->DocumentPath(), path);
     creator->sBitBtn3->click();
     EXPECT_TRUE(w->isEnabled());
+    w->Document()->SetModified(false);
+    w->close();
+}
+
+// The wizard speaks the main window's language: its template buttons and its refusal are the
+// window's translated hints, its field labels the contact panel's.
+TEST_F(Wizard, ButtonsMessageAndLabelsAreTheMainWindowsTranslatedTexts)
+{
+    QDir().mkpath(folders.ExeDir + "lang");
+    const QString source = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR) + "/lang/";
+    for (const char* f : {"English.lng", "Polski.lng", "Deutsch.lng"})
+        ASSERT_TRUE(QFile::copy(source + f, folders.ExeDir + "lang/" + f));
+    auto forms = CreateProgramForms(folders, {});
+    TfrmMain* w = forms->frmMain.get();
+    auto* creator = dynamic_cast<Tcreator*>(w->Form("creator"));
+    ASSERT_NE(creator, nullptr);
+    struct Language
+    {
+        const char* Name;
+        const char* Open;
+        const char* New;
+    };
+    for (const Language& l : {Language{"Polski", "Otwórz dokument", "Utwórz nowy dokument"},
+                              Language{"Deutsch", "Dokument öffnen", "Neues Dokument erstellen"},
+                              Language{"English", "Open a document", "Create new document"}}) {
+        SCOPED_TRACE(l.Name);
+        w->LanguageList()->setCurrentIndex(w->LanguageList()->findText(l.Name));
+        w->cbLanguageChange();
+        creator->show();
+        EXPECT_EQ(creator->sBitBtn4->text(), QString::fromUtf8(l.Open));
+        EXPECT_EQ(creator->sBitBtn5->text(), QString::fromUtf8(l.New));
+        // The wizard's label of each field is the panel's label of the same field.
+        for (int32_t n = 1; n <= 14; ++n) {
+            const QString edit = creator->Edit(n)->objectName();
+            ASSERT_NE(w->ContactPanel()->DataLabel(edit), nullptr) << n;
+            EXPECT_EQ(creator->Label(n)->text(), w->ContactPanel()->DataLabel(edit)->text()) << n;
+        }
+        EXPECT_NE(creator->Label(10)->text(), creator->Label(11)->text());
+        messages.clear();
+        creator->sBitBtn2->click();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].Msg, QString::fromUtf8(l.Open));
+        creator->sBitBtn3->click();
+    }
+    EXPECT_EQ(creator->Label(11)->text(), "company email");
     w->Document()->SetModified(false);
     w->close();
 }
