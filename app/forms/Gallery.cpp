@@ -261,6 +261,12 @@ TForm11::TForm11(const TAppFolders& Folders, TMainGlobals& Globals, QWidget* Par
     lsb1->setObjectName(QStringLiteral("lsb1"));
     sButton1 = new QPushButton(QStringLiteral("Close"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
+    // No button answers Return for the whole window: a key that opened the gallery (held
+    // down, it repeats) must not also open the file dialog. The tiles take Return themselves.
+    for (QPushButton* b : {lsb1, sButton1}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     bar->addWidget(Image2);
     bar->addWidget(str1);
     bar->addWidget(Image3);
