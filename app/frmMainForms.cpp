@@ -187,7 +187,13 @@ void TfrmMain::acFileOpenExecute()
     if (!AskSaveGuard()) return;
     const QString chosen = ExecuteGallery(QStringLiteral("loadnew"));
     if (chosen.isEmpty()) return;
-    if (LoadTemplates(chosen)) {
+    // A shipped template opens as a new card without a name, so that saving asks where to.
+    const bool shipped = IsShippedTemplate(chosen, FFolders);
+    const QString mode = FGlobals.GalleryMode;
+    if (shipped) FGlobals.GalleryMode = QStringLiteral("nowy");
+    const bool loaded = LoadTemplates(chosen);
+    FGlobals.GalleryMode = mode;
+    if (loaded) {
         sdblselectClick();
         FDocument->SetModified(false);
     }

@@ -316,7 +316,7 @@ TForm11::TForm11(const TAppFolders& Folders, TMainGlobals& Globals, QWidget* Par
                                   r.height() / 2 + 4);
     };
     Tiles->OnMenu = [this](int32_t Tile, const QPoint& At) {
-        if (!FMode.DeleteMenu) return;
+        if (!OffersDelete(Tile)) return;
         FMenuTile = Tile;
         popclick->popup(At);
     };
@@ -478,9 +478,15 @@ void TForm11::clicker(int32_t Tile)
     accept();
 }
 
+bool TForm11::OffersDelete(int32_t Tile) const
+{
+    return FMode.DeleteMenu && Tile >= 0 && Tile < Tiles->TileCount() &&
+           !Tiles->Entry(Tile).Shipped;
+}
+
 void TForm11::Deletefile1Click(int32_t Tile)
 {
-    if (!FMode.DeleteMenu || Tile < 0 || Tile >= Tiles->TileCount()) return;
+    if (!OffersDelete(Tile)) return;
     const TGalleryEntry entry = Tiles->Entry(Tile);
     const QString question =
         GalleryDeleteQuestion(LangConst(QStringLiteral("deleter")), entry.Caption);

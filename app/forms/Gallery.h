@@ -112,6 +112,8 @@ public:
     void sButton1Click();
     void lsb1Click();
     void Deletefile1Click(int32_t Tile);
+    // Whether the tile offers "Delete file" (never for a shipped template).
+    bool OffersDelete(int32_t Tile) const;
     void Timer1Timer();
 
     const TGalleryMode& Mode() const { return FMode; }

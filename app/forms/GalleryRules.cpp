@@ -63,7 +63,32 @@ bool HasFilesOf(const QString& Folder, const QString& Extension)
     });
 }
 
+// Path lies in Folder or below it (both made absolute and clean; links resolved where they
+// exist).
+bool IsInFolder(const QString& Path, const QString& Folder)
+{
+    if (Path.isEmpty() || Folder.isEmpty()) return false;
+    const auto clean = [](const QString& P) {
+        const QFileInfo info(P);
+        const QString real = info.exists() ? info.canonicalFilePath() : QString();
+        return QDir::cleanPath(real.isEmpty() ? info.absoluteFilePath() : real);
+    };
+    const QString folder = clean(Folder);
+    const QString path = clean(Path);
+    return path == folder || path.startsWith(folder + u'/');
+}
+
 } // namespace
+
+bool IsShippedTemplate(const QString& Path, const TAppFolders& Folders)
+{
+    const QString exe = WithSlash(Folders.ExeDir);
+    if (exe.isEmpty()) return false;
+    // The user's templates folder is the user's even where it lies inside the program's.
+    if (!Folders.TemplatesDir.isEmpty() && IsInFolder(Path, Folders.TemplatesDir)) return false;
+    return IsInFolder(Path, exe + QStringLiteral("new")) ||
+           IsInFolder(Path, exe + QStringLiteral("newblank"));
+}
 
 TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders)
 {
@@ -75,6 +100,7 @@ TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders)
     };
     if (Mode == QLatin1String("loadnew") || Mode == QLatin1String("creator")) {
         m.Roots = {WithSlash(Folders.TemplatesDir), in(exe, "new")};
+        m.ShippedRoots = {in(exe, "new")};
         m.Extension = QStringLiteral(".pkd");
         m.LoadFromFile = true;
         m.DeleteMenu = true;
@@ -104,6 +130,10 @@ TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders)
     }
     m.Roots.removeAll(QString());
     m.Roots.removeDuplicates();
+    m.ShippedRoots.removeAll(QString());
+    // A user's folder that is the shipped one stays the user's.
+    if (!Folders.TemplatesDir.isEmpty())
+        m.ShippedRoots.removeAll(WithSlash(Folders.TemplatesDir).chopped(1));
     m.Valid = true;
     return m;
 }
@@ -140,6 +170,9 @@ std::vector<TGalleryEntry> GalleryEntries(const TGalleryCategory& Category,
 {
     std::vector<TGalleryEntry> out;
     for (const QString& folder : Category.Folders) {
+        const bool shipped =
+            std::any_of(Mode.ShippedRoots.begin(), Mode.ShippedRoots.end(),
+                        [&](const QString& Root) { return IsInFolder(folder, Root); });
         const TFolderNames names(folder);
         for (const QString& file : names.Names()) {
             if (!file.endsWith(Mode.Extension, Qt::CaseInsensitive)) continue;
@@ -151,6 +184,7 @@ std::vector<TGalleryEntry> GalleryEntries(const TGalleryCategory& Category,
             e.Document = folder + names.Find(e.Caption + QStringLiteral(".pkd"));
             e.Texture = folder + names.Find(e.Caption + QStringLiteral(".jpg"));
             e.Style = folder + names.Find(e.Caption + QStringLiteral(".pks"));
+            e.Shipped = shipped;
             if (Mode.Extension == QLatin1String(".jpg"))
                 e.Picture = e.Listed;
             else if (names.Has(e.Caption + QStringLiteral(".jpg")))

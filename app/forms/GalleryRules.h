@@ -33,13 +33,17 @@ struct TGalleryMode
     QString Extension;
     bool LoadFromFile = false;
     bool DeleteMenu = false;
+    // Roots whose files the program ships and that the mode lists besides the user's own:
+    // their tiles offer no "Delete file".
+    QStringList ShippedRoots;
     TGalleryGroup Group = ggDocuments;
     // False for a word that is no mode.
     bool Valid = false;
 };
 
 // The mode of a mode word: documents and templates ("loadnew", "creator") from the user's
-// templates folder and the shipped templates, blank designs ("creatornew"), the shipped
+// templates folder and the shipped templates (which are never deleted from there and open as
+// new cards, see IsShippedTemplate), blank designs ("creatornew"), the shipped
 // templates by their pictures ("nowy"), textures ("textury"), styles ("style": the user's
 // own first, then the shipped ones).
 TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders);
@@ -65,7 +69,13 @@ struct TGalleryEntry
     QString Document; // the document of that base name
     QString Texture;  // the picture of that base name
     QString Style;    // the style file of that base name
+    // It lies in one of the mode's shipped roots.
+    bool Shipped = false;
 };
+
+// A document of the shipped templates ("new", "newblank" in the program folder): the program
+// never writes to it, so it opens as a new card without a name.
+bool IsShippedTemplate(const QString& Path, const TAppFolders& Folders);
 
 // The tiles of a category: one per file of the mode's extension (compared without case), in
 // name order. The paths of the other kinds are the existing files of that base name (letter

@@ -11,6 +11,7 @@
 #include "app/forms/GalleryRules.h"
 #include "app/forms/TilePictures.h"
 #include "app/frmMain.h"
+#include "app/HistoryFiles.h"
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "panels/effects/frEffect.h"
@@ -496,5 +497,88 @@ TEST_F(Gallery, TheEffectEditorSavesAndLoadsStylesThroughTheUsersFolder)
     EXPECT_EQ(plain->Effects(0)->ClassType(), TdtpShadowEffect::StaticClass());
     EXPECT_EQ(plain->Effects(1)->ClassType(), TdtpBlurEffect::StaticClass());
     doc->SetModified(false);
+    w->close();
+}
+
+// The shipped templates listed beside the user's are never deleted from the gallery and open
+// as new cards without a name, so that saving one never writes into the program's folder.
+TEST_F(Gallery, ShippedTemplatesOfferNoDeleteAndOpenUnnamed)
+{
+    MakeCards();
+    const QString zeta = Exe("new/Cards/Zeta.pkd");
+    WriteCard(zeta, 90, 50, 0x00FF00);
+    WriteBytes(Exe("new/Cards/Zeta.jpg"), Picture(27, 15, 0xFF0000FF));
+    const QByteArray shippedBytes = ReadWholeFile(zeta);
+
+    // The rules: which roots are shipped, which entries and paths are.
+    for (const char* mode : {"loadnew", "creator"})
+        EXPECT_EQ(GalleryModeOf(mode, folders).ShippedRoots, QStringList{Exe("new")}) << mode;
+    for (const char* mode : {"creatornew", "nowy", "textury", "style"})
+        EXPECT_TRUE(GalleryModeOf(mode, folders).ShippedRoots.isEmpty()) << mode;
+    const TGalleryMode open = GalleryModeOf("loadnew", folders);
+    const std::vector<TGalleryEntry> tiles = GalleryEntries(GalleryCategories(open)[0], open);
+    ASSERT_EQ(Captions(tiles), (QStringList{"Alpha", "beta", "Delta", "Gamma", "Zeta"}));
+    for (size_t i = 0; i < tiles.size(); ++i)
+        EXPECT_EQ(tiles[i].Shipped, tiles[i].Caption == "Zeta") << i;
+    const struct
+    {
+        QString Path;
+        bool Shipped;
+    } paths[] = {
+        {zeta, true},
+        {Exe("newblank/Blank/Plain.pkd"), true},
+        {Exe("new/../new/Cards/Zeta.pkd"), true},
+        {Exe("newer/Cards/Zeta.pkd"), false},
+        {Exe("styles/A.pkd"), false},
+        {Templates("Cards/Alpha.pkd"), false},
+        {dir.filePath("elsewhere.pkd"), false},
+        {QString(), false},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(IsShippedTemplate(p.Path, folders), p.Shipped) << p.Path.toStdString();
+
+    // The window: the shipped tile offers no "Delete file", and asking does nothing.
+    TMainGlobals globals;
+    TForm11 gallery(folders, globals);
+    globals.GalleryMode = "loadnew";
+    onGallery = [&](TForm11& G) {
+        ASSERT_EQ(G.Tiles->TileCount(), 5);
+        ASSERT_EQ(G.Tiles->Entry(4).Caption, "Zeta");
+        EXPECT_TRUE(G.OffersDelete(0));
+        EXPECT_FALSE(G.OffersDelete(4));
+        answers = {ModalResults::mrYes};
+        G.Deletefile1Click(4);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(G.Tiles->TileCount(), 5);
+    };
+    gallery.Execute();
+    EXPECT_EQ(ReadWholeFile(zeta), shippedBytes);
+    answers.clear();
+
+    // Opened from the main window: a shipped template has no name and saving asks for one;
+    // the user's own template keeps its name.
+    auto forms = CreateProgramForms(folders, {});
+    TfrmMain* w = forms->frmMain.get();
+    const auto choose = [&](const QString& Caption) {
+        onGallery = [Caption](TForm11& G) {
+            for (int32_t i = 0; i < G.Tiles->TileCount(); ++i)
+                if (G.Tiles->Entry(i).Caption == Caption) return G.clicker(i);
+        };
+        w->acFileOpenExecute();
+    };
+    choose("Zeta");
+    EXPECT_TRUE(w->FileName().isEmpty());
+    EXPECT_FALSE(w->History()->Items().contains(zeta));
+    EXPECT_GT(w->Document()->CurrentPage()->ShapeList().size(), 0u);
+    w->Document()->SetModified(true);
+    fileRequests.clear();
+    fileAnswer.clear();
+    EXPECT_FALSE(w->acFileSaveExecute()); // the save dialog, cancelled
+    EXPECT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(ReadWholeFile(zeta), shippedBytes);
+    w->Document()->SetModified(false);
+    choose("beta");
+    EXPECT_EQ(w->FileName(), QFileInfo(Templates("Cards/beta.pkd")).absoluteFilePath());
+    w->Document()->SetModified(false);
     w->close();
 }
