@@ -55,13 +55,13 @@ QString LayerCaption(const TdtpShape& Shape, int32_t Index,
     return QStringLiteral("Shapes ") + QString::number(Index);
 }
 
-std::vector<TLayerRow> LayerRows(const TdtpPage& Page,
+std::vector<TLayerRow> LayerRows(TdtpPage& Page,
                                  const std::function<QString(const QString&)>& ActionCaption)
 {
     std::vector<TLayerRow> rows;
     int32_t i = 0;
     for (const auto& owned : Page.ShapeList()) {
-        const TdtpShape& s = *owned;
+        TdtpShape& s = *owned;
         TLayerRow r;
         r.Caption = LayerCaption(s, i, ActionCaption);
         if (dynamic_cast<const TdtpTextBaseShape*>(&s)) {
@@ -72,6 +72,9 @@ std::vector<TLayerRow> LayerRows(const TdtpPage& Page,
                 r.LineColour = line->FillColor();
             } else {
                 r.Icon = liPlaceholder;
+                s.SetDocHeight(1);
+                s.SetDocWidth(1);
+                s.SetVisible(false);
             }
         }
         r.Selected = s.Selected();

@@ -1,7 +1,8 @@
-// The pure rules of the layers panel: the caption a row shows for a shape, the caption elided
-// to a label's width, and the rows of a page (caption, kind of icon, the three toggles and the
-// selection). Building rows never changes the document: a shape of no width or height gets a
-// placeholder icon and is left as it is.
+// The rules of the layers panel: the caption a row shows for a shape, the caption elided to a
+// label's width, and the rows of a page (caption, kind of icon, the three toggles and the
+// selection). Building the rows mends one thing on the page: a shape of no width or height
+// that is not a line (it could never be seen nor grabbed) becomes 1 x 1 mm and hidden, and its
+// row shows a placeholder icon and the hidden state.
 #pragma once
 
 #include <QString>
@@ -46,7 +47,9 @@ struct TLayerRow
 QString LayerCaption(const TdtpShape& Shape, int32_t Index,
                      const std::function<QString(const QString&)>& ActionCaption);
 
-std::vector<TLayerRow> LayerRows(const TdtpPage& Page,
+// The caller switches undo recording off around it (the list follows the page; the mend is
+// no edit of the user's).
+std::vector<TLayerRow> LayerRows(TdtpPage& Page,
                                  const std::function<QString(const QString&)>& ActionCaption);
 
 } // namespace plakora

@@ -1,5 +1,5 @@
 // The layers list: the eliding rule, the rows of a page (captions by class, the background,
-// texts, zero-size shapes left as they are), the list's selection (Shift, ranges, deleting a
+// texts, a zero-size shape that is not a line made 1 x 1 mm and hidden), the list's selection (Shift, ranges, deleting a
 // selected row, outline colours), and the Layers page of the main window applying visibility,
 // lock and move-lock, selecting shapes (never locked ones) and rebuilding after an undo.
 #include "app/frmMain.h"
@@ -66,7 +66,7 @@ TEST(LayerRules, Eliding)
             << c.caption << " " << c.width;
 }
 
-TEST(LayerRules, RowsOfAPageLeaveTheDocumentAsItIs)
+TEST(LayerRules, RowsOfAPageHideShapesOfNoSize)
 {
     InitializeEngine();
     TdtpDocument doc;
@@ -103,9 +103,16 @@ TEST(LayerRules, RowsOfAPageLeaveTheDocumentAsItIs)
     EXPECT_EQ(rows[5].Icon, liLineColour);
     EXPECT_EQ(rows[5].LineColour, 0x00FF00u);
     EXPECT_FALSE(rows[6].Visibility);
-    // The shape of no height is left as it was: no resize, still visible.
-    EXPECT_EQ(flat->DocHeight(), 0);
-    EXPECT_TRUE(flat->Visible());
+    // The shape of no height (not a line) becomes 1 x 1 mm and hidden, and its row shows it
+    // hidden; the line of no height stays as it is.
+    EXPECT_FLOAT_EQ(flat->DocWidth(), 1);
+    EXPECT_FLOAT_EQ(flat->DocHeight(), 1);
+    EXPECT_FALSE(flat->Visible());
+    EXPECT_FALSE(rows[4].Visibility);
+    EXPECT_FLOAT_EQ(line->DocWidth(), 10);
+    EXPECT_EQ(line->DocHeight(), 0);
+    EXPECT_TRUE(line->Visible());
+    EXPECT_TRUE(rows[5].Visibility);
 }
 
 TEST(LayersList, SelectionShiftRangesAndOutlineColours)
@@ -253,4 +260,31 @@ TEST_F(MainLayers, TogglesSelectionAndRebuildsFollowTheShapes)
     EXPECT_EQ(list.Count(), 2);
     list.Items(1)->VisibleDotClick();
     EXPECT_FALSE(text->Visible());
+}
+
+// Opening the Layers page hides a shape of no size (not a line) as 1 x 1 mm; the row shows it
+// hidden, a click on its eye shows it again, and none of it is an undo step.
+TEST_F(MainLayers, OpeningThePageHidesAShapeOfNoSize)
+{
+    TdtpDocument& doc = *w->Document();
+    doc.ClearSelection();
+    while (doc.ShapeCount() > 0)
+        doc.ShapeDelete(0);
+    auto* flat = Add<TdtpEllipseShape>(doc, 0, 12);
+    auto* line = Add<TdtpLineShape>(doc, 20, 0);
+    doc.EnableUndo();
+    const int32_t undos = doc.UndoCount();
+    w->EditTabs()->setCurrentWidget(w->LayersPage());
+    TLayers& list = *w->LayersList();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_FLOAT_EQ(flat->DocWidth(), 1);
+    EXPECT_FLOAT_EQ(flat->DocHeight(), 1);
+    EXPECT_FALSE(flat->Visible());
+    EXPECT_FALSE(list.Items(0)->Visibility());
+    EXPECT_TRUE(line->Visible());
+    EXPECT_EQ(line->DocHeight(), 0);
+    EXPECT_TRUE(list.Items(1)->Visibility());
+    EXPECT_EQ(doc.UndoCount(), undos);
+    list.Items(0)->VisibleDotClick();
+    EXPECT_TRUE(flat->Visible());
 }
