@@ -10,6 +10,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -262,6 +263,12 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     connect(cbZoom, &QComboBox::currentIndexChanged, this, [this] { ShowPicture(); });
     connect(btnPreview, &QPushButton::clicked, this, [this] { OpenPreviewWindow(); });
     connect(btnAdvanced, &QPushButton::clicked, this, [this] { ShowFormatOptions(); });
+    if (FSave) {
+        FFormatWatch = new QTimer(this);
+        FFormatWatch->setInterval(100);
+        connect(FFormatWatch, &QTimer::timeout, this, [this] { FormatCheck(); });
+        FormatCheck();
+    }
     connect(btnPlay, &QPushButton::toggled, this, [this](bool On) {
         ImageEnMView1->SetPlaying(On);
         // The preview window shows the chosen frame, not the one playing.
@@ -497,7 +504,27 @@ void TImageFileDialog::TypeChange(const QString& NameFilter)
         const QString renamed = RenameForType(e->text(), ext);
         if (renamed != e->text()) e->setText(renamed);
     }
-    btnAdvanced->setEnabled(HasFormatOptions(FormatExtension()));
+    FormatCheck();
+}
+
+void TImageFileDialog::FormatCheck()
+{
+    FFormat = FormatExtension();
+    btnAdvanced->setEnabled(HasFormatOptions(FFormat));
+}
+
+void TImageFileDialog::showEvent(QShowEvent* e)
+{
+    QFileDialog::showEvent(e);
+    if (!FFormatWatch) return;
+    FormatCheck();
+    FFormatWatch->start();
+}
+
+void TImageFileDialog::hideEvent(QHideEvent* e)
+{
+    if (FFormatWatch) FFormatWatch->stop();
+    QFileDialog::hideEvent(e);
 }
 
 bool TImageFileDialog::ShowFormatOptions()

@@ -20,6 +20,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 namespace plakora {
 
@@ -82,6 +83,11 @@ public:
     TImageSaveParams& EditedParams() { return FParams; }
     // Opens the options of the chosen save format; false when it has none.
     bool ShowFormatOptions();
+    // The format (its extension) of the file being saved: the extension typed in the name,
+    // else the default one, else the chosen entry's first. While a save dialog shows it is
+    // watched every 100 ms, so that typing another extension sets it and the "Advanced..."
+    // button follows.
+    const QString& SaveFormat() const { return FFormat; }
     // The zoom list: 0 fits the picture, else one of the percentages.
     void SetZoomIndex(int32_t Index);
     // The frame chosen in the thumbnails of a multi-frame file, from 0.
@@ -107,6 +113,8 @@ public:
 protected:
     // A double-click on the picture opens the preview window.
     bool eventFilter(QObject* Watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void SelectionChange(const QString& Path);
@@ -120,11 +128,15 @@ private:
     void TypeChange(const QString& NameFilter);
     void OpenPreviewWindow();
     QString FormatExtension() const;
+    // The format of the file being saved now, and the Advanced button by it.
+    void FormatCheck();
 
     QString FFilter;
     QStringList FQtFilters;
     bool FSave = false;
     TImageSaveParams FParams;
+    QString FFormat;
+    QTimer* FFormatWatch = nullptr;
     TImagePreviewLoader* FLoader = nullptr;
     QString FPreviewFile;
     TImagePreview FPreview;

@@ -456,6 +456,42 @@ TEST(ImageSaveDialog, TypeChangeAdvancedOptionsAndCancel)
     EXPECT_EQ(params.JpegQuality, 33);
 }
 
+// Typing another extension into the name sets the format being saved and the "Advanced..."
+// button within the watch's 100 ms, with no type chosen.
+TEST(ImageSaveDialog, TypingAnotherExtensionChangesTheFormatAndTheAdvancedButton)
+{
+    QTemporaryDir dir;
+    TImageSaveParams params;
+    QStringList seen;
+    OnImageDialog([&](TImageFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(d.SaveFormat(), "jpg");
+        EXPECT_TRUE(d.btnAdvanced->isEnabled());
+        const int entry = d.CurrentFilterIndex();
+        struct Step
+        {
+            const char* Typed;
+            const char* Format;
+            bool Advanced;
+        };
+        for (const Step& s : {Step{"card.bmp", "bmp", false}, Step{"card.png", "png", true},
+                              Step{"card.TIF", "tif", true}, Step{"card.hck", "hck", false},
+                              Step{"card", "jpg", true}}) {
+            name->setText(QString::fromLatin1(s.Typed));
+            // Nothing but the watch looks at the name.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d.SaveFormat() == s.Format; }, 1000))
+                << s.Typed << " " << d.SaveFormat().toStdString();
+            EXPECT_EQ(d.btnAdvanced->isEnabled(), s.Advanced) << s.Typed;
+            seen << d.SaveFormat();
+        }
+        EXPECT_EQ(d.CurrentFilterIndex(), entry);
+        d.reject();
+    });
+    EXPECT_TRUE(SaveImageFileName(nullptr, dir.path(), "start.jpg", &params).isEmpty());
+    EXPECT_EQ(seen, (QStringList{"bmp", "png", "tif", "hck", "jpg"}));
+}
+
 // The pixel at the centre of a loaded thumbnail.
 QRgb ThumbCentre(const TFrameThumbView& V, int32_t Frame)
 {
