@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plakora {
@@ -260,6 +261,8 @@ QStringList TContactPanel::DisplayLabels() const
 void TContactPanel::DisplayLabelsChanged()
 {
     FGridModel->SetTitle(FLabels[0]->text().trimmed());
+    // Labels of another length move the edits.
+    Panel3Resize();
 }
 
 void TContactPanel::WriteEdit(TContactFieldEdit* Edit)
@@ -553,19 +556,33 @@ void TContactPanel::Panel3Resize()
     const int w = FFields->width();
     const double d = (w - 522) / 2.0;
     const int edit = PanelRound(d + 140);
+    const auto isPerson = [](int N) { return (N >= 6 && N <= 10) || N == 13 || N == 14; };
+    // A block's labels are as wide as its widest one needs (at least the formula's 60 and 68
+    // pixels); its edits start after them and keep their right edge.
+    int companyLabel = 60, personLabel = 68;
+    for (size_t i = 0; i < 15; ++i) {
+        const int need = FLabels[i]->fontMetrics().horizontalAdvance(FLabels[i]->text()) + 4;
+        int& width = isPerson(ContactEditNumber(FEdits[i]->objectName())) ? personLabel
+                                                                          : companyLabel;
+        width = std::max(width, need);
+    }
     int companyRow = 0, personRow = 0;
     for (size_t i = 0; i < 15; ++i) {
         const int n = ContactEditNumber(FEdits[i]->objectName());
-        const bool person = (n >= 6 && n <= 10) || n == 13 || n == 14;
+        const bool person = isPerson(n);
         const int row = person ? personRow++ : companyRow++;
         const int y = kTop + row * kRowPitch;
         if (person) {
-            FLabels[i]->setGeometry(PanelRound(d + 307), y, 68, kRowHeight);
-            FEdits[i]->SetRowGeometry(QRect(PanelRound(d + 377), y, edit, kRowHeight));
+            const int extra = personLabel - 68;
+            FLabels[i]->setGeometry(PanelRound(d + 307), y, personLabel, kRowHeight);
+            FEdits[i]->SetRowGeometry(QRect(PanelRound(d + 377) + extra, y,
+                                            std::max(40, edit - extra), kRowHeight));
         } else {
-            FLabels[i]->setGeometry(4, y, 60, kRowHeight);
+            const int extra = companyLabel - 60;
+            const int width = n == 15 ? PanelRound(d + 107) : edit;
+            FLabels[i]->setGeometry(4, y, companyLabel, kRowHeight);
             FEdits[i]->SetRowGeometry(
-                QRect(66, y, n == 15 ? PanelRound(d + 107) : edit, kRowHeight));
+                QRect(66 + extra, y, std::max(40, width - extra), kRowHeight));
         }
     }
     const TContactFieldEdit* logo = DataEdit(QStringLiteral("sDBEdit15"));

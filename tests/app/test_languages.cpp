@@ -5,7 +5,9 @@
 // start dialog's choosers working through the window's. The splash and the About box.
 #include "MainWindowTestFolders.h"
 
+#include "app/ContactFields.h"
 #include "app/LangConstants.h"
+#include "app/contacts/ContactFieldEdit.h"
 #include "app/contacts/ContactPanel.h"
 #include "app/contacts/ContactTransfer.h"
 #include "app/LanguageForms.h"
@@ -250,6 +252,23 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
     };
     EXPECT_EQ(gridTitle(), "Firma");
     EXPECT_EQ(w->ContactPanel()->DisplayLabels().value(2), "Ulica");
+    // Every label of the contact panel shows its whole text, and the two e-mail labels
+    // differ.
+    const auto labelsFit = [&] {
+        w->ContactPanel()->resize(1270, w->ContactPanel()->height());
+        for (const TContactField& f : ContactFields()) {
+            const QLabel* l = w->ContactPanel()->DataLabel(f.EditName);
+            ASSERT_NE(l, nullptr);
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()))
+                << l->text().toStdString();
+            EXPECT_LE(l->geometry().right(),
+                      w->ContactPanel()->DataEdit(f.EditName)->geometry().left())
+                << l->text().toStdString();
+        }
+        EXPECT_NE(w->ContactPanel()->DataLabel("sDBEdit10")->text(),
+                  w->ContactPanel()->DataLabel("sDBEdit11")->text());
+    };
+    labelsFit();
     EXPECT_EQ(ContactExportSheet(w->DataModule()->datadane1, {},
                                  w->ContactPanel()->DisplayLabels())
                   .Header.value(0),
@@ -257,6 +276,7 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
     Choose(*w, "Deutsch");
     EXPECT_EQ(gridTitle(), "Firma");
     EXPECT_EQ(w->ContactPanel()->DisplayLabels().value(2), "Straße");
+    labelsFit();
     EXPECT_EQ(w->Action("acUndo")->text(), "&Rückgängig");
     EXPECT_EQ(size->text(), "94mm x 54mm");
     // Copied captions follow the translated ones.
@@ -264,6 +284,7 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
     EXPECT_EQ(w->findChild<QAction*>("MenuImage")->text(), "Bild hinzufügen");
     Choose(*w, "English");
     EXPECT_EQ(gridTitle(), "Company");
+    labelsFit();
 }
 
 // Dialogs made when they open take the chosen language as they are shown.

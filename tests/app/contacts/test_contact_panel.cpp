@@ -179,6 +179,8 @@ struct ContactPanel : ::testing::Test
 
 TEST_F(ContactPanel, SearchFiltersAndFilterLocatesWithLiteralWildcardsAndUnicodeCase)
 {
+    // The grid is titled with the company field's label.
+    EXPECT_EQ(panel->Grid()->model()->headerData(0, Qt::Horizontal).toString(), "Company");
     // The search starts as a search (a filter), its first item.
     EXPECT_EQ(panel->SearchMode()->currentIndex(), 0);
     EXPECT_EQ(panel->SearchMode()->currentText(), "Search");
