@@ -276,10 +276,12 @@ void Tcreator::BuildStep1()
         return n;
     };
     l->addWidget(sBitBtn4, 0, Qt::AlignHCenter);
-    l->addWidget(note(sBitBtn4->toolTip()));
+    FNote4 = note(sBitBtn4->toolTip());
+    l->addWidget(FNote4);
     l->addSpacing(16);
     l->addWidget(sBitBtn5, 0, Qt::AlignHCenter);
-    l->addWidget(note(sBitBtn5->toolTip()));
+    FNote5 = note(sBitBtn5->toolTip());
+    l->addWidget(FNote5);
     l->addStretch(1);
     connect(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });
     connect(sBitBtn5, &QPushButton::clicked, this, [this] { sBitBtn5Click(); });
@@ -468,6 +470,9 @@ void Tcreator::FormShow()
     }
     sBitBtn4->setText(FHost.CreatorCaption(QStringLiteral("acFileOpen")));
     sBitBtn5->setText(FHost.CreatorCaption(QStringLiteral("acFileNew")));
+    // The notes under the buttons repeat their hints, in the language in use.
+    FNote4->setText(sBitBtn4->toolTip());
+    FNote5->setText(sBitBtn5->toolTip());
     // The fields' labels are the main window's, in the language in use.
     for (int32_t n = 1; n <= 14; ++n) {
         const QString label = FHost.CreatorFieldLabel(FEdits[size_t(n - 1)]->objectName());

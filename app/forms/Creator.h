@@ -194,6 +194,9 @@ private:
     Tdatamod* FData = nullptr;
     QString FPath;
     bool FUpdating = false;
+    // The notes under the template buttons.
+    QLabel* FNote4 = nullptr;
+    QLabel* FNote5 = nullptr;
     std::array<QLineEdit*, 14> FEdits{};
     std::array<QLabel*, 14> FLabels{};
 };

@@ -400,6 +400,13 @@ TEST_F(Wizard, ButtonsMessageAndLabelsAreTheMainWindowsTranslatedTexts)
         creator->show();
         EXPECT_EQ(creator->sBitBtn4->text(), QString::fromUtf8(l.Open));
         EXPECT_EQ(creator->sBitBtn5->text(), QString::fromUtf8(l.New));
+        // The notes under the buttons are their translated hints.
+        for (QPushButton* b : {creator->sBitBtn4, creator->sBitBtn5}) {
+            int notes = 0;
+            for (const QLabel* n : creator->sTabSheet1->findChildren<QLabel*>())
+                notes += n->text() == b->toolTip() ? 1 : 0;
+            EXPECT_EQ(notes, 1) << b->toolTip().toStdString();
+        }
         // The wizard's label of each field is the panel's label of the same field.
         for (int32_t n = 1; n <= 14; ++n) {
             const QString edit = creator->Edit(n)->objectName();
