@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 namespace plakora {
 
@@ -98,6 +99,7 @@ void TContactFieldEdit::Close()
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setGeometry(FRow);
     verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
     viewport()->update();
 }
 
@@ -134,6 +136,14 @@ void TContactFieldEdit::focusOutEvent(QFocusEvent* e)
     QPlainTextEdit::focusOutEvent(e);
     Finish();
     Close();
+}
+
+void TContactFieldEdit::wheelEvent(QWheelEvent* e)
+{
+    if (FOpen)
+        QPlainTextEdit::wheelEvent(e);
+    else
+        e->ignore();
 }
 
 void TContactFieldEdit::paintEvent(QPaintEvent* e)

@@ -43,6 +43,8 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // At rest the row shows all it holds: the wheel scrolls nothing.
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void Open();
