@@ -182,9 +182,8 @@ bool TfrmMain::ExportContactFile(const QString& FileName, QString& Message)
     progress.setMinimumDuration(500);
     try {
         const QStringList labels = Panel3->DisplayLabels();
-        WriteContactFile(FileName,
-                         ContactExportSheet(FData->datadane1, ProgressOf(progress), labels),
-                         labels);
+        WriteContactFile(
+            FileName, ContactExportSheet(FData->datadane1, ProgressOf(progress), labels), labels);
         Message = QStringLiteral("The contacts were written to \"%1\".").arg(FileName);
     } catch (const std::exception& e) {
         Message = QString::fromUtf8(e.what());

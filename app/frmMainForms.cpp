@@ -129,14 +129,14 @@ public:
     QWidget* CreatorMainWindow() const override { return &FMain; }
     QString CreatorCaption(const QString& Name) const override
     {
-        return FMain.Action(Name == QLatin1String("acFileNew") ? QStringLiteral("acFileNew")
-                                                                : QStringLiteral("acFileOpen"))
+        const bool isNew = Name == QLatin1String("acFileNew");
+        return FMain.Action(isNew ? QStringLiteral("acFileNew") : QStringLiteral("acFileOpen"))
             ->toolTip();
     }
     QString CreatorFieldLabel(const QString& EditName) const override
     {
-        const QLabel* label = FMain.ContactPanel() ? FMain.ContactPanel()->DataLabel(EditName)
-                                                   : nullptr;
+        const QLabel* label =
+            FMain.ContactPanel() ? FMain.ContactPanel()->DataLabel(EditName) : nullptr;
         return label ? label->text() : QString();
     }
     bool CreatorProofing(TCmykProofChoice& Choice, bool& On) const override

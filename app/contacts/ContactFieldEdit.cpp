@@ -155,19 +155,16 @@ void TContactFieldEdit::paintEvent(QPaintEvent* e)
     // At rest a value of several lines shows them all in the row, the breaks marked.
     QPainter p(viewport());
     const QRect r = viewport()->rect();
-    p.fillRect(r, palette().brush(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                  QPalette::Base));
+    p.fillRect(
+        r, palette().brush(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base));
     const QTextBlock first = document()->firstBlock();
     const QRectF line = blockBoundingGeometry(first).translated(contentOffset());
     const QRect textRect(r.left() + int(document()->documentMargin()) + 1, int(line.top()),
-                         r.width() - 2 * int(document()->documentMargin()) - 2,
-                         int(line.height()));
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::Text));
+                         r.width() - 2 * int(document()->documentMargin()) - 2, int(line.height()));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     p.setFont(font());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(RestText(toPlainText()), Qt::ElideRight,
-                                        textRect.width()));
+               fontMetrics().elidedText(RestText(toPlainText()), Qt::ElideRight, textRect.width()));
 }
 
 } // namespace plakora

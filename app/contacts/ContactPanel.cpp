@@ -519,8 +519,7 @@ TContactFieldEdit* TContactPanel::DataEdit(const QString& Name) const
 QLabel* TContactPanel::DataLabel(const QString& EditName) const
 {
     for (size_t i = 0; i < FEdits.size(); ++i)
-        if (FEdits[i]->objectName().compare(EditName, Qt::CaseInsensitive) == 0)
-            return FLabels[i];
+        if (FEdits[i]->objectName().compare(EditName, Qt::CaseInsensitive) == 0) return FLabels[i];
     return nullptr;
 }
 
@@ -562,8 +561,8 @@ void TContactPanel::Panel3Resize()
     int companyLabel = 60, personLabel = 68;
     for (size_t i = 0; i < 15; ++i) {
         const int need = FLabels[i]->fontMetrics().horizontalAdvance(FLabels[i]->text()) + 4;
-        int& width = isPerson(ContactEditNumber(FEdits[i]->objectName())) ? personLabel
-                                                                          : companyLabel;
+        int& width =
+            isPerson(ContactEditNumber(FEdits[i]->objectName())) ? personLabel : companyLabel;
         width = std::max(width, need);
     }
     int companyRow = 0, personRow = 0;
@@ -575,8 +574,8 @@ void TContactPanel::Panel3Resize()
         if (person) {
             const int extra = personLabel - 68;
             FLabels[i]->setGeometry(PanelRound(d + 307), y, personLabel, kRowHeight);
-            FEdits[i]->SetRowGeometry(QRect(PanelRound(d + 377) + extra, y,
-                                            std::max(40, edit - extra), kRowHeight));
+            FEdits[i]->SetRowGeometry(
+                QRect(PanelRound(d + 377) + extra, y, std::max(40, edit - extra), kRowHeight));
         } else {
             const int extra = companyLabel - 60;
             const int width = n == 15 ? PanelRound(d + 107) : edit;
@@ -586,8 +585,7 @@ void TContactPanel::Panel3Resize()
         }
     }
     const TContactFieldEdit* logo = DataEdit(QStringLiteral("sDBEdit15"));
-    sBitBtn3->setGeometry(logo->RowGeometry().right() + 3, logo->RowGeometry().y(), 30,
-                          kRowHeight);
+    sBitBtn3->setGeometry(logo->RowGeometry().right() + 3, logo->RowGeometry().y(), 30, kRowHeight);
     sDBNavigator1->setGeometry(PanelRound(d + 310), kTop + personRow * kRowPitch,
                                PanelRound(d + 204), kRowHeight);
     if (rama1->isVisible()) rama1->lower();

@@ -1,9 +1,9 @@
 // The contact panel below the card: the fifteen data edits of the current contact with their
-// labels (a value's line breaks show, see TContactFieldEdit), the record navigator, the record grid, the search box with its mode and field, the
-// connect and disconnect buttons, the logo file button and the red frame around the edit of a
-// bound shape. It fills the bound shapes of the current page on every change of the current
-// record while connected, and is what the property frames see as the contact fields. It reaches
-// the main window only through TContactPanelHost.
+// labels (a value's line breaks show, see TContactFieldEdit), the record navigator, the record
+// grid, the search box with its mode and field, the connect and disconnect buttons, the logo file
+// button and the red frame around the edit of a bound shape. It fills the bound shapes of the
+// current page on every change of the current record while connected, and is what the property
+// frames see as the contact fields. It reaches the main window only through TContactPanelHost.
 #pragma once
 
 #include "panels/frContactFields.h"

@@ -10,7 +10,6 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 
-#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +26,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <stdexcept>

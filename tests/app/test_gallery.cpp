@@ -6,12 +6,12 @@
 #include "FormsTestSupport.h"
 
 #include "app/FrameClasses.h"
+#include "app/HistoryFiles.h"
 #include "app/MainGlobals.h"
 #include "app/ProgramEntry.h"
 #include "app/forms/GalleryRules.h"
 #include "app/forms/TilePictures.h"
 #include "app/frmMain.h"
-#include "app/HistoryFiles.h"
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "panels/effects/frEffect.h"

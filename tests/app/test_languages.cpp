@@ -7,11 +7,11 @@
 
 #include "app/ContactFields.h"
 #include "app/LangConstants.h"
+#include "app/LanguageForms.h"
+#include "app/ProgramEntry.h"
 #include "app/contacts/ContactFieldEdit.h"
 #include "app/contacts/ContactPanel.h"
 #include "app/contacts/ContactTransfer.h"
-#include "app/LanguageForms.h"
-#include "app/ProgramEntry.h"
 #include "app/forms/ImageDialogs.h"
 #include "app/forms/Welcome.h"
 #include "app/forms/spls.h"
@@ -36,7 +36,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
-#include <QTableView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,6 +44,7 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -269,8 +269,7 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
                   w->ContactPanel()->DataLabel("sDBEdit11")->text());
     };
     labelsFit();
-    EXPECT_EQ(ContactExportSheet(w->DataModule()->datadane1, {},
-                                 w->ContactPanel()->DisplayLabels())
+    EXPECT_EQ(ContactExportSheet(w->DataModule()->datadane1, {}, w->ContactPanel()->DisplayLabels())
                   .Header.value(0),
               "Firma");
     Choose(*w, "Deutsch");

@@ -17,8 +17,8 @@
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/text/dtpPolygonText.h"
 #include "output/DataSchema.h"
-#include "platform/db/DbConnection.h"
 #include "platform/contacts/XlsxFile.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/DbTable.h"
 
 #include <QApplication>
@@ -449,9 +449,9 @@ TEST(ContactMapping, ColumnsMapByLabelsFieldNamesAndCommonNames)
         return i < 0 ? QString() : ContactFields()[size_t(i)].Field;
     };
     // The labels of the German panel, in the fields' order.
-    const QStringList german = {"Firma",     "Ort",      "Straße",    "Telefon/Fax", "www",
-                                "Firmen-E-Mail", "Info", "Name",      "Position",    "Telefon 1",
-                                "Telefon 2", "E-Mail",   "Info 1",    "Info 2",      "Logo"};
+    const QStringList german = {"Firma",         "Ort",    "Straße", "Telefon/Fax", "www",
+                                "Firmen-E-Mail", "Info",   "Name",   "Position",    "Telefon 1",
+                                "Telefon 2",     "E-Mail", "Info 1", "Info 2",      "Logo"};
     struct Case
     {
         QStringList header;
@@ -468,9 +468,7 @@ TEST(ContactMapping, ColumnsMapByLabelsFieldNamesAndCommonNames)
           "Web Page", "Business Fax"},
          {},
          {"COMPANY", "NAME", "EMAILO", "TELEM", "TELEO", "WWW", "TELEC"}},
-        {{"NAME", "name", "Notes", "Job Title", "unknown"},
-         {},
-         {"NAME", "", "INFO", "POSI", ""}},
+        {{"NAME", "name", "Notes", "Job Title", "unknown"}, {}, {"NAME", "", "INFO", "POSI", ""}},
         {{"Work Email", "E-mail", "Street", "City", "Phone", "Company Phone"},
          {},
          {"EMAILO", "", "STREET", "CITY", "TELEO", "TELEC"}},
@@ -496,8 +494,8 @@ TEST_F(ContactPanel, EveryKindOfFileFillsTheSameFields)
                   fax = "22 999 00 00";
     // Header and values as address books and spreadsheets write them.
     TContactSheet sheet;
-    sheet.Header = {"Full Name", "E-mail Address", "Business Phone", "Mobile Phone", "Fax",
-                    "Notes"};
+    sheet.Header = {"Full Name", "E-mail Address", "Business Phone", "Mobile Phone",
+                    "Fax",       "Notes"};
     sheet.Rows = {{"Ewa Nowak", email, phone, mobile, fax, "line one\nline two"}};
     const QByteArray xlsx = WriteXlsx(sheet);
     const QByteArray csv = "Name,Email,Phone,Mobile,Business Fax,Notes\r\n"
@@ -512,25 +510,25 @@ TEST_F(ContactPanel, EveryKindOfFileFillsTheSameFields)
         return QByteArray("<table:table-cell office:value-type=\"string\"><text:p>") + Text +
                "</text:p></table:table-cell>";
     };
-    const QByteArray ods = MakeZip(
-        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-         {"content.xml",
-          "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\">"
-          "<office:body><office:spreadsheet><table:table><table:table-row>" +
-              cell("Display Name") + cell("E-mail") + cell("Work Phone") + cell("Cell") +
-              cell("Fax") + cell("Note") + "</table:table-row><table:table-row>" +
-              cell("Ewa Nowak") + cell("ewa@example.org") + cell("22 111 22 33") +
-              cell("600 100 200") + cell("22 999 00 00") +
-              "<table:table-cell office:value-type=\"string\"><text:p>line one</text:p>"
-              "<text:p>line two</text:p></table:table-cell>"
-              "</table:table-row></table:table></office:spreadsheet></office:body>"
-              "</office:document-content>"}});
+    const QByteArray ods =
+        MakeZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                 {"content.xml",
+                  "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\">"
+                  "<office:body><office:spreadsheet><table:table><table:table-row>" +
+                      cell("Display Name") + cell("E-mail") + cell("Work Phone") + cell("Cell") +
+                      cell("Fax") + cell("Note") + "</table:table-row><table:table-row>" +
+                      cell("Ewa Nowak") + cell("ewa@example.org") + cell("22 111 22 33") +
+                      cell("600 100 200") + cell("22 999 00 00") +
+                      "<table:table-cell office:value-type=\"string\"><text:p>line one</text:p>"
+                      "<text:p>line two</text:p></table:table-cell>"
+                      "</table:table-row></table:table></office:spreadsheet></office:body>"
+                      "</office:document-content>"}});
     const struct
     {
         const char* Name;
         QByteArray Bytes;
-    } files[] = {{"cards.csv", csv}, {"cards.xlsx", xlsx}, {"cards.ods", ods},
-                 {"cards.vcf", vcard}};
+    } files[] = {
+        {"cards.csv", csv}, {"cards.xlsx", xlsx}, {"cards.ods", ods}, {"cards.vcf", vcard}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.Name);
         const QString path = dir.filePath(f.Name);
@@ -542,8 +540,8 @@ TEST_F(ContactPanel, EveryKindOfFileFillsTheSameFields)
         other.Open(dir.filePath(QStringLiteral("%1.EDB").arg(f.Name)));
         CreateContactTable(other);
         ASSERT_EQ(ImportContactSheet(other, ReadContactFile(path)), 1);
-        QSqlQuery q = other.Exec(
-            "SELECT NAME, EMAILO, EMAILC, TELEO, TELEM, TELEC, INFO FROM \"data.\"");
+        QSqlQuery q =
+            other.Exec("SELECT NAME, EMAILO, EMAILC, TELEO, TELEM, TELEC, INFO FROM \"data.\"");
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), "Ewa Nowak");
         EXPECT_EQ(q.value(1).toString(), email);

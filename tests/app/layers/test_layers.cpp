@@ -1,7 +1,8 @@
 // The layers list: the eliding rule, the rows of a page (captions by class, the background,
-// texts, a zero-size shape that is not a line made 1 x 1 mm and hidden), the list's selection (Shift, ranges, deleting a
-// selected row, outline colours), and the Layers page of the main window applying visibility,
-// lock and move-lock, selecting shapes (never locked ones) and rebuilding after an undo.
+// texts, a zero-size shape that is not a line made 1 x 1 mm and hidden), the list's selection
+// (Shift, ranges, deleting a selected row, outline colours), and the Layers page of the main window
+// applying visibility, lock and move-lock, selecting shapes (never locked ones) and rebuilding
+// after an undo.
 #include "app/frmMain.h"
 #include "app/layers/LayerRules.h"
 #include "app/layers/Layers.h"
