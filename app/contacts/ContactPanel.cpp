@@ -260,7 +260,13 @@ QStringList TContactPanel::DisplayLabels() const
 
 void TContactPanel::DisplayLabelsChanged()
 {
-    FGridModel->SetTitle(FLabels[0]->text().trimmed());
+    const QString title = FLabels[0]->text().trimmed();
+    FGridModel->SetTitle(title);
+    // The column is 60 pixels wide, or as wide as its title needs (bold while a row is
+    // current).
+    QFont bold = DBGrid1->horizontalHeader()->font();
+    bold.setBold(true);
+    DBGrid1->setColumnWidth(0, std::max(60, QFontMetrics(bold).horizontalAdvance(title) + 16));
     // Labels of another length move the edits.
     Panel3Resize();
 }

@@ -267,6 +267,11 @@ TEST_F(Languages, ChangeKeepsRunTimeLabelsAndChoices)
         }
         EXPECT_NE(w->ContactPanel()->DataLabel("sDBEdit10")->text(),
                   w->ContactPanel()->DataLabel("sDBEdit11")->text());
+        // The grid's title fits its column, bold as it shows while a row is current.
+        const QHeaderView* header = w->ContactPanel()->Grid()->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        EXPECT_GT(header->sectionSize(0), QFontMetrics(bold).horizontalAdvance(gridTitle()));
     };
     labelsFit();
     EXPECT_EQ(ContactExportSheet(w->DataModule()->datadane1, {}, w->ContactPanel()->DisplayLabels())
