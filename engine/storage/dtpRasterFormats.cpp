@@ -565,6 +565,9 @@ TPoint ImportTargetSize(int32_t imageW, int32_t imageH, float widthMM, float hei
         nw = th * imageW / imageH;
         nh = th;
     }
+    // Scaling by the longer side alone could make the image larger than it is; it then keeps
+    // its own size (and an import its own bytes).
+    if (nw >= imageW || nh >= imageH) return same;
     return TPoint{int32_t(std::max<int64_t>(1, nw)), int32_t(std::max<int64_t>(1, nh))};
 }
 

@@ -291,7 +291,9 @@ public:
 
 // The import size cap: the size an image of ImageW x ImageH is reduced to for
 // WidthMM x HeightMM at Dpi (d = min(Dpi, 300)); the image size itself when no reduction
-// applies (cap off, or tw >= width and th >= height). The longer side decides the scale.
+// applies (cap off, or tw >= width and th >= height). The longer side decides the scale,
+// and the result never exceeds the image in either direction: an image that is larger than
+// the target only in its shorter side keeps its size (an import never enlarges).
 TPoint ImportTargetSize(int32_t imageW, int32_t imageH, float widthMM, float heightMM, float dpi);
 
 // Decodes the image file in Data into Target, reduced by the import cap (linear filter).

@@ -261,6 +261,10 @@ TEST_F(ResourceBitmap, ExternalLoadReducesByTheDocumentResolution)
         {"JPEG stays JPEG", EncodeJpeg(big), "big.jpg", 10, 5, 50.8f, true, TImageFileType::Jpeg},
         {"no limit", EncodePng(big), "nolimit.png", 10, 5, 0, false, TImageFileType::Png},
         {"small enough", EncodePng(big), "small.png", 400, 200, 25.4f, false, TImageFileType::Png},
+        // Wider than the page allows in neither direction, taller in one: nothing shrinks, so
+        // the bytes stay the file's (no growth, no second JPEG generation).
+        {"only the shorter side over", EncodeJpeg(big), "tall.jpg", 500, 150, 25.4f, false,
+         TImageFileType::Jpeg},
         {"BMP stays BMP", EncodeImage(big, TImageFileType::Bmp), "big.bmp", 10, 5, 50.8f, true,
          TImageFileType::Bmp},
         {"bytes that are no image are kept", QByteArray(300, 'x'), "junk.png", 10, 5, 50.8f, false,

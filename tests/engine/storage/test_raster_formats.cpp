@@ -288,7 +288,13 @@ TEST_F(RasterRegistry, ImportCapRule)
     EXPECT_EQ(ImportTargetSize(6000, 4000, 50, 30, 600), (TPoint{591, 394}));
     EXPECT_EQ(ImportTargetSize(6000, 4000, 600, 400, 600), (TPoint{6000, 4000}));
     EXPECT_EQ(ImportTargetSize(2000, 3000, 40, 40, 300), (TPoint{314, 472}));
-    EXPECT_EQ(ImportTargetSize(500, 400, 50, 25.4f, 300), (TPoint{591, 472}));
+    // Larger than the target in the shorter side only: scaled by the longer side it would
+    // grow (591 x 472, 1063 x 850, 480 x 600), so it keeps its size.
+    EXPECT_EQ(ImportTargetSize(500, 400, 50, 25.4f, 300), (TPoint{500, 400}));
+    EXPECT_EQ(ImportTargetSize(1000, 800, 90, 50, 300), (TPoint{1000, 800}));
+    EXPECT_EQ(ImportTargetSize(400, 500, 25.4f, 50.8f, 300), (TPoint{400, 500}));
+    // Over in both directions after the scale: reduced by the longer side as before.
+    EXPECT_EQ(ImportTargetSize(1000, 800, 80, 50, 300), (TPoint{945, 756}));
     EXPECT_EQ(ImportTargetSize(500, 400, 0, 25.4f, 300), (TPoint{500, 400}));
     EXPECT_EQ(ImportTargetSize(500, 400, 50, 25.4f, 0), (TPoint{500, 400}));
     EXPECT_EQ(ImportTargetSize(100000, 1, 0.01f, 0.01f, 300), (TPoint{1, 1}));
