@@ -207,7 +207,7 @@ bool TdtpBitmapShape::ReplaceImageFromFile(const QString& AFileName, float ADocu
                                            float ADocumentHeight, float ADocumentDpi)
 {
     TdtpBitmapResource probe;
-    probe.LoadFromFileReduced(AFileName, ADocumentWidth, ADocumentHeight, ADocumentDpi);
+    probe.LoadFromFile(AFileName, ADocumentWidth, ADocumentHeight, ADocumentDpi);
     QByteArray bytes;
     QString ext;
     {

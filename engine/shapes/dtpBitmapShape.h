@@ -46,8 +46,10 @@ public:
     bool PictureSize(int32_t& W, int32_t& H) const;
 
     // Replaces the picture from a file as one undo step, loading it as
-    // LoadFromFileReduced(AFileName, W, H, Dpi) does. The file is decoded into a separate
-    // resource first: when it gives no picture the old one stays and false is answered.
+    // LoadFromFile(AFileName, W, H, Dpi) does: the file's bytes and its full resolution are
+    // kept (a later crop or enlargement prints every pixel the file has). The file is decoded
+    // into a separate resource first: when it gives no picture the old one stays and false is
+    // answered.
     bool ReplaceImageFromFile(const QString& AFileName, float ADocumentWidth, float ADocumentHeight,
                               float ADocumentDpi);
 

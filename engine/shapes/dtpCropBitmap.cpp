@@ -289,7 +289,7 @@ void TdtpCropBitmap::LoadChosenFile(const QString& AFileName)
     TFlagScope noAdapt(FAdaptAspectToImage, false);
     const float pw = Document() ? Document()->PageWidth() : 0;
     const float ph = Document() ? Document()->PageHeight() : 0;
-    FImage->LoadFromFileReduced(AFileName, pw, ph, DialogLoadDpi());
+    FImage->LoadFromFile(AFileName, pw, ph, DialogLoadDpi());
 }
 
 namespace {
@@ -317,7 +317,7 @@ bool TdtpCropBitmap::AskReplacement(TCropDialogRequest& Request)
     TdtpBitmapResource probe;
     const float pw = Document() ? Document()->PageWidth() : 0;
     const float ph = Document() ? Document()->PageHeight() : 0;
-    probe.LoadFromFileReduced(dlg->FileName(), pw, ph, DialogLoadDpi());
+    probe.LoadFromFile(dlg->FileName(), pw, ph, DialogLoadDpi());
     TResourceAccess access(probe);
     const TBitmap32* b = nullptr;
     try {

@@ -87,7 +87,8 @@ protected:
 
 private:
     void StoreCropRect(const TRect& Value, bool Simple);
-    // Loads a file chosen in the open dialog at the page's size, keeping the shape's size.
+    // Loads a file chosen in the open dialog with the page's size and the file's own bytes and
+    // resolution, keeping the shape's size.
     void LoadChosenFile(const QString& AFileName);
     bool AskReplacement(TCropDialogRequest& Request);
     void RotateDecoded(TdtpBitmapResource* Sender, TBitmap32& Bitmap) const;

@@ -58,7 +58,16 @@ TdtpCropImageView::TdtpCropImageView(QWidget* Parent) : QWidget(Parent)
 
 void TdtpCropImageView::SetPicture(const TBitmap32& Picture, const TRect& CropRect)
 {
-    FPicture = Picture.ToPremultipliedImage();
+    FPictureSize = QSize(Picture.Width(), Picture.Height());
+    if (Picture.Width() > MaxShownSide || Picture.Height() > MaxShownSide) {
+        // Scaled from a view of the pixels, never from a full-size copy.
+        const QImage view = Picture.ImageView();
+        FPicture = view.scaled(MaxShownSide, MaxShownSide, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        FPicture = Picture.ToPremultipliedImage();
+    }
     FBand = TFloatRect{float(CropRect.Left), float(CropRect.Top), float(CropRect.Right),
                        float(CropRect.Bottom)};
     UpdateScale();
@@ -78,15 +87,15 @@ void TdtpCropImageView::UpdateScale()
         FScale = 1;
         return;
     }
-    FScale =
-        0.7 * std::min(double(width()) / FPicture.width(), double(height()) / FPicture.height());
+    FScale = 0.7 * std::min(double(width()) / FPictureSize.width(),
+                            double(height()) / FPictureSize.height());
     if (!(FScale > 0)) FScale = 1;
 }
 
 QPointF TdtpCropImageView::PictureOrigin() const
 {
-    return QPointF((width() - FPicture.width() * FScale) / 2,
-                   (height() - FPicture.height() * FScale) / 2);
+    return QPointF((width() - FPictureSize.width() * FScale) / 2,
+                   (height() - FPictureSize.height() * FScale) / 2);
 }
 
 QPointF TdtpCropImageView::PictureToView(float X, float Y) const
@@ -133,7 +142,8 @@ void TdtpCropImageView::RenderBuffer()
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             const QPointF o = PictureOrigin();
             p.drawImage(
-                QRectF(o.x(), o.y(), FPicture.width() * FScale, FPicture.height() * FScale),
+                QRectF(o.x(), o.y(), FPictureSize.width() * FScale,
+                       FPictureSize.height() * FScale),
                 FPicture);
         }
     }
@@ -233,7 +243,7 @@ void TdtpCropImageView::mouseMoveEvent(QMouseEvent* e)
         if (bottom) r.Bottom = std::max(r.Bottom + dy, r.Top);
     }
     // Measured from the band as it was at the press, so a way back undoes the way out.
-    ConstrainCropBand(FPressBand, r, FPicture.width(), FPicture.height(), FMargin);
+    ConstrainCropBand(FPressBand, r, FPictureSize.width(), FPictureSize.height(), FMargin);
     FBand = r;
     update();
 }

@@ -36,10 +36,17 @@ public:
 
     explicit TdtpCropImageView(QWidget* Parent = nullptr);
 
-    // Shows a copy of the picture and puts the band at CropRect; the scale fits the view.
+    // The largest copy of the picture the view keeps, per side: it only shows the picture at
+    // a fraction of the screen, so a photo of many megapixels is held reduced.
+    static constexpr int32_t MaxShownSide = 2048;
+
+    // Shows a copy of the picture (reduced to MaxShownSide) and puts the band at CropRect;
+    // the scale fits the view. Band, scale and sizes stay in the full picture's pixels.
     void SetPicture(const TBitmap32& Picture, const TRect& CropRect);
-    int32_t PictureWidth() const { return FPicture.width(); }
-    int32_t PictureHeight() const { return FPicture.height(); }
+    int32_t PictureWidth() const { return FPictureSize.width(); }
+    int32_t PictureHeight() const { return FPictureSize.height(); }
+    // The copy the view draws from.
+    const QImage& ShownPicture() const { return FPicture; }
     // The margin past the picture the band may reach, in picture pixels.
     void SetMargin(int32_t Margin) { FMargin = Margin; }
     int32_t Margin() const { return FMargin; }
@@ -72,6 +79,7 @@ private:
     void UpdateScale();
 
     QImage FPicture;
+    QSize FPictureSize;
     QImage FBase; // the background and the scaled picture, without the band
     QImage FBuffer;
     TFloatRect FBand;

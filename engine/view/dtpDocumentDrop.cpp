@@ -6,7 +6,6 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpCropBitmap.h"
-#include "platform/imageio/ImageIO.h"
 
 #include <QFileInfo>
 
@@ -15,20 +14,6 @@
 namespace plakora {
 
 namespace {
-
-// The picture's own pixel size, read from the file's header: the import keeps a reduced copy,
-// but the natural size counts the file's pixels. Unchanged when the header cannot be read.
-void FilePixelSize(const QString& File, int32_t& W, int32_t& H)
-{
-    try {
-        const TImageInfo info = ReadImageInfo(ReadRegularFile(File), false);
-        if (info.Width > 0 && info.Height > 0) {
-            W = info.Width;
-            H = info.Height;
-        }
-    } catch (const std::exception&) {
-    }
-}
 
 void Lock(TdtpShape& S)
 {
@@ -141,12 +126,12 @@ void TdtpDocumentControl::AcceptFileDropPF(const QString& AFileName, const QPoin
     const bool frameOrBack = Names == frameName || Names == backName;
     if ((photoCount > 0 && !frameOrBack) || Names == clipName || (backExists && Names == photoName))
         s.SetAdaptAspectToImage(true);
-    // A new shape loads straight into its picture at the page's size (a replacement above
-    // decodes apart, so an unreadable file keeps the old picture).
-    s.Image()->LoadFromFileReduced(AFileName, W, H, loadDpi);
+    // A new shape loads straight into its picture with the page's size, keeping the file's
+    // bytes and every pixel it has (a replacement above decodes apart, so an unreadable file
+    // keeps the old picture). The natural size counts the picture's own pixels.
+    s.Image()->LoadFromFile(AFileName, W, H, loadDpi);
     int32_t w = 0, h = 0;
     if (!s.PictureSize(w, h)) return; // missing or unreadable: nothing is left behind
-    FilePixelSize(AFileName, w, h);
     TdtpUpdateGroup update(*FDocument);
     TdtpUndoGroup group(FDocument);
     s.SetDocLeft(d.X);

@@ -305,3 +305,49 @@ TEST_F(CropDialog, ShapeOfNoSizeOpensWithoutDividingByZero)
     EXPECT_GE(r.Left, -236);
     EXPECT_LE(r.Right, 300 + 236);
 }
+
+// A picture chosen for the crop image, first or as a replacement, keeps its file's bytes and
+// every pixel; the dialog shows it from a copy no larger than it is shown, while its band and
+// crop box stay in the picture's own pixels.
+TEST_F(CropDialog, ChosenPicturesKeepTheirFileAndResolution)
+{
+    services.divisor = 4; // the page's size at a quarter of twice the render resolution
+    const QString first = WritePng(dir, QStringLiteral("first.png"), 4200, 2800, 0xFF204060u);
+    const QString second = WritePng(dir, QStringLiteral("second.png"), 2600, 5200, 0xFF604020u);
+    auto fileBytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    services.answers << first;
+    TRect box;
+    int32_t shownW = 0, fullW = 0;
+    WhenShown([&](TfrmCropBitmap& form) {
+        shownW = form.ivBitmap->ShownPicture().width();
+        fullW = form.ivBitmap->PictureWidth();
+        box = form.GetCropBox();
+        form.btnOK->click();
+    });
+    shape->Edit();
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(shape->PictureSize(w, h));
+    EXPECT_EQ(w, 4200);
+    EXPECT_EQ(h, 2800);
+    EXPECT_TRUE(shape->Image()->Bytes() == fileBytes(first));
+    EXPECT_EQ(fullW, 4200);
+    EXPECT_LE(shownW, TdtpCropImageView::MaxShownSide);
+    EXPECT_EQ(box, DefaultCropRectFor(4200, 2800, 50, 50));
+
+    services.answers << second;
+    WhenShown([&](TfrmCropBitmap& form) {
+        form.srepimage1->click();
+        fullW = form.ivBitmap->PictureWidth();
+        form.btnOK->click();
+    });
+    shape->Edit();
+    ASSERT_TRUE(shape->PictureSize(w, h));
+    EXPECT_EQ(w, 2600);
+    EXPECT_EQ(h, 5200);
+    EXPECT_EQ(fullW, 2600);
+    EXPECT_TRUE(shape->Image()->Bytes() == fileBytes(second));
+    EXPECT_EQ(shape->CropRect(), DefaultCropRectFor(2600, 5200, 50, 50));
+}

@@ -171,7 +171,7 @@ TEST_F(Drop, ReplacementKeepsTheRectangleAndSurvivesBadFiles)
     EXPECT_EQ(Page()->ShapeCount(), count);
     int32_t w = 0, h = 0;
     ASSERT_TRUE(photo->PictureSize(w, h));
-    EXPECT_EQ(w, 1063); // the old picture, as reduced for the page
+    EXPECT_EQ(w, 1500); // the old picture, every pixel of its file
     // A good one replaces it, the rectangle stays and the crop is the default one.
     DropPF(small, At(30, 25), QStringLiteral("Photo"), true);
     EXPECT_EQ(Page()->ShapeCount(), count);
@@ -207,18 +207,78 @@ TEST_F(Drop, DropOnAHandleCountsAsEmptySpace)
     EXPECT_EQ(Page()->ShapeCount(), count + 1);
     int32_t w = 0, h = 0;
     ASSERT_TRUE(photo->PictureSize(w, h));
-    EXPECT_EQ(w, 1063); // the old picture, as reduced for the page
+    EXPECT_EQ(w, 1500); // the old picture
 }
 
-TEST_F(Drop, HugePicturesGoThroughTheDecodeCap)
+// What the user dropped is what the card keeps: the file's own bytes (no second JPEG generation,
+// no growth) and every pixel of it, so a crop of a small part later prints at the detail the
+// file has. Only what is drawn is reduced, each time to the size it is drawn at.
+TEST_F(Drop, DroppedPhotoKeepsItsFileAndEveryPixel)
 {
+    // A wide photo whose left corner holds a checkerboard of squares two pixels wide.
+    TBitmap32 b;
+    b.SetSize(3000, 1700, 0xFF808080u);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            b.SetPixel(x, y, (x / 2 + y / 2) % 2 ? 0xFF000000u : 0xFFFFFFFFu);
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    TJpegWriteOptions o;
+    o.Quality = 98;
+    o.NoSubsampling = true;
+    const QByteArray bytes = EncodeJpeg(b, o);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     const QString wide = Png("wide.png", 6000, 90, 0xFF00FF00u);
-    DropPF(wide, At(30, 20), QStringLiteral("Photo"));
-    int32_t w = 0, h = 0;
-    ASSERT_TRUE(Crop(Page()->ShapeCount() - 1)->PictureSize(w, h));
-    // Reduced as every import: to the page's 90 mm at 300 dpi (RenderDPI x 2 / 2).
-    EXPECT_EQ(w, 1063);
-    EXPECT_EQ(h, 15);
+    const struct
+    {
+        QString File;
+        int32_t W, H;
+    } files[] = {{path, 3000, 1700}, {wide, 6000, 90}};
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.File.toStdString());
+        DropPF(c.File, At(30, 20), QStringLiteral("Photo"));
+        TdtpCropBitmap* photo = Crop(Page()->ShapeCount() - 1);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(photo->PictureSize(w, h));
+        EXPECT_EQ(w, c.W);
+        EXPECT_EQ(h, c.H);
+        QFile f(c.File);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(photo->Image()->Bytes() == f.readAll()) << "the file's bytes, unchanged";
+    }
+
+    // The checkerboard's corner cropped over the whole card and printed at 600 dpi: its single
+    // squares are many device pixels wide, black and white (a picture reduced to the page would
+    // have averaged them to grey).
+    TdtpCropBitmap* photo = nullptr;
+    for (int32_t i = 0; i < Page()->ShapeCount(); ++i) {
+        auto* c = Crop(i);
+        int32_t w = 0, h = 0;
+        if (c && c->PictureSize(w, h) && w == 3000) photo = c;
+    }
+    ASSERT_NE(photo, nullptr);
+    photo->SetDocBounds(0, 0, 90, 50);
+    photo->SetCropRect(TRect{0, 0, 180, 100});
+    TDeviceContext ctx;
+    ctx.DeviceType = dtPrinter;
+    ctx.ActualDpm = ctx.CacheDpm = 600 / 25.4f;
+    ctx.Quality = dtpsfLanczos;
+    TBitmap32 out(2126, 1181);
+    out.Clear(0xFF808080u);
+    photo->PaintShapeTo(out, TFloatRect{0, 0, 90, 50}, ctx, false);
+    int dark = 0, light = 0, samples = 0;
+    for (int32_t y = 100; y < 1100; y += 7)
+        for (int32_t x = 100; x < 2000; x += 7) {
+            const int v = int(out.Pixel(x, y) & 0xFF);
+            dark += v < 48;
+            light += v > 207;
+            ++samples;
+        }
+    EXPECT_GT(dark, samples / 6);
+    EXPECT_GT(light, samples / 6);
 }
 
 TEST_F(Drop, PlainDropMakesASnapImageAtThePoint)
