@@ -151,7 +151,8 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
                         Into.Pages.end())
                         Into.Pages.push_back(index);
                 }
-                Into.Messages << Message;
+                // Many shapes may fail alike (texts of one missing face): each reason once.
+                if (!Into.Messages.contains(Message)) Into.Messages << Message;
             };
         }
         ~TCollectLoadErrors() { Doc.OnLoadError = Old; }

@@ -4,11 +4,13 @@
 #include "engine/text/dtpPolygonText.h"
 
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpUiServices.h"
 #include "engine/render/dtpGraphics.h"
 #include "platform/core/Rounding.h"
 #include "platform/gfx/Polygon32.h"
 
-#include <QLoggingCategory>
+#include <QCoreApplication>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,42 @@ TdtpPolygonText::TdtpPolygonText() = default;
 // SetDocument for the children of a removed group); a destructor cannot know whether its
 // document still exists.
 TdtpPolygonText::~TdtpPolygonText() = default;
+
+namespace {
+
+// Shows Message once the current event is done (a font is acquired while a text is measured
+// or painted, where no dialog may open), once however many texts failed the same way.
+void ShowFontErrorLater(const QString& Message)
+{
+    static QStringList pending;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ShowEngineMessage(Message);
+        return;
+    }
+    if (pending.contains(Message)) return;
+    pending << Message;
+    QMetaObject::invokeMethod(
+        app,
+        [Message] {
+            pending.removeAll(Message);
+            ShowEngineMessage(Message);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void TdtpPolygonText::NoteFontError(const QString& Message)
+{
+    if (Message == FFontError) return; // told already
+    FFontError = Message;
+    // A card being opened tells its faults in one message at the end; an edit tells at once.
+    if (TdtpDocument* doc = Document(); doc && doc->IsLoading())
+        doc->DoLoadError(this, Message);
+    else
+        ShowFontErrorLater(Message);
+}
 
 TdtpFont* TdtpPolygonText::Font() const
 {
@@ -49,10 +87,10 @@ void TdtpPolygonText::AcquireFont()
         FFont = m->FontByNameAndStyle(GetFontName(), GetFontStyle(), FFont);
         FFontError.clear();
     } catch (const EDtpError& e) {
-        // The manager released the old font; the text stays, without lettering, and says why.
+        // The manager released the old font; the text stays, without lettering, and the user
+        // is told why.
         FFont = nullptr;
-        FFontError = e.Message();
-        qWarning("%s", qUtf8Printable(FFontError));
+        NoteFontError(e.Message());
     }
 }
 

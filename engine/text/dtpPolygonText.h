@@ -39,7 +39,8 @@ public:
 
     // Takes the font of the shape's name and style from the document's manager (the held one
     // stays when they are unchanged). A face that cannot be made leaves the shape without a
-    // font and with the reason in FontError.
+    // font and with the reason in FontError, and the reason is shown to the user once (while
+    // the document loads, through its load errors).
     void AcquireFont();
     // AcquireFont when no font is held; whether one is held then.
     bool HasFont();
@@ -53,7 +54,7 @@ public:
 protected:
     // Runs a measuring or drawing step with a renderer set up for the shape; a face that fails
     // on the way (a glyph missing from a stored font whose face cannot be made) ends the step
-    // with the reason in FontError and answers false.
+    // with the reason in FontError (shown as AcquireFont shows it) and answers false.
     template <class F> bool WithRenderer(F&& Step);
     // Fills (and first strokes, with the outline on) the polygon, given in 16.16 pixels.
     void FillOutline(TBitmap32& Bitmap, const TFixedPolygon& Poly, double PenPixels) const;
@@ -62,6 +63,8 @@ protected:
 
 private:
     void ReleaseFont();
+    // Keeps the reason a face could not be made and, when it is new, tells the user.
+    void NoteFontError(const QString& Message);
 
     TdtpFont* FFont = nullptr;
     QString FFontError;
@@ -87,7 +90,7 @@ template <class F> bool TdtpPolygonText::WithRenderer(F&& Step)
         Step(renderer);
         return true;
     } catch (const EDtpError& e) {
-        FFontError = e.Message();
+        NoteFontError(e.Message());
         return false;
     }
 }

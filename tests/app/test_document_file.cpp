@@ -24,6 +24,9 @@
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/ZlibStream.h"
 #include "engine/storage/sdStorage.h"
+#include "engine/text/dtpFontManager.h"
+#include "engine/text/dtpPolygonText.h"
+#include "engine/text/dtpTextKinds.h"
 #include "engine/text/dtpTextShape.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
@@ -910,5 +913,49 @@ TEST_F(DocumentWindow, TheUnreadablePagesOfACardAreToldInOneMessage)
     EXPECT_EQ(w->Document()->PageCount(), Pages);
     EXPECT_EQ(w->Document()->Pages(1)->GetShapeCount(), 1);
     EXPECT_TRUE(w->Document()->Pages(2)->LoadFailed());
+    w->close();
+}
+
+// A card whose texts ask for a face this machine cannot make opens with its texts kept, and
+// the reason is told once in the one message about the card (not once for each text).
+TEST_F(DocumentWindow, AFaceThatCannotBeMadeIsToldOnceWhenACardOpens)
+{
+    RegisterTextShapeClasses(); // as the program does at start: texts get the document's fonts
+    const QString face = QStringLiteral("DejaVu Sans");
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(2);
+    for (int i = 0; i < 3; ++i) {
+        auto t = std::make_unique<TdtpPolygonText>();
+        TdtpPolygonText* raw = t.get();
+        doc.ShapeAdd(std::move(t));
+        raw->SetFontName(face);
+        raw->SetText(QStringLiteral("Line %1").arg(i));
+    }
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    doc.SaveToStream(out);
+    const QString file = dir.filePath("faces.pkd");
+    WriteFile(file, PkdFile(out.data()));
+
+    auto w = Window();
+    TdtpFontManager::OfDocument(w->Document())
+        ->SetFaceResolver([face](const QString& Name,
+                                 uint8_t Style) -> std::shared_ptr<const TOutlineFont> {
+            if (Name == face) return nullptr;
+            return CreateOutlineFont(Name, Style);
+        });
+    messages.clear();
+    SetShowMessageHandler([](const QString& text) {
+        LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, 0, 0);
+    });
+    ASSERT_TRUE(w->LoadDocument(file));
+    QCoreApplication::processEvents();
+    SetShowMessageHandler(nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    const QString why = QStringLiteral("Unable to create font with name \"%1\"").arg(face);
+    EXPECT_EQ(messages[0].Msg.count(why), 1) << messages[0].Msg.toStdString();
+    EXPECT_EQ(w->Document()->Pages(0)->GetShapeCount(), 3);
     w->close();
 }

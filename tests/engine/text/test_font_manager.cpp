@@ -7,6 +7,7 @@
 
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
+#include "engine/model/dtpUiServices.h"
 #include "engine/storage/ArchiveTestUtil.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpPolygonText.h"
@@ -15,6 +16,7 @@
 #include "support/LittleEndianBytes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -619,6 +621,55 @@ TEST(FontEmbedding, OpeningOverADocumentKeepsEachSidesFonts)
     EXPECT_EQ(FontsOf(doc).FontCount(), 1);
     EXPECT_EQ(read->Font()->ReferenceCount(), 1);
     EXPECT_GT(InkSum(Render(*read)), 0);
+}
+
+// A face that cannot be made is told to the user, not only kept: once after the edit that
+// asked for it (however many texts asked and however often they are drawn), again when it is
+// asked for anew, and while a card is opened through the document's load errors.
+TEST(FontReferences, AFaceThatCannotBeMadeIsShownOnce)
+{
+    InitText();
+    QCoreApplication::processEvents(); // what earlier tests left to tell
+    QStringList shown;
+    SetShowMessageHandler([&](const QString& m) { shown << m; });
+    const QString why = QStringLiteral("Unable to create font with name \"Broken\"");
+    {
+        TdtpDocument doc;
+        UseFonts(doc, {{QStringLiteral("Mock"), BoxFont()}, {QStringLiteral("Broken"), nullptr}});
+        TdtpPolygonText* a = AddText(doc, QStringLiteral("Mock"), QStringLiteral("AB"));
+        TdtpPolygonText* b = AddText(doc, QStringLiteral("Mock"), QStringLiteral("BA"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        a->SetFontName(QStringLiteral("Broken"));
+        b->SetFontName(QStringLiteral("Broken"));
+        Render(*a);
+        Render(*b);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, QStringList{why});
+        Render(*a);
+        a->SetText(QStringLiteral("ABC"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.size(), 1) << "drawing and typing again tell nothing new";
+        a->SetFontName(QStringLiteral("Mock"));
+        a->SetFontName(QStringLiteral("Broken"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, (QStringList{why, why}));
+
+        // Opened where the face cannot be made: the load tells it, and the text is kept.
+        TdtpDocument other;
+        UseFonts(other, {{QStringLiteral("Mock"), nullptr}, {QStringLiteral("Broken"), nullptr}});
+        QStringList loadErrors;
+        other.OnLoadError = [&](TdtpDocument*, TdtpShape*, const QString& m) { loadErrors << m; };
+        shown.clear();
+        a->SetFontName(QStringLiteral("Mock"));
+        Load(other, Save(doc));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(loadErrors.contains(QStringLiteral("Unable to create font with name \"Mock\"")))
+            << loadErrors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(other.ShapeCount(), 2);
+    }
+    SetShowMessageHandler(nullptr);
 }
 
 TEST(FontEmbedding, ATextWhoseFaceCannotBeMadeIsKeptAndSaved)
