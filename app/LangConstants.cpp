@@ -65,6 +65,15 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strFileName"_s, u"Export"_s},
         {u"strFileNameI"_s, u"Import"_s},
         {u"strAboutLine"_s, u"Copyright 2009-2026 Quillmar"_s},
+        {u"strDropNoPicture"_s, u"\"%s\" cannot be placed: it is not a picture the program "
+                                u"reads, or it is damaged.\n\nDetails: %s"_s},
+        {u"strDropUnreadable"_s, u"the picture could not be read"_s},
+        {u"strDropTextLarge"_s, u"The text file \"%s\" is larger than 1 MB and is not added."_s},
+        {u"strDropNoText"_s, u"The file \"%s\" holds no text."_s},
+        {u"DialogClone"_s, u"Please set the clone source first:"_s},
+        {u"DialogClon2"_s, u"hold Alt (or Ctrl) and click on the place to copy from."_s},
+        {u"strRetouchSaveFailed"_s, u"The retouched picture could not be saved there. Choose "
+                                    u"another place for it."_s},
     };
     return constants;
 }

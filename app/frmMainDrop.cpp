@@ -2,6 +2,7 @@
 // the first counts; an image (known by its content) becomes a photo through the document's
 // drop by role, a ".txt" file becomes a memo, other drops are refused; the engine's shell
 // services and the crop dialog are installed with the window.
+#include "LangConstants.h"
 #include "ShellServices.h"
 #include "frmMain.h"
 
@@ -79,19 +80,19 @@ TDroppedKind DroppedFile(const QMimeData* Data, QString& File)
     return dkNone;
 }
 
-// Why a picture file placed nothing, in the user's words with the decoder's after them.
+// Why a picture file placed nothing, in the user's language with the decoder's words after
+// them.
 QString UnreadablePictureText(const QString& File)
 {
-    QString detail = QStringLiteral("the picture could not be read");
+    QString detail = LangConst(QStringLiteral("strDropUnreadable"));
     try {
         TBitmap32 probe;
         DecodeImage(ReadRegularFile(File), probe);
     } catch (const std::exception& e) {
         detail = QString::fromUtf8(e.what());
     }
-    return QStringLiteral("\"%1\" cannot be placed: it is not a picture the program reads, or "
-                          "it is damaged.\n\nDetails: %2")
-        .arg(QFileInfo(File).fileName(), detail);
+    return FormatLangText(LangConst(QStringLiteral("strDropNoPicture")),
+                          {QFileInfo(File).fileName(), detail});
 }
 
 // Hands the drag and drop events of the page's viewport to the window; a child of the
@@ -187,9 +188,15 @@ bool TfrmMain::ImageDropEvent(QEvent* e)
         }
         if (FDocument->ShapeCount() > before) {
             FGlobals.ShapeJustInserted = true;
-            ConvertBitmapsToCropBitmaps(*FDocument);
-            TdtpShape* top = FDocument->Shapes(FDocument->ShapeCount() - 1);
-            top->Regenerate();
+            TdtpShape* top = nullptr;
+            {
+                // As for a pasted picture: the conversion and the refresh are no steps of
+                // their own; undoing the drop takes the photo away.
+                const TdtpUndoOff undoOff(FDocument.get());
+                ConvertBitmapsToCropBitmaps(*FDocument);
+                top = FDocument->Shapes(FDocument->ShapeCount() - 1);
+                top->Regenerate();
+            }
             DocumentShapeInsertClosed(top);
         } else {
             RefreshMainUI();

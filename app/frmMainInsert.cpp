@@ -417,8 +417,8 @@ bool TfrmMain::DropTextFile(const QString& FileName, const TFloatPoint& At)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
     if (file.size() > kMaxDroppedText) {
-        LangMessageDlg(QStringLiteral("The text file \"%1\" is larger than 1 MB and is not added.")
-                           .arg(QFileInfo(FileName).fileName()),
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strDropTextLarge")),
+                                      {QFileInfo(FileName).fileName()}),
                        mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return false;
     }
@@ -427,9 +427,9 @@ bool TfrmMain::DropTextFile(const QString& FileName, const TFloatPoint& At)
     case dtText:
         break;
     case dtNotText:
-        LangMessageDlg(
-            QStringLiteral("The file \"%1\" holds no text.").arg(QFileInfo(FileName).fileName()),
-            mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strDropNoText")),
+                                      {QFileInfo(FileName).fileName()}),
+                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return false;
     case dtEmpty:
         return false;

@@ -3,6 +3,7 @@
 // open dialog goes through the program's file dialog with the raster formats' filter.
 #include "MainWindowTestFolders.h"
 #include "app/FileDialogs.h"
+#include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
 #include "app/ShellServices.h"
 #include "app/frmMain.h"
@@ -16,8 +17,10 @@
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/imageio/ImageIO.h"
+#include "platform/lang/LangFile.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -206,6 +209,108 @@ TEST_F(MainDrop, ADamagedPictureIsRefusedInPlainWords)
         "damaged."))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("Details: "));
+}
+
+// The refusals of a drop speak the chosen language: a picture that does not read (the
+// decoder's words after them), a text file over 1 MB and a ".txt" file that holds no text.
+TEST_F(MainDrop, RefusalsAreInTheChosenLanguage)
+{
+    window.reset();
+    QDir().mkpath(folders.ExeDir + "lang");
+    for (const char* f : {"English.lng", "Polski.lng", "Deutsch.lng"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/lang/") + f,
+                                folders.ExeDir + "lang/" + f));
+    window = std::make_unique<TfrmMain>(folders, QStringList());
+    window->FormCreate();
+    window->show();
+    window->FadeTimer()->stop();
+    QApplication::processEvents();
+
+    const QString bad = dir.filePath("broken.jpg");
+    const QByteArray badBytes("\xFF\xD8\xFF this is no JPEG at all");
+    const QString large = dir.filePath("large.txt");
+    const QString binary = dir.filePath("binary.txt");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(badBytes);
+        QFile l(large);
+        ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+        l.write(QByteArray((1 << 20) + 10, 'a'));
+        QFile b(binary);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write(QByteArray("\x00\x01\x02\x03\x00\xFE", 6).repeated(50));
+    }
+    QString decoder;
+    try {
+        TBitmap32 probe;
+        DecodeImage(badBytes, probe);
+    } catch (const std::exception& e) {
+        decoder = QString::fromUtf8(e.what());
+    }
+    ASSERT_FALSE(decoder.isEmpty());
+
+    std::vector<QString> shown;
+    SetShowMessageHandler([&](const QString& m) { shown.push_back(m); });
+    std::vector<QString> boxes;
+    auto before = SetMessageDialogHandler([&](const TMessageRequest& r) {
+        boxes.push_back(r.Msg);
+        return ModalResults::mrOk;
+    });
+    QString english;
+    for (const char* language : {"English", "Polski", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        const int i = window->LanguageList()->findText(QString::fromLatin1(language));
+        ASSERT_GE(i, 0);
+        window->LanguageList()->setCurrentIndex(i);
+        window->cbLanguageChange();
+        TLangFile file;
+        ASSERT_TRUE(file.LoadFromFile(folders.ExeDir + "lang/" + language + ".lng"));
+        shown.clear();
+        boxes.clear();
+        DropUrls({QUrl::fromLocalFile(bad)});
+        DropUrls({QUrl::fromLocalFile(large)});
+        DropUrls({QUrl::fromLocalFile(binary)});
+        EXPECT_EQ(Photos(), 0);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], FormatLangText(file.Constant("strDropNoPicture"),
+                                           {QStringLiteral("broken.jpg"), decoder}));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0], FormatLangText(file.Constant("strDropTextLarge"),
+                                           {QStringLiteral("large.txt")}));
+        EXPECT_EQ(boxes[1],
+                  FormatLangText(file.Constant("strDropNoText"), {QStringLiteral("binary.txt")}));
+        if (english.isEmpty())
+            english = shown[0];
+        else
+            EXPECT_NE(shown[0].left(20), english.left(20)) << "translated, not English";
+    }
+    SetShowMessageHandler(nullptr);
+    SetMessageDialogHandler(before);
+}
+
+// A photo dropped on a card that holds a pasted picture: the picture becomes a crop image
+// without a step of its own, so one undo takes the photo away and leaves the rest.
+TEST_F(MainDrop, ADropIsOneStepOfUndo)
+{
+    TdtpDocument* doc = window->Document();
+    auto plain = std::make_unique<TdtpBitmapShape>();
+    TBitmap32 pixels(40, 30);
+    pixels.Clear(0xFF336699u);
+    plain->Image()->LoadFromBitmap(&pixels, QStringLiteral(".hck"));
+    plain->SetDocBounds(5, 5, 20, 15);
+    doc->ShapeAdd(std::move(plain));
+    doc->UndoClear();
+    const int count = doc->CurrentPage()->ShapeCount();
+    ASSERT_TRUE(DropUrls({QUrl::fromLocalFile(Png("holiday.png", 1600, 1000))}));
+    TdtpPage* page = doc->CurrentPage();
+    ASSERT_EQ(page->ShapeCount(), count + 1);
+    EXPECT_EQ(page->GetShape(count - 1)->ClassType(), TdtpCropBitmap::StaticClass());
+    EXPECT_EQ(doc->UndoCount(), 1);
+    window->Action("acUndo")->trigger();
+    EXPECT_EQ(Photos(), 0);
+    ASSERT_EQ(page->ShapeCount(), count);
+    EXPECT_EQ(page->GetShape(count - 1)->ClassType(), TdtpCropBitmap::StaticClass());
 }
 
 TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)
