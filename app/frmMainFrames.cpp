@@ -3,6 +3,8 @@
 // of the frame classes that are built.
 #include "EffectFrames.h"
 #include "FrameClasses.h"
+#include "LangConstants.h"
+#include "LangMessageDlg.h"
 #include "frmMain.h"
 
 #include "forms/ImageDialogs.h"
@@ -37,13 +39,20 @@ template <class T> void Register(const char* Name)
                         }});
 }
 
-// The image frame saves a retouched external picture through the image save dialog.
+// The image frame saves a retouched external picture through the image save dialog; the
+// retouch's messages are the program's message boxes in the chosen language.
 QWidget* CreateBitmapFrame(QWidget* Parent)
 {
     auto* frame = new TfrBitmapShape(Parent);
     frame->RetouchServices.SaveFileName = [frame](const QString& Proposal) {
         const QFileInfo proposal(Proposal);
         return SaveImageFileName(frame->window(), proposal.absolutePath(), proposal.fileName());
+    };
+    frame->RetouchServices.Information = [](const QString& Text) {
+        LangMessageDlg(Text, mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    };
+    frame->RetouchServices.SaveFailed = [](const QString& Text) {
+        LangMessageDlg(Text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
     };
     return frame;
 }

@@ -2,6 +2,7 @@
 
 #include "RetouchView.h"
 
+#include "engine/model/dtpShellServices.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "panels/effects/EffectServices.h"
 #include "platform/imageops/ImageOps.h"
@@ -37,9 +38,16 @@ using namespace imageops;
 
 namespace {
 
-// The texts of the clone message.
-const char* const kDialogClone = "Please set the clone source first:";
-const char* const kDialogClon2 = "hold Alt (or Ctrl) and click on the place to copy from.";
+// The clone message: two translated constants joined by a line break.
+QString CloneSourceMessage()
+{
+    return ShellLangConstant(QStringLiteral("DialogClone"),
+                             QStringLiteral("Please set the clone source first:")) +
+           QLatin1Char('\n') +
+           ShellLangConstant(QStringLiteral("DialogClon2"),
+                             QStringLiteral("hold Alt (or Ctrl) and click on the place to copy "
+                                            "from."));
+}
 
 // A track bar and a spin edit that follow each other both ways, under a caption.
 void AddBar(QVBoxLayout* Layout, const QString& Caption, const QString& Name, int32_t Min,
@@ -535,12 +543,11 @@ void TRDworkshop1::BuildControls()
             return;
         }
         if (FPaintMode == pemClone && FToolKind == tkBrush && FCloneSourcePoint.X < 0) {
-            const QString text = QString::fromLatin1(kDialogClone) + QLatin1Char('\n') +
-                                 QString::fromLatin1(kDialogClon2);
+            const QString text = CloneSourceMessage();
             if (OnInformation)
                 OnInformation(text);
             else
-                QMessageBox::information(this, QStringLiteral("Information"), text);
+                QMessageBox::information(this, QString(), text);
             return;
         }
         if (FToolKind == tkBrush) StartPainting(p);

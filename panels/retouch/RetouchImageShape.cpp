@@ -3,13 +3,16 @@
 #include "RDworkshop1.h"
 
 #include "engine/model/dtpDefaults.h"
+#include "engine/model/dtpShellServices.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/storage/dtpRasterFormats.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace plakora {
 
@@ -54,10 +57,21 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
     dialog.OnOpenBrushFile = Services.OpenBrushFile;
     dialog.SetImage(picture);
     dialog.StartWith(StartTool);
-    const bool ok = Services.Exec ? Services.Exec(dialog) : dialog.exec() == QDialog::Accepted;
-    if (!ok) return false;
-    const TBitmap32& result = dialog.Image();
-    dialog.hide();
+    auto edit = [&] {
+        const bool ok =
+            Services.Exec ? Services.Exec(dialog) : dialog.exec() == QDialog::Accepted;
+        if (ok) dialog.hide();
+        return ok;
+    };
+    auto askName = [&](const QString& Proposal) {
+        QString name = Services.SaveFileName
+                           ? Services.SaveFileName(Proposal)
+                           : QFileDialog::getSaveFileName(Parent, QString(), Proposal,
+                                                          QStringLiteral("PNG (*.png)"));
+        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".png");
+        return name;
+    };
+    if (!edit()) return false;
 
     if (image->Storage() == rsExternal && !image->FileName().isEmpty()) {
         QString target = image->FileName();
@@ -68,27 +82,45 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
             const bool retouchName =
                 current.fileName().startsWith(QLatin1String("pfs_"), Qt::CaseInsensitive) &&
                 current.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-            const QString proposal = retouchName ? target : RetouchSaveProposal(target);
-            target = Services.SaveFileName
-                         ? Services.SaveFileName(proposal)
-                         : QFileDialog::getSaveFileName(Parent, QString(), proposal,
-                                                        QStringLiteral("PNG (*.png)"));
+            target = askName(retouchName ? target : RetouchSaveProposal(target));
             if (target.isEmpty()) return false;
-            if (QFileInfo(target).suffix().isEmpty()) target += QStringLiteral(".png");
         }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            SaveBitmapToFile(target, &result);
-        } catch (const std::exception&) {
+        for (;;) {
+            QString reason;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                SaveBitmapToFile(target, &dialog.Image());
+            } catch (const std::exception& e) {
+                reason = QString::fromUtf8(e.what());
+            }
             QApplication::restoreOverrideCursor();
-            return false;
+            if (reason.isEmpty() && QFileInfo::exists(target)) break;
+            // Why, in the user's language with the system's words; then another place. The
+            // edits stay in the dialog until the user saves them or leaves it.
+            const QString text =
+                ShellLangConstant(QStringLiteral("strRetouchSaveFailed"),
+                                  QStringLiteral("The retouched picture could not be saved "
+                                                 "there. Choose another place for it.")) +
+                QStringLiteral("\n\n") + (reason.isEmpty() ? target : reason);
+            if (Services.SaveFailed)
+                Services.SaveFailed(text);
+            else
+                QMessageBox::warning(Parent, QString(), text);
+            const QString folder =
+                Services.OtherFolder
+                    ? Services.OtherFolder()
+                    : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+            const QString failed = target;
+            target = askName(RetouchOtherPlace(failed, folder));
+            while (target.isEmpty()) {
+                if (!edit()) return false; // left the dialog: the user gave the edits up
+                target = askName(RetouchOtherPlace(failed, folder));
+            }
         }
-        QApplication::restoreOverrideCursor();
-        if (!QFileInfo::exists(target)) return false;
         WrittenRetouchFiles().insert(QFileInfo(target).absoluteFilePath());
         image->SetFileName(target);
     }
-    return Shape.ReplaceImageBitmap(result);
+    return Shape.ReplaceImageBitmap(dialog.Image());
 }
 
 } // namespace plakora

@@ -99,6 +99,11 @@ QString RetouchSaveProposal(const QString& FileName)
                              QStringLiteral(".png"));
 }
 
+QString RetouchOtherPlace(const QString& Failed, const QString& Folder)
+{
+    return QDir(Folder).filePath(QFileInfo(Failed).fileName());
+}
+
 bool IsRetouchSavedName(const QString& FileName)
 {
     return QFileInfo(FileName).fileName().startsWith(QLatin1String("pfs"), Qt::CaseInsensitive);

@@ -83,6 +83,9 @@ inline constexpr int64_t RetouchMemoryBudget = int64_t(512) << 20;
 // "pfs_" + the base name + ".png" in the picture's folder: where a retouched external picture
 // is proposed to be saved.
 QString RetouchSaveProposal(const QString& FileName);
+// Where a retouch is proposed next when saving it at Failed did not work: the same name in
+// Folder (the user's pictures folder).
+QString RetouchOtherPlace(const QString& Failed, const QString& Folder);
 // True when the file's name begins with "pfs" (a picture this program saved from the retouch).
 bool IsRetouchSavedName(const QString& FileName);
 

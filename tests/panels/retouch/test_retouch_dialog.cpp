@@ -12,6 +12,7 @@
 #include "engine/model/dtpDefaults.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
+#include "engine/model/dtpShellServices.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/dtpRasterFormats.h"
@@ -276,6 +277,32 @@ TEST_F(RetouchDialog, CloneNeedsASourceThenCopiesFromTheOffset)
     Drag(QPointF(35.5, 5.5), QPointF(35.5, 5.5), {}, 1);
     EXPECT_EQ(dlg.Image().Pixel(35, 5), Rgb(230, 40, 50));
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// The clone message is the two translated constants of the chosen language, one per line.
+TEST_F(RetouchDialog, CloneMessageIsInTheChosenLanguage)
+{
+    struct Translated : TShellServices
+    {
+        std::unique_ptr<TOpenImageEnDialog> CreateOpenImageDialog() override { return nullptr; }
+        QString LangConstant(const QString& Name) override
+        {
+            if (Name == QLatin1String("DialogClone")) return QStringLiteral("Najpierw źródło:");
+            if (Name == QLatin1String("DialogClon2")) return QStringLiteral("Alt i klik.");
+            return QString();
+        }
+    } polish;
+    TShellServices* before = SetShellServices(&polish);
+    dlg.DownButton(dlg.ToolButton(rtClone));
+    Drag(QPointF(45, 10), QPointF(50, 10));
+    SetShellServices(before);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("Najpierw źródło:\nAlt i klik."));
+    // Without a language the built-in English texts.
+    Drag(QPointF(45, 10), QPointF(50, 10));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], QStringLiteral("Please set the clone source first:\nhold Alt (or Ctrl) "
+                                          "and click on the place to copy from."));
 }
 
 TEST_F(RetouchDialog, RedEyeInsideTheCircleOnly)
@@ -633,4 +660,67 @@ TEST_F(RetouchShape, AUsersOwnPictureNamedLikeARetouchIsNotWrittenOverWithoutAsk
     EXPECT_EQ(asked, QStringList{own});
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// A retouch that cannot be saved where it was asked for is not dropped: the user is told why
+// (the system's reason after the program's words) and chooses another place. Cancelling that
+// choice goes back to the dialog with the edits; leaving the dialog then gives them up.
+TEST_F(RetouchShape, AFailedSaveSaysWhyKeepsTheEditsAndAsksForAnotherPlace)
+{
+    QTemporaryDir dir, other;
+    ASSERT_TRUE(dir.isValid() && other.isValid());
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    SaveBitmapToFile(logo, &picture);
+    TdtpBitmapShape ext;
+    ext.Image()->SetStorage(rsExternal);
+    ext.Image()->LoadFromFile(logo);
+    const QString nowhere = dir.filePath(QStringLiteral("gone/pfs_logo.png")); // no such folder
+    const QString elsewhere = other.filePath(QStringLiteral("pfs_logo.png"));
+
+    int edits = 0;
+    bool keptEdits = false;
+    QStringList told, proposals;
+    QStringList answers{nowhere, QString(), elsewhere};
+    TRetouchServices s;
+    s.Exec = [&](TRDworkshop1& d) {
+        // Shown again after the cancelled choice: the dab painted the first time is there.
+        if (++edits == 2) {
+            keptEdits = d.Image().Pixel(10, 10) == Rgb(255, 0, 0);
+            d.btn_ok->click();
+            return d.result() == QDialog::Accepted;
+        }
+        return PaintAndAccept(d);
+    };
+    s.SaveFileName = [&](const QString& p) {
+        proposals << p;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    };
+    s.SaveFailed = [&](const QString& t) { told << t; };
+    s.OtherFolder = [&] { return other.path(); };
+    ASSERT_TRUE(RetouchImageShape(ext, rtPaint, nullptr, s));
+    EXPECT_EQ(edits, 2);
+    EXPECT_TRUE(keptEdits);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The retouched picture could not be saved")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("No such file or directory")))
+        << told[0].toStdString();
+    EXPECT_EQ(proposals,
+              (QStringList{dir.filePath(QStringLiteral("pfs_logo.png")), elsewhere, elsewhere}));
+    EXPECT_EQ(ext.Image()->FileName(), elsewhere);
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    const TResourceAccess access(*ext.Image());
+    EXPECT_EQ(ext.Image()->Bitmap()->Pixel(10, 10), Rgb(255, 0, 0));
+
+    // Told again and this time the user leaves the dialog: the picture stays as it was.
+    TdtpBitmapShape again;
+    again.Image()->SetStorage(rsExternal);
+    again.Image()->LoadFromFile(logo);
+    told.clear();
+    edits = 0;
+    answers = QStringList{nowhere, QString()};
+    s.Exec = [&](TRDworkshop1& d) { return ++edits == 1 && PaintAndAccept(d); };
+    EXPECT_FALSE(RetouchImageShape(again, rtPaint, nullptr, s));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(again.Image()->FileName(), QFileInfo(logo).absoluteFilePath());
 }
