@@ -445,6 +445,8 @@ public:
     QWidget* FrameLeftPanel() const override { return pnlLeft; }
     QString FrameActionCaption(const QString& Name) const override;
     TfrContactFields* FrameContactFields() const override;
+    QString FramePictureFolder() const override { return FFolders.ClipartsDir; }
+    void FramePictureChosen(const QString& File) override;
 
     // ---- the contact panel and its database menu (frmMainContacts.cpp) --------------------
     TContactPanel* ContactPanel() const { return Panel3; }

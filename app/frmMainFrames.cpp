@@ -100,6 +100,11 @@ QString TfrmMain::FrameShapeTabCaption() const
     return index >= 0 ? pcEdit->tabText(index) : QString();
 }
 
+void TfrmMain::FramePictureChosen(const QString& File)
+{
+    FFolders.ClipartsDir = QFileInfo(File).absolutePath();
+}
+
 int32_t TfrmMain::FrameWindowHeight() const
 {
     return frameGeometry().height();

@@ -48,6 +48,12 @@ public:
     virtual QString FrameActionCaption(const QString& /*Action*/) const { return QString(); }
     // The contact panel that text and image shapes are bound to; null while there is none.
     virtual TfrContactFields* FrameContactFields() const { return nullptr; }
+    // The folder the window's picture dialogs open in (the folder of the last picture the
+    // user picked); empty when the window keeps none.
+    virtual QString FramePictureFolder() const { return QString(); }
+    // A picture file the user picked in a frame: the window's picture dialogs open in its
+    // folder from now on.
+    virtual void FramePictureChosen(const QString& /*File*/) {}
 };
 
 class TfrBase : public QWidget

@@ -334,11 +334,15 @@ void TfrBitmapShape::btnChangeClick()
     dlg->AutoSetFilter = true;
     dlg->ShowAVI = false;
     dlg->MsgLanguage = ShellLangConstant(QStringLiteral("effectsdialog"), QStringLiteral("0")).toInt();
+    // The folder of the picture shown, else where the window's picture dialogs open.
     const QString current = first->Image() ? first->Image()->FileName() : QString();
+    const QString folder = Host() ? Host()->FramePictureFolder() : QString();
     dlg->SetInitialDir(QFileInfo(current).isFile() ? QFileInfo(current).absolutePath()
+                       : !folder.isEmpty()         ? folder
                                                    : ShellImageDialogDir());
     if (!dlg->Execute()) return;
     const QString chosen = dlg->FileName();
+    if (QFileInfo(chosen).isFile() && Host()) Host()->FramePictureChosen(chosen);
     TdtpDocument* doc = Document();
     if (!doc || GetShape(0) != first) return;
     {

@@ -8,6 +8,7 @@
 #include "app/InsertShapes.h"
 
 #include "engine/shapes/dtpBitmapShape.h"
+#include "panels/frames/frBitmapShape.h"
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
@@ -18,6 +19,8 @@
 #include "engine/text/dtpTransformText.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QToolButton>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -418,4 +421,58 @@ TEST_F(MainInsert, PicturesForImagesAndPlaceholders)
     EXPECT_EQ(pw, 200);
     Run("acUndo");
     EXPECT_FALSE(snap->PictureSize(pw, ph));
+}
+
+// "Load image" in the image frame: the dialog opens in the shown picture's folder, the
+// picture chosen comes in with every pixel of its file, and the window's picture dialogs open
+// in its folder from then on.
+TEST_F(MainInsert, TheImageFrameLoadsAPictureAndRemembersItsFolder)
+{
+    const QString first = Png("first.png", 300, 200);
+    QDir().mkpath(dir.filePath("holidays"));
+    const QString chosen = dir.filePath("holidays/beach.png");
+    {
+        TBitmap32 b;
+        b.SetSize(3000, 2000, 0xFF20A040u);
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodePng(b));
+    }
+    auto* crop = dynamic_cast<TdtpCropBitmap*>(
+        doc->Shapes(doc->ShapeAdd(std::make_unique<TdtpCropBitmap>())));
+    ASSERT_NE(crop, nullptr);
+    crop->SetDocBounds(5, 5, 40, 30);
+    crop->Image()->LoadFromFile(first, doc->PageWidth(), doc->PageHeight(), 150);
+    crop->SetSelected(true);
+    doc->SetFocusedShape(crop);
+    w->UpdateEditFrame();
+    auto* frame = dynamic_cast<TfrBitmapShape*>(w->ShapeFrameHost()->Frame());
+    ASSERT_NE(frame, nullptr);
+    FileAnswer = chosen;
+    frame->sBitBtn1->click();
+    EXPECT_EQ(fileRequests.back().Directory, dir.path()); // where the shown picture is
+    int32_t pw = 0, ph = 0;
+    ASSERT_TRUE(crop->PictureSize(pw, ph));
+    EXPECT_EQ(pw, 3000);
+    EXPECT_EQ(ph, 2000);
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(crop->Image()->Bytes() == f.readAll());
+    // The next picture dialog of the window opens in the chosen picture's folder.
+    FileAnswer.clear();
+    Run("acShapeAddBitmap");
+    EXPECT_EQ(fileRequests.back().Directory, dir.filePath("holidays"));
+
+    // The retouch tools of the frame speak through the program's message boxes: the clone
+    // hint as information, a failed save as an error.
+    std::vector<TMsgDlgType> types;
+    auto keep = SetMessageDialogHandler([&](const TMessageRequest& r) {
+        types.push_back(r.DlgType);
+        return ModalResults::mrOk;
+    });
+    ASSERT_TRUE(frame->RetouchServices.Information && frame->RetouchServices.SaveFailed);
+    frame->RetouchServices.Information(QStringLiteral("hint"));
+    frame->RetouchServices.SaveFailed(QStringLiteral("why"));
+    SetMessageDialogHandler(keep);
+    EXPECT_EQ(types, (std::vector<TMsgDlgType>{mtInformation, mtError}));
 }
