@@ -151,18 +151,19 @@ QString PixelSizeText(int32_t Width, int32_t Height, int32_t Frames)
 QString ColorsText(int32_t Samples, int32_t BitsPerSample)
 {
     const int64_t bits = int64_t(Samples) * BitsPerSample;
+    const int64_t colourSamples = Samples == 2 || Samples == 4 ? Samples - 1 : Samples;
+    const int64_t colourBits = colourSamples * BitsPerSample;
     QString colors;
-    if (Samples == 4 && BitsPerSample == 8)
-        colors = QStringLiteral("16777216");
-    else if (bits > 32 || bits < 0)
-        colors = QStringLiteral("2^%1").arg(bits);
+    if (colourBits > 32 || colourBits < 0)
+        colors = QStringLiteral("2^%1").arg(colourBits);
     else
-        colors = QString::number(int64_t(1) << bits);
+        colors = QString::number(int64_t(1) << colourBits);
     return QStringLiteral("%1 Colors (%2 bit)").arg(colors).arg(bits);
 }
 
 QString DpiText(int32_t DpiX, int32_t DpiY)
 {
+    if (DpiX <= 0 || DpiY <= 0) return QString();
     return QStringLiteral("%1 x %2 dpi").arg(DpiX).arg(DpiY);
 }
 

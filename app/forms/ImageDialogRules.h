@@ -60,10 +60,12 @@ QString AppendMissingExtension(const QString& FileName, const QString& Extension
 // "640 x 480 pixel", then "   12 frames" when there is more than one frame; empty unless both
 // sides are above 0.
 QString PixelSizeText(int32_t Width, int32_t Height, int32_t Frames);
-// "16777216 Colors (32 bit)" for 4 samples of 8 bits, "2^48 Colors (48 bit)" for 3 of 16, else
-// 2 to the power of samples x bits ("2 Colors (1 bit)", "2^64" beyond 32 bits).
+// The colours a pixel can take and its bits: the colour samples count (of 2 or 4 samples the
+// last is alpha, which is no colour), the bits are all of them. "16777216 Colors (32 bit)" for
+// 4 samples of 8 bits, "2^48 Colors (48 bit)" for 3 of 16 and "2^48 Colors (64 bit)" for 4 of
+// 16; a count above 32 bits is written as a power of 2.
 QString ColorsText(int32_t Samples, int32_t BitsPerSample);
-// "300 x 300 dpi".
+// "300 x 300 dpi"; empty when the file records no resolution (either is 0 or less).
 QString DpiText(int32_t DpiX, int32_t DpiY);
 // "12 KB" from 1024 bytes on (whole kilobytes), else "900 byte".
 QString ByteSizeText(int64_t Bytes);

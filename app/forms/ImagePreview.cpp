@@ -37,6 +37,13 @@ QSize FitSize(int32_t W, int32_t H, QSize Box)
 
 void SamplesOf(const TImageInfo& Info, TImagePreview& P)
 {
+    // The file's own samples where its reader knows them (a 16-bit RGB PNG is 3 of 16, an
+    // 8-bit grey one with alpha 2 of 8); else guessed from the bits per pixel.
+    if (Info.Samples > 0 && Info.BitsPerPixel > 0 && Info.BitsPerPixel % Info.Samples == 0) {
+        P.Samples = Info.Samples;
+        P.BitsPerSample = Info.BitsPerPixel / Info.Samples;
+        return;
+    }
     switch (Info.BitsPerPixel) {
     case 24: P.Samples = 3, P.BitsPerSample = 8; break;
     case 32: P.Samples = 4, P.BitsPerSample = 8; break;

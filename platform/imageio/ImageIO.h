@@ -121,6 +121,9 @@ struct TImageInfo
     int32_t Width = 0;        // the upright size at full scale (swapped for orientations 5-8)
     int32_t Height = 0;
     int32_t BitsPerPixel = 0; // of the stored pixels (BMP: the header's bit count)
+    // Samples per stored pixel, colour and alpha (PNG channels, JPEG components, TIFF samples);
+    // 0 where the format does not say (BMP, GIF, Qt's formats).
+    int32_t Samples = 0;
     bool HasAlpha = false;    // the file can carry transparency
     // The resolution the file records, in dots per inch (JPEG: the JFIF density; PNG: pHYs;
     // TIFF: X/YResolution; BMP: pixels per metre); 0 when it records none.

@@ -161,6 +161,7 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     info.StoredWidth = static_cast<int32_t>(st.cinfo.image_width);
     info.StoredHeight = static_cast<int32_t>(st.cinfo.image_height);
     info.BitsPerPixel = 8 * st.cinfo.num_components;
+    info.Samples = st.cinfo.num_components;
     info.HasAlpha = false;
     info.Orientation = OrientationFromMarkers(&st.cinfo);
     if (st.cinfo.saw_JFIF_marker && st.cinfo.X_density > 0 && st.cinfo.Y_density > 0) {

@@ -150,6 +150,7 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info)
     info.StoredWidth = static_cast<int32_t>(w);
     info.StoredHeight = static_cast<int32_t>(h);
     info.BitsPerPixel = bitDepth * png_get_channels(st.png, st.info);
+    info.Samples = png_get_channels(st.png, st.info);
     info.HasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
                     png_get_valid(st.png, st.info, PNG_INFO_tRNS) != 0;
 #ifdef PNG_eXIf_SUPPORTED

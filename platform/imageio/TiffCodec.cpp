@@ -309,6 +309,7 @@ TImageInfo ReadInfo(TIFF* tif)
     info.StoredWidth = w > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(w);
     info.StoredHeight = h > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(h);
     info.BitsPerPixel = int32_t(spp) * int32_t(bps);
+    info.Samples = spp;
     info.HasAlpha = extra > 0;
     info.Orientation = orientation; // the TIFF values 1-8 mean what the EXIF values mean
     float xres = 0, yres = 0;

@@ -138,11 +138,15 @@ TEST(ImageDialogRules, InformationTexts)
         int32_t Samples, Bits;
         const char* Text;
     } colors[] = {{4, 8, "16777216 Colors (32 bit)"}, {3, 8, "16777216 Colors (24 bit)"},
-                  {3, 16, "2^48 Colors (48 bit)"},    {4, 16, "2^64 Colors (64 bit)"},
-                  {1, 8, "256 Colors (8 bit)"},       {1, 1, "2 Colors (1 bit)"}};
+                  {3, 16, "2^48 Colors (48 bit)"},    {4, 16, "2^48 Colors (64 bit)"},
+                  {1, 8, "256 Colors (8 bit)"},       {1, 1, "2 Colors (1 bit)"},
+                  {2, 8, "256 Colors (16 bit)"},      {1, 16, "65536 Colors (16 bit)"},
+                  {2, 16, "65536 Colors (32 bit)"},   {1, 32, "4294967296 Colors (32 bit)"}};
     for (const auto& c : colors)
-        EXPECT_EQ(ColorsText(c.Samples, c.Bits), c.Text);
+        EXPECT_EQ(ColorsText(c.Samples, c.Bits), c.Text) << c.Samples << " x " << c.Bits;
     EXPECT_EQ(DpiText(300, 150), "300 x 150 dpi");
+    EXPECT_EQ(DpiText(0, 0), "") << "a file that records no resolution shows none";
+    EXPECT_EQ(DpiText(300, 0), "");
     EXPECT_EQ(ByteSizeText(1023), "1023 byte");
     EXPECT_EQ(ByteSizeText(1024), "1 KB");
     EXPECT_EQ(ByteSizeText(5000), "4 KB");
@@ -709,6 +713,72 @@ protected:
     }
     TFileDialogHandler held;
 };
+
+// A W x H PNG of the given bit depth and colour type (0 grey, 2 RGB, 4 grey and alpha, 6 RGBA),
+// all its pixels 0, recording Dpi in a pHYs chunk unless Dpi is 0.
+QByteArray PngOfDepth(uint32_t W, uint32_t H, int Depth, int ColourType, int Dpi)
+{
+    using testutil::Be32;
+    using testutil::PngChunk;
+    const int samples = ColourType == 2 ? 3 : ColourType == 4 ? 2 : ColourType == 6 ? 4 : 1;
+    QByteArray ihdr = Be32(W) + Be32(H);
+    ihdr.append(char(Depth));
+    ihdr.append(char(ColourType));
+    ihdr.append(QByteArray(3, '\0'));
+    const QByteArray rows(int(H * (1 + W * samples * Depth / 8)), '\0');
+    uLongf packed = compressBound(uLong(rows.size()));
+    QByteArray idat(int(packed), '\0');
+    compress(reinterpret_cast<Bytef*>(idat.data()), &packed,
+             reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()));
+    idat.resize(int(packed));
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr);
+    if (Dpi > 0) {
+        const uint32_t ppm = uint32_t(std::lround(Dpi / 0.0254));
+        png += PngChunk("pHYs", Be32(ppm) + Be32(ppm) + QByteArray(1, '\1'));
+    }
+    return png + PngChunk("IDAT", idat) + PngChunk("IEND", {});
+}
+
+// The open dialog's strip tells a file's own colour depth and resolution: 16-bit pictures as
+// 48 bits of colour (with or without alpha), alpha counted in the bits but not as colours, and
+// no resolution where the file records none.
+TEST_F(ImageDialogWindow, TheStripShowsTheFilesOwnDepthAndResolution)
+{
+    const struct
+    {
+        const char* Name;
+        int Depth, ColourType, Dpi;
+        const char* Colours;
+        const char* Resolution;
+    } rows[] = {
+        {"rgb16.png", 16, 2, 0, "2^48 Colors (48 bit)", ""},
+        {"rgba16.png", 16, 6, 300, "2^48 Colors (64 bit)", "300 x 300 dpi"},
+        {"greyalpha.png", 8, 4, 150, "256 Colors (16 bit)", "150 x 150 dpi"},
+        {"grey16.png", 16, 0, 0, "65536 Colors (16 bit)", ""},
+        {"rgb8.png", 8, 2, 72, "16777216 Colors (24 bit)", "72 x 72 dpi"},
+    };
+    std::vector<QString> files;
+    for (const auto& r : rows)
+        files.push_back(WriteFile(dir, r.Name, PngOfDepth(40, 30, r.Depth, r.ColourType, r.Dpi)));
+    bool seen = false;
+    OnImageDialog([&](TImageFileDialog& d) {
+        d.setDirectory(dir.path());
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(rows[i].Name);
+            d.selectFile(files[i]);
+            emit d.currentChanged(files[i]);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d.PreviewFile() == files[i]; }, 10000));
+            EXPECT_EQ(d.lblPicture1->text(), "40 x 30 pixel");
+            EXPECT_EQ(d.lblPicture2->text(), rows[i].Colours);
+            EXPECT_EQ(d.lblPicture3->text(), rows[i].Resolution);
+            EXPECT_FALSE(d.ImageEnView1->pixmap().isNull()) << "the picture decodes too";
+        }
+        seen = true;
+        static_cast<QDialog&>(d).reject();
+    });
+    Run("acShapeAddBitmap");
+    EXPECT_TRUE(seen);
+}
 
 TEST_F(ImageDialogWindow, APhotoOpenedThroughTheDialogBecomesAnImageShapeThenRetouched)
 {

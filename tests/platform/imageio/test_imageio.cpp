@@ -399,6 +399,44 @@ TEST(ImageIO, PngFromQtVariantsDecode)
     }
 }
 
+// The header tells the samples of a stored pixel where the format says them, so that a
+// 16-bit picture is told from an 8-bit one with alpha (both 32 bits per pixel).
+TEST(ImageIO, HeadersTellTheSamplesOfAPixel)
+{
+    TBitmap32 b(8, 6);
+    b.Clear(0xFF336699u);
+    QImage rgb(8, 6, QImage::Format_RGB32);
+    rgb.fill(qRgb(10, 20, 30));
+    auto qtPng = [&](QImage::Format f) {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(rgb.convertToFormat(f).save(&buf, "PNG"));
+        return bytes;
+    };
+    TTiffWriteOptions noAlpha;
+    noAlpha.Alpha = false;
+    const struct
+    {
+        const char* What;
+        QByteArray File;
+        int32_t Samples, Bits;
+    } rows[] = {
+        {"PNG RGBA 8", EncodePng(b), 4, 32},
+        {"PNG RGBA 16", qtPng(QImage::Format_RGBA64), 4, 64},
+        {"PNG grey 8", qtPng(QImage::Format_Grayscale8), 1, 8},
+        {"JPEG", EncodeJpeg(b), 3, 24},
+        {"TIFF RGBA", EncodeTiff(b), 4, 32},
+        {"TIFF RGB", EncodeTiff(b, noAlpha), 3, 24},
+        {"BMP (not said)", EncodeBmp(b, 24), 0, 24},
+    };
+    for (const auto& r : rows) {
+        const TImageInfo info = ReadImageInfo(r.File);
+        EXPECT_EQ(info.Samples, r.Samples) << r.What;
+        EXPECT_EQ(info.BitsPerPixel, r.Bits) << r.What;
+    }
+}
+
 TEST(ImageIO, BmpRoundTrips)
 {
     const TBitmap32 b = Pattern(13, 5, true);
