@@ -3,11 +3,15 @@
 #include "RDworkshop1.h"
 
 #include "engine/model/dtpDefaults.h"
+#include "engine/model/dtpError.h"
 #include "engine/model/dtpShellServices.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/imageio/ImageIO.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -33,6 +37,43 @@ bool IsOwnRetouchFile(const QString& FileName)
     return fi.fileName().startsWith(QLatin1String("pfs_"), Qt::CaseInsensitive) &&
            fi.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 &&
            WrittenRetouchFiles().contains(fi.absoluteFilePath());
+}
+
+// Writes the retouch in the format its name says (a ".png" is a PNG, never a JPEG under that
+// name), through a temporary file; names of other formats go through the raster formats.
+// Raises with the system's reason when the file cannot be written.
+void SaveRetouch(const QString& FileName, const TBitmap32& Bitmap)
+{
+    const QString ext = QFileInfo(FileName).suffix().toLower();
+    TImageFileType type = TImageFileType::Unknown;
+    if (ext == QLatin1String("png"))
+        type = TImageFileType::Png;
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        type = TImageFileType::Jpeg;
+    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        type = TImageFileType::Tiff;
+    else if (ext == QLatin1String("bmp"))
+        type = TImageFileType::Bmp;
+    if (type == TImageFileType::Unknown) {
+        SaveBitmapToFile(FileName, &Bitmap);
+        return;
+    }
+    const QByteArray bytes = EncodeImage(Bitmap, type, 95);
+    TAtomicFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.Commit())
+        throw EDtpError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+}
+
+// The first of the user's pictures, documents and home folders that exists.
+QString OtherPlaceFolder()
+{
+    for (const auto where : {QStandardPaths::PicturesLocation, QStandardPaths::DocumentsLocation,
+                             QStandardPaths::HomeLocation}) {
+        const QString folder = QStandardPaths::writableLocation(where);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
 }
 
 } // namespace
@@ -89,7 +130,7 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
             QString reason;
             QApplication::setOverrideCursor(Qt::WaitCursor);
             try {
-                SaveBitmapToFile(target, &dialog.Image());
+                SaveRetouch(target, dialog.Image());
             } catch (const std::exception& e) {
                 reason = QString::fromUtf8(e.what());
             }
@@ -106,10 +147,7 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
                 Services.SaveFailed(text);
             else
                 QMessageBox::warning(Parent, QString(), text);
-            const QString folder =
-                Services.OtherFolder
-                    ? Services.OtherFolder()
-                    : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+            const QString folder = Services.OtherFolder ? Services.OtherFolder() : OtherPlaceFolder();
             const QString failed = target;
             target = askName(RetouchOtherPlace(failed, folder));
             while (target.isEmpty()) {

@@ -708,7 +708,18 @@ TEST_F(RetouchShape, AFailedSaveSaysWhyKeepsTheEditsAndAsksForAnotherPlace)
     EXPECT_EQ(proposals,
               (QStringList{dir.filePath(QStringLiteral("pfs_logo.png")), elsewhere, elsewhere}));
     EXPECT_EQ(ext.Image()->FileName(), elsewhere);
-    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+    ASSERT_TRUE(QFileInfo::exists(elsewhere));
+    {
+        // A ".png" is a PNG, holding the retouch without loss.
+        QFile saved(elsewhere);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        EXPECT_EQ(SniffImageType(bytes), TImageFileType::Png);
+        TBitmap32 back;
+        DecodeImage(bytes, back);
+        EXPECT_EQ(back.Pixel(10, 10), Rgb(255, 0, 0));
+        EXPECT_EQ(back.Pixel(40, 10), picture.Pixel(40, 10));
+    }
     const TResourceAccess access(*ext.Image());
     EXPECT_EQ(ext.Image()->Bitmap()->Pixel(10, 10), Rgb(255, 0, 0));
 
