@@ -62,9 +62,9 @@ void TdtpCropImageView::SetPicture(const TBitmap32& Picture, const TRect& CropRe
     if (Picture.Width() > MaxShownSide || Picture.Height() > MaxShownSide) {
         // Scaled from a view of the pixels, never from a full-size copy.
         const QImage view = Picture.ImageView();
-        FPicture = view.scaled(MaxShownSide, MaxShownSide, Qt::KeepAspectRatio,
-                               Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        FPicture =
+            view.scaled(MaxShownSide, MaxShownSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     } else {
         FPicture = Picture.ToPremultipliedImage();
     }
@@ -142,8 +142,7 @@ void TdtpCropImageView::RenderBuffer()
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             const QPointF o = PictureOrigin();
             p.drawImage(
-                QRectF(o.x(), o.y(), FPictureSize.width() * FScale,
-                       FPictureSize.height() * FScale),
+                QRectF(o.x(), o.y(), FPictureSize.width() * FScale, FPictureSize.height() * FScale),
                 FPicture);
         }
     }

@@ -99,8 +99,7 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
     dialog.SetImage(picture);
     dialog.StartWith(StartTool);
     auto edit = [&] {
-        const bool ok =
-            Services.Exec ? Services.Exec(dialog) : dialog.exec() == QDialog::Accepted;
+        const bool ok = Services.Exec ? Services.Exec(dialog) : dialog.exec() == QDialog::Accepted;
         if (ok) dialog.hide();
         return ok;
     };
@@ -147,7 +146,8 @@ bool RetouchImageShape(TdtpBitmapShape& Shape, TRetouchTool StartTool, QWidget* 
                 Services.SaveFailed(text);
             else
                 QMessageBox::warning(Parent, QString(), text);
-            const QString folder = Services.OtherFolder ? Services.OtherFolder() : OtherPlaceFolder();
+            const QString folder =
+                Services.OtherFolder ? Services.OtherFolder() : OtherPlaceFolder();
             const QString failed = target;
             target = askName(RetouchOtherPlace(failed, folder));
             while (target.isEmpty()) {

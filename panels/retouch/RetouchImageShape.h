@@ -1,9 +1,9 @@
 // The entry point of photo retouching: opens the retouch dialog on an image shape's picture
 // with a starting tool and, when the user confirms, puts the result back as one undo step of
 // the document. An externally stored picture is first saved as a new PNG beside it
-// ("pfs_<name>.png", a PNG: no quality is lost), so the user's own file is never overwritten. When that save fails the
-// user is told why and chooses another place; the edits are kept meanwhile (cancelling that
-// choice goes back to the dialog with them).
+// ("pfs_<name>.png", a PNG: no quality is lost), so the user's own file is never overwritten. When
+// that save fails the user is told why and chooses another place; the edits are kept meanwhile
+// (cancelling that choice goes back to the dialog with them).
 #pragma once
 
 #include "RetouchRules.h"

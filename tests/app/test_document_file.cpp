@@ -941,15 +941,14 @@ TEST_F(DocumentWindow, AFaceThatCannotBeMadeIsToldOnceWhenACardOpens)
 
     auto w = Window();
     TdtpFontManager::OfDocument(w->Document())
-        ->SetFaceResolver([face](const QString& Name,
-                                 uint8_t Style) -> std::shared_ptr<const TOutlineFont> {
-            if (Name == face) return nullptr;
-            return CreateOutlineFont(Name, Style);
-        });
+        ->SetFaceResolver(
+            [face](const QString& Name, uint8_t Style) -> std::shared_ptr<const TOutlineFont> {
+                if (Name == face) return nullptr;
+                return CreateOutlineFont(Name, Style);
+            });
     messages.clear();
-    SetShowMessageHandler([](const QString& text) {
-        LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, 0, 0);
-    });
+    SetShowMessageHandler(
+        [](const QString& text) { LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, 0, 0); });
     ASSERT_TRUE(w->LoadDocument(file));
     QCoreApplication::processEvents();
     SetShowMessageHandler(nullptr);

@@ -20,9 +20,9 @@
 #include "platform/lang/LangFile.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -276,8 +276,8 @@ TEST_F(MainDrop, RefusalsAreInTheChosenLanguage)
         EXPECT_EQ(shown[0], FormatLangText(file.Constant("strDropNoPicture"),
                                            {QStringLiteral("broken.jpg"), decoder}));
         ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[0], FormatLangText(file.Constant("strDropTextLarge"),
-                                           {QStringLiteral("large.txt")}));
+        EXPECT_EQ(boxes[0],
+                  FormatLangText(file.Constant("strDropTextLarge"), {QStringLiteral("large.txt")}));
         EXPECT_EQ(boxes[1],
                   FormatLangText(file.Constant("strDropNoText"), {QStringLiteral("binary.txt")}));
         if (english.isEmpty())

@@ -8,7 +8,6 @@
 #include "app/InsertShapes.h"
 
 #include "engine/shapes/dtpBitmapShape.h"
-#include "panels/frames/frBitmapShape.h"
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
@@ -17,14 +16,15 @@
 #include "engine/text/dtpProjectiveText.h"
 #include "engine/text/dtpTextShape.h"
 #include "engine/text/dtpTransformText.h"
+#include "panels/frames/frBitmapShape.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QToolButton>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QUrl>
 
 #include <functional>
