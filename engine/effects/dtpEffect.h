@@ -154,6 +154,10 @@ public:
     int32_t EffectRef() const { return FEffectRef; }
     void SetEffectRef(int32_t Value);
     static int32_t NewEffectRef();
+    // Expires when the effect is freed: panels that keep an effect between events hold this
+    // beside their pointer and never use the pointer once it has expired (undo replaces
+    // effects by new objects).
+    std::weak_ptr<const void> Lifetime() const { return FLifetime; }
 
     // --- effects of classes this program does not know ------------------------------------
     // The XML element of an effect whose class is not registered is kept as it was read and
@@ -196,6 +200,7 @@ protected:
 
 private:
     int32_t FEffectRef = 0;
+    std::shared_ptr<const char> FLifetime = std::make_shared<const char>('\0');
     std::unique_ptr<TXmlDocument> FUnknownXml;
     bool FUnknownEnabled = false;
     int32_t FUnknownSource = EffectSourceChain;

@@ -273,50 +273,11 @@ void TfrGradientInlay::UpdateControls()
 
 // ---- one change, one step ----------------------------------------------------------------------
 
-QByteArray TfrGradientInlay::Snapshot() const
-{
-    TdtpGradientEffect* e = Gradient();
-    TdtpEffectShape* s = Shape();
-    TdtpDocument* d = Document();
-    if (!e || !s || !d || !d->RecordsCommands()) return {};
-    return s->SaveEffectToBinaryString(*e);
-}
-
 void TfrGradientInlay::Edit(const std::function<void(TdtpGradientEffect&)>& Change)
 {
     TdtpGradientEffect* e = Gradient();
     if (!e) return;
-    const QByteArray before = Snapshot();
-    {
-        const TdtpUndoOff off(Document());
-        Change(*e);
-    }
-    RecordStep(e, before);
-}
-
-void TfrGradientInlay::RecordStep(const TdtpGradientEffect* Edited, const QByteArray& Before)
-{
-    TdtpGradientEffect* e = Gradient();
-    TdtpEffectShape* s = Shape();
-    TdtpDocument* d = Document();
-    if (!e || e != Edited || !s || !d || Before.isEmpty() || !d->RecordsCommands()) return;
-    const int32_t index = s->EffectIndexOf(e);
-    if (index < 0) return;
-    const QByteArray after = s->SaveEffectToBinaryString(*e);
-    if (after == Before) return;
-    // Undo puts the effect back as it was: its image before the change is recorded, then
-    // the removal of the changed one (undo runs a step backwards: removal, then the old one).
-    const TdtpUndoGroup step(d);
-    {
-        const TdtpUndoOff off(d);
-        s->LoadEffectFromBinaryString(*e, Before);
-    }
-    s->AddEffectUndo(cmdEffectInsert, e, QString::number(index), e->StoredClassName());
-    {
-        const TdtpUndoOff off(d);
-        s->LoadEffectFromBinaryString(*e, after);
-    }
-    s->AddEffectUndo(cmdEffectDelete, e, QString(), QString::number(index));
+    EditAsOneStep([&Change, e] { Change(*e); });
 }
 
 // ---- handlers --------------------------------------------------------------------------------
@@ -344,7 +305,7 @@ void TfrGradientInlay::rbCustom1Click()
     TdtpGradientEffect* e = Gradient();
     if (FUpdating || !e) return;
     // One step with the builder it may open.
-    const QByteArray before = Snapshot();
+    const TEffectImage before = TakeEffectImage();
     const bool empty = e->Stops().Count() == 0;
     if (empty) {
         const TdtpUndoOff off(Document());
@@ -356,7 +317,7 @@ void TfrGradientInlay::rbCustom1Click()
         const TdtpUndoOff off(Document());
         e->SetPaletteMethod(pmColorStops);
     }
-    RecordStep(e, before);
+    RecordEffectImageStep(before);
 }
 
 void TfrGradientInlay::cpbColor12Change()
@@ -381,16 +342,16 @@ void TfrGradientInlay::AlphaPressed()
 {
     if (FUpdating || !Gradient()) return;
     FAlphaHeld = true;
-    FAlphaBefore = Snapshot();
+    FAlphaBefore = TakeEffectImage();
 }
 
 void TfrGradientInlay::AlphaReleased()
 {
     if (!FAlphaHeld) return;
     FAlphaHeld = false;
-    const QByteArray before = std::move(FAlphaBefore);
-    FAlphaBefore.clear();
-    RecordStep(Gradient(), before);
+    const TEffectImage before = std::move(FAlphaBefore);
+    FAlphaBefore = {};
+    RecordEffectImageStep(before);
 }
 
 void TfrGradientInlay::AlphaChange(QSlider* Bar, bool First)
@@ -453,6 +414,7 @@ void TfrGradientInlay::cbbSourceChange()
 bool TfrGradientInlay::RunBuilder(TdtpGradientEffect& Effect)
 {
     const QPointer<TfrGradientInlay> self(this);
+    const std::weak_ptr<const void> life = Effect.Lifetime();
     bool accepted = false;
     {
         TGradBuilder builder(window());
@@ -463,7 +425,7 @@ bool TfrGradientInlay::RunBuilder(TdtpGradientEffect& Effect)
         builder.PutStops(Effect.Stops(), Effect.StopsAlpha());
         accepted = builder.exec() == QDialog::Accepted;
         // The inlay or its effect may have gone while the dialog ran.
-        if (!self || Gradient() != &Effect) return false;
+        if (!self || life.expired() || Gradient() != &Effect) return false;
         if (accepted) {
             const TdtpUndoOff off(Document());
             builder.ReadStops(Effect.Stops(), Effect.StopsAlpha());
@@ -480,8 +442,8 @@ void TfrGradientInlay::sBitBtn1Click()
 {
     TdtpGradientEffect* e = Gradient();
     if (FUpdating || !e) return;
-    const QByteArray before = Snapshot();
-    if (RunBuilder(*e)) RecordStep(e, before);
+    const TEffectImage before = TakeEffectImage();
+    if (RunBuilder(*e)) RecordEffectImageStep(before);
 }
 
 void TfrGradientInlay::ApplyGradientFile(const QString& FileName)

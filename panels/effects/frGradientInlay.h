@@ -9,7 +9,6 @@
 
 #include "frInlay.h"
 
-#include <QByteArray>
 #include <QStringList>
 
 #include <functional>
@@ -109,14 +108,8 @@ private:
     TfrGradientHost* GradientHost() const;
     QStringList GradientDirs() const;
     void FillThumbnails();
-    // Runs Change on the effect with undo recording off and records the effect before and
-    // after it as one undo step (nothing when it changed nothing).
+    // Runs Change on the effect as one undo step (see TfrInlay::EditAsOneStep).
     void Edit(const std::function<void(TdtpGradientEffect&)>& Change);
-    // The effect's image for RecordStep; empty when the document records no undo.
-    QByteArray Snapshot() const;
-    // One undo step from the image Before to the effect as it is now, when Edited is still
-    // the inlay's effect and something changed.
-    void RecordStep(const TdtpGradientEffect* Edited, const QByteArray& Before);
     // The builder on the effect's stops, its result taken on "OK", the palette built anew;
     // false (and nothing more may be touched) when the inlay or its effect went meanwhile.
     bool RunBuilder(TdtpGradientEffect& Effect);
@@ -128,7 +121,7 @@ private:
     QButtonGroup* FReplaceGroup = nullptr;
     QButtonGroup* FPaletteGroup = nullptr;
     bool FAlphaHeld = false;
-    QByteArray FAlphaBefore;
+    TEffectImage FAlphaBefore;
 };
 
 } // namespace plakora

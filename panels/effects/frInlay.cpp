@@ -73,7 +73,8 @@ TfrInlay::~TfrInlay() = default;
 
 TdtpEffectShape* TfrInlay::Shape() const
 {
-    return FEffect ? FEffect->Parent() : nullptr;
+    const TdtpEffect* e = Effect();
+    return e ? e->Parent() : nullptr;
 }
 
 TdtpDocument* TfrInlay::Document() const
@@ -85,6 +86,7 @@ TdtpDocument* TfrInlay::Document() const
 void TfrInlay::SetEffect(TdtpEffect* Value)
 {
     FEffect = Value;
+    FEffectLife = Value ? Value->Lifetime() : std::weak_ptr<const void>();
     // Cleared again also when the load raises.
     const TFlagScope updating(FUpdating);
     UpdateControls();
@@ -97,15 +99,66 @@ void TfrInlay::SetTitle(const QString& Title)
 
 void TfrInlay::UpdateControls()
 {
-    if (!FEffect) {
+    const TdtpEffect* effect = Effect();
+    if (!effect) {
         lbEnabled->clear();
         return;
     }
     const QString title = pnlEffectName->text();
     if (!title.startsWith(QLatin1String("  ")))
         pnlEffectName->setText(QStringLiteral("  ") + title);
-    lbEnabled->setText(EffectText(FHost, FEffect->Enabled() ? QStringLiteral("Enabled")
-                                                            : QStringLiteral("Disabled")));
+    lbEnabled->setText(EffectText(FHost, effect->Enabled() ? QStringLiteral("Enabled")
+                                                           : QStringLiteral("Disabled")));
+}
+
+TEffectImage TfrInlay::TakeEffectImage() const
+{
+    TEffectImage image;
+    image.Effect = Effect();
+    if (!image.Effect) return image;
+    image.Life = image.Effect->Lifetime();
+    TdtpEffectShape* s = Shape();
+    TdtpDocument* d = Document();
+    if (s && d && d->RecordsCommands()) image.Image = s->SaveEffectToBinaryString(*image.Effect);
+    return image;
+}
+
+void TfrInlay::RecordEffectImageStep(const TEffectImage& Before)
+{
+    TdtpEffect* e = Effect();
+    TdtpEffectShape* s = Shape();
+    TdtpDocument* d = Document();
+    if (!e || Before.Life.expired() || e != Before.Effect || !s || !d || Before.Image.isEmpty() ||
+        !d->RecordsCommands())
+        return;
+    const int32_t index = s->EffectIndexOf(e);
+    if (index < 0) return;
+    const QByteArray after = s->SaveEffectToBinaryString(*e);
+    if (after == Before.Image) return;
+    // Undo puts the effect back as it was: its image before the change is recorded, then
+    // the removal of the changed one (undo runs a step backwards: removal, then the old one).
+    const TdtpUndoGroup step(d);
+    {
+        const TdtpUndoOff off(d);
+        s->LoadEffectFromBinaryString(*e, Before.Image);
+    }
+    s->AddEffectUndo(cmdEffectInsert, e, QString::number(index), e->StoredClassName());
+    {
+        const TdtpUndoOff off(d);
+        s->LoadEffectFromBinaryString(*e, after);
+    }
+    s->AddEffectUndo(cmdEffectDelete, e, QString(), QString::number(index));
+}
+
+void TfrInlay::EditAsOneStep(const std::function<void()>& Change)
+{
+    if (!Effect()) return;
+    const TEffectImage before = TakeEffectImage();
+    {
+        const TdtpUndoOff off(Document());
+        Change();
+    }
+    RecordEffectImageStep(before);
 }
 
 QLabel* TfrInlay::NewLabel(const char* Name, const QString& Caption)
@@ -178,8 +231,9 @@ void TGestureStep::Apply(TfrInlay& Inlay, bool InGesture, const std::function<vo
         Change();
         return;
     }
-    if (!FRestore || FEffect != e) {
+    if (!FRestore || FEffectLife.expired() || FEffect != e) {
         FEffect = e;
+        FEffectLife = e->Lifetime();
         FRestore = Save();
         FSave = Save;
     }
@@ -194,7 +248,7 @@ void TGestureStep::End(TfrInlay& Inlay)
     FRestore = nullptr;
     TdtpEffect* e = Inlay.Effect();
     // The inlay was given another effect meanwhile: what the gesture did stays unrecorded.
-    if (!e || e != FEffect) return;
+    if (!e || FEffectLife.expired() || e != FEffect) return;
     const std::function<void()> final = FSave();
     TdtpDocument* doc = Inlay.Document();
     {

@@ -9,12 +9,14 @@
 // one step, and may switch the shape to preview rendering while the bar is held).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QDoubleSpinBox;
 class QGridLayout;
@@ -29,13 +31,24 @@ class TdtpEffect;
 class TdtpEffectShape;
 class TfrEffectHost;
 
+// The whole of an effect at one moment, for an undo step of an effect whose setters record
+// nothing: the effect it was taken of and its binary image (empty when nothing is recorded).
+struct TEffectImage
+{
+    TdtpEffect* Effect = nullptr;
+    std::weak_ptr<const void> Life;
+    QByteArray Image;
+};
+
 class TfrInlay : public QWidget
 {
 public:
     explicit TfrInlay(QWidget* Parent = nullptr);
     ~TfrInlay() override;
 
-    TdtpEffect* Effect() const { return FEffect; }
+    // The edited effect; null once it has been freed (an undo replaces the effects it brings
+    // back by new objects), until the editor hands the inlay the effect again.
+    TdtpEffect* Effect() const { return FEffectLife.expired() ? nullptr : FEffect; }
     // Stores the effect and loads the controls from it under the update guard.
     void SetEffect(TdtpEffect* Value);
     // The effect's shape's document; null without an effect or a shape.
@@ -71,10 +84,21 @@ protected:
     // A caption above a bar with its edit and its value label.
     void AddBarRows(QLabel* Caption, QSlider* Bar, QWidget* Edit, QLabel* Value);
 
-    TdtpEffect* FEffect = nullptr;
+    // One edit, one undo step, for the effects whose setters record nothing (the frame, the
+    // gradient): the effect is recorded as it was before the edit and as it is after.
+    // The effect as it is now; its image is empty while the document records no undo.
+    TEffectImage TakeEffectImage() const;
+    // The step from Before to the effect as it is now, when it is still the inlay's effect,
+    // the document records undo and something changed.
+    void RecordEffectImageStep(const TEffectImage& Before);
+    // Runs Change with undo recording off, then records it as such a step.
+    void EditAsOneStep(const std::function<void()>& Change);
+
     bool FUpdating = false;
 
 private:
+    TdtpEffect* FEffect = nullptr;
+    std::weak_ptr<const void> FEffectLife;
     TfrEffectHost* FHost = nullptr;
     QWidget* FContent = nullptr;
     QGridLayout* FGrid = nullptr;
@@ -98,6 +122,7 @@ public:
 
 private:
     TdtpEffect* FEffect = nullptr;
+    std::weak_ptr<const void> FEffectLife;
     std::function<void()> FRestore;
     std::function<std::function<void()>()> FSave;
 };

@@ -146,17 +146,26 @@ TfrFrameInlay::TfrFrameInlay(QWidget* Parent) : TfrInlay(Parent)
     sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
     AddRow({btnChange, sSpeedButton1});
 
+    // The frame's setters record nothing: each change is recorded as one step of the whole
+    // effect before and after it. A drag of the alpha bar is one such step (the gesture
+    // applies unrecorded, then sets its last value again recorded).
     auto frameEffect = [this] { return dynamic_cast<TdtpFrameEffect*>(Effect()); };
     cpbFrameColor->OnChange = [this, frameEffect](TEffectColorButton* b) {
-        if (!FUpdating && frameEffect()) frameEffect()->SetFrameColor(b->Color());
+        if (FUpdating || !frameEffect()) return;
+        const TColor c = b->Color();
+        EditAsOneStep([&] { frameEffect()->SetFrameColor(c); });
     };
     cpbFillColor->OnChange = [this, frameEffect](TEffectColorButton* b) {
-        if (!FUpdating && frameEffect()) frameEffect()->SetFillColor(b->Color());
+        if (FUpdating || !frameEffect()) return;
+        const TColor c = b->Color();
+        EditAsOneStep([&] { frameEffect()->SetFillColor(c); });
     };
     FAlpha = std::make_unique<TInlaySlider>(this, trbFillAlpha, nullptr, spApplyOnChange, FNoGuard);
     FAlpha->Read = [frameEffect] { return frameEffect() ? double(frameEffect()->FillAlpha()) : 0; };
-    FAlpha->Write = [frameEffect](double v) {
-        if (frameEffect()) frameEffect()->SetFillAlpha(uint32_t(std::clamp(Round(v), 0, 255)));
+    FAlpha->Write = [this, frameEffect](double v) {
+        if (!frameEffect()) return;
+        const auto alpha = uint32_t(std::clamp(Round(v), 0, 255));
+        EditAsOneStep([&] { frameEffect()->SetFillAlpha(alpha); });
     };
 }
 
@@ -165,12 +174,14 @@ void TfrFrameInlay::EditChange(QDoubleSpinBox* Edit)
     auto* e = dynamic_cast<TdtpFrameEffect*>(Effect());
     if (FUpdating || !e) return;
     const float v = float(Edit->value());
-    if (Edit == edFrameWidth)
-        e->SetFrameWidth(v);
-    else if (Edit == edFrameSpacing)
-        e->SetFrameSpacing(v);
-    else
-        e->SetFrameRadius(v);
+    EditAsOneStep([&] {
+        if (Edit == edFrameWidth)
+            e->SetFrameWidth(v);
+        else if (Edit == edFrameSpacing)
+            e->SetFrameSpacing(v);
+        else
+            e->SetFrameRadius(v);
+    });
 }
 
 void TfrFrameInlay::UpdateControls()

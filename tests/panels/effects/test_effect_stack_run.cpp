@@ -146,9 +146,9 @@ TEST_F(EffectStackRun, EditsReorderingAndUndoingEverythingGiveTheOriginalPixelsB
     }
     EXPECT_EQ(text->EffectCount(), 0);
     EXPECT_EQ(editor->clbInstalled->count(), 0);
-    // The additions, four edits (the knob drag one of them; the frame's settings record no
-    // step), two moves and two switches.
-    EXPECT_EQ(steps, 3 + 4 + 2 + 2);
+    // The additions, four edits (the knob drag one of them), the frame's three settings, two
+    // moves and two switches.
+    EXPECT_EQ(steps, 3 + 4 + 3 + 2 + 2);
     EXPECT_EQ(Differing(original, Render()), 0);
 
     while (doc.RedoCount() > 0)

@@ -232,6 +232,58 @@ TEST_F(GradientInlay, AlphaBarsAndColourButtonsKeepTheOtherPartAndEachChangeIsAS
     EXPECT_EQ(shape->EffectCount(), 1);
 }
 
+TEST_F(GradientInlay, AfterAnUndoTheInlayNeverTouchesTheEffectUndoFreed)
+{
+    // Undo frees the effect it replaces (a step of the inlay) or removes (the add); the
+    // editor hands the inlay the effect of the stack only when it refreshes afterwards.
+    // Until then every control of the inlay leaves the freed effect alone.
+    for (const bool undoTheAdd : {false, true}) {
+        SCOPED_TRACE(undoTheAdd ? "the add undone" : "a direction undone");
+        while (shape->EffectCount() > 0)
+            shape->EffectDelete(0);
+        doc.UndoClear();
+        ASSERT_NE(AddGradient(), nullptr);
+        if (!undoTheAdd) {
+            GI()->cbbDirection->setCurrentIndex(4);
+            GI()->cbbDirectionChange();
+            ASSERT_EQ(Steps(), 2);
+        }
+        TfrGradientInlay* gi = GI();
+        ASSERT_NE(gi, nullptr);
+        doc.OnShapeChanged = nullptr;
+        doc.Undo();
+        EXPECT_EQ(gi->Effect(), nullptr);
+        // A marker of the inlay moved, a list and a radio used: under the address sanitizer a
+        // write to the freed effect ends the test here.
+        Drag(gi->trbAlpha1, {120, 60});
+        gi->trbAlpha2->setValue(30);
+        gi->cbbFillMethod->setCurrentIndex(2);
+        gi->cbbFillMethodChange();
+        gi->rbRed->click();
+        EXPECT_EQ(Steps(), undoTheAdd ? 0 : 1) << "nothing recorded";
+        doc.OnShapeChanged = [this](TdtpDocument*, TdtpShape*) {
+            if (editor) editor->SetDocument(&doc);
+        };
+        editor->SetDocument(&doc);
+        if (undoTheAdd) {
+            EXPECT_EQ(shape->EffectCount(), 0);
+            continue;
+        }
+        auto* back = dynamic_cast<TdtpGradientEffect*>(shape->Effects(0));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->Direction(), 0);
+        EXPECT_EQ(back->FillMethod(), 0);
+        EXPECT_EQ(back->Replace(), rtReplaceAlpha);
+        EXPECT_EQ(back->Color1(), 0xFFFFFFFFu);
+        EXPECT_EQ(back->Color2(), 0xFF000000u);
+        // The refreshed inlay edits the effect undo brought back.
+        ASSERT_EQ(GI()->Effect(), back);
+        Drag(GI()->trbAlpha1, {120, 60});
+        EXPECT_EQ(back->Color1(), 0x3CFFFFFFu);
+        EXPECT_EQ(Steps(), 2);
+    }
+}
+
 TEST_F(GradientInlay, ASavedGradientComesBackFromItsThumbnail)
 {
     TdtpGradientEffect* e = AddGradient();

@@ -486,6 +486,88 @@ TEST_F(Inlays, NoiseMaskAndFrameControls)
     Drag(fi->trbFillAlpha, {200, 100});
     EXPECT_EQ(f->FillAlpha(), 100u);
     EXPECT_EQ(fi->lbFillAlpha->text(), "100");
-    // The frame's settings are plain properties: no undo steps.
+    EXPECT_GT(doc.UndoCount(), before);
+}
+
+TEST_F(Inlays, EachFrameSettingIsOneStepThatUndoAndRedoTakeBack)
+{
+    Append<TdtpFrameEffect>();
+    editor->SetDocument(&doc);
+    SelectRow(0);
+    auto* fi = Inlay<TfrFrameInlay>();
+    ASSERT_NE(fi, nullptr);
+    auto frame = [this] { return dynamic_cast<TdtpFrameEffect*>(shape->Effects(0)); };
+    auto steps = [this] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < doc.UndoCount(); ++i)
+            n += !doc.UndoItem(i)->IncludePrev();
+        return n;
+    };
+    struct Values
+    {
+        TColor FrameColor, FillColor;
+        float Width, Spacing, Radius;
+        uint32_t Alpha;
+    };
+    auto values = [&] {
+        const TdtpFrameEffect* f = frame();
+        return Values{f->FrameColor(),   f->FillColor(),   f->FrameWidth(),
+                      f->FrameSpacing(), f->FrameRadius(), f->FillAlpha()};
+    };
+    auto same = [](const Values& A, const Values& B) {
+        return A.FrameColor == B.FrameColor && A.FillColor == B.FillColor && A.Width == B.Width &&
+               A.Spacing == B.Spacing && A.Radius == B.Radius && A.Alpha == B.Alpha;
+    };
+    // Every control of the panel, as the user works it; each is one step.
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"frame colour",
+         [&] {
+             TChooseColor choose([](TColor& c) {
+                 c = 0x0000FF;
+                 return true;
+             });
+             Inlay<TfrFrameInlay>()->cpbFrameColor->click();
+         }},
+        {"fill colour",
+         [&] {
+             TChooseColor choose([](TColor& c) {
+                 c = 0x00FF00;
+                 return true;
+             });
+             Inlay<TfrFrameInlay>()->cpbFillColor->click();
+         }},
+        {"width", [&] { Inlay<TfrFrameInlay>()->edFrameWidth->setValue(2.5); }},
+        {"spacing", [&] { Inlay<TfrFrameInlay>()->edFrameSpacing->setValue(4); }},
+        {"radius", [&] { Inlay<TfrFrameInlay>()->edFrameRadius->setValue(1.5); }},
+        {"alpha drag",
+         [&] {
+             Drag(Inlay<TfrFrameInlay>()->trbFillAlpha, {200, 150, 90});
+         }},
+    };
+    std::vector<Values> seen = {values()};
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        edit();
+        EXPECT_EQ(steps(), int32_t(seen.size())) << "one step";
+        EXPECT_FALSE(same(values(), seen.back())) << "the edit changed the frame";
+        seen.push_back(values());
+    }
+    EXPECT_EQ(frame()->FillAlpha(), 90u);
+    // Undo walks back through every value the panel set, and the panel follows.
+    for (size_t i = seen.size() - 1; i > 0; --i) {
+        doc.Undo();
+        ASSERT_NE(frame(), nullptr);
+        EXPECT_TRUE(same(values(), seen[i - 1])) << "undo " << i;
+        EXPECT_EQ(Inlay<TfrFrameInlay>()->Effect(), frame());
+    }
+    EXPECT_EQ(Inlay<TfrFrameInlay>()->trbFillAlpha->value(), 255);
+    EXPECT_DOUBLE_EQ(Inlay<TfrFrameInlay>()->edFrameWidth->value(), 1);
+    while (doc.RedoCount() > 0)
+        doc.Redo();
+    EXPECT_TRUE(same(values(), seen.back()));
+    EXPECT_EQ(shape->EffectCount(), 1);
+    // The engine's setters themselves still record nothing.
+    const int32_t before = doc.UndoCount();
+    frame()->SetFrameColor(0x123456);
     EXPECT_EQ(doc.UndoCount(), before);
 }
