@@ -4,8 +4,8 @@
 #include "FrameClasses.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
-#include "frmMain.h"
 #include "forms/ImageDialogs.h"
+#include "frmMain.h"
 
 #include "engine/storage/dtpRasterFormats.h"
 #include "panels/dialogs/stats.h"
@@ -33,7 +33,11 @@ public:
         LangMessageDlg(Text, mtInformation, TMsgDlgButtons{mbYes}, MessageLanguage(), 0);
     }
 
-    QColor EffectSkinBackColor() const override { return {}; }
+    QColor EffectSkinBackColor() const override
+    {
+        const TfrmMain* w = Window();
+        return w ? w->SkinBackColor() : QColor();
+    }
 
     QString EffectTexturesDir() const override
     {

@@ -58,28 +58,24 @@ std::vector<int32_t> VisibleEffectIndices(const TdtpEffectShape* Shape)
     return rows;
 }
 
-QString EffectCaption(const QString& EffectName, int32_t Row)
-{
-    // The effect names of the kinds the user adds, and the captions the lists show for them.
-    static const QHash<QString, QString> captions = {
-        {QStringLiteral("Brightness/Contrast"), QStringLiteral("Brightness/Contrast")},
-        {QStringLiteral("HSL Adjustment"), QStringLiteral("HSL Adjustment")},
-        {QStringLiteral("Sepia"), QStringLiteral("Sepia")},
-        {QStringLiteral("Shadow"), QStringLiteral("Shadow")},
-        {QStringLiteral("Frame"), QStringLiteral("Frame")},
-        {QStringLiteral("Gradient"), QStringLiteral("Gradient")},
-        {QStringLiteral("Texture"), QStringLiteral("Texture")},
-        {QStringLiteral("Reflection"), QStringLiteral("Reflection")},
-        {QStringLiteral("Blur"), QStringLiteral("Blur")},
-        {QStringLiteral("WhiteBalance"), QStringLiteral("White Balance")},
-        {QStringLiteral("Noise"), QStringLiteral("Noise")},
-        {QStringLiteral("Bevel"), QStringLiteral("Bevel")},
-        {QStringLiteral("MotionBlur"), QStringLiteral("Motion Blur")},
-        {QStringLiteral("Sharpen"), QStringLiteral("Sharpen")},
-    };
-    const auto it = captions.find(EffectName);
-    return it != captions.end() ? *it : QStringLiteral("effect %1").arg(Row);
-}
+const std::array<TEffectKindRow, 16> EffectKindRows = {{
+    {"Mask", "Mask"},
+    {"Brightness/Contrast", "Brightness/Contrast"},
+    {"HSL Adjustment", "HSL Adjustment"},
+    {"Sepia", "Sepia"},
+    {"Shadow", "Shadow"},
+    {"Frame", "Frame"},
+    {"Gradient", "Gradient"},
+    {"AlphaToColor", "Alpha to Color"},
+    {"Texture", "Texture"},
+    {"Reflection", "Reflection"},
+    {"Blur", "Blur"},
+    {"WhiteBalance", "White Balance"},
+    {"Noise", "Noise"},
+    {"Bevel", "Bevel"},
+    {"MotionBlur", "Motion Blur"},
+    {"Sharpen", "Sharpen"},
+}};
 
 // ---- inlay classes ---------------------------------------------------------------------------
 
@@ -280,7 +276,24 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     savetext1->hide();
     sButton1->setEnabled(false);
     styles->setEnabled(false);
+    // The kinds' captions (translated with the frame) and their effect names, out of sight.
+    sListBox1 = new QListWidget(box);
+    sListBox1->setObjectName(QStringLiteral("sListBox1"));
+    sListBox1->setProperty("lngItems", true);
+    sListBox1->setGeometry(306, -12, 100, 30);
+    sListBox1->hide();
+    sListBox2 = new QListWidget(box);
+    sListBox2->setObjectName(QStringLiteral("sListBox2"));
+    sListBox2->setProperty("lngSkip", true);
+    sListBox2->setGeometry(306, 23, 100, 30);
+    sListBox2->hide();
+    for (const TEffectKindRow& r : EffectKindRows) {
+        sListBox1->addItem(QString::fromLatin1(r.Caption));
+        sListBox2->addItem(QString::fromLatin1(r.EffectName));
+    }
     FillAvailableList();
+    connect(sListBox1->model(), &QAbstractItemModel::dataChanged, this,
+            [this] { RefreshCaptions(); });
 
     connect(btnAddEffect, &QToolButton::clicked, this, [this] { btnAddEffectsClick(); });
     connect(btnRemoveEffect, &QToolButton::clicked, this, [this] { btnRemovesEffectClick(); });
@@ -320,17 +333,43 @@ TdtpEffect* TfrEffect::GetSelectedEffect() const
     return FShape->Effects(FVisible[size_t(row)]);
 }
 
+QString TfrEffect::CaptionOf(const QString& EffectName, int32_t Row) const
+{
+    for (int i = 0; i < sListBox2->count() && i < sListBox1->count(); ++i)
+        if (sListBox2->item(i)->text() == EffectName) return sListBox1->item(i)->text();
+    return QStringLiteral("effect %1").arg(Row);
+}
+
+void TfrEffect::RefreshCaptions()
+{
+    for (size_t k = 0; k < FAvailableNames.size() && int(k) < lbAvailable->count(); ++k) {
+        const QString caption = CaptionOf(FAvailableNames[k], int32_t(k));
+        lbAvailable->item(int(k))->setText(caption);
+        lbAvailable->item(int(k))->setToolTip(caption);
+    }
+    FillInstalledList();
+}
+
 void TfrEffect::FillAvailableList()
 {
+    // The form's sixteen rows lose AlphaToColor (7) and Mask (0), in both lists alike.
+    if (sListBox2->count() == 16) {
+        for (int row : {7, 0}) {
+            delete sListBox2->takeItem(row);
+            delete sListBox1->takeItem(row);
+        }
+    }
     std::vector<TEffectListItem> list;
     GetEffectClassList(&list);
     lbAvailable->clear();
     FAvailable.clear();
+    FAvailableNames.clear();
     for (size_t k = 0; k < list.size(); ++k) {
-        const QString caption = EffectCaption(list[k].Name, int32_t(k));
+        const QString caption = CaptionOf(list[k].Name, int32_t(k));
         lbAvailable->addItem(caption);
         lbAvailable->item(int(k))->setToolTip(caption);
         FAvailable.push_back(list[k].Class);
+        FAvailableNames.push_back(list[k].Name);
     }
 }
 
@@ -351,7 +390,7 @@ void TfrEffect::FillInstalledList()
     for (size_t r = 0; r < FVisible.size(); ++r) {
         const TdtpEffect* e = FShape->Effects(FVisible[r]);
         QListWidgetItem* item = clbInstalled->item(int(r));
-        const QString caption = EffectCaption(e->EffectName(), int32_t(r));
+        const QString caption = CaptionOf(e->EffectName(), int32_t(r));
         if (item->text() != caption) {
             item->setText(caption);
             item->setToolTip(caption);

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,8 +33,16 @@ class TfrEffectHost;
 // proofing, wherever they sit. Row r of the list stands for effect Result[r].
 std::vector<int32_t> VisibleEffectIndices(const TdtpEffectShape* Shape);
 
-// The caption the lists show for an effect name; "effect <row>" for a name without one.
-QString EffectCaption(const QString& EffectName, int32_t Row);
+// The effect kinds of the editor's two hidden lists, in the rows of its form: the effect names
+// (the engine's EffectName of each kind) and the built-in English captions the language files
+// translate. The editor removes the rows of "AlphaToColor" (7) and "Mask" (0) at creation,
+// which leaves the published kinds in the engine's order.
+struct TEffectKindRow
+{
+    const char* EffectName;
+    const char* Caption;
+};
+extern const std::array<TEffectKindRow, 16> EffectKindRows;
 
 // The inlay classes, by the effect classes they edit.
 using TInlayFactory = std::function<TfrInlay*(QWidget* Parent)>;
@@ -88,6 +97,11 @@ public:
     void stylesClick();
     void savetext1Click();
 
+    // The caption the lists show for an effect name: the row of sListBox1 beside the name's
+    // row in sListBox2 (translated by the language files); "effect <row>" for a name without
+    // one.
+    QString CaptionOf(const QString& EffectName, int32_t Row) const;
+
     // The effect of the selected row; null without a shape or a selection.
     TdtpEffect* GetSelectedEffect() const;
     // The effect at Index of the stack; null without a shape.
@@ -107,10 +121,15 @@ public:
     QToolButton* styles = nullptr;
     QToolButton* savetext1 = nullptr;
     QWidget* pnlEffect = nullptr;
+    // The captions and the effect names of the kinds, row by row; never shown.
+    QListWidget* sListBox1 = nullptr;
+    QListWidget* sListBox2 = nullptr;
 
 private:
     void FillAvailableList();
     void FillInstalledList();
+    // The captions of both lists again (the language changed).
+    void RefreshCaptions();
     void ShowInlay();
     void SaveStyle(int Kind);
     // Loads the controls again after an engine call of this editor's own.
@@ -123,6 +142,7 @@ private:
     QString FInlayClass;
     std::vector<int32_t> FVisible;
     std::vector<TdtpEffectClass> FAvailable;
+    std::vector<QString> FAvailableNames;
     std::shared_ptr<TfrEffectHost> FHost;
 };
 

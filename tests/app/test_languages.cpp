@@ -6,6 +6,7 @@
 #include "MainWindowTestFolders.h"
 
 #include "app/ContactFields.h"
+#include "app/FrameClasses.h"
 #include "app/LangConstants.h"
 #include "app/LanguageForms.h"
 #include "app/ProgramEntry.h"
@@ -18,7 +19,10 @@
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
+#include "engine/shapes/dtpPolygonShape.h"
 #include "output/DataModule.h"
+#include "panels/effects/frEffect.h"
+#include "panels/effects/frInlay.h"
 #include "panels/frames/ColorAdjustDlg.h"
 #include "panels/gradients/GradBuilder.h"
 #include "panels/retouch/RDworkshop1.h"
@@ -395,6 +399,32 @@ TEST_F(Languages, SkinChangeAndTrackBars)
     EXPECT_EQ(again->SkinManager()->SkinName(), "Fusion Dark");
     EXPECT_EQ(again->SkinManager()->HueOffset(), 200);
     EXPECT_EQ(again->SkinList()->currentText(), "Fusion Dark");
+}
+
+TEST_F(Languages, EffectInlaysTakeTheSkinsBackgroundFromTheWindow)
+{
+    auto w = Create();
+    TdtpDocument* doc = w->Document();
+    auto r = std::make_unique<TdtpRectangleShape>();
+    r->SetDocBounds(10, 10, 30, 20);
+    TdtpShape* shape = r.get();
+    doc->ShapeAdd(std::move(r));
+    for (const char* skin : {"Sand", "Fusion Dark", "Office 2007"}) {
+        SCOPED_TRACE(skin);
+        w->SkinList()->setCurrentIndex(w->SkinList()->findText(skin));
+        w->swglChange();
+        doc->ClearSelection();
+        shape->SetSelected(true);
+        doc->SetFocusedShape(shape);
+        w->UpdateEditFrame();
+        auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
+        ASSERT_NE(editor, nullptr);
+        TfrInlay* inlay = editor->InlayFrame();
+        ASSERT_NE(inlay, nullptr);
+        EXPECT_TRUE(inlay->autoFillBackground());
+        EXPECT_EQ(inlay->palette().color(QPalette::Window), w->SkinBackColor());
+    }
+    doc->SetModified(false);
 }
 
 TEST_F(Languages, StoredLanguageComesBack)

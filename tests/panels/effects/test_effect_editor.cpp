@@ -16,6 +16,8 @@
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
 
+#include "platform/lang/LangManager.h"
+
 #include <QCheckBox>
 #include <QLabel>
 
@@ -94,6 +96,56 @@ TEST_F(EffectEditor, AddingBrightnessContrastShowsItsRowAndInlayAndUndoRemovesIt
     EXPECT_EQ(editor->clbInstalled->count(), 0);
     EXPECT_EQ(editor->InlayClass(), "TfrInlay");
     EXPECT_EQ(editor->InlayFrame()->Effect(), nullptr);
+}
+
+TEST_F(EffectEditor, TheKindsCaptionsInBothListsFollowTheLanguage)
+{
+    auto* blur = AddThroughEditor("Blur");
+    ASSERT_NE(blur, nullptr);
+    AddThroughEditor("Motion Blur");
+    auto captions = [](const QListWidget* L) {
+        QStringList c;
+        for (int i = 0; i < L->count(); ++i)
+            c << L->item(i)->text();
+        return c.join(u',');
+    };
+    TLangManager languages;
+    languages.ScanFolder(QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/lang"));
+    struct Case
+    {
+        uint16_t LangId;
+        const char* Available;
+        const char* Installed;
+    } const cases[] = {
+        {1045,
+         "Jasność/kontrast,Korekta HSL,Sepia,Cień,Ramka,Gradient,Tekstura,Odbicie,Rozmycie,"
+         "Balans bieli,Szum,Faza,Rozmycie ruchu,Wyostrzenie",
+         "Rozmycie,Rozmycie ruchu"},
+        {1031,
+         "Helligkeit/Kontrast,HSL-Korrektur,Sepia,Schatten,Rahmen,Verlauf,Textur,Spiegelung,"
+         "Weichzeichnen,Weißabgleich,Rauschen,Abschrägung,Bewegungsunschärfe,Schärfen",
+         "Weichzeichnen,Bewegungsunschärfe"},
+        {1033,
+         "Brightness/Contrast,HSL Adjustment,Sepia,Shadow,Frame,Gradient,Texture,Reflection,"
+         "Blur,White Balance,Noise,Bevel,Motion Blur,Sharpen",
+         "Blur,Motion Blur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.LangId);
+        languages.SetCurrentLanguageId(c.LangId);
+        ASSERT_EQ(languages.CurrentLanguageId(), c.LangId);
+        languages.TranslateForm(editor.get());
+        EXPECT_EQ(captions(editor->lbAvailable), QString::fromUtf8(c.Available));
+        EXPECT_EQ(captions(editor->clbInstalled), QString::fromUtf8(c.Installed));
+        // A row added later gets the caption of the language too, and adding still works
+        // by the kind, whatever its caption.
+        editor->lbAvailable->setCurrentRow(0);
+        editor->btnAddEffect->click();
+        ASSERT_EQ(editor->clbInstalled->count(), 3);
+        EXPECT_EQ(editor->clbInstalled->item(2)->text(), editor->lbAvailable->item(0)->text());
+        EXPECT_NE(dynamic_cast<TdtpBrightContrEffect*>(shape->Effects(2)), nullptr);
+        doc.Undo();
+    }
 }
 
 TEST_F(EffectEditor, AddGoesBeforeATrailingProofAndRowsMapPastHiddenEffects)
