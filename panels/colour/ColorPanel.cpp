@@ -169,16 +169,14 @@ void TsColorPanel::LayoutHexRow()
     const QFontMetrics fm(FsEditHex->font());
     QStyleOptionFrame opt;
     opt.initFrom(FsEditHex);
-    opt.lineWidth =
-        FsEditHex->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, FsEditHex);
+    opt.lineWidth = FsEditHex->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, FsEditHex);
     const QMargins tm = FsEditHex->textMargins();
     // A line edit keeps 2 pixels each side of its text inside the frame.
     const QSize text(fm.horizontalAdvance(QStringLiteral("#RRGGBB")) + 4 + tm.left() + tm.right(),
                      fm.height());
-    const int32_t editWidth =
-        std::max(48, FsEditHex->style()
-                         ->sizeFromContents(QStyle::CT_LineEdit, &opt, text, FsEditHex)
-                         .width());
+    const int32_t editWidth = std::max(
+        48,
+        FsEditHex->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, FsEditHex).width());
     const int32_t labelWidth =
         QFontMetrics(FHexLabel->font()).horizontalAdvance(FHexLabel->text()) + 1;
     const int32_t pickWidth = std::max(23, FsSpeedButton1->iconSize().width() + 7);
@@ -233,9 +231,11 @@ void TsColorPanel::PickFromScreen()
         // The portal shows its own picker and answers later; the answer is taken as a press
         // on the frozen capture is. A cancelled or failed pick changes nothing.
         StartPortalPick(this, [this](TColor C) {
-            if (C == clNone) return;
-            FPickColor = C;
-            SetCurrentColor(C);
+            if (C != clNone) {
+                FPickColor = C;
+                SetCurrentColor(C);
+            }
+            if (OnPickEnd) OnPickEnd(this);
         });
         return;
     }
@@ -255,6 +255,7 @@ void TsColorPanel::PickFromScreen()
         SetCurrentColor(C);
     };
     RunCapturePick(capture, pick);
+    if (OnPickEnd) OnPickEnd(this);
 }
 
 bool TsColorPanel::eventFilter(QObject* Watched, QEvent* Event)

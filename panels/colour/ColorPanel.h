@@ -61,6 +61,9 @@ public:
     std::function<void(TsColorPanel* Sender)> OnHexChange;
     // Raised after a double click on the hex edit, when the dialog has closed.
     std::function<void(TsColorPanel* Sender)> OnDblClick;
+    // Raised when a pick of the eyedropper has ended, with a colour or without (through the
+    // desktop portal, when its answer has come).
+    std::function<void(TsColorPanel* Sender)> OnPickEnd;
 
     // Opens the colour dialog on the current colour (a double click on the hex edit).
     void OpenDialog();

@@ -4,11 +4,15 @@
 
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpColorEffects.h"
+#include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpDocument.h"
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/ScreenCapture.h"
 #include "platform/core/Rounding.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -208,19 +212,21 @@ TfrWhiteInlay::TfrWhiteInlay(QWidget* Parent) : TfrInlay(Parent)
     // A mode other than the two leaves both unselected.
     sRadioAuto1->setAutoExclusive(false);
     sRadioColor1->setAutoExclusive(false);
-    sColorPanel1 = new TEffectColorButton(Content());
+    sColorPanel1 = new TsColorPanel(Content());
     sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));
-    sSpeedButton1 = new QToolButton(Content());
-    sSpeedButton1->setObjectName(QStringLiteral("sSpeedButton1"));
-    sSpeedButton1->setText(QStringLiteral("Pick"));
-    sSpeedButton1->setToolTip(QStringLiteral("Pick the colour that becomes white"));
+    sColorPanel1->setMinimumSize(sColorPanel1->size());
+    sSpeedButton1 = sColorPanel1->sSpeedButton1();
     AddWideRow(sRadioAuto1);
     AddWideRow(sRadioColor1);
-    AddRow({sColorPanel1, sSpeedButton1});
+    AddWideRow(sColorPanel1);
     connect(sRadioAuto1, &QRadioButton::clicked, this, [this] { sRadioAuto1Click(); });
     connect(sRadioColor1, &QRadioButton::clicked, this, [this] { sRadioColor1Click(); });
-    sColorPanel1->OnChange = [this](TEffectColorButton*) { sColorPanel1Change(); };
-    connect(sSpeedButton1, &QToolButton::clicked, this, [this] { sSpeedButton1Click(); });
+    sColorPanel1->OnChange = [this](TsColorPanel*) { sColorPanel1Change(); };
+    sColorPanel1->OnPickEnd = [this](TsColorPanel*) { PickEnded(); };
+    // The panel picks on the click; the effect goes off at the press, before the screen is
+    // read.
+    connect(sSpeedButton1, &QToolButton::pressed, this, [this] { sSpeedButton1MouseDown(); });
+    connect(sColorPanel1->sEditHex(), &QLineEdit::textChanged, this, [this] { PickEnded(); });
 }
 
 void TfrWhiteInlay::UpdateControls()
@@ -231,8 +237,9 @@ void TfrWhiteInlay::UpdateControls()
     const QSignalBlocker a(sRadioAuto1), c(sRadioColor1);
     sRadioAuto1->setChecked(e->Blur() == 0);
     sRadioColor1->setChecked(e->Blur() == 1);
-    sColorPanel1->SetColor(e->Color());
-    sSpeedButton1->setEnabled(e->Blur() == 1);
+    // Its change event comes back while the controls load and is ignored then.
+    if (sColorPanel1->Color() != e->Color()) sColorPanel1->SetCurrentColor(e->Color());
+    sSpeedButton1->setEnabled(e->Blur() == 1 && ScreenPickSupport().Way != TScreenPickWay::None);
 }
 
 void TfrWhiteInlay::sRadioAuto1Click()
@@ -251,42 +258,39 @@ void TfrWhiteInlay::sRadioColor1Click()
     if (FUpdating || !e) return;
     sRadioColor1->setChecked(true);
     sRadioAuto1->setChecked(false);
-    sSpeedButton1->setEnabled(true);
+    sSpeedButton1->setEnabled(ScreenPickSupport().Way != TScreenPickWay::None);
     e->SetBlur(1);
 }
 
 void TfrWhiteInlay::sColorPanel1Change()
 {
     auto* e = dynamic_cast<TdtpWhiteBalanceEffect*>(Effect());
-    if (FUpdating || !e) return;
+    // During a pick the panel tells every pointer move with its colour unchanged.
+    if (FUpdating || !e || sColorPanel1->Color() == e->Color()) return;
     e->SetColor(sColorPanel1->Color());
 }
 
-void TfrWhiteInlay::sSpeedButton1Click()
+void TfrWhiteInlay::sSpeedButton1MouseDown()
 {
     auto* e = dynamic_cast<TdtpWhiteBalanceEffect*>(Effect());
-    if (FUpdating || !e) return;
-    TdtpDocument* doc = Document();
-    const bool enabled = e->Enabled();
+    if (FUpdating || !e || !e->Enabled() || FPickEffect) return;
     // Showing the shape without the effect is no edit of the user's: nothing is recorded.
-    {
-        const TdtpUndoOff off(doc);
-        e->SetEnabled(false);
-    }
-    TColor c = e->Color();
-    bool picked = false;
-    try {
-        picked = ChooseEffectColor(this, c);
-    } catch (...) {
-        const TdtpUndoOff off(doc);
-        e->SetEnabled(enabled);
-        throw;
-    }
-    {
-        const TdtpUndoOff off(doc);
-        e->SetEnabled(enabled);
-    }
-    if (picked) e->SetColor(c);
+    FPickEffect = e;
+    FPickLife = e->Lifetime();
+    const TdtpUndoOff off(Document());
+    e->SetEnabled(false);
+}
+
+void TfrWhiteInlay::PickEnded()
+{
+    TdtpEffect* e = FPickEffect;
+    const bool alive = !FPickLife.expired();
+    FPickEffect = nullptr;
+    FPickLife.reset();
+    if (!e || !alive) return;
+    TdtpEffectShape* s = e->Parent();
+    const TdtpUndoOff off(s ? s->Document() : nullptr);
+    e->SetEnabled(true);
 }
 
 } // namespace plakora

@@ -1,7 +1,7 @@
 // The inlays of the colour adjustments: brightness and contrast, hue, saturation and
 // lightness, sepia (all three switch the shape to preview rendering while a bar is held) and
-// white balance with its colour and picker. The conversions between bar positions and effect
-// values are plain functions beside them.
+// white balance with its colour panel, whose eyedropper picks the colour that becomes white. The
+// conversions between bar positions and effect values are plain functions beside them.
 #pragma once
 
 #include "frInlay.h"
@@ -13,7 +13,7 @@ class QToolButton;
 
 namespace plakora {
 
-class TEffectColorButton;
+class TsColorPanel;
 
 // Bars run -1000..1000. Brightness: -200..200 levels; contrast: the squared (position / 1000
 // + 1), so the middle is 1 and the ends 0 and 4; hue, saturation, lightness: -1..1.
@@ -88,14 +88,24 @@ public:
     void sRadioAuto1Click();
     void sRadioColor1Click();
     void sColorPanel1Change();
-    // Picks the colour with the effect switched off, so the shape shows its own colours; the
-    // effect is switched back on when the pick ends, whatever its result.
-    void sSpeedButton1Click();
+    // The eyedropper pressed: the effect is switched off (unrecorded), so that the screen
+    // shows the shape's own colours to pick from.
+    void sSpeedButton1MouseDown();
+    // The pick has ended (or the hex edit shows a colour): a switched-off effect is switched
+    // on again, whatever the pick's result.
+    void PickEnded();
 
     QRadioButton* sRadioAuto1 = nullptr;
     QRadioButton* sRadioColor1 = nullptr;
-    TEffectColorButton* sColorPanel1 = nullptr;
+    // The colour panel: HSV box, palette, swatch, hex edit and eyedropper.
+    TsColorPanel* sColorPanel1 = nullptr;
+    // The panel's eyedropper.
     QToolButton* sSpeedButton1 = nullptr;
+
+private:
+    // The effect the eyedropper switched off, and whether it was on before.
+    TdtpEffect* FPickEffect = nullptr;
+    std::weak_ptr<const void> FPickLife;
 };
 
 } // namespace plakora

@@ -27,11 +27,10 @@ void Send(QWidget* W, QEvent::Type Type, Qt::MouseButton Button, QPoint Global)
 {
     const QPoint local = Global - W->geometry().topLeft();
     const Qt::MouseButtons held = Type == QEvent::MouseButtonRelease ? Qt::NoButton
-                                  : Type == QEvent::MouseMove       ? Qt::NoButton
-                                                                    : Qt::MouseButtons(Button);
-    QMouseEvent e(Type, QPointF(local), QPointF(Global), Type == QEvent::MouseMove ? Qt::NoButton
-                                                                                   : Button,
-                  held, Qt::NoModifier);
+                                  : Type == QEvent::MouseMove        ? Qt::NoButton
+                                                                     : Qt::MouseButtons(Button);
+    QMouseEvent e(Type, QPointF(local), QPointF(Global),
+                  Type == QEvent::MouseMove ? Qt::NoButton : Button, held, Qt::NoModifier);
     QApplication::sendEvent(W, &e);
 }
 
@@ -100,9 +99,15 @@ TEST(ScreenForm, EndingRulesAndKeys)
         std::function<void(TScreenForm*)> end;
         TColor expected;
     } const cases[] = {
-        {"left release", [](TScreenForm* f) { Send(f, QEvent::MouseButtonRelease, Qt::LeftButton, {150, 10}); },
+        {"left release",
+         [](TScreenForm* f) {
+             Send(f, QEvent::MouseButtonRelease, Qt::LeftButton, {150, 10});
+         },
          0xFF0000},
-        {"right release", [](TScreenForm* f) { Send(f, QEvent::MouseButtonRelease, Qt::RightButton, {150, 10}); },
+        {"right release",
+         [](TScreenForm* f) {
+             Send(f, QEvent::MouseButtonRelease, Qt::RightButton, {150, 10});
+         },
          clNone},
         {"Escape", [](TScreenForm* f) { Key(f, Qt::Key_Escape); }, clNone},
         {"Alt", [](TScreenForm* f) { Key(f, Qt::Key_A, Qt::AltModifier); }, clNone},
@@ -145,6 +150,9 @@ TEST(ScreenPick, PanelMovesTellTheOldColourAndThePressPicks)
     panel.SetCurrentColor(0x00FF00);
     std::vector<std::pair<TColor, TColor>> told; // current colour, pixel met
     panel.OnChange = [&](TsColorPanel* p) { told.push_back({p->Color(), p->PickColor()}); };
+    // The end of a pick is told once, with a colour or without, after the colour is taken.
+    std::vector<TColor> ends;
+    panel.OnPickEnd = [&](TsColorPanel* p) { ends.push_back(p->Color()); };
     bool closedOnPress = true;
     WhenShown([&](TScreenForm* f) {
         Send(f, QEvent::MouseMove, Qt::NoButton, {150, 50});
@@ -171,6 +179,7 @@ TEST(ScreenPick, PanelMovesTellTheOldColourAndThePressPicks)
     panel.sSpeedButton1()->click();
     EXPECT_EQ(panel.Color(), 0xFF0000);
     EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(ends, (std::vector<TColor>{0xFF0000, 0xFF0000}));
 }
 
 TEST(ScreenPick, DialogTakesTheColourFromTheCaptureMadeAtThePress)

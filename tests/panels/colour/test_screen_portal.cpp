@@ -39,7 +39,8 @@ protected:
         client = bus.Connect(QStringLiteral("program"));
         ASSERT_TRUE(client.isConnected());
         SetPortalBus(&client);
-        oldSource = SetScreenPickSupportSource([] { return ScreenPickSupportOn(QStringLiteral("wayland")); });
+        oldSource = SetScreenPickSupportSource(
+            [] { return ScreenPickSupportOn(QStringLiteral("wayland")); });
         oldTimeout = SetPortalPickTimeout(5000);
     }
     void TearDown() override
@@ -118,8 +119,8 @@ TEST_F(PortalPick, TheAnswerSetsThePanelColourAsAPressDoes)
     StartPortal();
     for (const bool beforeReply : {false, true}) {
         SCOPED_TRACE(beforeReply ? "answer before the reply" : "answer after the reply");
-        portal->Portal->SetAnswer({0, [] { return TFakePortal::Rgb(1.0, 0.5, 0.2); },
-                                   beforeReply, false});
+        portal->Portal->SetAnswer(
+            {0, [] { return TFakePortal::Rgb(1.0, 0.5, 0.2); }, beforeReply, false});
         TsColorPanel panel;
         panel.SetCurrentColor(0x00FF00);
         std::vector<TColor> told;
@@ -156,10 +157,12 @@ TEST_F(PortalPick, CancelsAndDamagedAnswersChangeNothing)
         {"cancelled", 1, [] { return TFakePortal::Rgb(1, 0, 0); }, clNone},
         {"ended otherwise", 2, [] { return TFakePortal::Rgb(1, 0, 0); }, clNone},
         {"no colour", 0, [] { return QVariantMap(); }, clNone},
-        {"colour as text", 0, [] { return QVariantMap{{"color", QStringLiteral("#FF0000")}}; },
+        {"colour as text", 0,
+         [] {
+             return QVariantMap{{"color", QStringLiteral("#FF0000")}};
+         },
          clNone},
-        {"two numbers",
-         0,
+        {"two numbers", 0,
          [] {
              QDBusArgument a;
              a.beginStructure();
@@ -177,10 +180,14 @@ TEST_F(PortalPick, CancelsAndDamagedAnswersChangeNothing)
         TsColorPanel panel;
         panel.SetCurrentColor(0x123456);
         int changes = 0;
+        std::vector<TColor> ends; // the colour when the end is told
         panel.OnChange = [&](TsColorPanel*) { ++changes; };
+        panel.OnPickEnd = [&](TsColorPanel* p) { ends.push_back(p->Color()); };
         PickOn(panel);
         EXPECT_EQ(panel.Color(), c.expected == clNone ? TColor(0x123456) : c.expected);
         EXPECT_EQ(changes, c.expected == clNone ? 0 : 1);
+        // The end is told once, cancelled or not, after the colour is taken.
+        EXPECT_EQ(ends, std::vector<TColor>{panel.Color()});
     }
 }
 

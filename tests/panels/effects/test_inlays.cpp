@@ -13,6 +13,11 @@
 #include "panels/effects/frTextureInlay.h"
 #include "panels/effects/mKnob.h"
 
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/HSVBoxEx.h"
+#include "panels/colour/ScreenCapture.h"
+#include "panels/colour/ScreenWin.h"
+
 #include "XmlDocument.h"
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpColorEffects.h"
@@ -31,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest/QTest>
 
 using namespace plakora;
@@ -349,52 +355,115 @@ TEST_F(Inlays, BevelAndMotionBlurDirections)
     EXPECT_EQ(b->DSEDepth->value(), 6);
 }
 
-TEST_F(Inlays, TheWhiteBalancePickerAlwaysSwitchesTheEffectBackOn)
+TEST_F(Inlays, TheWhiteBalanceColourPanelPicksWithOneClickAndTheEffectComesBackOn)
 {
-    auto* e = Append<TdtpWhiteBalanceEffect>();
+    // A desktop of two halves: red left of x = 100, blue from there.
+    TScreenCapture screen;
+    screen.Picture = QImage(200, 100, QImage::Format_RGB32);
+    screen.Picture.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            screen.Picture.setPixel(x, y, qRgb(255, 0, 0));
+    int captures = 0;
+    bool offAtCapture = false;
+    TdtpWhiteBalanceEffect* e = nullptr;
+    const auto oldGrabber = SetScreenGrabber([&] {
+        ++captures;
+        offAtCapture = e && !e->Enabled();
+        return screen;
+    });
+    const auto oldSupport = SetScreenPickSupportSource([] {
+        TScreenPickSupport s;
+        s.Way = TScreenPickWay::Capture;
+        return s;
+    });
+    e = Append<TdtpWhiteBalanceEffect>();
     {
         const TdtpUndoOff off(&doc);
         e->SetBlur(1);
+        e->SetColor(0x0000FF); // red
     }
     editor->SetDocument(&doc);
     SelectRow(0);
     auto* inlay = Inlay<TfrWhiteInlay>();
     ASSERT_NE(inlay, nullptr);
+    // The colour panel with its HSV box, hex edit and eyedropper, not a dialog button.
+    TsColorPanel* panel = inlay->sColorPanel1;
+    ASSERT_NE(panel, nullptr);
+    for (QWidget* part :
+         {static_cast<QWidget*>(panel->ColorPanel()), static_cast<QWidget*>(panel->sEditHex()),
+          static_cast<QWidget*>(panel->sSpeedButton1())})
+        EXPECT_TRUE(part->isVisibleTo(inlay)) << part->objectName().toStdString();
+    EXPECT_EQ(inlay->sSpeedButton1, panel->sSpeedButton1());
+    EXPECT_EQ(panel->Color(), 0x0000FF);
+    EXPECT_EQ(panel->sEditHex()->text(), "FF0000");
     EXPECT_TRUE(inlay->sRadioColor1->isChecked());
-    EXPECT_TRUE(inlay->sSpeedButton1->isEnabled());
-    bool offWhilePicking = false;
-    {
-        // Cancelled.
-        TChooseColor choose([&](TColor&) {
-            offWhilePicking = !e->Enabled();
-            return false;
+    ASSERT_TRUE(inlay->sSpeedButton1->isEnabled());
+
+    // One click on the eyedropper: the pick runs over a capture taken with the effect off.
+    auto pick = [&](std::function<void(TScreenForm*)> Steps) {
+        QTimer::singleShot(0, [Steps] {
+            TScreenForm* f = TScreenForm::Active();
+            ASSERT_NE(f, nullptr);
+            Steps(f);
         });
-        inlay->sSpeedButton1->click();
-    }
-    EXPECT_TRUE(offWhilePicking);
-    EXPECT_TRUE(e->Enabled());
-    EXPECT_EQ(doc.UndoCount(), 0);
+        QTest::mouseClick(Inlay<TfrWhiteInlay>()->sSpeedButton1, Qt::LeftButton);
+    };
+    auto press = [](TScreenForm* f, QPoint Global) {
+        QTest::mousePress(f, Qt::LeftButton, {}, Global - f->geometry().topLeft());
+        QTest::mouseRelease(f, Qt::LeftButton, {}, Global - f->geometry().topLeft());
+    };
+    struct Case
     {
-        // The same colour picked again.
-        TChooseColor choose([](TColor&) { return true; });
-        inlay->sSpeedButton1->click();
+        const char* Name;
+        std::function<void(TScreenForm*)> Steps;
+        TColor Color;
+        int32_t Undos;
+    } const cases[] = {
+        {"cancelled", [](TScreenForm* f) { QTest::keyClick(f, Qt::Key_Escape); }, 0x0000FF, 0},
+        {"the same colour",
+         [&](TScreenForm* f) {
+             press(f, {20, 20});
+         },
+         0x0000FF, 0},
+        {"another colour",
+         [&](TScreenForm* f) {
+             press(f, {150, 20});
+         },
+         0xFF0000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        offAtCapture = false;
+        const int before = captures;
+        pick(c.Steps);
+        EXPECT_EQ(captures, before + 1);
+        EXPECT_TRUE(offAtCapture) << "the shape shows its own colours to pick from";
+        EXPECT_TRUE(e->Enabled()) << "on again after the pick";
+        EXPECT_EQ(e->Color(), c.Color);
+        EXPECT_EQ(doc.UndoCount(), c.Undos);
     }
+    EXPECT_EQ(Inlay<TfrWhiteInlay>()->sColorPanel1->sEditHex()->text(), "0000FF");
+    doc.Undo();
+    EXPECT_EQ(e->Color(), 0x0000FF);
     EXPECT_TRUE(e->Enabled());
-    EXPECT_EQ(doc.UndoCount(), 0);
-    {
-        TChooseColor choose([](TColor& c) {
-            c = 0x204080;
-            return true;
-        });
-        inlay->sSpeedButton1->click();
-    }
-    EXPECT_TRUE(e->Enabled());
-    EXPECT_EQ(e->Color(), 0x204080);
+    // A typed colour is one step too.
+    Inlay<TfrWhiteInlay>()->sColorPanel1->sEditHex()->setText(QStringLiteral("4080C0"));
+    EXPECT_EQ(e->Color(), 0xC08040);
     EXPECT_EQ(doc.UndoCount(), 1);
-    // Automatic balance switches the picker off.
-    inlay->sRadioAuto1->click();
+    // A switched-off effect stays off after a colour is typed.
+    {
+        const TdtpUndoOff off(&doc);
+        e->SetEnabled(false);
+    }
+    Inlay<TfrWhiteInlay>()->sColorPanel1->sEditHex()->setText(QStringLiteral("102030"));
+    EXPECT_FALSE(e->Enabled());
+    // Automatic balance switches the eyedropper off.
+    Inlay<TfrWhiteInlay>()->sRadioAuto1->click();
     EXPECT_EQ(e->Blur(), 0);
-    EXPECT_FALSE(inlay->sSpeedButton1->isEnabled());
+    EXPECT_FALSE(Inlay<TfrWhiteInlay>()->sSpeedButton1->isEnabled());
+    SetScreenGrabber(oldGrabber);
+    SetScreenPickSupportSource(oldSupport);
 }
 
 TEST_F(Inlays, TextureTilingControlsAndTheReflectionRangeFollowTheirShape)
