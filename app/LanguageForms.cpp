@@ -7,6 +7,7 @@
 #include "frmMain.h"
 
 #include "output/frmDemo.h"
+#include "panels/colour/ColorDialogEx.h"
 #include "panels/dialogs/fmHistogram.h"
 #include "panels/dialogs/mxSymbolDlg.h"
 #include "panels/effects/frEffect.h"
@@ -45,6 +46,7 @@ TTranslatedForms MakeTranslatedForms(TProgramForms& Program)
     own(std::make_unique<Tspls>());
     own(std::make_unique<TfmHistogram>());
     own(std::make_unique<TGradBuilder>());
+    own(std::make_unique<TsColorDialogFormEx>(nullptr));
     own(std::make_unique<TRDworkshop1>());
     {
         TBitmap32 picture(8, 8);

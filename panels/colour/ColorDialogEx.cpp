@@ -9,7 +9,6 @@
 #include "platform/color/RgbCmyk.h"
 
 #include <QColorDialog>
-#include <cmath>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
+#include <cmath>
 
 namespace plakora {
 
@@ -177,8 +177,10 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     AddPal->SetStrings(QStringList(16, QStringLiteral("FFFFFF")));
     AddPal->hide();
     sLabel1 = new QLabel(QStringLiteral("Main palette :"), this);
+    sLabel1->setObjectName(QStringLiteral("sLabel1"));
     sLabel1->hide();
     sLabel2 = new QLabel(QStringLiteral("Additional colors :"), this);
+    sLabel2->setObjectName(QStringLiteral("sLabel2"));
     sLabel2->hide();
 
     ColorPanel = new THSVBoxEx(this);
@@ -191,6 +193,8 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     sSpeedButton1->setGeometry(4, 194, 154, 33);
     sSpeedButton1->setAutoRaise(true);
     sSpeedButton1->setText(QStringLiteral("Pick a color"));
+    // Its tool tip tells why the screen cannot be read: no text of the language files.
+    sSpeedButton1->setProperty("lngSkipHint", true);
 
     auto* swatch = new TColorSwatch(true, this);
     swatch->setObjectName(QStringLiteral("SelectedPanel"));
@@ -211,8 +215,10 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     // Shown only when the component asks for it (cdShowHelp).
     sBitBtn5->hide();
     sBitBtn3 = new QPushButton(QStringLiteral("Add to custom colors set"), this);
+    sBitBtn3->setObjectName(QStringLiteral("sBitBtn3"));
     sBitBtn3->hide();
     sBitBtn4 = new QPushButton(QStringLiteral("Define colors"), this);
+    sBitBtn4->setObjectName(QStringLiteral("sBitBtn4"));
     sBitBtn4->hide();
 
     sEditDecimal = new QSpinBox(this);
@@ -465,8 +471,8 @@ void TsColorDialogFormEx::ColorPanelChange()
 
 void TsColorDialogFormEx::sHEditChange()
 {
-    const TColor c = DialogHsvToRgb(sHEdit->value(), sSEdit->value() / 100.0,
-                                    sVEdit->value() / 100.0);
+    const TColor c =
+        DialogHsvToRgb(sHEdit->value(), sSEdit->value() / 100.0, sVEdit->value() / 100.0);
     SetColorFromEdit(c, ColorDialogState().EditingHsb);
 }
 
@@ -498,8 +504,7 @@ void TsColorDialogFormEx::sCEditChange()
     uint8_t r, g, b;
     if (!CmykToRgbByProfiles(s.CmykProfile, s.RgbProfile, s.Intent, s.BlackPointCompensation,
                              PercentToInk(sCEdit->value()), PercentToInk(sMEdit->value()),
-                             PercentToInk(sYEdit->value()), PercentToInk(sKEdit->value()), r, g,
-                             b))
+                             PercentToInk(sYEdit->value()), PercentToInk(sKEdit->value()), r, g, b))
         return;
     SetColorFromEdit(RgbColor(r, g, b), ColorDialogState().EditingCmyk);
 }

@@ -137,8 +137,10 @@ std::vector<TProp> PropsOf(QObject* o, bool Root)
                              }});
         }
     }
-    props.push_back(
-        {"Hint", [w] { return w->toolTip(); }, [w](const QString& t) { w->setToolTip(t); }});
+    // A tool tip the program writes at run time (a state, a reason) is not the form's text.
+    if (!w->property("lngSkipHint").toBool())
+        props.push_back(
+            {"Hint", [w] { return w->toolTip(); }, [w](const QString& t) { w->setToolTip(t); }});
     return props;
 }
 

@@ -10,7 +10,8 @@
 // name (or the property's value). Translated are a form's caption, the captions of its
 // actions, menus, buttons, labels, group boxes and tab pages, and the hints of its widgets;
 // combo and list items only where the widget carries "lngItems" (fixed lists, not data).
-// An object carrying "lngSkip" keeps its texts (texts the program writes at run time).
+// An object carrying "lngSkip" keeps its texts (texts the program writes at run time); one
+// carrying "lngSkipHint" keeps only its hint.
 #pragma once
 
 #include "LangFile.h"

@@ -21,6 +21,8 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "output/DataModule.h"
+#include "panels/colour/ColorDialogEx.h"
+#include "panels/colour/ScreenCapture.h"
 #include "panels/effects/frEffect.h"
 #include "panels/effects/frInlay.h"
 #include "panels/frames/ColorAdjustDlg.h"
@@ -316,6 +318,39 @@ TEST_F(Languages, DialogsOpenedLaterAreShownTranslated)
     builder.show();
     EXPECT_EQ(builder.windowTitle(), "Verlaufseditor");
     EXPECT_EQ(adjust.windowTitle(), "Farbkorrektur"); // open forms follow at once
+}
+
+TEST_F(Languages, TheColourDialogSpeaksEveryShippedLanguage)
+{
+    auto w = Create();
+    struct Case
+    {
+        const char* Language;
+        const char* Title;
+        const char* Pick;
+        const char* Cancel;
+        const char* Help;
+    } const cases[] = {
+        {"Polski", "Kolor", "Pobierz kolor", "Anuluj", "Pomoc"},
+        {"Deutsch", "Farbe", "Farbe aufnehmen", "Abbrechen", "Hilfe"},
+        {"English", "Color", "Pick a color", "Cancel", "Help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Language);
+        Choose(*w, QString::fromLatin1(c.Language));
+        // As the colour buttons open it: a new form, made ready by the component, shown.
+        TsColorDialogEx dialog;
+        TsColorDialogFormEx form(&dialog);
+        dialog.Prepare(form);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.Title));
+        EXPECT_EQ(form.sSpeedButton1->text(), QString::fromUtf8(c.Pick));
+        EXPECT_EQ(form.sBitBtn2->text(), QString::fromUtf8(c.Cancel));
+        EXPECT_EQ(form.sBitBtn5->text(), QString::fromUtf8(c.Help));
+        // The eyedropper's tool tip says why the screen cannot be read, in no file.
+        EXPECT_EQ(form.sSpeedButton1->toolTip(), ScreenPickSupport().Reason);
+        form.hide();
+    }
 }
 
 TEST_F(Languages, ImageDialogPaneFollowsTheLanguage)
