@@ -441,6 +441,20 @@ void TGradBuilder::ReadStops(TdtpColorStopList& Colors, TdtpColorStopList& Opaci
     SegmentsToStops(ga, Opacities);
 }
 
+void GradientFileStops(const TGradientFileValues& Values, TdtpColorStopList& Colors,
+                       TdtpColorStopList& Opacities)
+{
+    if (Values.PaletteMethod == pmColorStops && Values.FillMethod.value_or(0) == 0) {
+        LoadStopList(Values.Stops, Colors);
+        LoadStopList(Values.StopsAlpha, Opacities);
+        return;
+    }
+    TdtpGradientEffect gradient;
+    ApplyGradientValues(Values, gradient);
+    gradient.BuildPalette();
+    PaletteToStops(gradient.Palette(), Colors, Opacities);
+}
+
 void TGradBuilder::LoadGradientFile(const QString& FileName)
 {
     // Read first: a file that fails changes nothing.
@@ -448,11 +462,7 @@ void TGradBuilder::LoadGradientFile(const QString& FileName)
     FControlsActive = false;
     ImageEnMGrad2->setUpdatesEnabled(false);
     TdtpColorStopList colors, opacities;
-    LoadStopList(values.PaletteMethod == pmColorStops ? values.Stops : std::vector<TGradientStop>{},
-                 colors);
-    LoadStopList(values.PaletteMethod == pmColorStops ? values.StopsAlpha
-                                                      : std::vector<TGradientStop>{},
-                 opacities);
+    GradientFileStops(values, colors, opacities);
     if (!g.empty()) a.Reset(g.front().Color1, g.back().Color2);
     if (!ga.empty()) ba.Reset(ga.front().Color1, ga.back().Color2);
     a.PutStops(colors);

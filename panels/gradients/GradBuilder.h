@@ -30,6 +30,14 @@ namespace plakora {
 class TdtpColorStopList;
 class TEffectColorButton;
 class TGradBuilder;
+struct TGradientFileValues;
+
+// The stops the builder takes from a gradient file, so that it shows what the file's
+// thumbnail shows: a file of stops that runs from its first stop to its last gives its stops
+// as they are; any other (two colours, a preset, a stored palette, a fill method that runs
+// back) gives the stops of the palette a gradient effect builds from the file.
+void GradientFileStops(const TGradientFileValues& Values, TdtpColorStopList& Colors,
+                       TdtpColorStopList& Opacities);
 
 // A strip of markers on the screen; all it knows of the builder is the model it draws.
 class TGradStripView : public QWidget
@@ -113,8 +121,8 @@ public:
     void PutStops(const TdtpColorStopList& Colors, const TdtpColorStopList& Opacities);
     // The stops the strips make now.
     void ReadStops(TdtpColorStopList& Colors, TdtpColorStopList& Opacities) const;
-    // Takes over the stops of a gradient file (the others leave the end colours); raises the
-    // reader's error, changing nothing, when the file does not read.
+    // Takes over the gradient of a file as stops (GradientFileStops); raises the reader's
+    // error, changing nothing, when the file does not read.
     void LoadGradientFile(const QString& FileName);
     // The folders whose gradient files the thumbnails show, the program's first.
     void SetGradientDirs(const QStringList& Dirs) { FGradientDirs = Dirs; }

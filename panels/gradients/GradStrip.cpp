@@ -170,6 +170,67 @@ void SegmentsToStops(const TsGradArray& Segments, TdtpColorStopList& Stops)
     }
 }
 
+namespace {
+
+// The end of the longest straight run from First within the Samples, on the channels Value
+// reads: every sample between stays within Tolerance of the line between the ends.
+template <class F>
+size_t StraightRunEnd(const std::vector<TColor32>& Samples, size_t First, int32_t Tolerance,
+                      F&& Channels)
+{
+    size_t best = First + 1;
+    for (size_t last = First + 2; last < Samples.size(); ++last) {
+        bool straight = true;
+        for (size_t x = First + 1; x < last && straight; ++x) {
+            const double t = double(x - First) / double(last - First);
+            Channels(Samples[First], Samples[last], Samples[x], t, Tolerance, straight);
+        }
+        if (!straight) break;
+        best = last;
+    }
+    return best;
+}
+
+bool Near(int32_t A, int32_t B, double T, int32_t C, int32_t Tolerance)
+{
+    return std::abs(double(A) + (double(B) - double(A)) * T - double(C)) <= double(Tolerance);
+}
+
+} // namespace
+
+void PaletteToStops(const TdtpGradientPalette& Palette, TdtpColorStopList& Colors,
+                    TdtpColorStopList& Opacities, int32_t Tolerance)
+{
+    Colors.Clear();
+    Opacities.Clear();
+    // The palette squeezed onto the strip's positions 0 .. 397.
+    constexpr int32_t n = TGradStrip::MaxX + 1;
+    std::vector<TColor32> samples(size_t(n), 0);
+    for (int32_t x = 0; x < n; ++x)
+        samples[size_t(x)] =
+            Palette[size_t(Round(double(x) * (GradientPaletteSize - 1) / (n - 1)))];
+    const auto rgb = [](TColor32 A, TColor32 B, TColor32 C, double T, int32_t Tol, bool& Ok) {
+        Ok = Near(RedComponent(A), RedComponent(B), T, RedComponent(C), Tol) &&
+             Near(GreenComponent(A), GreenComponent(B), T, GreenComponent(C), Tol) &&
+             Near(BlueComponent(A), BlueComponent(B), T, BlueComponent(C), Tol);
+    };
+    const auto alpha = [](TColor32 A, TColor32 B, TColor32 C, double T, int32_t Tol, bool& Ok) {
+        Ok = Near(AlphaComponent(A), AlphaComponent(B), T, AlphaComponent(C), Tol);
+    };
+    const auto position = [](size_t X) { return double(X) / GradExtent; };
+    for (size_t x = 0;; x = StraightRunEnd(samples, x, Tolerance, rgb)) {
+        const TColor32 c = samples[x];
+        Colors.AddStop(Color32(RedComponent(c), GreenComponent(c), BlueComponent(c), 255),
+                       position(x));
+        if (x + 1 >= samples.size()) break;
+    }
+    for (size_t x = 0;; x = StraightRunEnd(samples, x, Tolerance, alpha)) {
+        const auto grey = uint8_t(255 - AlphaComponent(samples[x]));
+        Opacities.AddStop(Color32(grey, grey, grey, 255), position(x));
+        if (x + 1 >= samples.size()) break;
+    }
+}
+
 TColor OpacityGrey(int32_t Opacity)
 {
     // v x 2.55 as v x 255 / 100, so that halves stay halves (50 gives 127.5, rounded to 128).

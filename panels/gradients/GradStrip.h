@@ -10,6 +10,7 @@
 
 #include "GradientPaint.h"
 
+#include "engine/effects/dtpColorStops.h"
 #include "platform/gfx/Color32.h"
 
 #include <QString>
@@ -93,6 +94,14 @@ private:
 // The stop list of segments: a stop at the start of every segment, at positions that add up
 // the widths in 1/400 (so the end of a full strip lands at 397 / 400 = 0.9925).
 void SegmentsToStops(const TsGradArray& Segments, TdtpColorStopList& Stops);
+
+// The stops that draw a gradient palette along a whole strip: stops at strip positions 0 ..
+// 397 (stop positions x / 400, as the markers stand), placed wherever the palette bends so
+// that the straight run between two stops stays within Tolerance levels of the palette.
+// The colour stops are opaque; the opacity stops hold the palette's alpha as the opacity
+// markers' greys do.
+void PaletteToStops(const TdtpGradientPalette& Palette, TdtpColorStopList& Colors,
+                    TdtpColorStopList& Opacities, int32_t Tolerance = 2);
 
 // Opacity v percent as the grey of an opacity marker: 255 - round(v x 2.55) in R, G and B;
 // and the opacity a marker's colour shows, 100 - round(low byte / 2.55).

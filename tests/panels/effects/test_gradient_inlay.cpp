@@ -8,6 +8,7 @@
 #include "panels/effects/frGradientInlay.h"
 #include "panels/gradients/GradBuilder.h"
 #include "panels/gradients/GradientFile.h"
+#include "panels/gradients/GradientThumbs.h"
 
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/text/dtpTextKinds.h"
@@ -516,4 +517,91 @@ TEST_F(GradientSession, AThreeStopGradientForATextSavedLoadedOntoAnotherShapeAnd
     EXPECT_EQ(Stops(GradientOf(shape)->Stops()), three);
     EXPECT_EQ(Differing(textEdited, Render(text)), 0);
     EXPECT_EQ(Differing(rectEdited, Render(shape)), 0);
+}
+
+TEST_F(GradientSession, TheShapeShowsTheGradientTheBuilderShowedAtOk)
+{
+    // The rectangle, 40 mm wide without an outline, drawn at 10 pixels per millimetre: its
+    // 400 columns stand beside the builder's 400-pixel preview.
+    Focus(shape);
+    {
+        const TdtpUndoOff off(&doc);
+        shape->SetUseOutline(false);
+    }
+    ghost->Dirs = {QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/gradients")};
+    TdtpGradientEffect* e = AddGradient();
+    ASSERT_NE(e, nullptr);
+    // A preset first: its five stops are what "Custom" keeps and "Edit" shows.
+    GI()->rbUsePreset->click();
+    GradientOf(shape)->BuildPalette();
+    GI()->rbCustom1->click();
+    ASSERT_EQ(GradientOf(shape)->Stops().Count(), 5);
+    QImage shown, before;
+    int32_t markers = 0;
+    WhenBuilderShows([&](TGradBuilder& b) {
+        before = b.ImageEnView1->Image();
+        QListWidget* view = b.ImageEnMGrad2;
+        QListWidgetItem* rainbow = nullptr;
+        for (int i = 0; i < view->count(); ++i)
+            if (GradientFileOfItem(view->item(i)).endsWith(QStringLiteral("/Rainbow.pkv")))
+                rainbow = view->item(i);
+        if (!rainbow) {
+            ADD_FAILURE() << "no rainbow among the thumbnails";
+            b.BitBtn1->click();
+            return;
+        }
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualItemRect(rainbow).center());
+        shown = b.ImageEnView1->Image();
+        markers = b.a.Count();
+        b.sButton1->click();
+    });
+    GI()->sBitBtn1->click();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GT(markers, 8) << "the rainbow's colours are markers now";
+
+    // The gradient runs across the area the effect draws on, the shape with its margins; the
+    // shape's own columns are compared with the preview's at the same place of the gradient.
+    constexpr float dpm = 10;
+    const TFloatRect area = shape->CurbedRect();
+    const int32_t w = int32_t(std::lround(shape->CurbedWidth() * dpm));
+    const int32_t h = int32_t(std::lround(shape->CurbedHeight() * dpm));
+    ASSERT_GT(w, 390);
+    TBitmap32 b;
+    b.SetSize(w, h, 0xFFFFFFFFu);
+    TDeviceContext ctx;
+    ctx.ActualDpm = ctx.CacheDpm = dpm;
+    shape->PaintShapeTo(b, area, ctx, true);
+    const int32_t first = int32_t(std::ceil(shape->EffectiveCurbLeft() * dpm)) + 1;
+    const int32_t last = w - int32_t(std::ceil(shape->EffectiveCurbRight() * dpm)) - 2;
+    ASSERT_GT(last - first, 380);
+    // The shape's column x lies at x / (w - 1) of the gradient, which the preview shows at
+    // column 400 x / (w - 1); both are sampled, so a column may match its neighbour's colour
+    // where the rainbow is steep.
+    auto difference = [](QRgb A, TColor32 B) {
+        return std::max({std::abs(qRed(A) - RedComponent(B)),
+                         std::abs(qGreen(A) - GreenComponent(B)),
+                         std::abs(qBlue(A) - BlueComponent(B))});
+    };
+    int32_t largest = 0, largestFromBefore = 0;
+    int64_t sum = 0, compared = 0;
+    for (int32_t x = first; x <= last; ++x) {
+        const TColor32 p = b.Pixel(x, h / 2);
+        const int column = std::min(399, int(std::lround(double(x) * 400 / (w - 1))));
+        int32_t nearest = 255;
+        for (int c = std::max(0, column - 2); c <= std::min(399, column + 2); ++c)
+            nearest = std::min(nearest, difference(shown.pixel(c, 25), p));
+        largest = std::max(largest, nearest);
+        sum += difference(shown.pixel(column, 25), p);
+        ++compared;
+        largestFromBefore =
+            std::max(largestFromBefore,
+                     difference(before.pixel(column, 25), TColor32(shown.pixel(column, 25))));
+    }
+    EXPECT_GT(largestFromBefore, 100) << "the builder showed the rainbow, not the five stops";
+    EXPECT_LE(largest, 8);
+    EXPECT_LE(double(sum) / double(compared), 4.0);
+    // The green of the rainbow's middle is on the shape.
+    EXPECT_GT(GreenComponent(b.Pixel(w / 2, h / 2)), 200);
+    EXPECT_EQ(Steps(), 4) << "the gradient, the preset, custom and the builder's result";
 }

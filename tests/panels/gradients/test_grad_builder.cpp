@@ -5,6 +5,7 @@
 #include "panels/gradients/GradBuilder.h"
 
 #include "engine/effects/dtpColorStops.h"
+#include "engine/effects/dtpGradientEffect.h"
 #include "engine/model/dtpEngine.h"
 #include "panels/effects/EffectServices.h"
 #include "panels/gradients/GradientFile.h"
@@ -19,6 +20,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace plakora;
 
@@ -251,11 +254,13 @@ TEST_F(GradBuilder, StopsInAndOutAndGradientFilesFromTheThumbnails)
     EXPECT_EQ(c3.GetStop(2)->Color(), 0xFF0000FFu);
     EXPECT_EQ(o3.GetStop(1)->Color(), 0xFFFFFFFFu);
     EXPECT_EQ(qAlpha(builder.ImageEnView1->Image().pixel(399, 0)), 0);
-    // A two-colour file has no stops: the inner markers go, the end colours stay.
+    // A two-colour file shows its two colours: the inner markers go, the ends take them.
     builder.ImageEnMGrad2ImageSelect(builder.ImageEnMGrad2->item(1));
     EXPECT_EQ(builder.a.Count(), 2);
-    EXPECT_EQ(builder.a.Point(0)->Color, 0x0000FF);
-    EXPECT_EQ(builder.a.Point(1)->Color, 0xFF0000);
+    EXPECT_EQ(builder.a.Point(0)->Color, WinColor(0xFF123456u));
+    EXPECT_EQ(builder.a.Point(1)->Color, WinColor(two.Color2()));
+    EXPECT_EQ(builder.ba.Count(), 2);
+    EXPECT_EQ(OpacityOfGrey(builder.ba.Point(0)->Color), 100);
     // A picture without its gradient file is reported and changes nothing.
     const QString before = builder.AsString();
     builder.ImageEnMGrad2ImageSelect(builder.ImageEnMGrad2->item(2));
@@ -263,4 +268,108 @@ TEST_F(GradBuilder, StopsInAndOutAndGradientFilesFromTheThumbnails)
     EXPECT_TRUE(errors[0].contains(QStringLiteral("c gone.pkv")));
     EXPECT_EQ(builder.AsString(), before);
     EXPECT_TRUE(builder.ControlsActive());
+}
+
+namespace {
+
+// The palette a gradient effect makes of stops that the builder's strip holds: the strip's
+// 0 .. 397 stretched back over the whole palette.
+TdtpGradientPalette PaletteOfStripStops(const TdtpColorStopList& Colors,
+                                        const TdtpColorStopList& Opacities)
+{
+    TdtpColorStopList c, o;
+    for (int32_t i = 0; i < Colors.Count(); ++i)
+        c.AddStop(Colors.GetStop(i)->Color(), Colors.GetStop(i)->Position() * 400 / 397);
+    for (int32_t i = 0; i < Opacities.Count(); ++i)
+        o.AddStop(Opacities.GetStop(i)->Color(), Opacities.GetStop(i)->Position() * 400 / 397);
+    TdtpGradientPalette p{};
+    c.FillPalette(p);
+    o.FillPaletteAlpha(p);
+    return p;
+}
+
+int32_t LargestDifference(const TdtpGradientPalette& A, const TdtpGradientPalette& B)
+{
+    int32_t d = 0;
+    for (size_t i = 0; i < A.size(); ++i)
+        for (int shift : {0, 8, 16, 24})
+            d = std::max(
+                d, std::abs(int32_t((A[i] >> shift) & 0xFF) - int32_t((B[i] >> shift) & 0xFF)));
+    return d;
+}
+
+} // namespace
+
+TEST(GradientFileStops, EveryKindOfGradientFileGivesStopsThatDrawItsPalette)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(TdtpGradientEffect&)> Make;
+        int32_t ColourStops; // -1: not checked
+        int32_t OpacityStops;
+    };
+    const Case cases[] = {
+        {"two colours", [](TdtpGradientEffect&) {}, 2, 2},
+        {"two colours there and back",
+         [](TdtpGradientEffect& e) {
+             e.SetFillMethod(2);
+             e.SetColor1(0xFF2080C0u);
+         },
+         3, 2},
+        {"two colours, the first half transparent",
+         [](TdtpGradientEffect& e) { e.SetColor1(0x80FF0000u); }, 2, 2},
+        {"a preset of five stops",
+         [](TdtpGradientEffect& e) {
+             e.SetPaletteMethod(pmPreset);
+             e.SetPreset(0);
+         },
+         5, 2},
+        {"the rainbow",
+         [](TdtpGradientEffect& e) {
+             e.SetPaletteMethod(pmPreset);
+             e.SetPreset(GradientPresetRainbow);
+         },
+         -1, 2},
+        {"stops run backwards",
+         [](TdtpGradientEffect& e) {
+             e.SetPaletteMethod(pmColorStops);
+             e.SetFillMethod(1);
+             e.Stops().AddStop(0xFFFF0000u, 0);
+             e.Stops().AddStop(0xFF00FF00u, 0.25);
+             e.Stops().AddStop(0xFF0000FFu, 1);
+         },
+         3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdtpGradientEffect e;
+        c.Make(e);
+        e.BuildPalette();
+        const TGradientFileValues values = ReadGradientBytes(GradientFileBytes(e));
+        TdtpColorStopList colours, opacities;
+        GradientFileStops(values, colours, opacities);
+        if (c.ColourStops >= 0) {
+            EXPECT_EQ(colours.Count(), c.ColourStops);
+        }
+        EXPECT_EQ(opacities.Count(), c.OpacityStops);
+        ASSERT_GE(colours.Count(), 2);
+        EXPECT_EQ(colours.GetStop(0)->Position(), 0);
+        EXPECT_DOUBLE_EQ(colours.GetStop(colours.Count() - 1)->Position(), 0.9925);
+        // The stops draw the file's palette within what the strip's 398 positions can hold of
+        // its 1024 entries.
+        EXPECT_LE(LargestDifference(PaletteOfStripStops(colours, opacities), e.Palette()), 8);
+    }
+    // A file of stops that runs forwards gives its stops as they are.
+    TdtpGradientEffect stops;
+    stops.SetPaletteMethod(pmColorStops);
+    stops.Stops().AddStop(0xFFFF0000u, 0);
+    stops.Stops().AddStop(0xFF00FF00u, 0.3);
+    stops.Stops().AddStop(0xFF0000FFu, 1);
+    TdtpColorStopList colours, opacities;
+    GradientFileStops(ReadGradientBytes(GradientFileBytes(stops)), colours, opacities);
+    ASSERT_EQ(colours.Count(), 3);
+    EXPECT_DOUBLE_EQ(colours.GetStop(1)->Position(), 0.3);
+    EXPECT_EQ(colours.GetStop(1)->Color(), 0xFF00FF00u);
+    EXPECT_EQ(opacities.Count(), 0);
 }
