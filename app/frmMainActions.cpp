@@ -15,6 +15,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/model/dtpUndoStepPage.h"
 #include "engine/view/dtpDocumentControl.h"
 
 #include <QAction>
@@ -141,6 +142,9 @@ void TfrmMain::acPageDeleteExecute()
 
 void TfrmMain::UndoRedoStep(bool Redo)
 {
+    // A step that changes another page shows that page first: no undo works out of sight.
+    const int32_t shown = UndoStepPageIndex(*FDocument, Redo);
+    if (shown >= 0 && shown != FDocument->CurrentPageIndex()) SwitchToPage(shown, false);
     const int32_t pages = FDocument->PageCount();
     if (Redo)
         FDocument->Redo();

@@ -4,10 +4,10 @@
 // redone; the card saved, opened again and every property found back.
 #include "MainInsertFixture.h"
 
-#include "panels/colour/ColorPanel.h"
-#include "panels/colour/ColorSelect.h"
 #include "app/FrameClasses.h"
 #include "app/forms/Gallery.h"
+#include "panels/colour/ColorPanel.h"
+#include "panels/colour/ColorSelect.h"
 
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -166,4 +166,60 @@ TEST_F(MainCard, AUserMakesACardSavesItAndFindsItBack)
     EXPECT_FALSE(star->UseOutline());
     EXPECT_EQ(star->FillColor(), 0xFF0000);
     EXPECT_EQ(dynamic_cast<TdtpEllipseShape*>(doc->Shapes(3))->OutlineWidth(), 0.5f);
+}
+
+TEST_F(MainCard, UndoAndRedoShowThePageTheyChangeFirst)
+{
+    Run("acFileNew");
+    doc->SetUndoEnabled(true);
+    QTabBar* tabs = w->PageTabs();
+    ASSERT_EQ(tabs->count(), 2);
+    auto show = [&](int32_t Page) {
+        tabs->setCurrentIndex(Page);
+        QApplication::processEvents();
+        ASSERT_EQ(doc->CurrentPageIndex(), Page);
+    };
+    // A rectangle on the Front, then a name typed on the Back.
+    Run("acShapeAddRectangle");
+    Drag(50, 5, 80, 18);
+    show(1);
+    Run("acShapeAddPolygonText");
+    Click(8, 8);
+    auto* name = dynamic_cast<TdtpPolygonText*>(Top());
+    ASSERT_NE(name, nullptr);
+    DoubleClick(9, 9);
+    ASSERT_EQ(doc->State(), vsEdit);
+    QTest::keyClicks(w->DocumentControl(), "Back");
+    Click(60, 48);
+    ASSERT_EQ(name->Text(), "Back");
+    const int32_t steps = doc->UndoCount();
+
+    // Undo from the Front: each press shows the Back, where its character goes.
+    show(0);
+    for (const char* left : {"Bac", "Ba", "B"}) {
+        SCOPED_TRACE(left);
+        Run("acUndo");
+        EXPECT_EQ(doc->CurrentPageIndex(), 1);
+        EXPECT_EQ(tabs->currentIndex(), 1);
+        EXPECT_EQ(name->Text(), QString::fromLatin1(left));
+        show(0);
+    }
+    EXPECT_LT(doc->UndoCount(), steps) << "showing the page added no step";
+    // Redo from the Front shows the Back too.
+    Run("acRedo");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(name->Text(), "Ba");
+    // A step of the page shown keeps it.
+    Run("acUndo");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(name->Text(), "B");
+    // Undone to the Front's rectangle: from the Back, the Front comes.
+    while (doc->Pages(1)->ShapeCount() > 0 && doc->UndoCount() > 0)
+        Run("acUndo");
+    ASSERT_EQ(doc->Pages(0)->ShapeCount(), 1);
+    show(1);
+    Run("acUndo");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(doc->CurrentPageIndex(), 0);
+    EXPECT_EQ(doc->Pages(0)->ShapeCount(), 0);
 }

@@ -3,12 +3,14 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/model/dtpUndoStepPage.h"
 #include "engine/storage/sdStorage.h"
 
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,4 +347,68 @@ TEST(DocumentSelection, ShapeOperationsReportTheListChange)
     d.SetCurrentPageIndex(-1);
     d.ShapeDelete(0);
     EXPECT_EQ(listChanges, 7) << "reported also without a current page";
+}
+
+TEST(DocumentUndoPages, AStepNamesThePageItChanges)
+{
+    // Pages A B C; on A a shape with a child, on B a plain shape. Each case records one
+    // step, shows a page and asks which page the step changes.
+    struct Case
+    {
+        const char* Name;
+        int RecordOn;
+        std::function<void(TdtpDocument&)> Record;
+        int Shown;
+        int Expected;
+    };
+    auto moveFirst = [](TdtpDocument& d) { d.Shapes(0)->SetDocLeft(d.Shapes(0)->DocLeft() + 1); };
+    const Case cases[] = {
+        {"a shape moved on the page shown", 1, moveFirst, 1, 1},
+        {"a shape moved on another page", 1, moveFirst, 0, 1},
+        {"a child moved inside a shape of another page", 0,
+         [](TdtpDocument& d) { d.Shapes(0)->GetShape(0)->SetDocLeft(7); }, 2, 0},
+        {"a shape deleted on another page (the page names the step)", 1,
+         [](TdtpDocument& d) { d.ShapeDelete(0); }, 2, 1},
+        {"a shape added on another page", 0,
+         [](TdtpDocument& d) { d.ShapeAdd(std::make_unique<TdtpShape>()); }, 1, 0},
+        {"one step over two pages, one of them shown", 0,
+         [](TdtpDocument& d) {
+             const TdtpUndoGroup step(&d);
+             d.Shapes(0)->SetDocLeft(3);
+             d.Pages(1)->GetShape(0)->SetDocLeft(4);
+         },
+         1, 1},
+        {"the same step with neither shown", 0,
+         [](TdtpDocument& d) {
+             const TdtpUndoGroup step(&d);
+             d.Shapes(0)->SetDocLeft(3);
+             d.Pages(1)->GetShape(0)->SetDocLeft(4);
+         },
+         2, 0},
+        {"a page deleted", 0, [](TdtpDocument& d) { d.PageDelete(2); }, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TdtpDocument d;
+        ThreePages(d, 0);
+        auto parent = std::make_unique<TdtpShape>();
+        parent->ShapeAdd(std::make_unique<TdtpShape>());
+        d.ShapeAdd(std::move(parent));
+        d.SetCurrentPageIndex(1);
+        d.ShapeAdd(std::make_unique<TdtpShape>());
+        d.SetUndoEnabled(true);
+        d.UndoClear();
+        EXPECT_EQ(UndoStepPageIndex(d, false), -1) << "no step";
+        d.SetCurrentPageIndex(c.RecordOn);
+        c.Record(d);
+        ASSERT_GT(d.UndoCount(), 0);
+        d.SetCurrentPageIndex(std::min(c.Shown, d.PageCount() - 1));
+        EXPECT_EQ(UndoStepPageIndex(d, false), c.Expected);
+        EXPECT_EQ(UndoStepPageIndex(d, true), -1) << "nothing to redo";
+        // Undone where it belongs, the same step is the next redo.
+        if (c.Expected >= 0) d.SetCurrentPageIndex(c.Expected);
+        d.Undo();
+        d.SetCurrentPageIndex(std::min(c.Shown, d.PageCount() - 1));
+        EXPECT_EQ(UndoStepPageIndex(d, true), c.Expected);
+    }
 }
