@@ -3,6 +3,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
 #include "platform/core/FlagScope.h"
+#include "platform/skin/SkinStyle.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -33,8 +34,8 @@ TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
     font.setPixelSize(16);
     font.setBold(true);
     lblTitle->setFont(font);
-    lblTitle->setStyleSheet(QStringLiteral("color: #414141;")); // 4276545
     lblTitle->setTextFormat(Qt::PlainText);
+    ShowTitleColor();
     layout->addWidget(pnlTitle);
     sPanel1 = new QScrollArea(this);
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
@@ -124,6 +125,23 @@ TShapeChangeScope::~TShapeChangeScope()
         FFrame.EndShapeChange();
     } catch (...) {
     }
+}
+
+void TfrBase::ShowTitleColor()
+{
+    // The title's dark grey (4276545) where it reads on the skin's window colour, else the
+    // skin's own text colour: a dark skin would show it grey on grey.
+    QPalette p = lblTitle->palette();
+    p.setColor(QPalette::WindowText,
+               ReadableTextColor(QColor(0x41, 0x41, 0x41), palette().color(QPalette::Window),
+                                 palette().color(QPalette::WindowText)));
+    lblTitle->setPalette(p);
+}
+
+void TfrBase::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && lblTitle) ShowTitleColor();
 }
 
 bool TfrBase::eventFilter(QObject* Watched, QEvent* e)

@@ -99,6 +99,7 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
     TdtpDocument* FDocument = nullptr;
     std::vector<TdtpShape*> FShapes;
@@ -106,6 +107,9 @@ protected:
     bool dntch = false;
 
 private:
+    // The title in a colour that reads on the frame's window colour.
+    void ShowTitleColor();
+
     TfrHost* FHost = nullptr;
     int32_t FChangeNest = 0;
     QWidget* pnlTitle = nullptr;

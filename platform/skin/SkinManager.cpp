@@ -1,5 +1,7 @@
 #include "SkinManager.h"
 
+#include "SkinStyle.h"
+
 #include "platform/ini/IniFile.h"
 
 #include <QApplication>
@@ -210,11 +212,11 @@ void TSkinManager::Changed()
 {
     if (FApply && qApp && FCurrent >= 0 && FActive) {
         const TSkin& skin = FSkins[size_t(FCurrent)];
-        QString style = QStyleFactory::keys().contains(skin.Style, Qt::CaseInsensitive)
-                            ? skin.Style
-                            : QStringLiteral("Fusion");
-        if (QApplication::style()->name().compare(style, Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(style);
+        // The skin's style with the skins' own rules (SkinStyle.h), made again only when the
+        // base style changes.
+        const auto* current = dynamic_cast<const TSkinStyle*>(QApplication::style());
+        if (!current || current->BaseName() != SkinBaseStyle(skin.Style))
+            QApplication::setStyle(new TSkinStyle(skin.Style));
         QApplication::setPalette(Palette());
         qApp->setStyleSheet(skin.StyleSheet);
     }

@@ -8,15 +8,20 @@
 #include "panels/colour/ColorSelect.h"
 #include "panels/frContactFields.h"
 #include "panels/frames/FontNameBox.h"
+#include "platform/skin/SkinManager.h"
+#include "platform/skin/SkinStyle.h"
 
 #include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextShape.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -247,4 +252,62 @@ TEST_F(TextBaseFrame, LoadingAShapeNeverBindsIt)
         EXPECT_EQ(f->combpola->currentIndex(),
                   QString::fromLatin1(c.ShapeName) == "sDBEdit6" ? 7 : -1);
     }
+}
+
+TEST_F(TextBaseFrame, ThePressedStyleButtonsAndTheTitleReadInEveryShippedSkin)
+{
+    const QPalette before = QApplication::palette();
+    TSkinManager skins;
+    skins.SetSkinDirectory(QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/skins"));
+    skins.SetApplyToApplication(true);
+    ASSERT_EQ(skins.SkinNames().size(), 5);
+    TdtpPolygonText* t = Text("Name");
+    Select({t}, t);
+    auto f = Frame<TfrTextBaseShape>();
+    f->resize(275, 700);
+    const auto meanInside = [](const QImage& I) {
+        double sum[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = 4; y < I.height() - 4; ++y)
+            for (int x = 4; x < I.width() - 4; ++x, ++n) {
+                sum[0] += qRed(I.pixel(x, y));
+                sum[1] += qGreen(I.pixel(x, y));
+                sum[2] += qBlue(I.pixel(x, y));
+            }
+        return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    for (const QString& name : skins.SkinNames()) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(skins.SetSkinName(name));
+        // The program's start: saturation -30, "Office 2007" at -120.
+        skins.SetSaturation(name == QLatin1String("Office 2007") ? -120 : -30);
+        QApplication::processEvents();
+        // B pressed and not: the buttons' own pixels must tell them apart.
+        for (QToolButton* b : {f->sBitBold, f->sBitItal, f->sBitUnder, f->sBitstrike}) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            ASSERT_FALSE(b->isChecked());
+            const auto off = meanInside(b->grab().toImage());
+            b->click();
+            ASSERT_TRUE(b->isChecked());
+            const auto on = meanInside(b->grab().toImage());
+            double apart = 0;
+            for (int k = 0; k < 3; ++k)
+                apart = std::max(apart, std::abs(on[size_t(k)] - off[size_t(k)]));
+            EXPECT_GE(apart, 20) << "pressed and not pressed look alike";
+            b->click();
+        }
+        // The title over the frame's window colour, its text at least 4.5 : 1 against it.
+        QLabel* title = f->TitleLabel();
+        ASSERT_FALSE(title->text().trimmed().isEmpty());
+        const QImage frame = f->grab().toImage();
+        const QRect r(title->mapTo(f.get(), QPoint(0, 0)), title->size());
+        const QColor back = frame.pixelColor(r.right() + 4, r.center().y());
+        double best = 1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                best = std::max(best, ContrastRatio(frame.pixelColor(x, y), back));
+        EXPECT_GE(best, 4.5) << "the title is hard to read";
+    }
+    skins.SetSaturation(0);
+    QApplication::setPalette(before);
 }

@@ -2,13 +2,19 @@
 // shifts of single colours and of the whole palette, names that are no skin, and the
 // application's look put on only when asked.
 #include "platform/skin/SkinManager.h"
+#include "platform/skin/SkinStyle.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 using namespace plakora;
 
@@ -119,6 +125,96 @@ TEST(SkinManager, PutsTheLookOnTheApplicationOnlyWhenAsked)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
     m.SetApplyToApplication(true);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#353535"));
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    const auto* style = dynamic_cast<const TSkinStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->BaseName().toLower(), "fusion");
+    EXPECT_EQ(style->baseStyle()->name().toLower(), "fusion");
+    // Another skin of the same base keeps the style.
+    ASSERT_TRUE(m.SetSkinName("Sand"));
+    EXPECT_EQ(QApplication::style(), style);
     QApplication::setPalette(before);
+}
+
+namespace {
+
+// The mean colour inside a picture's border of Margin pixels.
+QColor MeanInside(const QImage& Image, int Margin)
+{
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = Margin; y < Image.height() - Margin; ++y)
+        for (int x = Margin; x < Image.width() - Margin; ++x) {
+            const QRgb c = Image.pixel(x, y);
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+            ++n;
+        }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+int Distance(const QColor& A, const QColor& B)
+{
+    return std::max({std::abs(A.red() - B.red()), std::abs(A.green() - B.green()),
+                     std::abs(A.blue() - B.blue())});
+}
+
+} // namespace
+
+TEST(SkinStyle, ACheckedButtonLooksCheckedInEveryShippedSkin)
+{
+    const QPalette before = QApplication::palette();
+    TSkinManager m;
+    m.SetSkinDirectory(ShippedSkins);
+    m.SetApplyToApplication(true);
+    ASSERT_EQ(m.SkinNames().size(), 5);
+    for (const QString& name : m.SkinNames()) {
+        // As the program starts: saturation -30, "Office 2007" at -120.
+        for (const int saturation : {-30, name == QLatin1String("Office 2007") ? -120 : 0}) {
+            SCOPED_TRACE(
+                (name + QStringLiteral(" at ") + QString::number(saturation)).toStdString());
+            ASSERT_TRUE(m.SetSkinName(name));
+            m.SetSaturation(saturation);
+            for (const bool tool : {true, false}) {
+                SCOPED_TRACE(tool ? "tool button" : "push button");
+                std::unique_ptr<QAbstractButton> b;
+                if (tool)
+                    b = std::make_unique<QToolButton>();
+                else
+                    b = std::make_unique<QPushButton>();
+                b->setCheckable(true);
+                b->setFixedSize(26, 24);
+                b->show();
+                const QImage off = b->grab().toImage();
+                b->setChecked(true);
+                const QImage on = b->grab().toImage();
+                EXPECT_GE(Distance(MeanInside(off, 4), MeanInside(on, 4)), 24)
+                    << "checked and unchecked look alike";
+            }
+        }
+    }
+    m.SetSaturation(0);
+    QApplication::setPalette(before);
+}
+
+TEST(SkinStyle, ContrastRules)
+{
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::white, Qt::white), 1, 1e-9);
+    EXPECT_NEAR(ContrastRatio(QColor("#777777"), Qt::white), 4.48, 0.01);
+    struct Case
+    {
+        const char *Preferred, *Background, *Fallback, *Expected;
+    } const cases[] = {
+        {"#414141", "#efefef", "#000000", "#414141"}, // reads on a light window: kept
+        {"#414141", "#353535", "#e8e8e8", "#e8e8e8"}, // grey on grey: the palette's text
+        {"#414141", "#474b50", "#f0f0f0", "#f0f0f0"},
+        {"#414141", "#353535", "#3a3a3a", "#ffffff"}, // neither reads: white on dark
+        {"#414141", "#8a8a8a", "#7a7a7a", "#000000"}, // neither reads: black on mid grey
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Preferred) + " on " + c.Background);
+        EXPECT_EQ(ReadableTextColor(QColor(c.Preferred), QColor(c.Background), QColor(c.Fallback)),
+                  QColor(c.Expected));
+    }
 }
