@@ -6,7 +6,9 @@
 #include "engine/effects/dtpColorEffects.h"
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpDocument.h"
+#include "panels/colour/ColorCells.h"
 #include "panels/colour/ColorPanel.h"
+#include "panels/colour/PaletteFile.h"
 #include "panels/colour/ScreenCapture.h"
 #include "platform/core/Rounding.h"
 
@@ -215,6 +217,7 @@ TfrWhiteInlay::TfrWhiteInlay(QWidget* Parent) : TfrInlay(Parent)
     sColorPanel1 = new TsColorPanel(Content());
     sColorPanel1->setObjectName(QStringLiteral("sColorPanel1"));
     sColorPanel1->setMinimumSize(sColorPanel1->size());
+    sColorPanel1->MainPal()->SetStrings(PaletteWords(PanelPalette()));
     sSpeedButton1 = sColorPanel1->sSpeedButton1();
     AddWideRow(sRadioAuto1);
     AddWideRow(sRadioColor1);

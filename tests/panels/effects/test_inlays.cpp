@@ -13,8 +13,10 @@
 #include "panels/effects/frTextureInlay.h"
 #include "panels/effects/mKnob.h"
 
+#include "panels/colour/ColorCells.h"
 #include "panels/colour/ColorPanel.h"
 #include "panels/colour/HSVBoxEx.h"
+#include "panels/colour/PaletteFile.h"
 #include "panels/colour/ScreenCapture.h"
 #include "panels/colour/ScreenWin.h"
 
@@ -395,6 +397,8 @@ TEST_F(Inlays, TheWhiteBalanceColourPanelPicksWithOneClickAndTheEffectComesBackO
           static_cast<QWidget*>(panel->sSpeedButton1())})
         EXPECT_TRUE(part->isVisibleTo(inlay)) << part->objectName().toStdString();
     EXPECT_EQ(inlay->sSpeedButton1, panel->sSpeedButton1());
+    // Its palette is the frames' colour panels' one, not blank cells.
+    EXPECT_EQ(panel->MainPal()->Strings(), PaletteWords(PanelPalette()));
     EXPECT_EQ(panel->Color(), 0x0000FF);
     EXPECT_EQ(panel->sEditHex()->text(), "FF0000");
     EXPECT_TRUE(inlay->sRadioColor1->isChecked());
