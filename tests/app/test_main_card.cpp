@@ -1,7 +1,8 @@
 // A card made from scratch as a user makes it in the real window: a new card, a name typed
 // into a text, a memo, a rectangle, an ellipse, a star and a line; the text's font, size,
 // bold and colour and the rectangle's fill and outline set in the frames, each undone and
-// redone; the card saved, opened again and every property found back.
+// redone; the card saved, opened again and every property found back. Undo and redo of a
+// step on the other side of the card show that side first.
 #include "MainInsertFixture.h"
 
 #include "app/FrameClasses.h"
