@@ -156,9 +156,11 @@ void TAddFormat1::BuildControls()
     }
     edit->addRow(QStringLiteral("Columns"), col1);
     edit->addRow(QStringLiteral("Rows"), row1);
-    // Margins lie on the sheet (the largest is 480 mm); a card's gap is at most 50 mm.
-    TMargin1 = LengthSpin("TMargin1", &TEditorLayout::MarginTopTag, 0, 480);
-    LMargin1 = LengthSpin("LMargin1", &TEditorLayout::MarginLeftTag, 0, 480);
+    // Margins from -20 to 50 mm (the first cards may start before the sheet's edge); a gap
+    // is at most 50 mm. A stored length outside the edit's range keeps its exact value until
+    // the edit is changed.
+    TMargin1 = LengthSpin("TMargin1", &TEditorLayout::MarginTopTag, MinSheetMarginMm, 50);
+    LMargin1 = LengthSpin("LMargin1", &TEditorLayout::MarginLeftTag, MinSheetMarginMm, 50);
     VSpace1 = LengthSpin("VSpace1", &TEditorLayout::GapYTag, 0, 50);
     HSpace1 = LengthSpin("HSpace1", &TEditorLayout::GapXTag, 0, 50);
     edit->addRow(QStringLiteral("Top Margin"), TMargin1);

@@ -208,7 +208,7 @@ QString CheckSheetFormatRow(const TSheetFormatRow& R)
     if (!(R.DOCW + R.GX / SheetUnitsPerMm > 0) || !(R.DOCH + R.GY / SheetUnitsPerMm > 0))
         return QStringLiteral("the distance from card to card is not above 0");
     const auto within = [](int64_t Margin, double Sheet) {
-        return Margin >= 0 && Margin / SheetUnitsPerMm < Sheet;
+        return Margin / SheetUnitsPerMm >= MinSheetMarginMm && Margin / SheetUnitsPerMm < Sheet;
     };
     if (!within(R.MLEFT, w) || !within(R.MTOP, h) || !within(R.BLEFT, w) || !within(R.BTOP, h))
         return QStringLiteral("a margin lies outside the sheet");

@@ -61,8 +61,13 @@ TPreviewLayoutRecord PreviewLayoutRecordOf(const TSheetFormatRow& Row);
 TSheetLayoutInput SheetLayoutInput(const TSheetFormatRow& Row, double PageWidthMm,
                                    double PageHeightMm, double BleedMm);
 
-// Empty when the row is usable, else what is wrong with it: the card, a sheet, margins on
-// the sheet, and the sheet layout of the bare card (pitch above 0, 1 to 100 cards a side).
+// The lowest margin a layout may have: its first cards may start up to 20 mm before the
+// sheet's edge (a sheet fed with an offset, a card larger than its place).
+inline constexpr double MinSheetMarginMm = -20;
+
+// Empty when the row is usable, else what is wrong with it: the card, a sheet, margins from
+// MinSheetMarginMm to the sheet's far edge, and the sheet layout of the bare card (pitch above
+// 0, 1 to 100 cards a side).
 QString CheckSheetFormatRow(const TSheetFormatRow& Row);
 
 } // namespace plakora

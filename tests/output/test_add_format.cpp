@@ -606,4 +606,62 @@ TEST_F(AddFormat, RowsItCannotLayOutAndFormatsWithoutLayouts)
     EXPECT_EQ(editor->Preview()->Item("shapage1")->Rect, QRect(0, 0, 198, 280));
 }
 
+TEST_F(AddFormat, MarginEditsTakeMinusTwentyToFiftyMillimetres)
+{
+    // A stored layout whose cards start before the sheet's edge, and one with a margin wider
+    // than the edit shows.
+    data.dbase1.Exec("INSERT INTO data2 (VENDOR, LOCNAME, NAME, DOCW, DOCH, PAPER, MLEFT, MTOP, "
+                     "BLEFT, BTOP, NUMACROSS, NUMDOWN, WIDTH4, HEIGHT3, UNITS) VALUES "
+                     "('Standard', 'Off', 'negative', 90, 50, 'A4', -180000, -72000, -180000, "
+                     "-72000, 2, 5, 210, 297, 'mm'),"
+                     "('Standard', 'Off', 'wide', 90, 50, 'A4', 2520000, 0, 2520000, 0, 1, 5, "
+                     "210, 297, 'mm'),"
+                     "('Standard', 'Off', 'too far', 90, 50, 'A4', -756000, 0, -756000, 0, 2, 5, "
+                     "210, 297, 'mm')");
+    data.dbase1.Exec("INSERT INTO dataname (LOCNAME, VENDOR) VALUES ('Off', 'Standard')");
+    editor->Units1->setCurrentIndex(0);
+    editor->Prepare(Context("Standard", "Off", "negative"));
+    ASSERT_TRUE(editor->LayoutLoaded());
+    EXPECT_EQ(editor->LoadedRow().NAME, "negative");
+    for (QDoubleSpinBox* s : {editor->LMargin1, editor->TMargin1}) {
+        EXPECT_DOUBLE_EQ(s->minimum(), -20) << s->objectName().toStdString();
+        EXPECT_DOUBLE_EQ(s->maximum(), 50) << s->objectName().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(editor->LMargin1->value(), -5);
+    EXPECT_DOUBLE_EQ(editor->TMargin1->value(), -2);
+    EXPECT_EQ(editor->Values().MarginLeftTag, -180000);
+    EXPECT_TRUE(editor->sBitBtn1->isEnabled());
+    // The preview starts the first card before the sheet, as the print does.
+    EXPECT_DOUBLE_EQ(editor->PreviewLayout().sheetSlots.at(0).xMm, -5);
+    // In centimetres the range follows the unit.
+    editor->ShowEditView(true);
+    editor->Units1->setCurrentIndex(1);
+    EXPECT_DOUBLE_EQ(editor->LMargin1->minimum(), -2);
+    EXPECT_DOUBLE_EQ(editor->LMargin1->maximum(), 5);
+    EXPECT_DOUBLE_EQ(editor->LMargin1->value(), -0.5);
+    editor->Units1->setCurrentIndex(0);
+    // Typed down to -20 mm and saved: the stored margins are the typed ones.
+    editor->LMargin1->setValue(-20);
+    EXPECT_EQ(editor->Values().MarginLeftTag, -720000);
+    editor->sBitBtn3->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_EQ(Count("data2", "NAME = 'negative' AND MLEFT = -720000 AND BLEFT = -720000"), 1);
+    EXPECT_FALSE(editor->EditView());
+    EXPECT_TRUE(editor->sBitBtn1->isEnabled());
+    editor->sBitBtn1->click();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].Layout, "negative");
+
+    // A margin beyond 50 mm shows 50 but keeps its stored length while it is not edited.
+    editor->Prepare(Context("Standard", "Off", "wide"));
+    ASSERT_TRUE(editor->LayoutLoaded());
+    EXPECT_DOUBLE_EQ(editor->LMargin1->value(), 50);
+    EXPECT_EQ(editor->Values().MarginLeftTag, 2520000);
+    EXPECT_TRUE(editor->sBitBtn1->isEnabled());
+    // Below -20 mm a layout is refused.
+    editor->Prepare(Context("Standard", "Off", "too far"));
+    ASSERT_TRUE(editor->LayoutLoaded());
+    EXPECT_FALSE(editor->sBitBtn1->isEnabled());
+}
+
 } // namespace

@@ -67,7 +67,10 @@ TEST_F(SheetFormatRows, FaultyRowsAreRefusedWithAReason)
         {"NUMACROSS", 100, true, true},
         {"NUMACROSS", -5, true, true}, // as many as fit
         {"NUMDOWN", qlonglong(1) << 40, false, false},
-        {"MLEFT", qlonglong(-1), true, false},
+        {"MLEFT", qlonglong(-1), true, true}, // cards may start before the sheet's edge
+        {"MLEFT", qlonglong(-20 * 36000), true, true},
+        {"BTOP", qlonglong(-20 * 36000), true, true},
+        {"MTOP", qlonglong(-20 * 36000 - 1), true, false},
         {"MLEFT", qlonglong(210 * 36000), true, false},
         {"MTOP", qlonglong(296 * 36000), true, true},
         {"BTOP", qlonglong(297 * 36000), true, false},
