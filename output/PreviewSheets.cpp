@@ -40,6 +40,37 @@ bool Intersects(const TFloatRect& A, const TFloatRect& B)
     return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
 }
 
+// A card's box on a sheet covers whole device pixels (the pixels its paper fills, shared with
+// a touching card), while its shapes keep their exact places. A plain fill whose side lies on
+// the card's edge would then leave the part of the edge pixel between its side and the pixel's
+// border to the card's paper, a light line between touching cards. Such a side is moved past
+// the card's edge, which clips it there: the fill covers the edge pixels as the paper does.
+// Only shapes that look the same when larger: unturned rectangles with a fill, no outline and
+// no effects.
+constexpr float kOnCardEdgeMm = 0.05f;
+
+void ExtendPlainFillToCardEdges(TdtpShape& Shape, float PageWidth, float PageHeight)
+{
+    auto* r = dynamic_cast<TdtpRectangleShape*>(&Shape);
+    if (!r || r->ClassType() != TdtpRectangleShape::StaticClass() || r->DocAngle() != 0 ||
+        !r->UseFill() || r->UseOutline() || r->GetHasEffects())
+        return;
+    float l = r->DocLeft(), t = r->DocTop();
+    float rt = l + r->DocWidth(), b = t + r->DocHeight();
+    const float o = BackgroundOverhangMm;
+    // A side on the edge or just past it (less than the overhang) goes to the overhang.
+    const auto out = [&](float Side, float Edge, float Sign) {
+        const float past = (Side - Edge) * Sign;
+        return past >= -kOnCardEdgeMm && past < o ? Edge + Sign * o : Side;
+    };
+    l = out(l, 0, -1);
+    t = out(t, 0, -1);
+    rt = out(rt, PageWidth, 1);
+    b = out(b, PageHeight, 1);
+    if (l != r->DocLeft() || t != r->DocTop() || rt - l != r->DocWidth() || b - t != r->DocHeight())
+        r->SetDocBounds(l, t, rt - l, b - t);
+}
+
 void PrepareShapeEffects(TdtpShape& Shape)
 {
     auto* fx = dynamic_cast<TdtpEffectShape*>(&Shape);
@@ -165,14 +196,17 @@ void PreparePrintCopy(TdtpDocument& Copy)
                 page->ShapeDelete(n);
                 continue;
             }
-            if (s->Name() == PreviewNames::Background && s->DocLeft() == 0 && s->DocTop() == 0 &&
-                s->DocWidth() == page->PageWidth() && s->DocHeight() == page->PageHeight())
+            const bool background = s->Name() == PreviewNames::Background && s->DocLeft() == 0 &&
+                                    s->DocTop() == 0 && s->DocWidth() == page->PageWidth() &&
+                                    s->DocHeight() == page->PageHeight();
+            if (background)
                 s->SetDocBounds(-BackgroundOverhangMm, -BackgroundOverhangMm,
                                 page->PageWidth() + 2 * BackgroundOverhangMm,
                                 page->PageHeight() + 2 * BackgroundOverhangMm);
             if (auto* t = dynamic_cast<TdtpTextBaseShape*>(s); t && t->Text().isEmpty())
                 t->SetVisible(false);
             PrepareShapeEffects(*s);
+            if (!background) ExtendPlainFillToCardEdges(*s, page->PageWidth(), page->PageHeight());
         }
     }
 }

@@ -62,7 +62,9 @@ std::unique_ptr<TdtpDocument> CreatePrintCopy(TdtpDocument& Main);
 // Prepares a copy for print: hidden shapes, shapes wholly off their page and the card outline
 // go; a full-page background reaches past the card by BackgroundOverhangMm on every side, so
 // that it covers every pixel of the card on the sheet (the card clips it); a text
-// with no text is hidden; CMYK effects are switched off and every switched-off effect goes.
+// with no text is hidden; CMYK effects are switched off and every switched-off effect goes; a
+// plain rectangle fill whose side lies on the card's edge reaches past it by the same amount,
+// so that it too covers the card's edge pixels on the sheet.
 void PreparePrintCopy(TdtpDocument& Copy);
 inline constexpr float BackgroundOverhangMm = 0.5f;
 

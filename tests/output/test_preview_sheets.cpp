@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace plakora;
 using namespace plakora::test;
 
@@ -311,4 +313,64 @@ TEST(PrintCopy, KeepsOnlyWhatPrints)
     // The main document is untouched.
     EXPECT_EQ(d.Pages(0)->GetShapeCount(), 7);
     EXPECT_FLOAT_EQ(d.Pages(0)->GetShape(0)->DocWidth(), 90.0f);
+}
+
+TEST(PrintCopy, PlainFillsOnTheCardEdgeReachPastIt)
+{
+    RegisterCardClasses();
+    struct Case
+    {
+        const char* what;
+        float l, t, w, h;
+        float wl, wt, ww, wh; // the bounds in the copy
+        std::function<void(TdtpShape&)> make = {};
+    };
+    const auto outline = [](TdtpShape& S) {
+        dynamic_cast<TdtpPolygonShape&>(S).SetUseOutline(true);
+    };
+    const Case cases[] = {
+        {"the card's size", 0, 0, 90, 50, -0.5f, -0.5f, 91, 51},
+        {"on the left edge only", 0, 10, 20, 10, -0.5f, 10, 20.5f, 10},
+        {"a hair inside the right edge", 69.97f, 10, 20, 10, 69.97f, 10, 20.53f, 10},
+        {"a little past the bottom", 10, 40, 20, 10.3f, 10, 40, 20, 10.5f},
+        {"inside the card", 0.2f, 0.2f, 20, 10, 0.2f, 0.2f, 20, 10},
+        {"far past the edge", -3, 10, 20, 10, -3, 10, 20, 10},
+        {"with an outline", 0, 0, 90, 50, 0, 0, 90, 50, outline},
+        {"turned", 0, 0, 90, 50, 0, 0, 90, 50, [](TdtpShape& S) { S.SetDocAngle(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TdtpDocument d;
+        d.SetDefaultPageWidth(90);
+        d.SetDefaultPageHeight(50);
+        AddRect(*d.Pages(0), c.l, c.t, c.w, c.h, 0x00FF00);
+        TdtpShape* s = d.Pages(0)->GetShape(0);
+        if (c.make) c.make(*s);
+        const float angle = s->DocAngle();
+        const TFloatRect before{s->DocLeft(), s->DocTop(), s->DocWidth(), s->DocHeight()};
+        auto copy = CreatePrintCopy(d);
+        const TdtpShape* k = copy->Pages(0)->GetShape(0);
+        ASSERT_NE(k, nullptr);
+        if (angle != 0) {
+            // A turned shape keeps its bounds as they were.
+            EXPECT_FLOAT_EQ(k->DocWidth(), before.Right);
+            EXPECT_FLOAT_EQ(k->DocHeight(), before.Bottom);
+            continue;
+        }
+        EXPECT_NEAR(k->DocLeft(), c.wl, 1e-4);
+        EXPECT_NEAR(k->DocTop(), c.wt, 1e-4);
+        EXPECT_NEAR(k->DocWidth(), c.ww, 1e-4);
+        EXPECT_NEAR(k->DocHeight(), c.wh, 1e-4);
+    }
+    // An ellipse touching the edge keeps its shape.
+    TdtpDocument d;
+    d.SetDefaultPageWidth(90);
+    d.SetDefaultPageHeight(50);
+    auto e = std::make_unique<TdtpEllipseShape>();
+    e->SetDocBounds(0, 0, 90, 50);
+    e->SetUseOutline(false);
+    d.Pages(0)->ShapeAdd(std::move(e));
+    auto copy = CreatePrintCopy(d);
+    EXPECT_FLOAT_EQ(copy->Pages(0)->GetShape(0)->DocLeft(), 0);
+    EXPECT_FLOAT_EQ(copy->Pages(0)->GetShape(0)->DocWidth(), 90);
 }

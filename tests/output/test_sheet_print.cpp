@@ -272,59 +272,87 @@ TEST(SheetPrint, A4AndA3SheetsPrintAtActualSizeFromThePaperCorner)
 TEST(SheetPrint, TouchingCardsTileTheSheetWithoutLightSeams)
 {
     if (!PopplerThere()) GTEST_SKIP() << "poppler-utils not installed";
-    // Gap-free stock: 2 x 5 cards whose edges fall inside pixels, and a row of four whose third
+    // Gap-free stock: 2 x 5 cards whose edges fall inside pixels, a row of four whose third
     // edge, 3 + 3 x 31.35 mm, lies on half a pixel at 10 pixels per mm, where a slot's far edge
-    // and its neighbour's place, each worked out on its own, round to different pixels.
+    // and its neighbour's place, each worked out on its own, round to different pixels, and
+    // Avery 5371 (US Letter), whose middle edge at 107.95 mm lies on half a pixel at 150 dpi.
     struct Case
     {
         float w, h;
         double left, top;
         int across, down;
         std::vector<int> dpis;
+        const char* paper; // "Single": the block and its margins
     };
-    const Case cases[] = {{40.13f, 21.37f, 3.07, 2.93, 2, 5, {150, 600}},
-                          {31.35f, 20.0f, 3.0, 3.0, 4, 1, {254}}};
+    const Case cases[] = {{40.13f, 21.37f, 3.07, 2.93, 2, 5, {150, 600}, "Single"},
+                          {31.35f, 20.0f, 3.0, 3.0, 4, 1, {254}, "Single"},
+                          {88.9f, 50.8f, 19.05, 12.7, 2, 5, {150, 300, 600}, "Letter"}};
+    // The card filled edge to edge: by its background, by a plain rectangle of its size, by
+    // its page colour.
+    enum TFill
+    {
+        fBackground,
+        fRectangle,
+        fPageColor
+    };
     const uint32_t color = 0x805020; // $BBGGRR
     const int grey = qGray(0x20, 0x50, 0x80);
-    for (const Case& c : cases) {
-        TPreviewLayoutRecord rec;
-        rec.Paper = QStringLiteral("Single");
-        rec.Width4 = 2 * c.left + c.across * c.w;
-        rec.Height3 = 2 * c.top + c.down * c.h;
-        rec.MLeft = rec.BLeft = Units(c.left);
-        rec.MTop = rec.BTop = Units(c.top);
-        rec.NumAcross = c.across;
-        rec.NumDown = c.down;
-        TFilled f(rec, BackgroundCard(c.w, c.h, color), false);
-        ASSERT_TRUE(f.front.ok);
-        ASSERT_EQ(f.front.SlotCount(), c.across * c.down);
-        for (int dpi : c.dpis) {
-            SCOPED_TRACE(dpi);
-            QTemporaryDir dir;
-            const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
-            QPrinter printer(QPrinter::HighResolution);
-            PdfPrinter(printer, pdf, dpi);
-            ApplySheetPrinterSetup(printer, SheetPrinterSetup(rec, 1));
-            PrintSheets(f.preview, printer, 0, 1, QString());
-            // The block less half a millimetre at its outer edges: every pixel, on the seams
-            // as well, is of the card's colour (in grey: a lighter pixel is a seam).
-            const double ppm = dpi / 25.4;
-            const int x0 = int(std::ceil((c.left + 0.5) * ppm));
-            const int y0 = int(std::ceil((c.top + 0.5) * ppm));
-            const int x1 = int((c.left + c.across * c.w - 0.5) * ppm);
-            const int y1 = int((c.top + c.down * c.h - 0.5) * ppm);
-            const QImage block = PdfPageArea(pdf, 1, dpi, x0, y0, x1 - x0, y1 - y0, dir);
-            ASSERT_EQ(block.size(), QSize(x1 - x0, y1 - y0));
-            int lighter = 0, lightest = 0;
-            for (int y = 0; y < block.height(); ++y)
-                for (int x = 0; x < block.width(); ++x) {
-                    const int g = qGray(block.pixel(x, y));
-                    if (g > grey + 2) ++lighter;
-                    lightest = std::max(lightest, g);
-                }
-            EXPECT_EQ(lighter, 0) << "lightest " << lightest << " against " << grey;
+    for (const Case& c : cases)
+        for (TFill fill : {fBackground, fRectangle, fPageColor}) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " fill " << int(fill));
+            TPreviewLayoutRecord rec;
+            rec.Paper = QString::fromLatin1(c.paper);
+            rec.Width4 = 2 * c.left + c.across * c.w;
+            rec.Height3 = 2 * c.top + c.down * c.h;
+            rec.MLeft = rec.BLeft = Units(c.left);
+            rec.MTop = rec.BTop = Units(c.top);
+            rec.NumAcross = c.across;
+            rec.NumDown = c.down;
+            std::unique_ptr<TdtpDocument> card = BackgroundCard(c.w, c.h, color);
+            if (fill == fRectangle) {
+                card->Pages(0)->GetShape(0)->SetName(QString());
+            } else if (fill == fPageColor) {
+                card->Pages(0)->ShapeDelete(0);
+                card->Pages(0)->SetPageColor(TColor(color));
+                card->SetDefaultPageColor(TColor(color));
+            }
+            TFilled f(rec, std::move(card), false);
+            ASSERT_TRUE(f.front.ok);
+            ASSERT_EQ(f.front.SlotCount(), c.across * c.down);
+            // Every card where its slot is.
+            for (const TSheetSlot& s : f.front.sheetSlots) {
+                const TdtpPage* slot = SlotShape(*f.preview.Pages(0), s.k);
+                ASSERT_NE(slot, nullptr);
+                EXPECT_NEAR(slot->DocLeft(), s.xMm, 0.02) << s.k;
+                EXPECT_NEAR(slot->DocTop(), s.yMm, 0.02) << s.k;
+            }
+            for (int dpi : c.dpis) {
+                SCOPED_TRACE(dpi);
+                QTemporaryDir dir;
+                const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+                QPrinter printer(QPrinter::HighResolution);
+                PdfPrinter(printer, pdf, dpi);
+                ApplySheetPrinterSetup(printer, SheetPrinterSetup(rec, 1));
+                PrintSheets(f.preview, printer, 0, 1, QString());
+                // The block less half a millimetre at its outer edges: every pixel, on the
+                // seams as well, is of the card's colour (in grey: a lighter pixel is a seam).
+                const double ppm = dpi / 25.4;
+                const int x0 = int(std::ceil((c.left + 0.5) * ppm));
+                const int y0 = int(std::ceil((c.top + 0.5) * ppm));
+                const int x1 = int((c.left + c.across * c.w - 0.5) * ppm);
+                const int y1 = int((c.top + c.down * c.h - 0.5) * ppm);
+                const QImage block = PdfPageArea(pdf, 1, dpi, x0, y0, x1 - x0, y1 - y0, dir);
+                ASSERT_EQ(block.size(), QSize(x1 - x0, y1 - y0));
+                int lighter = 0, lightest = 0;
+                for (int y = 0; y < block.height(); ++y)
+                    for (int x = 0; x < block.width(); ++x) {
+                        const int g = qGray(block.pixel(x, y));
+                        if (g > grey + 2) ++lighter;
+                        lightest = std::max(lightest, g);
+                    }
+                EXPECT_EQ(lighter, 0) << "lightest " << lightest << " against " << grey;
+            }
         }
-    }
 }
 
 TEST(SheetPrint, TwoSidedSheetsPrintAllPagesOrARange)
