@@ -228,8 +228,9 @@ void SetUpPreviewDocument(TdtpDocument& Preview)
     Preview.SetPaintEditBorder(false);
     Preview.SetAutoDeleteShape(false);
     Preview.SetGuidesVisible(false);
-    // The sheets show no page margins on screen.
-    Preview.SetShowMargins(false);
+    // The sheets show their margins (the printer's) until the preview's first update hides
+    // them.
+    Preview.SetShowMargins(true);
     Preview.SetOptimizedPrinting(true);
     Preview.SetPrintQuality(pqDevice);
     Preview.SetPerformance(dpSpeedOverMemory);

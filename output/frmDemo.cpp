@@ -315,6 +315,7 @@ void TfrmDemo::BuildControls()
         FRecords[size_t(FRecordIndex)].Cut = on;
         MarkEdited();
         BuildSheetLayout();
+        ShowPrinterMargins();
     });
     connect(srd1, &QRadioButton::clicked, this, [this] { SetCutStyle(1); });
     connect(srd2, &QRadioButton::clicked, this, [this] { SetCutStyle(2); });
@@ -459,6 +460,7 @@ void TfrmDemo::RecordToControls()
     chbDrawCutmarks->setChecked(Record().Cut);
     btnPost->setEnabled(FEdited);
     btnCancel->setEnabled(FEdited);
+    ShowPrinterMargins();
 }
 
 void TfrmDemo::MarkEdited()
@@ -594,6 +596,7 @@ void TfrmDemo::FillSheet(int32_t PageIndex)
     FFilledSlotCount = layout.SlotCount();
     FFilledFormatRecord = FRecordIndex;
     ++FFillCount;
+    ShowPrinterMargins();
 }
 
 void TfrmDemo::UpdatePreview()
@@ -609,6 +612,8 @@ void TfrmDemo::UpdatePreview()
             for (int32_t i = 0; i < FPreview->PageCount(); ++i)
                 if (TdtpPage* p = FPreview->Pages(i)) p->ShapeClear();
             SizeSheets(*FPreview, front);
+            // From the first update on the sheets show no margins (nor the printer's).
+            FPreview->SetShowMargins(false);
             sg1->setValue(0);
             if (FPreview->PageCount() > 1) FillSheet(1);
             FillSheet(0);
@@ -743,6 +748,7 @@ void TfrmDemo::SetCutStyle(int32_t Style)
     srd3->setChecked(Style == 3);
     --FDontChange;
     BuildSheetLayout();
+    ShowPrinterMargins();
 }
 
 void TfrmDemo::SetCutColor(uint32_t Color)
@@ -792,6 +798,7 @@ void TfrmDemo::PrinterListChange(int32_t Index)
     } catch (const std::exception& e) {
         Report(e);
     }
+    ShowPrinterMargins();
 }
 
 void TfrmDemo::PrinterSettingsClick()
@@ -808,6 +815,25 @@ void TfrmDemo::PrinterSettingsClick()
     } catch (const std::exception& e) {
         Report(e);
     }
+    ShowPrinterMargins();
+}
+
+void TfrmDemo::ShowPrinterMargins()
+{
+    // Only while the sheets show their margins: until the first update hides them.
+    if (!FPreview->ShowMargins()) return;
+    const TSheetMargins m = PrinterMarginsMm(*FPrinter);
+    {
+        TdtpUpdateGroup update(*FPreview);
+        for (int32_t i = 0; i < FPreview->PageCount(); ++i)
+            if (TdtpPage* p = FPreview->Pages(i)) {
+                p->SetMarginLeft(float(m.left));
+                p->SetMarginTop(float(m.top));
+                p->SetMarginRight(float(m.right));
+                p->SetMarginBottom(float(m.bottom));
+            }
+    }
+    FPreview->SetShowMargins(true);
 }
 
 void TfrmDemo::FreezePicture()

@@ -172,6 +172,9 @@ public:
     void ExportCmykClick();
     void PrinterListChange(int32_t Index);
     void PrinterSettingsClick();
+    // The printer's unprintable margins on every sheet, while the sheets show their margins
+    // (from the form's creation to the first update of the sheets); the sheets then show them.
+    void ShowPrinterMargins();
 
     // The print dialog opens with "Print to File (PDF)" on and this file (a run of the program
     // that prints by itself, tests); empty: it opens on the printer, when there is one.

@@ -17,6 +17,7 @@
 
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,69 @@ TEST_F(Preview, TheSlotMapTogglesSlotsAndTheirMarks)
     // A right click whose choice is cancelled changes nothing.
     form->SlotContextClick(2);
     EXPECT_EQ(SlotShape(*form->Preview().Pages(0), 2)->GetShapeCount(), 4);
+}
+
+TEST_F(Preview, PrinterMarginsAreShownOnEverySheetUntilTheFirstUpdate)
+{
+    // The form's printer with margins of its own.
+    form->Printer().setPageSize(QPageSize(QPageSize::Letter));
+    ASSERT_TRUE(form->Printer().setPageMargins(QMarginsF(5, 7, 9, 11), QPageLayout::Millimeter));
+    const TSheetMargins printer = PrinterMarginsMm(form->Printer());
+    ASSERT_NEAR(printer.left, 5, 0.2);
+    auto expectPrinterMargins = [&](const TdtpPage& P) {
+        EXPECT_NEAR(P.MarginLeft(), printer.left, 1e-4);
+        EXPECT_NEAR(P.MarginTop(), printer.top, 1e-4);
+        EXPECT_NEAR(P.MarginRight(), printer.right, 1e-4);
+        EXPECT_NEAR(P.MarginBottom(), printer.bottom, 1e-4);
+    };
+    // Created, the sheets show their margins; the record change of the opening puts the
+    // printer's on them, and the first update hides them.
+    EXPECT_TRUE(form->Preview().ShowMargins());
+    form->Prepare();
+    EXPECT_FALSE(form->Preview().ShowMargins());
+    ASSERT_EQ(form->Preview().PageCount(), 2);
+    // The back sheet keeps them; the front took the layout's margins since.
+    expectPrinterMargins(*form->Preview().Pages(1));
+    const TSheetLayout front =
+        ComputeSheetLayout(LayoutInputOf(form->Record(), *card, ctx.BleedMm, false));
+    EXPECT_NEAR(form->Preview().Pages(0)->MarginLeft(), front.frontMargins.left, 1e-4);
+
+    // Hidden, the cut-mark controls, a fill and the printer's settings leave the margins.
+    form->Printer().setPageMargins(QMarginsF(1, 2, 3, 4), QPageLayout::Millimeter);
+    form->SetCutStyle(1);
+    form->chbDrawCutmarks->click();
+    form->PrinterListChange(0);
+    expectPrinterMargins(*form->Preview().Pages(1));
+    EXPECT_FALSE(form->Preview().ShowMargins());
+
+    // Shown, each of them puts the printer's margins on every sheet and keeps them shown.
+    const TSheetMargins other = PrinterMarginsMm(form->Printer());
+    ASSERT_NEAR(other.left, 1, 0.2);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+    };
+    std::vector<Step> steps = {
+        {"cut style", [&] { form->SetCutStyle(3); }},
+        {"draw cut-marks", [&] { form->chbDrawCutmarks->click(); }},
+    };
+    // The printer list and settings act only where a printer is installed.
+    if (form->PrinterInstalled())
+        steps.push_back({"printer list", [&] { form->PrinterListChange(0); }});
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        form->Preview().SetShowMargins(true);
+        for (int i = 0; i < 2; ++i)
+            form->Preview().Pages(i)->SetMarginLeft(33);
+        st.run();
+        EXPECT_TRUE(form->Preview().ShowMargins());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NEAR(form->Preview().Pages(i)->MarginLeft(), other.left, 1e-4) << i;
+    }
+    // The next update hides them again.
+    form->UpdatePreview();
+    EXPECT_FALSE(form->Preview().ShowMargins());
 }
 
 TEST_F(Preview, AnotherDocumentFileGoesIntoASlotAndABadOneChangesNothing)
