@@ -118,6 +118,8 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
     root->addWidget(options);
 
     auto* jpeg = new QGroupBox(QStringLiteral("Jpeg Options"), this);
+    jpeg->setObjectName(QStringLiteral("sGroupBoxJpeg"));
+    FJpegOptions = jpeg;
     auto* jpegLayout = new QHBoxLayout(jpeg);
     jpegLayout->addWidget(new QLabel(QStringLiteral("Quality:"), jpeg));
     sTrackBar1 = new QSlider(Qt::Horizontal, jpeg);
@@ -174,10 +176,11 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
             [this](int v) { squal->setText(QStringLiteral("%1%").arg(v)); });
     for (QComboBox* c : {srgbprofil, scmykprofil})
         connect(c, &QComboBox::currentIndexChanged, this, [this] { UpdateSaveEnabled(); });
-    // The button names the type it writes.
+    // The button names the type it writes; the quality is a JPEG's only.
     connect(sRadioGroup1Tiff, &QRadioButton::toggled, this, [this](bool Tiff) {
         sButton1->setText(Tiff ? QStringLiteral("Save as TIFF (CMYK)")
                                : QStringLiteral("Save as JPEG (CMYK)"));
+        FJpegOptions->setEnabled(!Tiff);
     });
     connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
     connect(sButton2, &QPushButton::clicked, this, [this] { close(); });

@@ -109,6 +109,7 @@ private:
     void UpdateSaveEnabled();
     void Report(const QString& Message);
 
+    QWidget* FJpegOptions = nullptr; // "Jpeg Options": the quality track bar and its label
     int32_t FMode = 0;
     TdtpPage* FPage = nullptr;
     bool FListsFilled = false;

@@ -10,6 +10,7 @@
 #include "output/ExportCMYK.h"
 #include "output/SheetPrint.h"
 #include "output/frmDemo.h"
+#include "platform/color/CmykConverter.h"
 #include "platform/color/IccProfiles.h"
 #include "platform/imageio/ImageIO.h"
 #include "support/IccTestProfiles.h"
@@ -31,7 +32,9 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace plakora;
@@ -233,6 +236,46 @@ TEST(CmykExportDialog, SaveWaitsForBothProfilesAndTakesTheProofingSettings)
     form.sButton1Click();
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(errors.size(), 1);
+}
+
+TEST(CmykExportDialog, TheQualityIsOfferedForJpegOnly)
+{
+    RequireProfiles();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(TestRgbProfile(), dir.filePath("sRGB.icc")));
+    ASSERT_TRUE(QFile::copy(TestCmykProfile(), dir.filePath("press.icc")));
+    TFoldersScope folders({dir.path()});
+    auto card = SmallCard();
+    TExportCMYK form;
+    form.SetSource(1, card->Pages(0));
+    QString filter;
+    form.ChooseFile = [&](const QString&, const QString& Filter, const QString&) {
+        filter = Filter;
+        return QString();
+    };
+    // Driven as shown: the user's clicks on the type.
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    const auto offered = [&] { return form.sTrackBar1->isEnabled() && form.squal->isEnabled(); };
+    EXPECT_TRUE(form.sRadioGroup1Jpeg->isChecked());
+    EXPECT_TRUE(offered());
+    form.sRadioGroup1Tiff->click();
+    EXPECT_TRUE(form.sRadioGroup1Tiff->isChecked());
+    EXPECT_FALSE(offered()) << "a TIFF has no quality";
+    form.sButton1->click();
+    EXPECT_EQ(filter, "TIFF Image File (*.tif)");
+    form.sRadioGroup1Jpeg->click();
+    EXPECT_TRUE(offered());
+    form.sButton1->click();
+    EXPECT_EQ(filter, "JPEG Image File (*.jpg)");
+    // Shown again with TIFF kept, it still offers no quality.
+    form.sRadioGroup1Tiff->click();
+    form.close();
+    form.show();
+    EXPECT_TRUE(form.sRadioGroup1Tiff->isChecked());
+    EXPECT_FALSE(offered());
+    form.close();
 }
 
 TEST(CmykExportFiles, JpegAndTiffAreCmykWithTheProfileWhenAsked)
@@ -437,4 +480,60 @@ TEST(CmykExportPeer, TheInksAgreeWithTificcWithinOneLevel)
             EXPECT_LE(worst, 1);
         }
     }
+}
+
+TEST(CmykExportFiles, TheSheetsInksAreItsImageExportConverted)
+{
+    RequireProfiles();
+    // A card with edges inside pixels: a turned box through its cache, an ellipse with an
+    // outline, on the quarters.
+    auto card = QuarterCard(90, 50);
+    auto box = std::make_unique<TdtpRectangleShape>();
+    box->SetDocBounds(10.13f, 7.37f, 30.3f, 20.7f);
+    box->SetFillColor(TColor(0x802010));
+    box->SetDocAngle(17);
+    card->Pages(0)->ShapeAdd(std::move(box));
+    auto ellipse = std::make_unique<TdtpEllipseShape>();
+    ellipse->SetDocBounds(45.31f, 9.77f, 33.3f, 27.1f);
+    ellipse->SetFillColor(TColor(0x10C040));
+    ellipse->SetOutlineWidth(0.7f);
+    card->Pages(0)->ShapeAdd(std::move(ellipse));
+    TPreviewLayoutRecord one;
+    one.Name = QStringLiteral("Two");
+    one.Paper = QStringLiteral("A5");
+    one.NumAcross = 1;
+    one.NumDown = 2;
+    TListLayoutSource source({one});
+    TPreviewContext ctx;
+    ctx.MainDocument = card.get();
+    ctx.Layouts = &source;
+    TfrmDemo preview(std::move(ctx));
+    preview.Prepare();
+    TdtpPage& sheet = *preview.Preview().CurrentPage();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int32_t dpi : {300, 600}) {
+        SCOPED_TRACE(dpi);
+        const QString png = dir.filePath("sheet.png"), tif = dir.filePath("sheet.tif");
+        ExportSheet(sheet, png, dpi);
+        TCmykExportSettings s = Settings(cfTiff);
+        s.Dpi = dpi;
+        ExportPageCmyk(sheet, s, tif);
+        const QImage rgb = QImage(png).convertToFormat(QImage::Format_RGB32);
+        TTiffCmyk cmyk;
+        ASSERT_TRUE(ReadTiff(tif, cmyk));
+        ASSERT_EQ(QSize(int(cmyk.Width), int(cmyk.Height)), rgb.size());
+        const TCmykConverter convert(s.RgbProfile, s.CmykProfile, s.Intent, false);
+        std::vector<uint8_t> want(size_t(cmyk.Width) * 4);
+        int worst = 0;
+        for (int y = 0; y < rgb.height(); ++y) {
+            convert.Convert(reinterpret_cast<const TColor32*>(rgb.constScanLine(y)), want.data(),
+                            int32_t(cmyk.Width));
+            for (size_t i = 0; i < want.size(); ++i)
+                worst = std::max(
+                    worst, std::abs(int(cmyk.Px[want.size() * size_t(y) + i]) - int(want[i])));
+        }
+        EXPECT_LE(worst, 2);
+    }
+    preview.Finish();
 }
