@@ -118,7 +118,6 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
     root->addWidget(options);
 
     auto* jpeg = new QGroupBox(QStringLiteral("Jpeg Options"), this);
-    jpeg->setObjectName(QStringLiteral("sGroupBoxJpeg"));
     FJpegOptions = jpeg;
     auto* jpegLayout = new QHBoxLayout(jpeg);
     jpegLayout->addWidget(new QLabel(QStringLiteral("Quality:"), jpeg));
