@@ -15,10 +15,12 @@
 #include "engine/model/dtpShapeTypes.h"
 #include "output/ExportCMYK.h"
 #include "output/ExportImage.h"
-#include "panels/colour/ColorDialogEx.h"
 #include "output/SheetPrint.h"
+#include "output/frmDemo.h"
+#include "panels/colour/ColorDialogEx.h"
 #include "platform/color/IccProfiles.h"
 #include "platform/core/FlagScope.h"
+#include "platform/lang/LangManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,9 +286,19 @@ void TfrmMain::WireExportImage(TExportImage& Form)
     Form.MainDocument = FDocument.get();
     Form.BleedMm = [this] { return float(FGlobals.BleedSize); };
     Form.OnSave = [this](int32_t Dpi) { acPageExportAsImageExecute(Dpi); };
-    // Texts that follow the language of the window's own actions.
-    Form.setWindowTitle(Action("acPageExportAsImage")->text().remove(u'&'));
-    Form.saveimage1->setText(Action("acFileSave")->text().remove(u'&'));
+    // Texts of the window's actions and of the print preview (not open meanwhile), in the
+    // current language.
+    Form.OtherFormsTexts = [this] {
+        TExportImage::TOtherFormsTexts t;
+        t.Caption = Action("acPageExportAsImage")->text().remove(u'&');
+        t.Save = Action("acFileSave")->text().remove(u'&');
+        const QString preview = QStringLiteral("frmdemo");
+        t.Cutmarks = FLang->FormText(preview, QStringLiteral("chbDrawCutmarks.Caption"),
+                                     TfrmDemo::CutMarksCaption());
+        t.Close =
+            FLang->FormText(preview, QStringLiteral("sclose1.Caption"), TfrmDemo::CloseCaption());
+        return t;
+    };
 }
 
 void TfrmMain::ShowExportImage(int32_t DpiIndex)

@@ -200,6 +200,8 @@ TExportImage::TExportImage(QWidget* Parent)
 
     cutmarks = new QCheckBox(QStringLiteral("Cutmarks"), this);
     cutmarks->setObjectName(QStringLiteral("cutmarks"));
+    // The texts taken from other forms on showing are not the dialog's own to translate.
+    cutmarks->setProperty("lngSkip", true);
     side->addWidget(cutmarks);
 
     sLabel2 = new QLabel(QStringLiteral("Select side :"), this);
@@ -227,9 +229,11 @@ TExportImage::TExportImage(QWidget* Parent)
     saveimage1 = new QPushButton(QStringLiteral("Save"), this);
     saveimage1->setObjectName(QStringLiteral("saveimage1"));
     saveimage1->setDefault(true);
+    saveimage1->setProperty("lngSkip", true);
     side->addWidget(saveimage1);
     sBitBtn1 = new QPushButton(QStringLiteral("Close"), this);
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
+    sBitBtn1->setProperty("lngSkip", true);
     side->addWidget(sBitBtn1);
 
     connect(cutmarks, &QCheckBox::clicked, this, [this] { cutmarksClick(); });
@@ -263,11 +267,22 @@ void TExportImage::Open()
 {
     TNoUpdates frozen(*this);
     DocumentSave1->hide();
+    TakeOtherFormsTexts();
     FOpen = true;
     CopyCard();
     // The front first; the back only when it holds something.
     ShowPage(0);
     DocumentSave1->show();
+}
+
+void TExportImage::TakeOtherFormsTexts()
+{
+    if (!OtherFormsTexts) return;
+    const TOtherFormsTexts t = OtherFormsTexts();
+    if (!t.Caption.isEmpty()) setWindowTitle(t.Caption);
+    if (!t.Cutmarks.isEmpty()) cutmarks->setText(t.Cutmarks);
+    if (!t.Save.isEmpty()) saveimage1->setText(t.Save);
+    if (!t.Close.isEmpty()) sBitBtn1->setText(t.Close);
 }
 
 void TExportImage::Close()

@@ -72,6 +72,18 @@ public:
     std::function<float()> BleedMm; // the bleed in millimetres (0 when not set)
     // "Save": the main window renders Copy()'s current page at Dpi and writes it.
     std::function<void(int32_t Dpi)> OnSave;
+    // Texts the dialog takes from other forms when it shows, so that they follow the current
+    // language: the caption (the main window's "Export as Image..."), "Cutmarks" (the print
+    // preview's cut-mark check box), "Save" (the main window's save action) and "Close" (the
+    // print preview's close button). An empty text keeps the dialog's own.
+    struct TOtherFormsTexts
+    {
+        QString Caption;
+        QString Cutmarks;
+        QString Save;
+        QString Close;
+    };
+    std::function<TOtherFormsTexts()> OtherFormsTexts;
 
     // The showing's work: the copy of the card, the front page, the border (showEvent runs it).
     void Open();
@@ -111,6 +123,7 @@ protected:
     void done(int r) override;
 
 private:
+    void TakeOtherFormsTexts();
     void CopyCard();
     void RebuildBorder();
     void ShowPage(int32_t Index);

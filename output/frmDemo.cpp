@@ -218,7 +218,7 @@ void TfrmDemo::BuildControls()
     navl->addWidget(btnCancel);
     side->addWidget(nav);
 
-    chbDrawCutmarks = new QCheckBox(QStringLiteral("Draw cut-marks"), this);
+    chbDrawCutmarks = new QCheckBox(CutMarksCaption(), this);
     chbDrawCutmarks->setObjectName(QStringLiteral("chbDrawCutmarks"));
     side->addWidget(chbDrawCutmarks);
     auto* cuts = new QHBoxLayout();
@@ -266,7 +266,7 @@ void TfrmDemo::BuildControls()
     sBitBtn7 = NewButton(this, "sBitBtn7", QStringLiteral("Export CMYK"));
     sBitBtn7->setEnabled(bool(FContext.ExportCmyk));
     side->addWidget(sBitBtn7);
-    sclose1 = NewButton(this, "sclose1", QStringLiteral("Close"));
+    sclose1 = NewButton(this, "sclose1", CloseCaption());
     side->addWidget(sclose1);
     sideScroll->setWidget(sidePanel);
 

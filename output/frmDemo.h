@@ -123,6 +123,11 @@ public:
     explicit TfrmDemo(TPreviewContext Context, QWidget* Parent = nullptr);
     ~TfrmDemo() override;
 
+    // The built-in captions of the cut-mark check box and of "Close", which the image export
+    // shows as well.
+    static QString CutMarksCaption() { return QStringLiteral("Draw cut-marks"); }
+    static QString CloseCaption() { return QStringLiteral("Close"); }
+
     // Shows the form modally: prepares the sheets, runs the dialog, cleans up on close.
     int Execute();
     // The opening work without the modal loop (Execute does it): the working copy, the layout

@@ -248,6 +248,13 @@ QString TLangManager::Constant(const QString& Name) const
     return FFile.Constant(Name);
 }
 
+QString TLangManager::FormText(const QString& Section, const QString& Key,
+                               const QString& BuiltIn) const
+{
+    if (FCurrent != 0 && FFile.HasValue(Section, Key)) return FFile.Value(Section, Key);
+    return BuiltIn;
+}
+
 int32_t TLangManager::ConstantInt(const QString& Name, int32_t Default) const
 {
     bool ok = false;

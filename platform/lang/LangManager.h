@@ -66,6 +66,10 @@ public:
     // A translated constant, a null string when the current language has none.
     QString Constant(const QString& Name) const;
     int32_t ConstantInt(const QString& Name, int32_t Default) const;
+    // The current language's text of a form's control ("Component.Property" Key of the form's
+    // Section), or BuiltIn when the language has none: for forms that show another form's
+    // text while that form is not open.
+    QString FormText(const QString& Section, const QString& Key, const QString& BuiltIn) const;
 
     // Puts the current language's texts on a form and the forms inside it.
     void TranslateForm(QWidget* Form);

@@ -21,6 +21,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "output/DataModule.h"
+#include "output/ExportImage.h"
 #include "panels/colour/ColorDialogEx.h"
 #include "panels/colour/ScreenCapture.h"
 #include "panels/effects/frEffect.h"
@@ -368,6 +369,43 @@ TEST_F(Languages, ImageDialogPaneFollowsTheLanguage)
     EXPECT_EQ(dialog.cbZoom->itemText(1), "25%");
     EXPECT_EQ(dialog.btnAdvanced->text(), "Erweitert...");
     dialog.hide();
+}
+
+TEST_F(Languages, TheImageExportTakesItsTextsFromTheOtherFormsInEveryLanguage)
+{
+    auto w = Create();
+    TExportImage form;
+    w->SetForm(form.objectName(), &form);
+    struct Case
+    {
+        const char* language;
+        const char* cutmarks; // the print preview's cut-mark check box
+        const char* close;    // the print preview's "Close"
+        const char* side;     // the dialog's own label (the main window has none of it)
+    };
+    const Case cases[] = {{"Polski", "Rysuj znaczniki cięcia", "Zamknij", "Wybierz stronę :"},
+                          {"Deutsch", "Schnittmarken zeichnen", "Schließen", "Seite wählen :"},
+                          {"English", "Draw cut-marks", "Close", "Select side :"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Choose(*w, c.language);
+        QString cutmarks, close, save, caption, side;
+        QTimer::singleShot(0, &form, [&] {
+            cutmarks = form.cutmarks->text();
+            close = form.sBitBtn1->text();
+            save = form.saveimage1->text();
+            caption = form.windowTitle();
+            side = form.sLabel2->text();
+            form.close();
+        });
+        w->Action("N300DPI")->trigger();
+        EXPECT_EQ(cutmarks, QString::fromUtf8(c.cutmarks));
+        EXPECT_EQ(close, QString::fromUtf8(c.close));
+        EXPECT_EQ(save, w->Action("acFileSave")->text().remove(u'&'));
+        EXPECT_EQ(caption, w->Action("acPageExportAsImage")->text().remove(u'&'));
+        EXPECT_EQ(side, QString::fromUtf8(c.side));
+    }
+    w->SetForm(form.objectName(), nullptr);
 }
 
 TEST_F(Languages, HelpEntryRule)
