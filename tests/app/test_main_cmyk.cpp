@@ -16,6 +16,7 @@
 #include "engine/text/dtpTextKinds.h"
 #include "output/ExportCMYK.h"
 #include "output/ExportImage.h"
+#include "platform/color/CmykConverter.h"
 #include "platform/color/IccProfiles.h"
 #include "platform/imageio/ImageIO.h"
 #include "support/IccTestProfiles.h"
@@ -33,6 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <cstdlib>
 #include <vector>
 
 using namespace plakora;
@@ -308,4 +312,93 @@ TEST_F(MainCmyk, TheCmykExportOfThePageTakesTheProofingSettings)
     EXPECT_NEAR(info.DpiX, 300, 0.01);
     EXPECT_TRUE(doc->UndoEnabled());
     w->SetForm(form.objectName(), nullptr);
+}
+
+TEST_F(MainCmyk, TheCmykExportIsTheImageExportOfTheCardConverted)
+{
+    // Edges that fall inside pixels: a turned box (rendered through its cache), an ellipse
+    // and a translucent star over a coloured background.
+    auto back = std::make_unique<TdtpRectangleShape>();
+    back->SetDocBounds(0, 0, 90, 50);
+    back->SetFillColor(TColor(0x20A0F0));
+    back->SetUseOutline(false);
+    doc->ShapeAdd(std::move(back));
+    auto box = std::make_unique<TdtpRectangleShape>();
+    box->SetDocBounds(10.13f, 7.37f, 30.3f, 20.7f);
+    box->SetFillColor(TColor(0x802010));
+    box->SetDocAngle(17);
+    doc->ShapeAdd(std::move(box));
+    auto ellipse = std::make_unique<TdtpEllipseShape>();
+    ellipse->SetDocBounds(45.31f, 9.77f, 33.3f, 27.1f);
+    ellipse->SetFillColor(TColor(0x10C040));
+    ellipse->SetOutlineColor(TColor(0x000080));
+    ellipse->SetOutlineWidth(0.7f);
+    doc->ShapeAdd(std::move(ellipse));
+    auto star = std::make_unique<TdtpStarShape>();
+    star->SetDocBounds(30.5f, 25.25f, 21.1f, 19.9f);
+    star->SetFillColor(TColor(0xF000F0));
+    star->SetMasterAlpha(180);
+    doc->ShapeAdd(std::move(star));
+    // The card as the window shows it, with the caches its painting builds.
+    w->repaint();
+    QApplication::processEvents();
+
+    TExportImage image;
+    w->SetForm(image.objectName(), &image);
+    TExportCMYK cmyk;
+    w->SetForm(cmyk.objectName(), &cmyk);
+    struct Case
+    {
+        int DpiIndex; // of both dialogs' lists
+        int Dpi;
+    };
+    for (const Case& c : {Case{0, 300}, Case{1, 600}}) {
+        SCOPED_TRACE(c.Dpi);
+        const QString png = dir.filePath(QStringLiteral("card%1.png").arg(c.Dpi));
+        const QString tif = dir.filePath(QStringLiteral("card%1.tif").arg(c.Dpi));
+        answer = png;
+        QTimer::singleShot(0, &image, [&] {
+            image.saveimage1->click();
+            image.close();
+        });
+        w->Action(c.Dpi == 300 ? "N300DPI" : "N600DPI")->trigger();
+        answer = tif;
+        QTimer::singleShot(0, &cmyk, [&] {
+            cmyk.sRadioGroup1Tiff->click();
+            cmyk.sComboBox1->setCurrentIndex(c.DpiIndex);
+            cmyk.sButton1->click();
+            cmyk.close();
+        });
+        w->Action("CMYKExport1")->trigger();
+        ASSERT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+
+        QImage rgb(png);
+        ASSERT_FALSE(rgb.isNull());
+        rgb = rgb.convertToFormat(QImage::Format_RGB32);
+        TIFF* t = TIFFOpen(QFile::encodeName(tif).constData(), "r");
+        ASSERT_NE(t, nullptr);
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &th);
+        ASSERT_EQ(int(tw), rgb.width());
+        ASSERT_EQ(int(th), rgb.height());
+        const TCmykConverter convert(TestRgbProfile(), TestCmykProfile(), 0, false);
+        std::vector<uint8_t> row(size_t(TIFFScanlineSize(t))), want(size_t(tw) * 4);
+        int worst = 0, wx = -1, wy = -1;
+        for (uint32_t y = 0; y < th; ++y) {
+            ASSERT_EQ(TIFFReadScanline(t, row.data(), y, 0), 1);
+            convert.Convert(reinterpret_cast<const TColor32*>(rgb.constScanLine(int(y))),
+                            want.data(), int32_t(tw));
+            for (size_t i = 0; i < want.size(); ++i)
+                if (std::abs(int(row[i]) - int(want[i])) > worst) {
+                    worst = std::abs(int(row[i]) - int(want[i]));
+                    wx = int(i / 4);
+                    wy = int(y);
+                }
+        }
+        TIFFClose(t);
+        EXPECT_LE(worst, 2) << "at " << wx << "," << wy;
+    }
+    w->SetForm(image.objectName(), nullptr);
+    w->SetForm(cmyk.objectName(), nullptr);
 }
