@@ -35,9 +35,11 @@ struct TFaceKey
     int32_t Index;
     bool Bold;
     bool Italic;
+    bool BoldAdvance;
     bool operator<(const TFaceKey& o) const
     {
-        return std::tie(File, Index, Bold, Italic) < std::tie(o.File, o.Index, o.Bold, o.Italic);
+        return std::tie(File, Index, Bold, Italic, BoldAdvance) <
+               std::tie(o.File, o.Index, o.Bold, o.Italic, o.BoldAdvance);
     }
 };
 
@@ -184,6 +186,27 @@ TFaceMetrics ReadMetrics(FT_Face Face)
     return m;
 }
 
+// The ink of a few letters at an em of 64 pixels, unhinted: the sum of their coverage; 0 when
+// the face has none of them. Changes the face's size.
+int64_t LetterInk(FT_Face face)
+{
+    if (FT_Set_Pixel_Sizes(face, 0, 64) != 0) return 0;
+    int64_t ink = 0;
+    for (FT_ULong c : {FT_ULong('H'), FT_ULong('o'), FT_ULong('l')}) {
+        const FT_UInt glyph = FT_Get_Char_Index(face, c);
+        if (glyph == 0 ||
+            FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=
+                0)
+            continue;
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
+        for (unsigned y = 0; y < bm.rows; ++y)
+            for (unsigned x = 0; x < bm.width; ++x)
+                ink += bm.buffer[ptrdiff_t(y) * bm.pitch + x];
+    }
+    return ink;
+}
+
 } // namespace
 
 // Builds faces; a friend of TFontFace.
@@ -219,12 +242,33 @@ struct TFontFaceOpener
                     Italic && !(it.value() & fsbItalic));
     }
 
+    // A bold face that has the bold advances but the regular outlines (the wine fonts' Tahoma
+    // Bold) is drawn with its outlines emboldened, keeping its advances: its letters ink hardly
+    // more than those of the family's regular face.
+    static std::shared_ptr<const TFontFace> HeavierBold(std::shared_ptr<const TFontFace> Bold,
+                                                        const QString& Family, bool Italic)
+    {
+        TFaceMatch m;
+        if (!MatchFace(Family, false, Italic, m) || m.File == Bold->FileName()) return Bold;
+        const auto regular = OpenMatched(m.File, m.Index, false, Italic);
+        if (!regular || regular->Family().compare(Bold->Family(), Qt::CaseInsensitive) != 0)
+            return Bold;
+        regular->FImpl->CurrentPpem64 = Bold->FImpl->CurrentPpem64 = -1;
+        const int64_t thin = LetterInk(regular->FImpl->Face);
+        const int64_t thick = LetterInk(Bold->FImpl->Face);
+        if (thin <= 0 || thick <= 0 || double(thick) > 1.08 * double(thin)) return Bold;
+        const auto heavier =
+            Open(Bold->FileName(), Bold->FaceIndex(), true, Bold->SyntheticItalic(), false);
+        return heavier ? heavier : Bold;
+    }
+
     static std::shared_ptr<const TFontFace> Open(const QString& File, int32_t Index, bool Bold,
-                                                 bool Italic)
+                                                 bool Italic, bool BoldAdvance = true)
     {
         TFontGlobals& g = G();
         EnsureInitialized();
-        const TFaceKey key{File, Index, Bold, Italic};
+        BoldAdvance = BoldAdvance || !Bold;
+        const TFaceKey key{File, Index, Bold, Italic, BoldAdvance};
         if (auto it = g.Faces.find(key); it != g.Faces.end()) return it->second;
         if (!g.Library || File.isEmpty() || Index < 0) return nullptr;
         const QByteArray path = QFile::encodeName(File);
@@ -251,6 +295,7 @@ struct TFontFaceOpener
         f->FFileName = File;
         f->FIndex = Index;
         f->FSyntheticBold = Bold;
+        f->FBoldAdvance = BoldAdvance;
         f->FSyntheticItalic = Italic;
         g.Faces.emplace(key, f);
         return f;
@@ -283,7 +328,7 @@ void TFontFace::Shape(QStringView Text, std::vector<TShapedGlyph>& Out) const
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
     Out.resize(n);
-    const int32_t bold = FSyntheticBold ? FMetrics.UnitsPerEm / 24 : 0;
+    const int32_t bold = SyntheticBoldAdvance() ? FMetrics.UnitsPerEm / 24 : 0;
     for (unsigned i = 0; i < n; ++i) {
         TShapedGlyph& o = Out[i];
         o.Glyph = info[i].codepoint;
@@ -456,6 +501,8 @@ std::shared_ptr<const TFontFace> FindFontFace(const QString& Family, uint8_t Sty
     const QString family = SubstituteFontFamily(Family);
     if (!family.isEmpty() && MatchFace(family, bold, italic, m))
         face = TFontFaceOpener::OpenMatched(m.File, m.Index, bold, italic);
+    if (face && bold && !face->SyntheticBold() && FaceIsFamily(*face, Family))
+        face = TFontFaceOpener::HeavierBold(face, family, italic);
     if (!face && MatchFace(QString::fromLatin1(kFallbackFamily), bold, italic, m))
         face = TFontFaceOpener::OpenMatched(m.File, m.Index, bold, italic);
     if (!face)

@@ -73,9 +73,13 @@ public:
     const QString& Family() const { return FFamily; }
     const QString& FileName() const { return FFileName; }
     int32_t FaceIndex() const { return FIndex; }
-    // The face is drawn thicker or slanted because the family has no such face of its own.
+    // The face is drawn thicker or slanted because the family has no such face of its own
+    // (or its bold face is drawn with the regular outlines).
     bool SyntheticBold() const { return FSyntheticBold; }
     bool SyntheticItalic() const { return FSyntheticItalic; }
+    // Synthetic bold also makes every character one 24th of an em wider; not for a bold face
+    // whose advances are bold already and only its outlines are drawn thicker.
+    bool SyntheticBoldAdvance() const { return FSyntheticBold && FBoldAdvance; }
     const TFaceMetrics& Metrics() const { return FMetrics; }
 
     // Shapes a text in logical order into glyphs in visual order: no kerning and no standard
@@ -117,6 +121,7 @@ private:
     QString FFileName;
     int32_t FIndex = 0;
     bool FSyntheticBold = false;
+    bool FBoldAdvance = true;
     bool FSyntheticItalic = false;
     TFaceMetrics FMetrics;
 };

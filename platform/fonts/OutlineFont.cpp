@@ -169,7 +169,7 @@ private:
         if (Face.SyntheticBold()) {
             const FT_Pos strength = upem / kBoldDivisor;
             if (o.n_points > 0) FT_Outline_EmboldenXY(&o, strength, strength);
-            if (advance != 0) advance += strength;
+            if (advance != 0 && Face.SyntheticBoldAdvance()) advance += strength;
         }
         if (Face.SyntheticItalic()) {
             FT_Matrix shear{0x10000, kItalicShear, 0, 0x10000};

@@ -65,7 +65,9 @@ TEST(FontFaces, FamiliesResolveToTheirFaces)
         {"Times New Roman", fsbItalic, "LiberationSerif-Italic.ttf", false, false},
         {"Courier New", fsbBold, "LiberationMono-Bold.ttf", false, false},
         {"Tahoma", 0, "tahoma.ttf", false, false},
-        {"Tahoma", fsbBold, "tahomabd.ttf", false, false},
+        // The wine fonts' Tahoma Bold has bold advances on the regular outlines: they are
+        // emboldened.
+        {"Tahoma", fsbBold, "tahomabd.ttf", true, false},
         // The wine fonts have no italic Tahoma: the upright face is slanted.
         {"Tahoma", fsbItalic, "tahoma.ttf", false, true},
         {"DejaVu Sans", fsbBold, "DejaVuSans-Bold.ttf", false, false},
