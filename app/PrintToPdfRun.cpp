@@ -67,21 +67,43 @@ QString PrintToPdfFile()
     return qEnvironmentVariable("PLAKORA_PRINT_TO_PDF");
 }
 
-void StartPrintToPdfRun(TfrmMain& Main, const QString& PdfFile, int TimeoutMs)
+namespace {
+
+struct TRunState
 {
-    const QString pdf = QFileInfo(PdfFile).absoluteFilePath();
-    QFile::remove(pdf);
+    QString Pdf;
+    bool Failed = false;
+};
+
+TRunState& RunState()
+{
+    static TRunState state;
+    return state;
+}
+
+} // namespace
+
+void BeginPrintToPdfRun(const QString& PdfFile, int TimeoutMs)
+{
+    RunState().Pdf = QFileInfo(PdfFile).absoluteFilePath();
+    RunState().Failed = false;
+    QFile::remove(RunState().Pdf);
     // A message box would wait for a user: its text goes to stderr and the run fails.
-    auto failed = std::make_shared<bool>(false);
-    SetMessageDialogHandler([failed](const TMessageRequest& R) {
+    SetMessageDialogHandler([](const TMessageRequest& R) {
         Say(R.Msg);
-        *failed = true;
+        RunState().Failed = true;
         return int32_t(ModalResults::mrOk);
     });
-    QTimer::singleShot(TimeoutMs, &Main, [] {
+    QTimer::singleShot(TimeoutMs, qApp, [] {
         Say(QStringLiteral("the print run did not end in time"));
         std::_Exit(124);
     });
+}
+
+void StartPrintToPdfRun(TfrmMain& Main)
+{
+    const QString pdf = RunState().Pdf;
+    bool* failed = &RunState().Failed;
     Poll(&Main, [&Main, pdf, failed] {
         // The window fades in, then shows the start dialog; the user closes it.
         if (Main.FadeTimer()->isActive()) return false;
@@ -91,6 +113,12 @@ void StartPrintToPdfRun(TfrmMain& Main, const QString& PdfFile, int TimeoutMs)
             return false;
         }
         if (!Main.isEnabled()) return false;
+        // The card did not open (or another box came up): there is nothing to print.
+        if (*failed) {
+            Say(QStringLiteral("nothing was printed"));
+            QCoreApplication::exit(1);
+            return true;
+        }
         int opened = 0, sheets = 0;
         double widthMm = 0, heightMm = 0;
         Main.PreviewOpened = [&](TfrmDemo& Form) {

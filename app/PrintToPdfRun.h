@@ -14,10 +14,16 @@ class TfrmMain;
 // The PDF file the environment asks for, or an empty name for an ordinary run.
 QString PrintToPdfFile();
 
+// Makes ready for the run before anything can show a box: from now on a message box is not
+// shown (it would wait for a user) but its text goes to stderr and the run fails; a run that
+// does not end within TimeoutMs (a dialog nobody answers) ends the process with code 124.
+void BeginPrintToPdfRun(const QString& PdfFile, int TimeoutMs = 120000);
+
 // Starts the run on the shown main window once the event loop runs. The program then ends with
 // exit code 0 when the PDF was written without an error message (and says on stdout "printed
-// N sheet(s) of W x H mm", the sheets the preview laid out), 1 otherwise; a run that does not
-// end within TimeoutMs (a dialog nobody answers) ends the process with code 124.
-void StartPrintToPdfRun(TfrmMain& Main, const QString& PdfFile, int TimeoutMs = 120000);
+// N sheet(s) of W x H mm", the sheets the preview laid out), 1 otherwise. A message that came
+// before the print (a card that does not open) ends the program with 1 at once, nothing
+// printed.
+void StartPrintToPdfRun(TfrmMain& Main);
 
 } // namespace plakora

@@ -103,6 +103,8 @@ int RunPlakora(int argc, char** argv)
     // One program per user: a later start hands its document over and ends, no window. A
     // hand-over that fails leaves this start to open the document itself, saying why; without
     // a private runtime folder the program runs on its own and says that once.
+    // The program's own files keep descriptors to spare whatever its peers do.
+    TSingleInstance::RaiseDescriptorLimit();
     TSingleInstance instance;
     QString alone;
     if (!instance.Acquire()) {
@@ -129,6 +131,10 @@ int RunPlakora(int argc, char** argv)
         LangMessageDlg(text, mtCustom, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
     });
 
+    // A scripted print run answers every box from the start, the first show's included.
+    const QString pdf = PrintToPdfFile();
+    if (!pdf.isEmpty()) BeginPrintToPdfRun(pdf);
+
     std::unique_ptr<TProgramForms> forms;
     try {
         // The splash shows once the main window is made, in the skin of the settings.
@@ -152,7 +158,7 @@ int RunPlakora(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     main->show();
     if (!alone.isEmpty()) main->StatusBar()->showMessage(alone, 30000);
-    if (const QString pdf = PrintToPdfFile(); !pdf.isEmpty()) StartPrintToPdfRun(*main, pdf);
+    if (!pdf.isEmpty()) StartPrintToPdfRun(*main);
     const int rc = QApplication::exec();
     instance.OnDocument = nullptr;
     forms.reset();

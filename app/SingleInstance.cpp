@@ -3,16 +3,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,13 +25,26 @@ namespace plakora {
 
 namespace {
 
-// A hand-over is one line of UTF-8; longer lines are not a path and are dropped.
-constexpr qint64 MaxMessage = 64 * 1024;
-// A connection that sends no whole line in this time is dropped.
-constexpr int ConnectionTimeoutMs = 5000;
-
 // The longest socket path the system takes (its address field less the closing zero).
 constexpr qsizetype MaxSocketPath = qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
+// Connections the system keeps waiting for the running side to accept them.
+constexpr int Backlog = 16;
+// Connections taken per wake-up, so that a flood of them does not hold the event loop.
+constexpr int AcceptsPerWake = 16;
+// How long the listener rests when no descriptor is left even to refuse a connection.
+constexpr int RestMs = 100;
+// The highest soft limit of open descriptors the program asks for.
+constexpr rlim_t WantedDescriptors = 4096;
+
+QString ErrnoText(int Error)
+{
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
+
+int OpenReserve()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -34,8 +52,19 @@ TSingleInstance::TSingleInstance(const QString& Folder) : FFolder(Folder) {}
 
 TSingleInstance::~TSingleInstance()
 {
-    if (FServer) FServer->close();
-    if (FLock) FLock->unlock();
+    OnDocument = nullptr;
+    // The connections and the notifier go first, then the socket and the lock.
+    FConnections.clear();
+    FContext.reset();
+    FNotifier = nullptr;
+    FWatch = nullptr;
+    if (FListenFd >= 0) {
+        ::close(FListenFd);
+        FListenFd = -1;
+        if (SocketIsOurs()) ::unlink(QFile::encodeName(SocketPath()).constData());
+    }
+    if (FReserveFd >= 0) ::close(FReserveFd);
+    FLock.reset();
 }
 
 QString TSingleInstance::DefaultFolder()
@@ -48,16 +77,46 @@ QString TSingleInstance::DefaultFolder()
 QString TSingleInstance::CheckPrivateFolder(const QString& Path)
 {
     if (Path.isEmpty()) return QStringLiteral("there is no runtime folder");
-    struct stat st{};
+    struct stat st = {};
     if (lstat(QFile::encodeName(Path).constData(), &st) != 0)
-        return QStringLiteral("\"%1\" cannot be read (%2)")
-            .arg(Path, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("\"%1\" cannot be read (%2)").arg(Path, ErrnoText(errno));
     if (S_ISLNK(st.st_mode)) return QStringLiteral("\"%1\" is a link").arg(Path);
     if (!S_ISDIR(st.st_mode)) return QStringLiteral("\"%1\" is not a folder").arg(Path);
     if (st.st_uid != geteuid()) return QStringLiteral("\"%1\" belongs to another user").arg(Path);
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return QStringLiteral("\"%1\" is open to other users").arg(Path);
     return QString();
+}
+
+int64_t TSingleInstance::RaiseDescriptorLimit()
+{
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY
+                              ? WantedDescriptors
+                              : std::min(limit.rlim_max, WantedDescriptors);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        const rlim_t before = limit.rlim_cur;
+        limit.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? int64_t(-1) : int64_t(limit.rlim_cur);
+}
+
+bool TSingleInstance::ParseHandOver(const QByteArray& Line, QString& Path)
+{
+    if (Line.isEmpty()) {
+        Path.clear();
+        return true;
+    }
+    if (Line.size() >= MaxLine || Line.front() != '/') return false;
+    for (const char c : Line)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString path = decoder.decode(Line);
+    if (decoder.hasError()) return false;
+    Path = std::move(path);
+    return true;
 }
 
 QString TSingleInstance::LockPath() const
@@ -70,15 +129,23 @@ QString TSingleInstance::SocketPath() const
     return FFolder + QStringLiteral("/Plakora.socket");
 }
 
+void TSingleInstance::SetLimits(int32_t MaxConnections, int ConnectionTimeoutMs, int WatchMs)
+{
+    if (MaxConnections > 0) FMaxConnections = MaxConnections;
+    if (ConnectionTimeoutMs > 0) FConnectionTimeoutMs = ConnectionTimeoutMs;
+    if (WatchMs > 0 && FWatch) FWatch->setInterval(WatchMs);
+    while (int32_t(FConnections.size()) > FMaxConnections)
+        MakeRoom();
+}
+
 bool TSingleInstance::Acquire()
 {
-    if (FServer || FLock) return true;
+    if (FLock) return true;
     FProblem.clear();
     // The folder is made for this user alone; one that exists must already be private.
     if (!FFolder.isEmpty() && mkdir(QFile::encodeName(FFolder).constData(), 0700) != 0 &&
         errno != EEXIST) {
-        FProblem = QStringLiteral("\"%1\" cannot be made (%2)")
-                       .arg(FFolder, QString::fromLocal8Bit(std::strerror(errno)));
+        FProblem = QStringLiteral("\"%1\" cannot be made (%2)").arg(FFolder, ErrnoText(errno));
         return true;
     }
     FProblem = CheckPrivateFolder(FFolder);
@@ -92,51 +159,292 @@ bool TSingleInstance::Acquire()
         return true;
     }
     FLock = std::move(lock);
-    // We hold the lock, so a socket left here belongs to a program that has ended.
-    QLocalServer::removeServer(SocketPath());
-    FServer = std::make_unique<QLocalServer>();
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (SocketPath().toLocal8Bit().size() > MaxSocketPath || !FServer->listen(SocketPath())) {
-        // The program still runs alone; later starts then cannot hand documents over.
-        qWarning("Plakora: cannot listen on %s: %s", qPrintable(SocketPath()),
-                 SocketPath().toLocal8Bit().size() > MaxSocketPath
-                     ? "the path is too long for a socket"
-                     : qPrintable(FServer->errorString()));
-    }
-    QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] {
-        while (QLocalSocket* socket = FServer->nextPendingConnection())
-            ServeConnection(socket);
-    });
+    FCounts = TCounts();
+    // The connections stay well below the descriptors the program may open, so that its own
+    // files always find one.
+    struct rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        FMaxConnections =
+            std::clamp(int32_t(std::min<rlim_t>(limit.rlim_cur / 8, 1 << 20)), 1, FMaxConnections);
+    FContext = std::make_unique<QObject>();
+    FWatch = new QTimer(FContext.get());
+    FWatch->setInterval(DefaultWatchMs);
+    QObject::connect(FWatch, &QTimer::timeout, FContext.get(), [this] { Watch(); });
+    FWatch->start();
+    FReserveFd = OpenReserve();
+    // The program still runs when it cannot listen; later starts then cannot hand documents
+    // over until the periodic check manages to listen.
+    Listen();
     return true;
 }
 
-void TSingleInstance::ServeConnection(QLocalSocket* Socket)
+bool TSingleInstance::Listen()
 {
-    QObject::connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
-    // A peer that says nothing does not keep its connection.
-    QTimer::singleShot(ConnectionTimeoutMs, Socket, [Socket] { Socket->abort(); });
-    QObject::connect(Socket, &QLocalSocket::readyRead, Socket, [this, Socket] {
-        // Every whole line that has come is answered; the queue decides when it is served.
-        bool answered = false;
-        while (Socket->canReadLine()) {
-            const QByteArray line = Socket->readLine(MaxMessage + 1);
-            if (!line.endsWith('\n')) {
-                Socket->abort();
-                return;
-            }
-            const QString path = QString::fromUtf8(line.chopped(1));
-            const bool taken = OnDocument && OnDocument(path);
-            Socket->write(taken ? "ok\n" : "busy\n");
-            answered = true;
+    CloseListener();
+    const QByteArray path = QFile::encodeName(SocketPath());
+    if (path.size() > MaxSocketPath) {
+        Warn(QStringLiteral("the path is too long for a socket"));
+        return false;
+    }
+    // The folder may have gone (a clean-up at log-out) or changed hands meanwhile: the socket
+    // is made only in a folder of the user's own.
+    if (mkdir(QFile::encodeName(FFolder).constData(), 0700) != 0 && errno != EEXIST) {
+        Warn(QStringLiteral("the folder cannot be made (%1)").arg(ErrnoText(errno)));
+        return false;
+    }
+    if (const QString why = CheckPrivateFolder(FFolder); !why.isEmpty()) {
+        Warn(why);
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        Warn(ErrnoText(errno));
+        return false;
+    }
+    // We hold the lock and the folder is ours alone, so whatever is at the path is left by
+    // an ended program or put there by mistake: it makes way for the socket.
+    if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
+        ::close(fd);
+        Warn(QStringLiteral("\"%1\" is in the way (%2)").arg(SocketPath(), ErrnoText(error)));
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    struct stat st = {};
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, Backlog) != 0 ||
+        ::lstat(path.constData(), &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        Warn(ErrnoText(error));
+        return false;
+    }
+    FListenFd = fd;
+    FSocketDev = st.st_dev;
+    FSocketIno = st.st_ino;
+    FNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, FContext.get());
+    QObject::connect(FNotifier, &QSocketNotifier::activated, FContext.get(),
+                     [this] { AcceptPending(); });
+    if (FReserveFd < 0) FReserveFd = OpenReserve();
+    if (!FLastWarning.isEmpty()) {
+        qWarning("Plakora: listens on %s again", qPrintable(SocketPath()));
+        FLastWarning.clear();
+    }
+    return true;
+}
+
+void TSingleInstance::CloseListener()
+{
+    if (FNotifier) {
+        FNotifier->setEnabled(false);
+        FNotifier->deleteLater();
+        FNotifier = nullptr;
+    }
+    if (FListenFd >= 0) {
+        ::close(FListenFd);
+        FListenFd = -1;
+    }
+}
+
+void TSingleInstance::Warn(const QString& Why)
+{
+    // Each reason once, not with every check.
+    if (Why == FLastWarning) return;
+    FLastWarning = Why;
+    qWarning("Plakora: cannot listen on %s: %s", qPrintable(SocketPath()), qPrintable(Why));
+}
+
+bool TSingleInstance::SocketIsOurs() const
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(SocketPath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_dev == FSocketDev && st.st_ino == FSocketIno;
+}
+
+bool TSingleInstance::KeepLock()
+{
+    if (FLockLost) return false;
+    qint64 pid = 0;
+    QString host, app;
+    if (FLock->getLockInfo(&pid, &host, &app)) {
+        if (pid == qint64(getpid())) return true;
+        // Another program holds the lock now (ours was removed and taken): its socket is
+        // left alone, and this program goes on on its own. Our lock object would remove the
+        // other program's file when it is unlocked, so it is let go of without unlocking.
+        FLockLost = true;
+        (void)FLock.release();
+        qWarning("Plakora: the lock %s was taken by another program", qPrintable(LockPath()));
+        return false;
+    }
+    // The lock file was removed (or spoilt), maybe with its folder: it is taken again, so that
+    // a later start still finds this program running. Not in a folder that is no longer the
+    // user's own: the next check tries again.
+    if (mkdir(QFile::encodeName(FFolder).constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (!CheckPrivateFolder(FFolder).isEmpty()) return false;
+    FLock.reset();
+    auto lock = std::make_unique<QLockFile>(LockPath());
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        FLock = std::move(lock);
+        return true;
+    }
+    FLock = std::move(lock);
+    FLockLost = true;
+    qWarning("Plakora: the lock %s cannot be taken again", qPrintable(LockPath()));
+    return false;
+}
+
+void TSingleInstance::Watch()
+{
+    if (!FLock || FLockLost || !KeepLock()) return;
+    if (FListenFd >= 0 && SocketIsOurs()) return;
+    if (Listen()) ++FCounts.Relistened;
+}
+
+void TSingleInstance::AcceptPending()
+{
+    for (int i = 0; i < AcceptsPerWake && FListenFd >= 0; ++i) {
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            ServeConnection(fd);
+            continue;
         }
-        if (Socket->bytesAvailable() > MaxMessage) {
-            Socket->abort();
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            OutOfDescriptors();
+            return;
+        default:
+            // The listener itself failed: it is made again by the next check.
+            Warn(ErrnoText(errno));
+            CloseListener();
             return;
         }
-        // One connection carries one hand-over: it is closed once answered (after the
-        // answer is written).
-        if (answered) Socket->disconnectFromServer();
+    }
+}
+
+void TSingleInstance::OutOfDescriptors()
+{
+    // The spare descriptor makes room to take the waiting connection and close it at once,
+    // so that it neither waits forever nor wakes the listener again and again.
+    if (FReserveFd >= 0) {
+        ::close(FReserveFd);
+        FReserveFd = -1;
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            ++FCounts.Refused;
+        }
+        FReserveFd = OpenReserve();
+        if (FReserveFd >= 0) return;
+    }
+    // Not even that: the listener rests a moment; the socket stays where it is.
+    if (!FNotifier) return;
+    FNotifier->setEnabled(false);
+    QTimer::singleShot(RestMs, FNotifier, [this] {
+        if (FNotifier) FNotifier->setEnabled(true);
+        if (FReserveFd < 0) FReserveFd = OpenReserve();
     });
+}
+
+TSingleInstance::TConnection* TSingleInstance::Find(QLocalSocket* Socket)
+{
+    for (TConnection& c : FConnections)
+        if (c.Socket == Socket) return &c;
+    return nullptr;
+}
+
+void TSingleInstance::Drop(QLocalSocket* Socket)
+{
+    const auto it = std::find_if(FConnections.begin(), FConnections.end(),
+                                 [Socket](const TConnection& c) { return c.Socket == Socket; });
+    if (it == FConnections.end()) return;
+    FConnections.erase(it);
+    Socket->abort();
+    Socket->deleteLater();
+}
+
+void TSingleInstance::MakeRoom()
+{
+    if (FConnections.empty()) return;
+    // The oldest connection that has said nothing, else the oldest of all.
+    auto victim = std::find_if(FConnections.begin(), FConnections.end(),
+                               [](const TConnection& c) { return !c.Heard; });
+    if (victim == FConnections.end()) victim = FConnections.begin();
+    ++FCounts.Evicted;
+    Drop(victim->Socket);
+}
+
+void TSingleInstance::ServeConnection(int Descriptor)
+{
+    auto* socket = new QLocalSocket(FContext.get());
+    if (!socket->setSocketDescriptor(qintptr(Descriptor), QLocalSocket::ConnectedState,
+                                     QIODevice::ReadWrite)) {
+        ::close(Descriptor);
+        delete socket;
+        return;
+    }
+    ++FCounts.Accepted;
+    while (int32_t(FConnections.size()) >= FMaxConnections)
+        MakeRoom();
+    FConnections.push_back(TConnection{socket, false});
+    // No more than one line's worth waits unread: a longer line is no hand-over.
+    socket->setReadBufferSize(MaxLine + 1);
+    QObject::connect(socket, &QLocalSocket::disconnected, FContext.get(),
+                     [this, socket] { Drop(socket); });
+    // A peer that says nothing does not keep its connection.
+    QTimer::singleShot(FConnectionTimeoutMs, socket, [this, socket] { Drop(socket); });
+    QObject::connect(socket, &QLocalSocket::readyRead, FContext.get(),
+                     [this, socket] { ReadConnection(socket); });
+    if (socket->bytesAvailable() > 0) ReadConnection(socket);
+}
+
+void TSingleInstance::ReadConnection(QLocalSocket* Socket)
+{
+    TConnection* connection = Find(Socket);
+    // A connection being closed reads nothing more.
+    if (!connection || Socket->state() != QLocalSocket::ConnectedState) return;
+    connection->Heard = true;
+    // Every whole line that has come is answered; the queue decides when it is served. A
+    // line that is no hand-over is not answered and ends the connection (after the answers
+    // given before it), with nothing after it served.
+    bool answered = false;
+    while (Socket->canReadLine()) {
+        const QByteArray line = Socket->readLine(MaxLine + 1);
+        QString path;
+        if (!line.endsWith('\n') || !ParseHandOver(line.chopped(1), path)) {
+            ++FCounts.Malformed;
+            if (answered)
+                Socket->disconnectFromServer();
+            else
+                Drop(Socket);
+            return;
+        }
+        const bool taken = OnDocument && OnDocument(path);
+        Socket->write(taken ? "ok\n" : "busy\n");
+        answered = true;
+    }
+    if (Socket->bytesAvailable() >= MaxLine) {
+        ++FCounts.Malformed;
+        Drop(Socket);
+        return;
+    }
+    // One connection carries one hand-over: it is closed once answered (after the answer is
+    // written).
+    if (answered) Socket->disconnectFromServer();
 }
 
 bool TSingleInstance::HandOver(const QString& DocumentPath, int TimeoutMs, QString* Error) const

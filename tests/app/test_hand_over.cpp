@@ -2,7 +2,7 @@
 // the save question with unsaved changes (Yes saves, No drops, Cancel keeps everything) and
 // the handed card opened after it, the window never closing; switching sides is no change;
 // hand-overs wait while a load or a box is open; a flood of 10,000 hand-overs asks one
-// question at a time and ends without a crash.
+// question at a time and ends without a crash; random bytes on the socket show no box.
 #include "MainWindowTestFolders.h"
 #include "app/DocumentFile.h"
 #include "app/FileDialogs.h"
@@ -25,8 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
 #include <iostream>
+#include <random>
 #include <thread>
 
 using namespace plakora;
@@ -337,4 +343,72 @@ TEST_F(HandOver, AFloodAsksOneQuestionAtATimeAndEnds)
     std::cout << "flood of " << Messages << ": " << taken << " served, " << refused
               << " refused as busy, " << ms << " ms\n";
     w->Document()->SetModified(false);
+}
+
+TEST_F(HandOver, RandomBytesOnTheSocketShowAtMostOneMessage)
+{
+    auto w = Window();
+    auto running = Listen(*w);
+    boxOpenMs = 1;
+    const QString socketPath = running->SocketPath();
+    // Peers that write random bytes: one connection with a megabyte, then many with a little.
+    struct Blob
+    {
+        int Connections;
+        int Bytes;
+    };
+    const Blob blobs[] = {{1, 1 << 20}, {64, 16 << 10}};
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> written{0};
+    std::thread peers([&] {
+        std::mt19937 random(20261216);
+        for (const Blob& b : blobs)
+            for (int i = 0; i < b.Connections; ++i) {
+                QByteArray bytes(b.Bytes, Qt::Uninitialized);
+                for (char& c : bytes)
+                    c = char(random() & 0xff);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                const QByteArray path = QFile::encodeName(socketPath);
+                std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                    0) {
+                    // Until all is written or the running side has closed the connection.
+                    for (qsizetype at = 0; at < bytes.size();) {
+                        const ssize_t n = ::send(fd, bytes.constData() + at,
+                                                 size_t(bytes.size() - at), MSG_NOSIGNAL);
+                        if (n <= 0) break;
+                        at += n;
+                        written += n;
+                    }
+                }
+                ::close(fd);
+            }
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    PumpUntil([&] { return done.load(); }, 120000);
+    peers.join();
+    ASSERT_TRUE(done);
+    PumpUntil([&] { return running->Connections() == 0; }, 20000);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return w->HandOvers()->Pending() == 0 && !w->HandOvers()->Serving(); }, 60000));
+    const qint64 ms = clock.elapsed();
+    EXPECT_LE(messages.size(), 1u);
+    EXPECT_LE(w->HandOvers()->Served(), 1);
+    EXPECT_GE(running->Counts().Malformed, 64);
+    EXPECT_EQ(closed, 0);
+    std::cout << "random bytes on " << (1 + 64) << " connections (" << written
+              << " bytes taken): " << messages.size() << " message(s), " << w->HandOvers()->Served()
+              << " served, " << running->Counts().Malformed << " dropped as no hand-over, " << ms
+              << " ms\n";
+    // The running side still takes a genuine hand-over.
+    const QString card = dir.filePath("after.pkd");
+    WriteCard(card, 2);
+    messages.clear();
+    EXPECT_TRUE(HandOverFromAnotherStart(*w, card));
+    EXPECT_EQ(w->FileName(), QFileInfo(card).absoluteFilePath());
+    EXPECT_TRUE(messages.empty());
 }

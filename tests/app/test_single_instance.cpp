@@ -3,6 +3,9 @@
 // anything; a lock left by a killed program does not block the next start; every line a
 // connection brings is answered and the connection closed; a second start whose hand-over
 // fails opens its card itself; the lock and socket live only in a folder of the user's own.
+// The running side stays reachable under hostile peers: hundreds of held connections, no
+// descriptors left, a silent connection, its socket or lock removed or replaced, lines that
+// are no path.
 #include "app/SingleInstance.h"
 #include "app/DocumentFile.h"
 
@@ -26,11 +29,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 using plakora::TSingleInstance;
 
@@ -225,7 +236,7 @@ TEST(SingleInstance, EveryLineIsAnsweredAndTheConnectionClosed)
     QStringList received;
     running.OnDocument = [&](const QString& path) {
         received << path;
-        return path != "refused";
+        return path != "/refused";
     };
     // Three lines in one write, then the peer waits: each is answered, then the running
     // side closes the connection.
@@ -236,7 +247,7 @@ TEST(SingleInstance, EveryLineIsAnsweredAndTheConnectionClosed)
         QLocalSocket socket;
         socket.connectToServer(running.SocketPath());
         if (socket.waitForConnected(5000)) {
-            socket.write("/a.pkd\n/b.pkd\nrefused\n");
+            socket.write("/a.pkd\n/b.pkd\n/refused\n");
             socket.waitForBytesWritten(5000);
             while (answers.count('\n') < 3 && socket.waitForReadyRead(5000))
                 answers += socket.readAll();
@@ -248,7 +259,7 @@ TEST(SingleInstance, EveryLineIsAnsweredAndTheConnectionClosed)
     });
     WaitUntil([&] { return done.load(); }, 20000);
     peer.join();
-    EXPECT_EQ(received, (QStringList{"/a.pkd", "/b.pkd", "refused"}));
+    EXPECT_EQ(received, (QStringList{"/a.pkd", "/b.pkd", "/refused"}));
     EXPECT_EQ(answers, "ok\nok\nbusy\n");
     EXPECT_TRUE(closed);
 }
@@ -260,10 +271,11 @@ TEST(SingleInstance, ASecondStartWhoseHandOverFailsOpensTheCardItself)
     MakeRuntimeFolder(dir);
     const QString card = WriteCard(dir);
     {
-        // The running program's socket is gone (removed by a clean-up of the folder).
-        TSingleInstance running(dir.filePath("runtime"));
-        ASSERT_TRUE(running.Acquire());
-        ASSERT_TRUE(QFile::remove(running.SocketPath()));
+        // A running program holds the lock but does not listen (it hangs before it could).
+        const TSingleInstance probe(dir.filePath("runtime"));
+        QLockFile held(probe.LockPath());
+        ASSERT_TRUE(held.tryLock(0));
+        ASSERT_FALSE(QFileInfo::exists(probe.SocketPath()));
         const QString said = StartsAndOpensItself(dir, dir.filePath("runtime"), card);
         EXPECT_TRUE(said.contains("did not take the card")) << said.toStdString();
     }
@@ -362,4 +374,380 @@ TEST(SingleInstance, TheLockAndSocketLiveOnlyInAFolderOfTheUsersOwn)
     const QString said = StartsAndOpensItself(dir, dir.filePath("shared"), card);
     EXPECT_TRUE(overheard.isEmpty()) << overheard.toStdString();
     EXPECT_EQ(said.count("without its single-instance check"), 1) << said.toStdString();
+}
+
+namespace {
+
+int OpenDescriptors()
+{
+    const auto all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(all).size());
+}
+
+// A peer of the socket at Path that connects and says nothing; -1 when the connection cannot
+// be made now (the system's queue of waiting connections is full).
+int ConnectRaw(const QString& Path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(Path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the running side has closed the raw connection (its end reads as the file's end).
+bool ClosedByServer(int Fd)
+{
+    char c = 0;
+    const ssize_t n = ::recv(Fd, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// A later start of the real program hands Card over; the running side (this process) runs its
+// event loop meanwhile. Answers the program's exit code (-1: it did not end).
+int SecondStart(const QTemporaryDir& Dir, const QString& Card)
+{
+    QProcess second;
+    second.setProcessEnvironment(ProgramEnvironment(Dir));
+    second.start(PLAKORA_EXECUTABLE, {Card});
+    if (!second.waitForStarted(10000)) return -1;
+    if (!WaitForExit(second, 30000)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+// A hand-over from another thread of this process while this side runs its event loop.
+bool HandOverFromThread(const QString& Folder, const QString& Path, QString* Why = nullptr)
+{
+    std::atomic<bool> done{false};
+    bool ok = false;
+    QString why;
+    std::thread peer([&] {
+        ok = TSingleInstance(Folder).HandOver(Path, 5000, &why);
+        done = true;
+    });
+    WaitUntil([&] { return done.load(); }, 20000);
+    peer.join();
+    if (Why) *Why = why;
+    return ok;
+}
+
+} // namespace
+
+TEST(SingleInstance, HeldConnectionsBeyondTheBoundLeaveTheServerListening)
+{
+    constexpr int Held = 300;
+    constexpr int Bound = 16;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeRuntimeFolder(dir);
+    TSingleInstance running(dir.filePath("runtime"));
+    ASSERT_TRUE(running.Acquire());
+    EXPECT_LE(running.MaxConnections(), TSingleInstance::DefaultMaxConnections);
+    // Connections held long (no timeout meanwhile): only the bound closes them.
+    running.SetLimits(Bound, 600000);
+    QStringList received;
+    running.OnDocument = [&](const QString& path) {
+        received << path;
+        return true;
+    };
+    const int before = OpenDescriptors();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> peers;
+    while (int(peers.size()) < Held && clock.elapsed() < 60000) {
+        const int fd = ConnectRaw(running.SocketPath());
+        if (fd >= 0)
+            peers.push_back(fd);
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (peers.size() % 8 == 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    ASSERT_EQ(int(peers.size()), Held);
+    ASSERT_TRUE(WaitUntil([&] { return running.Counts().Accepted == Held; }, 20000))
+        << running.Counts().Accepted;
+    const qint64 floodMs = clock.elapsed();
+    const int during = OpenDescriptors();
+    EXPECT_LE(running.Connections(), Bound);
+    EXPECT_EQ(running.Counts().Evicted, Held - Bound);
+    // The server's side of the connections is bounded: the peers' own descriptors and the
+    // bound, nothing more.
+    EXPECT_LE(during - before, Held + Bound + 8);
+    // The oldest connections were closed by the running side, the newest are still served.
+    int closed = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            closed = 0;
+            for (int fd : peers)
+                closed += ClosedByServer(fd);
+            return closed >= Held - Bound;
+        },
+        20000));
+    EXPECT_EQ(closed, Held - Bound);
+    for (int i = Held - Bound; i < Held; ++i)
+        EXPECT_FALSE(ClosedByServer(peers[size_t(i)])) << "peer " << i;
+
+    // With every connection still held, a genuine second start hands its card over.
+    clock.restart();
+    EXPECT_EQ(SecondStart(dir, "/tmp/after the flood.pkd"), 0);
+    const qint64 secondMs = clock.elapsed();
+    EXPECT_EQ(received, QStringList{"/tmp/after the flood.pkd"});
+    EXPECT_TRUE(running.IsListening());
+    EXPECT_TRUE(QFileInfo(running.SocketPath()).exists());
+    for (int fd : peers)
+        ::close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return running.Connections() == 0; }, 20000));
+    const int after = OpenDescriptors();
+    EXPECT_LE(after, before + 1);
+    std::cout << Held << " held connections (bound " << Bound << "): descriptors " << before
+              << " before, " << during << " while held (" << Held << " of them the peers'), "
+              << after << " after; " << running.Counts().Evicted << " closed for newer ones in "
+              << floodMs << " ms; the second start's hand-over took " << secondMs << " ms\n";
+}
+
+TEST(SingleInstance, RunningOutOfDescriptorsClosesTheWaitingConnectionNotTheServer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeRuntimeFolder(dir);
+    struct rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The program asks for descriptors to spare at its start.
+    {
+        struct rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(256, saved.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int64_t raised = TSingleInstance::RaiseDescriptorLimit();
+        EXPECT_EQ(raised, int64_t(std::min<rlim_t>(saved.rlim_max, 4096)));
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    TSingleInstance running(dir.filePath("runtime"));
+    ASSERT_TRUE(running.Acquire());
+    QStringList received;
+    running.OnDocument = [&](const QString& path) {
+        received << path;
+        return true;
+    };
+    // The program's own files have taken every descriptor when a peer connects.
+    const int peerFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peerFd, 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = rlim_t(OpenDescriptors() + 32);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    const int fillerError = errno;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(running.SocketPath());
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int connected =
+        ::connect(peerFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    // The running side takes the connection and closes it at once; it keeps listening.
+    const bool refused = WaitUntil([&] { return running.Counts().Refused >= 1; }, 10000);
+    const bool stillListening = running.IsListening();
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(fillerError, EMFILE);
+    ASSERT_EQ(connected, 0) << std::strerror(errno);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(ClosedByServer(peerFd));
+    ::close(peerFd);
+    EXPECT_TRUE(stillListening);
+    EXPECT_TRUE(QFileInfo(running.SocketPath()).exists());
+    EXPECT_EQ(running.Counts().Relistened, 0);
+    // Once descriptors are free again, hand-overs arrive as before.
+    EXPECT_TRUE(HandOverFromThread(dir.filePath("runtime"), "/tmp/x.pkd"));
+    EXPECT_EQ(received, QStringList{"/tmp/x.pkd"});
+    std::cout << fillers.size() << " descriptors filled; " << running.Counts().Refused
+              << " connection(s) closed for want of descriptors, the server still listening\n";
+}
+
+TEST(SingleInstance, ASilentConnectionIsClosed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeRuntimeFolder(dir);
+    for (const int timeoutMs : {300, TSingleInstance::DefaultConnectionTimeoutMs}) {
+        SCOPED_TRACE(timeoutMs);
+        TSingleInstance running(dir.filePath("runtime"));
+        ASSERT_TRUE(running.Acquire());
+        running.SetLimits(0, timeoutMs);
+        QElapsedTimer clock;
+        clock.start();
+        const int fd = ConnectRaw(running.SocketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(WaitUntil([&] { return running.Connections() == 1; }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return ClosedByServer(fd); }, 60000));
+        EXPECT_TRUE(WaitUntil([&] { return running.Connections() == 0; }, 10000));
+        std::cout << "a silent connection (time-out " << timeoutMs << " ms) was closed after "
+                  << clock.elapsed() << " ms\n";
+        ::close(fd);
+    }
+}
+
+TEST(SingleInstance, TheServerListensAgainAfterItsSocketOrLockWasRemovedOrReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeRuntimeFolder(dir);
+    const QString folder = dir.filePath("runtime");
+    const TSingleInstance probe(folder);
+    const QString socketPath = probe.SocketPath();
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Before; // before the running side starts
+        std::function<void()> After;  // while it runs
+        std::function<void()> Mend;   // once it could not listen
+    };
+    const auto bindDead = [&] {
+        // A socket nobody listens on: connections to it are refused.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
+    const Case cases[] = {
+        {"removed", nullptr, [&] { ASSERT_TRUE(QFile::remove(socketPath)); }, nullptr},
+        {"replaced by a file", nullptr,
+         [&] {
+             ASSERT_TRUE(QFile::remove(socketPath));
+             QFile f(socketPath);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("not a socket");
+         },
+         nullptr},
+        {"replaced by a dead socket", nullptr,
+         [&] {
+             ASSERT_TRUE(QFile::remove(socketPath));
+             bindDead();
+         },
+         nullptr},
+        {"the folder removed", nullptr, [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); },
+         nullptr},
+        {"listen failed: a folder in the way", [&] { ASSERT_TRUE(QDir().mkdir(socketPath)); },
+         nullptr, [&] { ASSERT_TRUE(QDir().rmdir(socketPath)); }},
+        {"the lock removed", nullptr, [&] { ASSERT_TRUE(QFile::remove(probe.LockPath())); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeRuntimeFolder(dir);
+        if (c.Before) c.Before();
+        TSingleInstance running(folder);
+        ASSERT_TRUE(running.Acquire());
+        ASSERT_TRUE(running.IsPrimary());
+        running.SetLimits(0, 0, 50);
+        QStringList received;
+        running.OnDocument = [&](const QString& path) {
+            received << path;
+            return true;
+        };
+        if (c.After) c.After();
+        if (c.Mend) {
+            EXPECT_FALSE(running.IsListening());
+            // It keeps trying, and listens once the way is clear.
+            WaitUntil([] { return false; }, 200);
+            EXPECT_FALSE(running.IsListening());
+            c.Mend();
+        }
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                struct stat st = {};
+                return running.IsListening() &&
+                       ::lstat(QFile::encodeName(socketPath).constData(), &st) == 0 &&
+                       S_ISSOCK(st.st_mode) && QFileInfo::exists(probe.LockPath());
+            },
+            10000));
+        EXPECT_EQ(TSingleInstance::CheckPrivateFolder(folder), QString());
+        EXPECT_TRUE(HandOverFromThread(folder, "/tmp/again.pkd"));
+        EXPECT_EQ(received, QStringList{"/tmp/again.pkd"});
+        // Still the one program: another start finds the lock held.
+        TSingleInstance other(folder);
+        EXPECT_FALSE(other.Acquire());
+        // The socket was made again, except where only the lock had gone.
+        if (std::string(c.Name) == "the lock removed") {
+            EXPECT_EQ(running.Counts().Relistened, 0);
+        } else {
+            EXPECT_GE(running.Counts().Relistened, 1);
+        }
+    }
+}
+
+TEST(SingleInstance, OnlyAnAbsolutePathOrNothingIsAHandOver)
+{
+    struct Case
+    {
+        QByteArray Line;
+        bool IsHandOver;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"/a.pkd", true},
+        {"/home/u/Karty/zażółć gęślą.pkd", true},
+        {"/" + QByteArray(4095, 'a'), true},
+        {"/" + QByteArray(4096, 'a'), false},
+        {"relative.pkd", false},
+        {"/a\tb.pkd", false},
+        {"/a\rb.pkd", false},
+        {QByteArray("/a\0b", 4), false},
+        {"/a\x7f", false},
+        {"/\xff\xfe.pkd", false},
+        {"/\xc4", false},
+        {"/\xed\xa0\x80.pkd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line.left(40).toStdString());
+        QString path = "untouched";
+        EXPECT_EQ(TSingleInstance::ParseHandOver(c.Line, path), c.IsHandOver);
+        if (c.IsHandOver) {
+            EXPECT_EQ(path.toUtf8(), c.Line);
+        }
+    }
+    // On the socket: a line that is no hand-over closes its connection unanswered, and the
+    // lines after it are not served.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MakeRuntimeFolder(dir);
+    TSingleInstance running(dir.filePath("runtime"));
+    ASSERT_TRUE(running.Acquire());
+    QStringList received;
+    running.OnDocument = [&](const QString& path) {
+        received << path;
+        return true;
+    };
+    std::atomic<bool> done{false};
+    QByteArray answers;
+    std::thread peer([&] {
+        QLocalSocket socket;
+        socket.connectToServer(running.SocketPath());
+        if (socket.waitForConnected(5000)) {
+            socket.write("/first.pkd\nnot a path\n/third.pkd\n");
+            socket.waitForBytesWritten(5000);
+            while (socket.waitForReadyRead(5000))
+                answers += socket.readAll();
+            answers += socket.readAll();
+        }
+        done = true;
+    });
+    WaitUntil([&] { return done.load(); }, 20000);
+    peer.join();
+    EXPECT_EQ(received, QStringList{"/first.pkd"});
+    EXPECT_EQ(answers, "ok\n");
+    EXPECT_EQ(running.Counts().Malformed, 1);
 }
