@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-liberation fonts-wine
   liblcms2-dev libgs-common colord-data icc-profiles-free
   poppler-utils
+  # Qt's own texts (file dialogs, standard buttons) in the shipped languages
+  qt6-translations-l10n
   # tificc: the CMYK export's pixels are checked against Little CMS's own converter.
   liblcms2-utils
 )

@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTranslator>
 #include <QWidget>
 
 namespace plakora {
@@ -181,6 +183,7 @@ TLangManager::TLangManager(QObject* Parent) : QObject(Parent)
 TLangManager::~TLangManager()
 {
     if (qApp) qApp->removeEventFilter(this);
+    if (FQtTranslator) QCoreApplication::removeTranslator(FQtTranslator.get());
 }
 
 void TLangManager::ScanFolder(const QString& Folder)
@@ -238,6 +241,17 @@ void TLangManager::SetCurrentIndex(int32_t Index)
     FCurrent = Index;
     FFile = TLangFile();
     if (Index > 0 && !FFile.LoadFromFile(LanguageFile(Index))) FFile = TLangFile();
+    // Qt's own texts follow the language where Qt's translation of it is installed.
+    if (FQtTranslator) QCoreApplication::removeTranslator(FQtTranslator.get());
+    FQtTranslator.reset();
+    if (const std::optional<QLocale> locale = LocaleOfLangId(CurrentLanguageId());
+        Index > 0 && locale && locale->language() != QLocale::English) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(*locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(translator.get()))
+            FQtTranslator = std::move(translator);
+    }
     ++FGeneration;
     TranslateAll();
     if (OnLanguageChanged) OnLanguageChanged();

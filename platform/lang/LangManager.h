@@ -23,8 +23,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QTranslator;
 class QWidget;
 
 namespace plakora {
@@ -63,6 +65,9 @@ public:
     void SetCurrentLanguageId(uint16_t LangId);
     void SetCurrentIndex(int32_t Index);
     const TLangFile& CurrentFile() const { return FFile; }
+    // Whether Qt's own texts (the file dialogs' labels, the standard buttons) speak the
+    // current language: its "qtbase" translation is installed where Qt's translations are.
+    bool QtTextsTranslated() const { return FQtTranslator != nullptr; }
     // A translated constant, a null string when the current language has none.
     QString Constant(const QString& Name) const;
     int32_t ConstantInt(const QString& Name, int32_t Default) const;
@@ -97,6 +102,7 @@ private:
     std::vector<TLanguage> FLanguages;
     int32_t FCurrent = 0;
     TLangFile FFile;
+    std::unique_ptr<QTranslator> FQtTranslator;
     // Counts language changes; a form remembers the count it was translated for.
     int32_t FGeneration = 1;
 };

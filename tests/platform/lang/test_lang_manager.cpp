@@ -5,10 +5,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -225,4 +227,32 @@ TEST_F(LangManagerTest, UnreadableFileLeavesBuiltInTexts)
     EXPECT_EQ(Manager.CurrentLanguageId(), 1045);
     EXPECT_EQ(f.Label->text(), "Add :");
     EXPECT_TRUE(Manager.Constant("strDataBase").isNull());
+}
+
+// Qt's own texts (the file dialogs' labels, the standard buttons) follow the language where
+// Qt's translation of it is installed, and go back to English with the built-in language.
+TEST(LangManager, QtsOwnTextsFollowTheLanguage)
+{
+    const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_pl.qm";
+    if (!QFile::exists(qm)) GTEST_SKIP() << "Qt's Polish translation is not installed";
+    QTemporaryDir dir;
+    Write(dir.filePath("Polski.lng"), "[$LANGUAGE]\nLANGID=1045\n");
+    Write(dir.filePath("Klingon.lng"), "[$LANGUAGE]\nLANGID=1033\n");
+    const char* context = "QFileDialog";
+    const char* source = "File &name:";
+    TLangManager lang;
+    lang.ScanFolder(dir.path());
+    EXPECT_FALSE(lang.QtTextsTranslated());
+    EXPECT_EQ(QCoreApplication::translate(context, source), source);
+    lang.SetCurrentLanguageId(1045);
+    EXPECT_TRUE(lang.QtTextsTranslated());
+    EXPECT_NE(QCoreApplication::translate(context, source), source);
+    // A language file for English: Qt speaks English.
+    lang.SetCurrentLanguageId(1033);
+    EXPECT_FALSE(lang.QtTextsTranslated());
+    EXPECT_EQ(QCoreApplication::translate(context, source), source);
+    lang.SetCurrentLanguageId(1045);
+    EXPECT_TRUE(lang.QtTextsTranslated());
+    lang.SetCurrentIndex(0);
+    EXPECT_EQ(QCoreApplication::translate(context, source), source);
 }
