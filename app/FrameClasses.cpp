@@ -188,14 +188,16 @@ void TFrameHost::Update(const QString& Name, TdtpDocument* Doc)
     if (!FFrame || Name != FClass) {
         Free();
         if (rec && rec->Create) {
+            // A frame keeps its own name: it is the section of the language files its texts
+            // are in.
             FFrame = rec->Create(FTab);
         } else {
             FInnerClass = RegisteredBase(Name);
             QWidget* inner = nullptr;
             FFrame = CreatePlaceholderFrame(Name, FTab, FindFrameClass(FInnerClass), &inner);
+            FFrame->setObjectName(Name);
             FInner = inner;
         }
-        FFrame->setObjectName(Name);
         FClass = Name;
         ++FCreated;
         if (FTab) FTab->layout()->addWidget(FFrame);
