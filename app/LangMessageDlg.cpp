@@ -58,6 +58,20 @@ QFont MessageFont()
     return QApplication::font("QMessageBox");
 }
 
+// The width a title bar needs to show a caption whole: the caption with the program's name the
+// window system adds (" — Plakora"), in the bold face title bars use, besides the window's
+// icon and its three buttons.
+int32_t TitleBarWidth(const QString& Caption)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QString app = QGuiApplication::applicationDisplayName();
+    const QString shown = app.isEmpty() || Caption.endsWith(app)
+                              ? Caption
+                              : Caption + QStringLiteral(" \u2014 ") + app;
+    return QFontMetrics(bold).horizontalAdvance(shown) + 100;
+}
+
 // The average width of the 52 letters and the text height of a font.
 void DialogUnits(const QFont& Font, int32_t& X, int32_t& Y)
 {
@@ -138,12 +152,14 @@ TLangMessageForm::TLangMessageForm(const QString& Msg, TMsgDlgType DlgType, TMsg
     for (int b = mbYes; b <= mbUnnamed; ++b)
         if (Buttons.Contains(TMsgDlgBtn(b))) ++count;
     const int32_t groupWidth = count > 0 ? buttonWidth * count + buttonSpacing * (count - 1) : 0;
-    const int32_t clientWidth = std::max(blockWidth, groupWidth) + 2 * hMargin;
+    const QString title = DlgType == mtCustom ? QGuiApplication::applicationDisplayName()
+                                              : MessageTypeCaption(Language, DlgType);
+    const int32_t clientWidth =
+        std::max({blockWidth + 2 * hMargin, groupWidth + 2 * hMargin, TitleBarWidth(title)});
     const int32_t clientHeight = blockHeight + buttonHeight + vSpacing + 2 * vMargin;
     setFixedSize(clientWidth, clientHeight);
 
-    setWindowTitle(DlgType == mtCustom ? QGuiApplication::applicationDisplayName()
-                                       : MessageTypeCaption(Language, DlgType));
+    setWindowTitle(title);
 
     if (hasIcon) {
         FIcon = new QLabel(this);

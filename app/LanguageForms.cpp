@@ -6,6 +6,7 @@
 #include "forms/spls.h"
 #include "frmMain.h"
 
+#include "output/PrintDialogEx.h"
 #include "output/frmDemo.h"
 #include "panels/colour/ColorDialogEx.h"
 #include "panels/dialogs/fmHistogram.h"
@@ -63,6 +64,8 @@ TTranslatedForms MakeTranslatedForms(TProgramForms& Program)
                 out.Forms.push_back(w);
         out.Owned.push_back(std::move(dialog));
     }
+    // The print dialog as it shows without a printer (a printer's name is no text of its own).
+    own(std::make_unique<TPrintDialogEx>(QString()));
     {
         TPreviewLayoutRecord record;
         record.Name = QStringLiteral("Standard 90x50");

@@ -1,5 +1,7 @@
 #include "MainRefresh.h"
 
+#include "LangConstants.h"
+
 #include "engine/effects/dtpGroupShape.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -82,34 +84,38 @@ void ComputeActionStates(const TdtpDocument& Doc, const TActionStateContext& Con
 
 QString ProgressStatusText(TdtpProgressType AType, int32_t ACount, int32_t ATotal, float APercent)
 {
-    QString word;
+    // The running text and the closing one of each kind, as translated constants.
+    const char* running = nullptr;
+    const char* done = nullptr;
     switch (AType) {
     case ptLoad:
-        word = QStringLiteral("Loading");
+        running = "strLoadingPage";
+        done = "strLoadingDone";
         break;
     case ptSave:
     case ptPrint:
-        word = QStringLiteral("Saving");
+        running = "strSavingPage";
+        done = "strSavingDone";
         break;
     case ptWizard:
-        word = QStringLiteral("Creating");
+        running = "strCreatingPage";
+        done = "strCreatingDone";
         break;
     default:
         return QString();
     }
     const double percent = std::isfinite(APercent) ? double(APercent) : 0.0;
-    if (percent >= 1) return word + QStringLiteral(" complete");
+    if (percent >= 1) return LangConst(QString::fromLatin1(done));
     const double shown = std::round(std::clamp(percent, -1.0, 1.0) * 100);
-    return QStringLiteral("%1 page %2 of %3 (%4%)...")
-        .arg(word)
-        .arg(ACount)
-        .arg(ATotal)
-        .arg(int(shown));
+    return FormatLangText(
+        LangConst(QString::fromLatin1(running)),
+        {QString::number(ACount), QString::number(ATotal), QString::number(int(shown))});
 }
 
 QString MainCaption(const QString& FileName)
 {
-    if (FileName.isEmpty()) return QStringLiteral("New card \u2014 Plakora");
+    if (FileName.isEmpty())
+        return LangConst(QStringLiteral("strNewCard")) + QStringLiteral(" \u2014 Plakora");
     return QStringLiteral("Plakora [ ") + FileName + QStringLiteral(" ]");
 }
 

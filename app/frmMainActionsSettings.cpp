@@ -9,6 +9,7 @@
 #include "engine/model/dtpDocument.h"
 #include "panels/colour/ColorSelect.h"
 #include "platform/core/FlagScope.h"
+#include "platform/skin/WrapButton.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -54,6 +55,8 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
     auto* box = new QGroupBox(QStringLiteral("Program settings"), Tab);
     box->setObjectName(QStringLiteral("sTabSheet2"));
     auto* form = new QFormLayout(box);
+    // A label too long for the narrow panel puts its field on the next line.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     cpbDefaultGridCol = new TsColorSelect(box);
     cpbDefaultGridCol->setObjectName(QStringLiteral("cpbDefaultGridCol"));
     cpbDefaultGridCol->SetImgWidth(40);
@@ -100,7 +103,8 @@ void TfrmMain::BuildSettingsControls(QWidget* Tab)
         auto* group = new QButtonGroup(g);
         int id = 0;
         for (const char* item : items) {
-            auto* r = new QRadioButton(QString::fromLatin1(item), g);
+            // The caption breaks into lines rather than widening the settings panel.
+            auto* r = new TWrapRadioButton(QString::fromLatin1(item), g);
             r->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item") +
                              QString::number(id));
             l->addWidget(r);

@@ -21,6 +21,7 @@
 #include "platform/color/IccProfiles.h"
 #include "platform/core/FlagScope.h"
 #include "platform/lang/LangManager.h"
+#include "platform/skin/WrapButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -103,6 +105,8 @@ void TfrmMain::BuildCmykControls()
     auto* spaces = new QGroupBox(QStringLiteral("Color Spaces"), stscmyk);
     spaces->setObjectName(QStringLiteral("sGroupBoxColorSpaces"));
     auto* spacesLayout = new QFormLayout(spaces);
+    // A label too long for the narrow panel puts its field on the next line.
+    spacesLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
     srgbprofilnew = new QComboBox(spaces);
     srgbprofilnew->setObjectName(QStringLiteral("srgbprofilnew"));
     scmykprofilnew = new QComboBox(spaces);
@@ -112,19 +116,28 @@ void TfrmMain::BuildCmykControls()
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(12);
     }
-    spacesLayout->addRow(QStringLiteral("from RGB:"), srgbprofilnew);
-    spacesLayout->addRow(QStringLiteral("to CMYK:"), scmykprofilnew);
+    // The rows' labels are named, as the language files know them.
+    const auto row = [](QFormLayout* Form, const char* Caption, const char* Name, QWidget* Field) {
+        auto* l = new QLabel(QString::fromLatin1(Caption), Field->parentWidget());
+        l->setObjectName(QString::fromLatin1(Name));
+        Form->addRow(l, Field);
+    };
+    row(spacesLayout, "from RGB:", "lbFromRgbNew", srgbprofilnew);
+    row(spacesLayout, "to CMYK:", "lbToCmykNew", scmykprofilnew);
     layout->addWidget(spaces);
 
     auto* options = new QGroupBox(QStringLiteral("Conversion Options"), stscmyk);
     options->setObjectName(QStringLiteral("sGroupBoxConversion"));
     auto* optionsLayout = new QFormLayout(options);
+    // A label too long for the narrow panel puts its field on the next line.
+    optionsLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
     sintentnew = new QComboBox(options);
     sintentnew->setObjectName(QStringLiteral("sintentnew"));
     sintentnew->addItems({QStringLiteral("Perceptual"), QStringLiteral("Relative colorimetric"),
                           QStringLiteral("Saturation"), QStringLiteral("Absolute colorimetric")});
-    optionsLayout->addRow(QStringLiteral("Intent:"), sintentnew);
-    sblackpointnew = new QCheckBox(QStringLiteral("Use Black Point Compensation"), options);
+    sintentnew->setProperty("lngItems", true);
+    row(optionsLayout, "Intent:", "lbIntentNew", sintentnew);
+    sblackpointnew = new TWrapCheckBox(QStringLiteral("Use Black Point Compensation"), options);
     sblackpointnew->setObjectName(QStringLiteral("sblackpointnew"));
     optionsLayout->addRow(sblackpointnew);
     layout->addWidget(options);

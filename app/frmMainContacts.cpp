@@ -12,6 +12,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShellServices.h"
 #include "output/DataModule.h"
+#include "platform/skin/WrapButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +54,7 @@ void TfrmMain::BuildContactPanel(QWidget* Parent)
 
 void TfrmMain::BuildContactSettings(QWidget* Tab, QLayout* Layout)
 {
-    sCheckBox3 = new QCheckBox(QStringLiteral("Default connect to database "), Tab);
+    sCheckBox3 = new TWrapCheckBox(QStringLiteral("Default connect to database "), Tab);
     sCheckBox3->setObjectName(QStringLiteral("sCheckBox3"));
     connect(sCheckBox3, &QCheckBox::clicked, this, [this] { sCheckBox3Click(); });
     Layout->addWidget(sCheckBox3);
@@ -153,14 +154,16 @@ TContactProgress ProgressOf(QProgressDialog& Dialog)
 bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
 {
     if (!FData || !FData->dbf1) return false;
-    QProgressDialog progress(QStringLiteral("Importing..."), QStringLiteral("Cancel"), 0, 0, this);
-    progress.setWindowTitle(QStringLiteral("Importing..."));
+    QProgressDialog progress(LangConst(QStringLiteral("strImporting")),
+                             LangConst(QStringLiteral("strBtnCancel")), 0, 0, this);
+    progress.setWindowTitle(LangConst(QStringLiteral("strImporting")));
     progress.setMinimumDuration(500);
     try {
         const TContactSheet sheet = ReadContactFile(FileName);
         const int64_t added = ImportContactSheet(FData->datadane1, sheet, ProgressOf(progress),
                                                  Panel3->DisplayLabels());
-        Message = QStringLiteral("%1 records imported.").arg(added);
+        Message =
+            FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(added)});
     } catch (const EContactFile& e) {
         Message = e.Message();
         return false;
@@ -177,14 +180,15 @@ bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
 bool TfrmMain::ExportContactFile(const QString& FileName, QString& Message)
 {
     if (!FData || !FData->dbf1) return false;
-    QProgressDialog progress(QStringLiteral("Exporting..."), QStringLiteral("Cancel"), 0, 0, this);
-    progress.setWindowTitle(QStringLiteral("Exporting..."));
+    QProgressDialog progress(LangConst(QStringLiteral("strExporting")),
+                             LangConst(QStringLiteral("strBtnCancel")), 0, 0, this);
+    progress.setWindowTitle(LangConst(QStringLiteral("strExporting")));
     progress.setMinimumDuration(500);
     try {
         const QStringList labels = Panel3->DisplayLabels();
         WriteContactFile(
             FileName, ContactExportSheet(FData->datadane1, ProgressOf(progress), labels), labels);
-        Message = QStringLiteral("The contacts were written to \"%1\".").arg(FileName);
+        Message = FormatLangText(LangConst(QStringLiteral("strExported")), {FileName});
     } catch (const std::exception& e) {
         Message = QString::fromUtf8(e.what());
         return false;
@@ -195,7 +199,7 @@ bool TfrmMain::ExportContactFile(const QString& FileName, QString& Message)
 void TfrmMain::Import1Click()
 {
     TFileDialogRequest r;
-    r.Title = QStringLiteral("Import");
+    r.Title = LangConst(QStringLiteral("strFileNameI"));
     r.Filter = QStringLiteral("Excel (*.xlsx);;Text (*.csv *.txt);;OpenDocument spreadsheet "
                               "(*.ods);;Address book (*.vcf);;All files (*)");
     const QString file = ExecuteFileDialog(r, this);
@@ -210,7 +214,7 @@ void TfrmMain::Export1Click()
 {
     TFileDialogRequest r;
     r.Save = true;
-    r.Title = QStringLiteral("Export");
+    r.Title = LangConst(QStringLiteral("strFileName"));
     r.Filter = QStringLiteral("Excel (*.xlsx);;Text (*.csv);;Address book (*.vcf)");
     r.DefaultSuffix = QStringLiteral("xlsx");
     const QString file = ExecuteFileDialog(r, this);

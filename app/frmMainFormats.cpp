@@ -33,11 +33,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include <algorithm>
 #include <optional>
@@ -82,8 +84,12 @@ void TfrmMain::BuildPaperControls(QWidget* Tab)
     auto* names = new QFormLayout();
     svendor = label("svendor", tspaper);
     spaper = label("spaper", tspaper);
-    names->addRow(QStringLiteral("Maker:"), svendor);
-    names->addRow(QStringLiteral("Format:"), spaper);
+    for (const auto& [caption, name, field] :
+         {std::tuple{"Maker:", "lbsvendor", svendor}, std::tuple{"Format:", "lbspaper", spaper}}) {
+        auto* l = new QLabel(QString::fromLatin1(caption), tspaper);
+        l->setObjectName(QString::fromLatin1(name));
+        names->addRow(l, field);
+    }
     layout->addLayout(names);
 
     auto* format = new QGroupBox(QStringLiteral("Format"), tspaper);

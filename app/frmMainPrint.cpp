@@ -123,6 +123,7 @@ void TfrmMain::acPrintPageExecute()
     if (printers.isEmpty() && pdf.isEmpty()) {
         // No printer: the page goes into a PDF file, as the print dialog offers it.
         TPrintDialogEx dialog(QString(), this);
+        dialog.TranslateConstant = [](const QString& Name) { return LangConst(Name); };
         dialog.SetOutputFileName(DefaultPdfFileName());
         if (!(ExecPrintDialog ? ExecPrintDialog(dialog) : dialog.Execute())) return;
         pdf = dialog.OutputFileName();

@@ -90,7 +90,13 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
     typeLayout->addWidget(sRadioGroup1Tiff);
     root->addWidget(type);
 
+    // Every caption is named, as the language files know it.
+    const auto named = [](QLabel* Label, const char* Name) {
+        Label->setObjectName(QLatin1String(Name));
+        return Label;
+    };
     auto* spaces = new QGroupBox(QStringLiteral("Color Spaces"), this);
+    spaces->setObjectName(QStringLiteral("sGroupBoxSpaces"));
     auto* spacesLayout = new QFormLayout(spaces);
     srgbprofil = new QComboBox(spaces);
     srgbprofil->setObjectName(QStringLiteral("srgbprofil"));
@@ -100,18 +106,23 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(24);
     }
-    spacesLayout->addRow(QStringLiteral("from RGB:"), srgbprofil);
-    spacesLayout->addRow(QStringLiteral("to CMYK:"), scmykprofil);
+    spacesLayout->addRow(named(new QLabel(QStringLiteral("from RGB:"), spaces), "lbFromRgb"),
+                         srgbprofil);
+    spacesLayout->addRow(named(new QLabel(QStringLiteral("to CMYK:"), spaces), "lbToCmyk"),
+                         scmykprofil);
     root->addWidget(spaces);
 
     auto* options = new QGroupBox(QStringLiteral("Conversion Options"), this);
+    options->setObjectName(QStringLiteral("sGroupBoxOptions"));
     auto* optionsLayout = new QFormLayout(options);
     sintent = new QComboBox(options);
     sintent->setObjectName(QStringLiteral("sintent"));
     sintent->addItems({QStringLiteral("Perceptual"), QStringLiteral("Relative colorimetric"),
                        QStringLiteral("Saturation"), QStringLiteral("Absolute colorimetric")});
     sintent->setCurrentIndex(0);
-    optionsLayout->addRow(QStringLiteral("Intent:"), sintent);
+    sintent->setProperty("lngItems", true);
+    optionsLayout->addRow(named(new QLabel(QStringLiteral("Intent:"), options), "lbIntent"),
+                          sintent);
     sblackpoint = new QCheckBox(QStringLiteral("Use Black Point Compensation"), options);
     sblackpoint->setObjectName(QStringLiteral("sblackpoint"));
     optionsLayout->addRow(sblackpoint);
@@ -119,8 +130,9 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
 
     auto* jpeg = new QGroupBox(QStringLiteral("Jpeg Options"), this);
     FJpegOptions = jpeg;
+    jpeg->setObjectName(QStringLiteral("sGroupBoxJpeg"));
     auto* jpegLayout = new QHBoxLayout(jpeg);
-    jpegLayout->addWidget(new QLabel(QStringLiteral("Quality:"), jpeg));
+    jpegLayout->addWidget(named(new QLabel(QStringLiteral("Quality:"), jpeg), "lbQuality"));
     sTrackBar1 = new QSlider(Qt::Horizontal, jpeg);
     sTrackBar1->setObjectName(QStringLiteral("sTrackBar1"));
     sTrackBar1->setRange(0, 100);
@@ -135,7 +147,7 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
     root->addWidget(jpeg);
 
     auto* more = new QHBoxLayout();
-    more->addWidget(new QLabel(QStringLiteral("DPI:"), this));
+    more->addWidget(named(new QLabel(QStringLiteral("DPI:"), this), "lbDpi"));
     sComboBox1 = new QComboBox(this);
     sComboBox1->setObjectName(QStringLiteral("sComboBox1"));
     sComboBox1->addItems({QStringLiteral("300"), QStringLiteral("600")});

@@ -24,6 +24,11 @@ namespace {
 
 constexpr int32_t MaxCopies = 9999;
 
+QString Shown(QString Caption)
+{
+    return Caption.remove(u'&');
+}
+
 // The first characters of a name, never splitting a character made of two UTF-16 units.
 QString ShownName(const QString& Name)
 {
@@ -44,10 +49,13 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
     PrinterGroup->setObjectName(QStringLiteral("PrinterGroup"));
     PrinterGroup->setMinimumSize(360, 56);
     auto* nameLabel = new QLabel(QStringLiteral("Name:"), PrinterGroup);
+    nameLabel->setObjectName(QStringLiteral("lbPrinterName"));
     nameLabel->setGeometry(12, 24, 56, 17);
     // The name stands where a printer list would: bold, read-only, as wide as its text.
     FComboBox = new QLabel(FHasPrinter ? ShownName(PrinterName) : NoPrinterText(), PrinterGroup);
     FComboBox->setObjectName(QStringLiteral("ComboBox16"));
+    // A printer's name is no text of the language files; "No printer installed" is.
+    if (FHasPrinter) FComboBox->setProperty("lngSkip", true);
     QFont bold = FComboBox->font();
     bold.setBold(true);
     bold.setPointSize(9);
@@ -62,6 +70,7 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
     chbPrintToFile = new QCheckBox(PrintToFileText(), fileGroup);
     chbPrintToFile->setObjectName(QStringLiteral("chbPrintToFile"));
     auto* fileLabel = new QLabel(QStringLiteral("File:"), fileGroup);
+    fileLabel->setObjectName(QStringLiteral("lbOutputFile"));
     edOutputFile = new QLineEdit(fileGroup);
     edOutputFile->setObjectName(QStringLiteral("edOutputFile"));
     edOutputFile->setMinimumWidth(260);
@@ -84,17 +93,16 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
     if (!FHasPrinter) {
         chbPrintToFile->setChecked(true);
         chbPrintToFile->setEnabled(false);
-        chbPrintToFile->setToolTip(
-            QStringLiteral("No printer is installed: the sheets are printed to a PDF file."));
+        chbPrintToFile->setProperty("lngSkipHint", true);
     }
     connect(chbPrintToFile, &QCheckBox::toggled, this, [this] { UpdateOutputControls(); });
     connect(edOutputFile, &QLineEdit::textEdited, this, [this] { lbOutputError->hide(); });
     connect(btnOutputFile, &QPushButton::clicked, this, [this] {
         const QString current = OutputFileName();
-        const QString chosen = ChooseOutputFile
-                                   ? ChooseOutputFile(current)
-                                   : QFileDialog::getSaveFileName(this, PrintToFileText(), current,
-                                                                  QStringLiteral("PDF (*.pdf)"));
+        const QString chosen =
+            ChooseOutputFile ? ChooseOutputFile(current)
+                             : QFileDialog::getSaveFileName(this, Shown(chbPrintToFile->text()),
+                                                            current, QStringLiteral("PDF (*.pdf)"));
         if (chosen.isEmpty()) return;
         edOutputFile->setText(chosen);
         lbOutputError->hide();
@@ -113,9 +121,13 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
     auto* range = new QGridLayout(rangeGroup);
     range->addWidget(rbAll, 0, 0, 1, 5);
     range->addWidget(rbPages, 1, 0);
-    range->addWidget(new QLabel(QStringLiteral("from:"), rangeGroup), 1, 1);
+    auto* fromLabel = new QLabel(QStringLiteral("from:"), rangeGroup);
+    fromLabel->setObjectName(QStringLiteral("lbFrom"));
+    range->addWidget(fromLabel, 1, 1);
     range->addWidget(edFrom, 1, 2);
-    range->addWidget(new QLabel(QStringLiteral("to:"), rangeGroup), 1, 3);
+    auto* toLabel = new QLabel(QStringLiteral("to:"), rangeGroup);
+    toLabel->setObjectName(QStringLiteral("lbTo"));
+    range->addWidget(toLabel, 1, 3);
     range->addWidget(edTo, 1, 4);
     rbAll->setChecked(true);
 
@@ -125,7 +137,9 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
     edCopies->setObjectName(QStringLiteral("edCopies"));
     edCopies->setRange(1, MaxCopies);
     auto* copies = new QHBoxLayout(copiesGroup);
-    copies->addWidget(new QLabel(QStringLiteral("Number of copies:"), copiesGroup));
+    auto* copiesLabel = new QLabel(QStringLiteral("Number of copies:"), copiesGroup);
+    copiesLabel->setObjectName(QStringLiteral("lbCopies"));
+    copies->addWidget(copiesLabel);
     copies->addWidget(edCopies);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -153,6 +167,25 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
     });
     SetMinMaxPage(1, 1);
     UpdateOutputControls();
+}
+
+QString TPrintDialogEx::Text(const QString& Name, const QString& English) const
+{
+    const QString t = TranslateConstant ? TranslateConstant(Name) : QString();
+    return t.isEmpty() ? English : t;
+}
+
+void TPrintDialogEx::showEvent(QShowEvent* e)
+{
+    // The texts are the language's by now: the name panel and the tip follow them.
+    if (!FHasPrinter)
+        chbPrintToFile->setToolTip(
+            Text(QStringLiteral("strNoPrinterPdf"),
+                 QStringLiteral("No printer is installed: the sheets are printed to a PDF file.")));
+    FComboBox->resize(FComboBox->fontMetrics().horizontalAdvance(FComboBox->text()) + 4,
+                      FComboBox->height());
+    PrinterGroup->setMinimumWidth(std::max(360, FComboBox->geometry().right() + 12));
+    QDialog::showEvent(e);
 }
 
 void TPrintDialogEx::UpdateOutputControls()
@@ -195,11 +228,17 @@ QString TPrintDialogEx::OutputFileName() const
 QString TPrintDialogEx::CheckOutputFile() const
 {
     const QString name = OutputFileName();
-    if (name.isEmpty()) return QStringLiteral("Type the name of the PDF file.");
+    if (name.isEmpty())
+        return Text(QStringLiteral("strPdfNoName"),
+                    QStringLiteral("Type the name of the PDF file."));
     const QFileInfo info(name);
-    if (info.isDir()) return QStringLiteral("\"%1\" is a folder.").arg(name);
+    if (info.isDir())
+        return Text(QStringLiteral("strPdfIsFolder"), QStringLiteral("\"%1\" is a folder."))
+            .arg(name);
     if (!info.absoluteDir().exists())
-        return QStringLiteral("The folder \"%1\" does not exist.").arg(info.absolutePath());
+        return Text(QStringLiteral("strPdfNoFolder"),
+                    QStringLiteral("The folder \"%1\" does not exist."))
+            .arg(info.absolutePath());
     return QString();
 }
 

@@ -66,6 +66,8 @@ public:
     QString OutputFileName() const;
     // Why the PDF cannot be written there (no name, no such folder), or an empty text.
     QString CheckOutputFile() const;
+    // The translated constant of a name (the dialog's messages); English when not set or empty.
+    std::function<QString(const QString& Name)> TranslateConstant;
     // The "..." button's file choice; a save dialog when not set.
     std::function<QString(const QString& Current)> ChooseOutputFile;
 
@@ -86,7 +88,11 @@ public:
     QSpinBox* edTo = nullptr;
     QSpinBox* edCopies = nullptr;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    QString Text(const QString& Name, const QString& English) const;
     void UpdateOutputControls();
 
     int32_t FMinPage = 1;

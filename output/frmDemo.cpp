@@ -114,9 +114,14 @@ void AddSpinPair(QWidget* Parent, const char* NameA, const QString& LabelA, QDou
     auto* grid = new QGridLayout(Parent);
     A = NewSpin(Parent, NameA);
     B = NewSpin(Parent, NameB);
-    grid->addWidget(new QLabel(LabelA), 0, 0);
+    // The labels are named after their edits ("lbsfmargx"), as the language files know them.
+    auto* labelA = new QLabel(LabelA, Parent);
+    labelA->setObjectName(QStringLiteral("lb") + QLatin1String(NameA));
+    auto* labelB = new QLabel(LabelB, Parent);
+    labelB->setObjectName(QStringLiteral("lb") + QLatin1String(NameB));
+    grid->addWidget(labelA, 0, 0);
     grid->addWidget(A, 0, 1);
-    grid->addWidget(new QLabel(LabelB), 1, 0);
+    grid->addWidget(labelB, 1, 0);
     grid->addWidget(B, 1, 1);
 }
 
@@ -238,7 +243,9 @@ void TfrmDemo::BuildControls()
     cuts->addWidget(cpbParserCol);
     side->addLayout(cuts);
 
-    side->addWidget(new QLabel(QStringLiteral("Printer"), this));
+    auto* printerLabel = new QLabel(QStringLiteral("Printer"), this);
+    printerLabel->setObjectName(QStringLiteral("lbPrinter"));
+    side->addWidget(printerLabel);
     sPrinterList1 = new QComboBox(this);
     sPrinterList1->setObjectName(QStringLiteral("sPrinterList1"));
     side->addWidget(sPrinterList1);
@@ -779,7 +786,9 @@ void TfrmDemo::UpdatePrinterControls()
 {
     const bool any = PrinterInstalled();
     sPrinterList1->setEnabled(any);
-    sPrinterList1->setPlaceholderText(any ? QString() : TPrintDialogEx::NoPrinterText());
+    sPrinterList1->setPlaceholderText(
+        any ? QString()
+            : Translate(QStringLiteral("strNoPrinter"), TPrintDialogEx::NoPrinterText()));
     sBitBtn10->setEnabled(any);
     sBitBtn10->setToolTip(
         any ? QStringLiteral("The settings of the printer: paper, orientation and margins")
@@ -879,6 +888,7 @@ void TfrmDemo::PrintClick()
     } end{*this};
     // Without a printer the dialog prints to a PDF file.
     TPrintDialogEx dialog(printer ? FPrinter->printerName() : QString(), this);
+    dialog.TranslateConstant = FContext.TranslateConstant;
     dialog.SetMinMaxPage(1, FPreview->PageCount());
     dialog.SetFromPage(1);
     dialog.SetToPage(FPreview->PageCount());

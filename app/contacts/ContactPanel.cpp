@@ -129,11 +129,13 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     sfiltr = new QComboBox(this);
     sfiltr->setObjectName(QStringLiteral("sfiltr"));
     sfiltr->addItems({QStringLiteral("Search"), QStringLiteral("Filter")});
+    sfiltr->setProperty("lngItems", true);
     // The window starts the search on its first item.
     sfiltr->setCurrentIndex(0);
     spole = new QComboBox(this);
     spole->setObjectName(QStringLiteral("spole"));
     spole->addItems({QStringLiteral("Company"), QStringLiteral("Name")});
+    spole->setProperty("lngItems", true);
     sEdit1 = new QLineEdit(this);
     sEdit1->setObjectName(QStringLiteral("sEdit1"));
     connect(sEdit1, &QLineEdit::textChanged, this, [this] { sEdit1Change(); });

@@ -91,6 +91,7 @@ Twelcome::Twelcome(TWelcomeHost& Host) : QDialog(nullptr), FHost(Host)
     left->addWidget(ImageEnMView1, 1);
     FNoRecent = new QLabel(QStringLiteral("The cards you open or save will show here."),
                            ImageEnMView1->viewport());
+    FNoRecent->setObjectName(QStringLiteral("lbNoRecent"));
     FNoRecent->setEnabled(false);
     FNoRecent->move(12, 12);
     FNoRecent->adjustSize();
@@ -247,6 +248,8 @@ void Twelcome::FormShow()
         sources.push_back({QFileInfo(side).isFile() ? side : QString(), path});
     }
     ImageEnMView1->setUpdatesEnabled(true);
+    // As long as the language's text.
+    FNoRecent->adjustSize();
     FNoRecent->setVisible(FRecent.isEmpty());
     history->clear();
     for (const QString& path : FRecent) {

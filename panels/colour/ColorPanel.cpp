@@ -65,6 +65,8 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
     FsEditHex->setMaxLength(6);
     FsEditHex->installEventFilter(this);
     FHexLabel = new QLabel(QStringLiteral("Hex"), this);
+    // The name of the notation reads the same in every language.
+    FHexLabel->setProperty("lngSkip", true);
     FHexLabel->setGeometry(116, 68, 23, 21);
     FHexLabel->setBuddy(FsEditHex);
     FsSpeedButton1 = new QToolButton(this);

@@ -79,10 +79,13 @@ TfrGradientInlay::TfrGradientInlay(QWidget* Parent) : TfrInlay(Parent)
         r->setObjectName(QLatin1String(Name));
         return r;
     };
+    // The label on a row above the channels: "Alpha" grows much in translation.
+    auto* replaceLabel = new QLabel(QStringLiteral("Replace:"), Content());
+    replaceLabel->setObjectName(QStringLiteral("lbReplace"));
+    AddWideRow(replaceLabel);
     auto* replace = new QWidget(Content());
     auto* rl = new QHBoxLayout(replace);
     rl->setContentsMargins(0, 0, 0, 0);
-    rl->addWidget(new QLabel(QStringLiteral("Replace:"), replace));
     rbRed = radio(replace, "rbRed", "R");
     rbGreen = radio(replace, "rbGreen", "G");
     rbBlue = radio(replace, "rbBlue", "B");

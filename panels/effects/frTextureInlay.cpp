@@ -102,10 +102,13 @@ TfrTextureInlay::TfrTextureInlay(QWidget* Parent) : TfrInlay(Parent)
     rbAlpha = radio("rbAlpha", "Alpha");
     rbAny = radio("rbAny", "Any");
     rbAny->hide();
+    // The label on a row above the channels: "Alpha" grows much in translation.
+    auto* replaceLabel = new QLabel(QStringLiteral("Replace:"), Content());
+    replaceLabel->setObjectName(QStringLiteral("lbReplace"));
+    AddWideRow(replaceLabel);
     auto* radios = new QWidget(Content());
     auto* rl = new QHBoxLayout(radios);
     rl->setContentsMargins(0, 0, 0, 0);
-    rl->addWidget(new QLabel(QStringLiteral("Replace:"), radios));
     for (QRadioButton* r : {rbRed, rbGreen, rbBlue, rbAlpha, rbAny})
         rl->addWidget(r);
     rl->addStretch(1);
@@ -147,6 +150,8 @@ TfrTextureInlay::TfrTextureInlay(QWidget* Parent) : TfrInlay(Parent)
     edOffsetY->setKeyboardTracking(false);
     FOffsetXLabel = new QLabel(QStringLiteral("Offset X"), tiling);
     FOffsetYLabel = new QLabel(QStringLiteral("Offset Y"), tiling);
+    FOffsetXLabel->setObjectName(QStringLiteral("lbOffsetX"));
+    FOffsetYLabel->setObjectName(QStringLiteral("lbOffsetY"));
     tl->addWidget(FOffsetXLabel, 1, 0);
     tl->addWidget(edOffsetX, 1, 1);
     tl->addWidget(FOffsetYLabel, 2, 0);
@@ -156,6 +161,7 @@ TfrTextureInlay::TfrTextureInlay(QWidget* Parent) : TfrInlay(Parent)
     edTextureDpi->setEnabled(false);
     edTextureDpi->setFixedWidth(72);
     FDpiLabel = new QLabel(QStringLiteral("Texture DPI"), tiling);
+    FDpiLabel->setObjectName(QStringLiteral("lbTextureDpi"));
     tl->addWidget(FDpiLabel, 3, 0);
     tl->addWidget(edTextureDpi, 3, 1);
     tl->setColumnStretch(2, 1);

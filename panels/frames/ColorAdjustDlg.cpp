@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -99,38 +100,48 @@ TColorAdjustDlg::TColorAdjustDlg(const TBitmap32& Picture, const QString& Prior,
     auto* left = new QVBoxLayout;
     pcPages = new QTabWidget(this);
     pcPages->setObjectName(QStringLiteral("pcPages"));
+    // Every tab shows whole: the dialog grows with the tabs' captions in any language.
+    pcPages->tabBar()->setUsesScrollButtons(false);
+    pcPages->tabBar()->setElideMode(Qt::ElideNone);
     auto page = [this](const char* Name, const char* Caption) {
         auto* w = new QWidget(pcPages);
         w->setObjectName(QString::fromLatin1(Name));
         pcPages->addTab(w, QString::fromLatin1(Caption));
         return new QFormLayout(w);
     };
+    // A row whose label is named after its field ("lbedContrast"), as the language files
+    // know it.
+    const auto row = [](QFormLayout* Form, const char* Caption, QWidget* Field) {
+        auto* label = new QLabel(QString::fromLatin1(Caption), Field->parentWidget());
+        label->setObjectName(QStringLiteral("lb") + Field->objectName());
+        Form->addRow(label, Field);
+    };
     QFormLayout* f = page("tsContrast", "Contrast");
     edContrast = NewSpin("edContrast", -100, 100, this);
     edBrightness = NewSpin("edBrightness", -255, 255, this);
-    f->addRow(QStringLiteral("Contrast"), edContrast);
-    f->addRow(QStringLiteral("Brightness"), edBrightness);
+    row(f, "Contrast", edContrast);
+    row(f, "Brightness", edBrightness);
     f = page("tsHSV", "HSV");
     edHsvHue = NewSpin("edHsvHue", -180, 180, this);
     edHsvSat = NewSpin("edHsvSat", -100, 100, this);
     edHsvVal = NewSpin("edHsvVal", -100, 100, this);
-    f->addRow(QStringLiteral("Hue"), edHsvHue);
-    f->addRow(QStringLiteral("Saturation"), edHsvSat);
-    f->addRow(QStringLiteral("Value"), edHsvVal);
+    row(f, "Hue", edHsvHue);
+    row(f, "Saturation", edHsvSat);
+    row(f, "Value", edHsvVal);
     f = page("tsHSL", "HSL");
     edHslHue = NewSpin("edHslHue", -180, 180, this);
     edHslSat = NewSpin("edHslSat", -100, 100, this);
     edHslLum = NewSpin("edHslLum", -100, 100, this);
-    f->addRow(QStringLiteral("Hue"), edHslHue);
-    f->addRow(QStringLiteral("Saturation"), edHslSat);
-    f->addRow(QStringLiteral("Lightness"), edHslLum);
+    row(f, "Hue", edHslHue);
+    row(f, "Saturation", edHslSat);
+    row(f, "Lightness", edHslLum);
     f = page("tsRGB", "RGB");
     edRed = NewSpin("edRed", -255, 255, this);
     edGreen = NewSpin("edGreen", -255, 255, this);
     edBlue = NewSpin("edBlue", -255, 255, this);
-    f->addRow(QStringLiteral("Red"), edRed);
-    f->addRow(QStringLiteral("Green"), edGreen);
-    f->addRow(QStringLiteral("Blue"), edBlue);
+    row(f, "Red", edRed);
+    row(f, "Green", edGreen);
+    row(f, "Blue", edBlue);
     f = page("tsEqualize", "Equalize");
     chkEqualize = NewCheck("chkEqualize", "Equalize", this);
     chkAutoLevels = NewCheck("chkAutoLevels", "Automatic levels", this);
@@ -145,7 +156,7 @@ TColorAdjustDlg::TColorAdjustDlg(const TBitmap32& Picture, const QString& Prior,
     chkGammaRed = NewCheck("chkGammaRed", "Red", this);
     chkGammaGreen = NewCheck("chkGammaGreen", "Green", this);
     chkGammaBlue = NewCheck("chkGammaBlue", "Blue", this);
-    f->addRow(QStringLiteral("Gamma"), edGamma);
+    row(f, "Gamma", edGamma);
     f->addRow(chkGammaRed);
     f->addRow(chkGammaGreen);
     f->addRow(chkGammaBlue);

@@ -105,12 +105,13 @@ int32_t TransparencyEffectIndex(const TdtpBitmapShape& Shape)
 TfrBitmapShape::TfrBitmapShape(QWidget* Parent) : TfrShape(Parent)
 {
     setObjectName(QStringLiteral("frBitmapShape"));
-    datatable = NewCheck("datatable", "Data from table", TitlePanel());
+    // On a row of its own above the picture: beside the title its translations have no room.
+    datatable = NewCheck("datatable", "Data from table", Content());
     datatable->setEnabled(false);
     datatable->setToolTip(QStringLiteral(
         "Binds the image to the logo file of the current contact (connect the contact "
         "database first)."));
-    datatable->move(170, 4);
+    AddFrameWidget(datatable, 12);
 
     sGroupBox2 = new QGroupBox(Content());
     sGroupBox2->setObjectName(QStringLiteral("sGroupBox2"));
@@ -137,9 +138,10 @@ TfrBitmapShape::TfrBitmapShape(QWidget* Parent) : TfrShape(Parent)
     side->addStretch(1);
     g2->addWidget(ImageEnView2, 0, 0, 1, 2);
     g2->addLayout(side, 0, 2);
-    g2->addWidget(chbFlipped, 1, 0);
-    g2->addWidget(chbMirrored, 1, 1);
-    g2->addWidget(chbPreserveAspect, 2, 0, 1, 3);
+    // One row each: the captions grow with their translations.
+    g2->addWidget(chbFlipped, 1, 0, 1, 3);
+    g2->addWidget(chbMirrored, 2, 0, 1, 3);
+    g2->addWidget(chbPreserveAspect, 3, 0, 1, 3);
     AddFrameWidget(sGroupBox2, 13);
 
     sGroupBox8 = new QGroupBox(QStringLiteral("Retouch"), Content());
@@ -152,13 +154,16 @@ TfrBitmapShape::TfrBitmapShape(QWidget* Parent) : TfrShape(Parent)
     tbtn_5 = NewToolButton("tbtn_5", "Restore", "Restore Tools", sGroupBox8);
     sEfect1 = NewCheck("sEfect1", "Color Adjust", sGroupBox8);
     sBitBtn2 = NewToolButton("sBitBtn2", "Color...", "Color Adjust", sGroupBox8);
+    // Two tools a row, as wide as half the box: room for the longer translations.
+    for (QToolButton* b : {tbtn_1, tbtn_2, tbtn_4, tbtn_3, tbtn_5, sBitBtn2})
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     g8->addWidget(tbtn_1, 0, 0);
     g8->addWidget(tbtn_2, 0, 1);
-    g8->addWidget(tbtn_4, 0, 2);
-    g8->addWidget(tbtn_3, 1, 0);
-    g8->addWidget(tbtn_5, 1, 1);
-    g8->addWidget(sEfect1, 2, 0, 1, 2);
-    g8->addWidget(sBitBtn2, 2, 2);
+    g8->addWidget(tbtn_4, 1, 0);
+    g8->addWidget(tbtn_3, 1, 1);
+    g8->addWidget(tbtn_5, 2, 0);
+    g8->addWidget(sEfect1, 3, 0);
+    g8->addWidget(sBitBtn2, 3, 1);
     AddFrameWidget(sGroupBox8, 169);
 
     auto* transparent = new QWidget(Content());

@@ -57,7 +57,10 @@ void AddBar(QVBoxLayout* Layout, const QString& Caption, const QString& Name, in
     auto* v = new QVBoxLayout(row);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(1);
-    v->addWidget(new QLabel(Caption));
+    // The label is named after its bar ("RadiusBarLabel"), as the language files know it.
+    auto* label = new QLabel(Caption);
+    label->setObjectName(Name + QStringLiteral("Label"));
+    v->addWidget(label);
     auto* h = new QHBoxLayout;
     Bar = new QSlider(Qt::Horizontal);
     Bar->setObjectName(Name);
@@ -89,6 +92,7 @@ QSlider* AddPlainBar(QVBoxLayout* Layout, const QString& Caption, const QString&
 {
     auto* h = new QHBoxLayout;
     auto* label = new QLabel(Caption);
+    label->setObjectName(Name + QStringLiteral("Label"));
     label->setMinimumWidth(70);
     auto* bar = new QSlider(Qt::Horizontal);
     bar->setObjectName(Name);
@@ -175,7 +179,9 @@ void TRDworkshop1::BuildControls()
     FView->setObjectName(QStringLiteral("ImageEnView2"));
     left->addWidget(FView, 1);
     auto* zoomRow = new QHBoxLayout;
-    zoomRow->addWidget(new QLabel(QStringLiteral("Zoom")));
+    auto* zoomCaption = new QLabel(QStringLiteral("Zoom"));
+    zoomCaption->setObjectName(QStringLiteral("lbZoom"));
+    zoomRow->addWidget(zoomCaption);
     ZoomBar = new QSlider(Qt::Horizontal);
     ZoomBar->setObjectName(QStringLiteral("ZoomBar"));
     ZoomBar->setRange(25, 1000);
@@ -286,7 +292,10 @@ void TRDworkshop1::BuildControls()
         makeGroup(ToolRedEye, QStringLiteral("ToolRedEye"), QStringLiteral("RedEye"));
     BoxRedEye = MakeBox(QStringLiteral("BoxRedEye"), QString());
     auto* rv = new QVBoxLayout(BoxRedEye);
-    rv->addWidget(new QLabel(QStringLiteral("Draw a circle around the eye.")));
+    auto* redEyeHint = new QLabel(QStringLiteral("Draw a circle around the eye."));
+    redEyeHint->setObjectName(QStringLiteral("lbRedEyeHint"));
+    redEyeHint->setWordWrap(true);
+    rv->addWidget(redEyeHint);
     sApply1 = new QPushButton(QStringLiteral("Apply"));
     sApply1->setObjectName(QStringLiteral("sApply1"));
     connect(sApply1, &QPushButton::clicked, this, [this] { ApplyRedEye(); });
@@ -324,7 +333,9 @@ void TRDworkshop1::BuildControls()
     makeGroup(ToolRestore, QStringLiteral("ToolRestore"), QStringLiteral("Restore"));
     QVBoxLayout* paint = makeGroup(ToolPaint, QStringLiteral("ToolPaint"), QStringLiteral("Paint"));
     auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel(QStringLiteral("Color")));
+    auto* paintColor = new QLabel(QStringLiteral("Color"));
+    paintColor->setObjectName(QStringLiteral("lbPaintColor"));
+    colorRow->addWidget(paintColor);
     ColorPaint = new TEffectColorButton;
     ColorPaint->setObjectName(QStringLiteral("ColorPaint"));
     ColorPaint->SetColor(clRed);
@@ -347,7 +358,9 @@ void TRDworkshop1::BuildControls()
     SpinEdit_BrushOpacity->setObjectName(QStringLiteral("SpinEdit_BrushOpacity"));
     connect(RadiusBar, &QSlider::valueChanged, this, [this](int v) { FView->SetBrushRadius(v); });
     auto* kind = new QHBoxLayout;
-    kind->addWidget(new QLabel(QStringLiteral("Brush Kind")));
+    auto* brushKind = new QLabel(QStringLiteral("Brush Kind"));
+    brushKind->setObjectName(QStringLiteral("lbBrushKind"));
+    kind->addWidget(brushKind);
     RadioBrushDefault = new QRadioButton(QStringLiteral("Default"));
     RadioBrushDefault->setObjectName(QStringLiteral("RadioBrush1Default"));
     RadioBrushFile = new QRadioButton(QStringLiteral("From File"));

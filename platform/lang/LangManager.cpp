@@ -313,7 +313,14 @@ void TLangManager::TranslateForm(QWidget* Form)
                     if (written.isValid() && written.toString() != now) continue;
                     text = o->property(orig.constData()).toString();
                 }
-                if (text != now) p.Set(text);
+                if (text != now) {
+                    // A control placed by hand at the size of its text takes the size of the
+                    // new one (a laid-out control gets its size from its layout anyway).
+                    auto* w = root ? nullptr : qobject_cast<QWidget*>(o);
+                    const bool fitted = w && !w->isWindow() && w->size() == w->sizeHint();
+                    p.Set(text);
+                    if (fitted) w->adjustSize();
+                }
                 o->setProperty(set.constData(), text);
             }
         },

@@ -129,6 +129,15 @@ TEST(LangMessageDlg, CaptionsAndIconsPerType)
         EXPECT_EQ(d->IconLabel() != nullptr, c.Icon) << c.Caption;
         EXPECT_EQ(d->findChild<QLabel*>("Image") != nullptr, c.Icon);
         EXPECT_EQ(d->MessageLabel()->objectName(), "Message");
+        // The box is wide enough for its title bar to show the caption whole, with the
+        // program's name that the window system adds, beside the icon and three buttons.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QString shown = d->windowTitle().endsWith(QGuiApplication::applicationDisplayName())
+                                  ? d->windowTitle()
+                                  : d->windowTitle() + QString::fromUtf8(" \u2014 ") +
+                                        QGuiApplication::applicationDisplayName();
+        EXPECT_GE(d->width(), QFontMetrics(bold).horizontalAdvance(shown) + 100) << c.Caption;
     }
     // Every language has every caption, and the rows differ from English where they should.
     for (int32_t l = 0; l < MessageLanguageCount; ++l) {
