@@ -169,6 +169,7 @@ void TFrameHost::Free()
 {
     if (FFrame) {
         FFrame->hide();
+        FFrame->setProperty("lngFreed", true);
         FFrame->setParent(nullptr);
         FFrame->deleteLater();
     }

@@ -107,7 +107,9 @@ void TfrmMain::BuildPaperControls(QWidget* Tab)
     sbuswidth1 = label("sbuswidth1", size);
     sbusheight1 = label("sbusheight1", size);
     sizeLayout->addWidget(sbuswidth1);
-    sizeLayout->addWidget(new QLabel(QStringLiteral("x"), size));
+    auto* times = new QLabel(QStringLiteral("x"), size);
+    times->setObjectName(QStringLiteral("lbSizeTimes"));
+    sizeLayout->addWidget(times);
     sizeLayout->addWidget(sbusheight1);
     sizeLayout->addStretch(1);
     layout->addWidget(size);
@@ -146,7 +148,9 @@ void TfrmMain::BuildPaperControls(QWidget* Tab)
     layout->addWidget(units);
 
     auto* bleedRow = new QHBoxLayout();
-    bleedRow->addWidget(new QLabel(QStringLiteral("Bleed"), tspaper));
+    auto* bleed = new QLabel(QStringLiteral("Bleed"), tspaper);
+    bleed->setObjectName(QStringLiteral("lbBleed"));
+    bleedRow->addWidget(bleed);
     spinbleed = new TBleedSpinEdit(tspaper);
     spinbleed->setObjectName(QStringLiteral("spinbleed"));
     spinbleed->SetMaxValue(5.0);

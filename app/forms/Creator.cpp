@@ -269,18 +269,20 @@ void Tcreator::BuildStep1()
     sBitBtn5 = big("sBitBtn5", QStyle::SP_FileIcon);
     sBitBtn4->setToolTip(QStringLiteral("A card to start from, chosen among the templates"));
     sBitBtn5->setToolTip(QStringLiteral("A blank design with places for your texts"));
-    const auto note = [this](const QString& Text) {
+    // The notes say what the buttons' tips say; named, as the language files know them.
+    const auto note = [this](const QString& Text, const char* Name) {
         auto* n = new QLabel(Text, sTabSheet1);
+        n->setObjectName(QString::fromLatin1(Name));
         n->setAlignment(Qt::AlignHCenter);
         n->setEnabled(false);
         return n;
     };
     l->addWidget(sBitBtn4, 0, Qt::AlignHCenter);
-    FNote4 = note(sBitBtn4->toolTip());
+    FNote4 = note(sBitBtn4->toolTip(), "lbNote4");
     l->addWidget(FNote4);
     l->addSpacing(16);
     l->addWidget(sBitBtn5, 0, Qt::AlignHCenter);
-    FNote5 = note(sBitBtn5->toolTip());
+    FNote5 = note(sBitBtn5->toolTip(), "lbNote5");
     l->addWidget(FNote5);
     l->addStretch(1);
     connect(sBitBtn4, &QPushButton::clicked, this, [this] { sBitBtn4Click(); });

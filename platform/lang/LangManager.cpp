@@ -286,7 +286,9 @@ QString TLangManager::SectionOf(const QWidget* Form)
 
 void TLangManager::TranslateForm(QWidget* Form)
 {
-    if (!Form) return;
+    // A form on its way out ("lngFreed": hidden, to be deleted later) keeps its texts: the data
+    // behind its controls may be gone already.
+    if (!Form || Form->property("lngFreed").toBool()) return;
     Form->setProperty(GenerationProperty, FGeneration);
     const QString section = SectionOf(Form);
     if (section.isEmpty()) {

@@ -67,10 +67,9 @@ const QSet<QString> OpenSections = {
     QStringLiteral("frLineShape"),
     QStringLiteral("frWavyText"),
     QStringLiteral("frframeinlay"),
-    QStringLiteral("creator"),
     QStringLiteral("RDworkshop1"),
     QStringLiteral("ImageEnPreview"),
-    // The settings page: two unnamed labels, long items of the rendering-intent combo.
+    // The settings page: long items of the rendering-intent combo.
     QStringLiteral("frmMain"),
 };
 
