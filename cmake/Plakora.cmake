@@ -41,9 +41,10 @@ function(plakora_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# plakora_test(<name> [DEPS <targets...>]): one GoogleTest binary from the folder's .cpp files.
+# plakora_test(<name> [DEPS <targets...>] [SOLO <Suite.Test...>]): one GoogleTest binary from
+# the folder's .cpp files; ctest runs it a suite per process, the SOLO tests each alone.
 function(plakora_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOLO" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # A developer may build a subset of the test files (a regular expression on file names).
   if(PLAKORA_TEST_FILTER)
@@ -53,12 +54,20 @@ function(plakora_test name)
     return()
   endif()
   add_executable(${name} ${_sources})
-  target_compile_options(${name} PRIVATE ${PLAKORA_WARNINGS})
+  # The tests' own code is unoptimised in a Debug tree: it builds in half the time, and the
+  # work the tests exercise is in the libraries, which keep the tree's optimisation.
+  target_compile_options(${name} PRIVATE ${PLAKORA_WARNINGS} $<$<CONFIG:Debug>:-O0>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} plakora_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # One ctest entry per suite, listed when ctest runs (see SuiteTests.cmake).
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${_include} CONTENT
+"set(EXE \"$<TARGET_FILE:${name}>\")
+set(LIST_FILE \"${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt\")
+set(WORK_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(PREFIX \"\")
+set(SOLO \"${ARG_SOLO}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()

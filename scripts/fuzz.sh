@@ -8,8 +8,11 @@ seconds=${1:-60}
 ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
 PLAKORA_WITH_FUZZ=1 scripts/deps.sh
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DPLAKORA_FUZZ=ON -DPLAKORA_TESTS=OFF >/dev/null
-cmake --build build/fuzz -j "${PLAKORA_JOBS:-$(nproc)}"
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DPLAKORA_FUZZ=ON -DPLAKORA_TESTS=OFF >/dev/null
+# Only the fuzz targets and what they link (not the program and the tools).
+targets=()
+for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake --build build/fuzz -j "${PLAKORA_JOBS:-$(nproc)}" --target "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

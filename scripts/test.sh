@@ -2,6 +2,8 @@
 # Installs what is missing, builds the tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test through ctest.
 # PLAKORA_JOBS limits the build and test jobs (default: the processor count).
+# Line tables only (-g1): the sanitizers' reports still name every file and line, and the
+# build takes a fifth less time than with full debug information.
 # The virtual X server (xvfb, xauth) is installed too, for the check of the real program under
 # X; PLAKORA_WITH_X=0 leaves it out (that check is then skipped).
 # CUPS and cups-pdf are installed too, and the run starts a CUPS server of its own (its
@@ -14,7 +16,7 @@ with_cups=${PLAKORA_WITH_CUPS:-1}
 PLAKORA_WITH_X=${PLAKORA_WITH_X:-1} PLAKORA_WITH_CUPS=$with_cups scripts/deps.sh
 jobs=${PLAKORA_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DPLAKORA_SANITIZE=ON -DPLAKORA_WERROR=ON -DPLAKORA_TESTS=ON
 cmake --build build/test -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
