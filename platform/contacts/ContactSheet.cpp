@@ -96,7 +96,12 @@ QString DecodeContactText(const QByteArray& Bytes)
 
 void CheckContactCell(const QString& Cell, int64_t Row)
 {
-    if (Cell.size() > ContactLimits().MaxCellChars)
+    CheckContactCellLength(Cell.size(), Row);
+}
+
+void CheckContactCellLength(int64_t Length, int64_t Row)
+{
+    if (Length > ContactLimits().MaxCellChars)
         throw EContactFile(QStringLiteral("Row %1: a value is longer than %2 characters.")
                                .arg(Row)
                                .arg(ContactLimits().MaxCellChars));

@@ -53,6 +53,7 @@ QString DecodeContactText(const QByteArray& Bytes);
 
 // Shared row checks of the readers.
 void CheckContactCell(const QString& Cell, int64_t Row);
+void CheckContactCellLength(int64_t Length, int64_t Row);
 void CheckContactColumns(int64_t Columns, int64_t Row);
 void CheckContactRows(int64_t Rows);
 

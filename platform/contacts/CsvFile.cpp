@@ -36,37 +36,52 @@ TContactSheet ReadCsv(const QByteArray& Bytes)
     const QChar delim = SniffCsvDelimiter(text);
     TContactSheet sheet;
     QStringList record;
+    // A cell is taken from the text a run of characters at a time: most cells are one run
+    // and become their string in one allocation.
     QString cell;
     bool haveHeader = false;
     int64_t row = 1; // the record's line in the file, for messages
     int64_t line = 1;
     bool anyInRecord = false;
 
+    auto append = [&](const QChar* from, qsizetype n, int64_t at) {
+        if (n <= 0) return;
+        CheckContactCellLength(cell.size() + n, at);
+        if (cell.isEmpty())
+            cell = QString(from, n);
+        else
+            cell.append(from, n);
+    };
     auto endCell = [&] {
         CheckContactCell(cell, row);
-        record << cell;
-        cell.clear();
+        record << std::move(cell);
+        cell = QString();
         CheckContactColumns(record.size(), row);
     };
     auto endRecord = [&] {
         endCell();
         const bool blank = record.size() == 1 && record.front().isEmpty() && !anyInRecord;
         if (!blank) {
+            const qsizetype columns = record.size();
             if (!haveHeader) {
-                sheet.Header = record;
+                sheet.Header = std::move(record);
                 haveHeader = true;
             } else {
-                sheet.Rows.push_back(record);
+                sheet.Rows.push_back(std::move(record));
                 CheckContactRows(int64_t(sheet.Rows.size()));
             }
+            record = QStringList();
+            record.reserve(columns);
+        } else {
+            record.clear();
         }
-        record.clear();
         anyInRecord = false;
         row = line;
     };
 
     const QChar* p = text.constData();
     const QChar* end = p + text.size();
+    const char16_t d = delim.unicode();
     while (p < end) {
         const QChar c = *p;
         if (c == QLatin1Char('"') && cell.isEmpty()) {
@@ -75,26 +90,28 @@ TContactSheet ReadCsv(const QByteArray& Bytes)
             ++p;
             const int64_t started = line;
             for (;;) {
+                const QChar* q = p;
+                while (q < end && *q != QLatin1Char('"')) {
+                    if (*q == QLatin1Char('\n')) ++line;
+                    ++q;
+                }
+                append(p, q - p, started);
+                p = q;
                 if (p >= end)
                     throw EContactFile(
                         QStringLiteral("Row %1: a quoted value is not closed.").arg(started));
-                if (*p == QLatin1Char('"')) {
-                    if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                        cell += QLatin1Char('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
+                if (p + 1 < end && p[1] == QLatin1Char('"')) {
+                    cell += QLatin1Char('"');
+                    p += 2;
+                    continue;
                 }
-                if (*p == QLatin1Char('\n')) ++line;
-                cell += *p++;
-                if (cell.size() > limits.MaxCellChars) CheckContactCell(cell, started);
+                ++p;
+                break;
             }
             // Anything between the closing quote and the delimiter is kept as typed.
             continue;
         }
-        if (c == delim) {
+        if (c.unicode() == d) {
             anyInRecord = true;
             endCell();
             ++p;
@@ -104,9 +121,16 @@ TContactSheet ReadCsv(const QByteArray& Bytes)
             ++line;
             endRecord();
         } else {
-            cell += c;
-            ++p;
-            if (cell.size() > limits.MaxCellChars) CheckContactCell(cell, row);
+            // A run of plain characters: quotes inside it are kept as typed, since the cell
+            // is no longer empty after its first character.
+            const QChar* q = p + 1;
+            while (q < end) {
+                const char16_t u = q->unicode();
+                if (u == d || u == u'\r' || u == u'\n') break;
+                ++q;
+            }
+            append(p, q - p, row);
+            p = q;
         }
     }
     if (!cell.isEmpty() || !record.isEmpty() || anyInRecord) endRecord();

@@ -132,6 +132,19 @@ TEST(ContactCsv, ReadsQuotingLineEndsAndDelimiters)
         {"UTF-16BE BOM", QByteArray("\xFE\xFF\0N\0\n\0\x41", 8), {"N"}, {{"A"}}},
         {"Windows-1250 when not UTF-8", "Name\n\xA3\xF3\x64\x9F\n", {"Name"}, {{"Łódź"}}},
         {"text after a closing quote kept", "A\n\"ab\"cd\n", {"A"}, {{"abcd"}}},
+        {"quotes inside a plain value kept as typed",
+         "A,B\nsay \"hi\",x\"\"y\n",
+         {"A", "B"},
+         {{"say \"hi\"", "x\"\"y"}}},
+        {"doubled quotes at a quoted value's ends, an empty quoted value before text",
+         "A,B\n\"\"\"q\"\"\",\"\"x\n",
+         {"A", "B"},
+         {{"\"q\"", "x"}}},
+        {"quoted and plain parts of one value, lone CR as line end",
+         "A\r\"a,\"b\"c\r\n\"\"\"\"\r",
+         {"A"},
+         {{"a,b\"c"}, {"\""}}},
+        {"short and long rows", "A,B,C\n1\n1,2,3,4\n", {"A", "B", "C"}, {{"1"}, {"1", "2", "3", "4"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +169,13 @@ TEST(ContactCsv, RoundTripsAwkwardValuesAndRefusesBrokenFiles)
         wide += ",x";
     ExpectClearError([&] { ReadCsv(wide); }, "more than 256 columns");
     ExpectClearError([] { ReadCsv("A\n" + QByteArray(70000, 'x')); }, "longer than 65536");
+    // A value of exactly the limit is read; one more character, plain or quoted, is refused
+    // with the value's row.
+    EXPECT_EQ(ReadCsv("A\n" + QByteArray(65536, 'x')).Rows.at(0).at(0).size(), 65536);
+    ExpectClearError([] { ReadCsv("A\n1\n" + QByteArray(65537, 'x') + ",2\n"); },
+                     "Row 3: a value is longer than 65536");
+    ExpectClearError([] { ReadCsv("A\n1\n\"" + QByteArray(65537, 'x') + "\"\n"); },
+                     "Row 3: a value is longer than 65536");
     EveryTruncationIsSafe(WriteCsv(AwkwardSheet(8, 7)), [](const QByteArray& b) { ReadCsv(b); });
 }
 
