@@ -221,21 +221,25 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                                .arg(QString::fromStdString(e.what())));
     }
     int64_t added = 0;
-    std::vector<QString> values(size_t(columns.size()));
+    // The values of a row as views into the sheet's cells, trimmed where they lie; only the
+    // name joined from its parts is a string of its own.
+    std::vector<QStringView> values(size_t(columns.size()));
+    QString joined;
     for (int64_t r = 0; r < total; ++r) {
         const QStringList& row = Sheet.Rows[size_t(r)];
         const int64_t fileRow = r + 2;
         bool any = false;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const qsizetype c = columns[i];
-            QString v;
+            QStringView v;
             if (c >= 0) {
-                v = c < row.size() ? row[c].trimmed() : QString();
+                if (c < row.size()) v = QStringView(row[c]).trimmed();
             } else {
                 QStringList given;
                 for (qsizetype p : nameParts)
                     if (p < row.size() && !row[p].trimmed().isEmpty()) given << row[p].trimmed();
-                v = given.join(u' ');
+                joined = given.join(u' ');
+                v = joined;
             }
             if (v.size() > ContactFieldWidth)
                 throw EContactFile(
@@ -244,12 +248,12 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                         .arg(c >= 0 ? Sheet.Header[c].trimmed() : NameLabel(Labels))
                         .arg(ContactFieldWidth));
             any = any || !v.isEmpty();
-            values[size_t(i)] = std::move(v);
+            values[size_t(i)] = v;
         }
         if (!any) continue;
         try {
             for (qsizetype i = 0; i < columns.size(); ++i) {
-                const QString& v = values[size_t(i)];
+                const QStringView v = values[size_t(i)];
                 if (v.isEmpty())
                     insert->BindNull(int32_t(i + 1));
                 else

@@ -34,9 +34,25 @@ void TDbStatement::Fail()
 void TDbStatement::BindText(int32_t Index, const QString& Value)
 {
     if (Value.isNull()) return BindNull(Index);
-    // SQLite copies the UTF-16 text as it stands; the table stores it as UTF-8.
-    if (sqlite3_bind_text16(FStatement, Index, Value.utf16(), int(Value.size() * 2),
-                            SQLITE_TRANSIENT) != SQLITE_OK)
+    BindText(Index, QStringView(Value));
+}
+
+void TDbStatement::BindText(int32_t Index, QStringView Value)
+{
+    // An index SQLite refuses gets its error from SQLite below, without a buffer.
+    const int32_t count = sqlite3_bind_parameter_count(FStatement);
+    if (Index < 1 || Index > count) {
+        if (sqlite3_bind_text(FStatement, Index, "", 0, SQLITE_STATIC) != SQLITE_OK) Fail();
+        return;
+    }
+    if (FText.size() < size_t(count)) FText.resize(size_t(count));
+    std::vector<char>& text = FText[size_t(Index - 1)];
+    const qsizetype need = FEncoder.requiredSpace(Value.size());
+    if (qsizetype(text.size()) < need + 1) text.resize(size_t(need + 1));
+    char* const end = FEncoder.appendToBuffer(text.data(), Value);
+    // The buffer stays as it is until this index is bound again, after the run.
+    if (sqlite3_bind_text(FStatement, Index, text.data(), int(end - text.data()), SQLITE_STATIC) !=
+        SQLITE_OK)
         Fail();
 }
 

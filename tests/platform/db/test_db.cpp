@@ -3,6 +3,7 @@
 // movement and numbers in insertion order; Insert/Edit/Post/Cancel/Delete with the events a
 // binder sees; transactions; files that are no database.
 #include "platform/db/DbConnection.h"
+#include "platform/db/DbStatement.h"
 #include "platform/db/DbTable.h"
 #include "platform/db/DbUnicode.h"
 
@@ -269,6 +270,49 @@ TEST_F(DbFixture, CopiesTheFieldsBothTablesHave)
     EXPECT_EQ(dest.FieldByName("VENDOR").toString(), "O'Brien");
     EXPECT_EQ(dest.FieldByName("LOCNAME").toString(), "A4 10");
     EXPECT_EQ(dest.FieldByName("EXTRA").toString(), "kept");
+}
+
+// A prepared statement binds texts as UTF-8 from buffers it reuses from run to run: every text
+// comes back as it went in (letters beyond Latin-1, a character outside the basic plane, a
+// long text followed by a short one in the same place), a null string is NULL, an empty view
+// an empty text, and a place the statement lacks is SQLite's error.
+TEST_F(DbFixture, StatementsBindTextsAsTheyAre)
+{
+    db.Exec("CREATE TABLE bound (A TEXT, B TEXT)");
+    const QString longText = QString(300, u'ż') + QStringLiteral("end");
+    const QString emoji = QString::fromUtf8("Zdjęcie ð· ok");
+    struct Case
+    {
+        QString a, b;
+    };
+    const Case rows[] = {{longText, emoji},
+                         {QStringLiteral("Łódź"), QStringLiteral("x")},
+                         {QString(), QStringLiteral("żółw")},
+                         {QStringLiteral("ab"), QString()}};
+    {
+        TDbStatement insert(db, QStringLiteral("INSERT INTO bound (A, B) VALUES (?, ?)"));
+        for (const Case& r : rows) {
+            insert.BindText(1, r.a);
+            if (r.b.isNull())
+                insert.BindText(2, QStringView(u""));
+            else
+                insert.BindText(2, QStringView(r.b));
+            insert.Run();
+        }
+        EXPECT_THROW(insert.BindText(3, QStringView(u"no place")), EDbError);
+    }
+    QSqlQuery q = db.Exec("SELECT A, B, A IS NULL, B IS NULL, length(A) FROM bound ORDER BY rowid");
+    for (const Case& r : rows) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), r.a);
+        EXPECT_EQ(q.value(2).toBool(), r.a.isNull());
+        EXPECT_EQ(q.value(1).toString(), r.b.isNull() ? QString() : r.b);
+        EXPECT_FALSE(q.value(3).toBool()) << "an empty view is an empty text";
+        if (!r.a.isNull()) {
+            EXPECT_EQ(q.value(4).toInt(), int(r.a.toUcs4().size()));
+        }
+    }
+    EXPECT_FALSE(q.next());
 }
 
 TEST_F(DbFixture, TransactionsRollBackUnlessCommitted)
