@@ -172,6 +172,58 @@ private:
     uint32_t FInnerW = 0, FInnerH = 0;
 };
 
+// Pixels 0 .. N - 1 of a row whose samples lie one map pixel apart along the map's rows, the
+// first at the 24.8 position (X, Y): a map placed without scaling or turning. Every sample
+// has the same weights, so the inner pixels are read four at a time from two map rows; each
+// result equals TFastRead::Read's (PixelXS's) for its sample.
+void SampleTranslatedRow(const TBitmap32& map, int32_t x, int32_t y, int32_t n, TColor32* out)
+{
+    const TFastRead read(map);
+    const TRect clip = map.ClipRect();
+    const int32_t ix = x >> 8, iy = y >> 8;
+    int32_t j = 0;
+    if (iy >= clip.Top && iy < clip.Bottom - 1) {
+        // Samples whose four neighbours lie inside the clip rectangle.
+        const int32_t j0 = std::clamp(clip.Left - ix, 0, n);
+        const int32_t j1 = std::clamp(clip.Right - 1 - ix, j0, n);
+        for (; j < j0; ++j)
+            out[j] = read.Read(x + 256 * j, y);
+        const uint32_t wx = uint32_t(x & 255), wy = uint32_t(y & 255);
+        const int32_t stride = map.Width();
+        const TColor32* top = map.ScanLine(iy);
+        const TColor32* bottom = top + stride;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wx16 = _mm_set1_epi16(int16_t(wx)), ix16 = _mm_set1_epi16(int16_t(256 - wx));
+        const __m128i wy16 = _mm_set1_epi16(int16_t(wy)), iy16 = _mm_set1_epi16(int16_t(256 - wy));
+        auto lerp = [](__m128i a, __m128i b, __m128i ia, __m128i wb) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ia), _mm_mullo_epi16(b, wb)),
+                                  8);
+        };
+        for (; j + 4 <= j1; j += 4) {
+            const __m128i a =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j + 1));
+            const __m128i c =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + ix + j));
+            const __m128i d =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + ix + j + 1));
+            const __m128i tLo = lerp(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), ix16, wx16);
+            const __m128i tHi = lerp(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), ix16, wx16);
+            const __m128i bLo = lerp(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), ix16, wx16);
+            const __m128i bHi = lerp(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), ix16, wx16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                             _mm_packus_epi16(lerp(tLo, bLo, iy16, wy16), lerp(tHi, bHi, iy16, wy16)));
+        }
+#endif
+        for (; j < j1; ++j)
+            out[j] = TBitmap32::Bilinear(top + ix + j, stride, wx, wy);
+    }
+    for (; j < n; ++j)
+        out[j] = read.Read(x + 256 * j, y);
+}
+
 // The per-byte average of S samples, truncating. Lanes of two 16-bit channels hold sums below
 // 65536 for S <= 36; the 2 x 2 case divides by shifting (the same result for these sums).
 inline TColor32 Average(uint32_t rb, uint32_t ag, uint32_t s)
@@ -293,6 +345,13 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
     int32_t j = 0;
     if (s == 1) {
         const int32_t bx = r.Bx[0], by = r.By[0];
+        // A row that steps exactly one map pixel a pixel along a map row: the spread offsets
+        // are 256 a pixel and none across.
+        if (r.Count > 1 && r.Ty == 0 && int64_t(r.Tx) == 256 * int64_t(r.Count - 1) &&
+            n > 0 && xs[n - 1] - xs[0] == 256 * (n - 1) && ys[0] == 0 && ys[n - 1] == 0) {
+            SampleTranslatedRow(*FMap, bx + xs[0], by, n, out);
+            return;
+        }
 #if defined(__SSE2__)
         for (; j + 4 <= n; j += 4) {
             const int32_t x[4] = {bx + xs[j], bx + xs[j + 1], bx + xs[j + 2], bx + xs[j + 3]};

@@ -96,7 +96,7 @@ const TCase kCases[] = {
     {"straight 1:1", 0, 1.0, 2},      {"turned 1:1", 23, 1.0, 2},
     {"turned, reduced", 61, 0.31, 2}, {"turned, enlarged", 200, 2.7, 2},
     {"single sample", 17, 1.1, 1},    {"three by three", 33, 0.8, 3},
-    {"quarter turn", 90, 1.0, 2},
+    {"quarter turn", 90, 1.0, 2},     {"translated, single sample", 0, 1.0, 1},
 };
 
 TdtpTransform Placement(const TCase& c, const TBitmap32& src)
@@ -129,6 +129,37 @@ TEST(SamplerPaths, SpansEqualThePlainRule)
             for (int32_t i = 0; i < count; ++i)
                 ASSERT_EQ(span[i], ref.Pixel(i))
                     << c.Name << " row " << y << " pixel " << i;
+        }
+    }
+}
+
+// A map placed without scale or turn, one sample a pixel (a cache printed at its own
+// resolution): whole, half and other fractional offsets, inside and across a clip rectangle.
+TEST(SamplerPaths, TranslatedMapsEqualThePlainRule)
+{
+    TBitmap32 src = Patchy(97, 61, 5);
+    const TFloatPoint offsets[] = {{40, 35}, {40.5f, 35.5f}, {-3.25f, 10.75f}, {12.99f, -0.01f}};
+    const TRect clips[] = {src.BoundsRect(), {5, 4, 80, 50}, {0, 0, 97, 1}};
+    for (const TRect& clip : clips) {
+        src.SetClipRect(clip);
+        for (const TFloatPoint& o : offsets) {
+            TdtpTransform t;
+            t.Translate(o.X, o.Y);
+            TReference ref(src, t, 1);
+            TdtpMapSampler s;
+            s.SetOverSampling(1);
+            s.SetMap(&src);
+            s.SetTransform(&t);
+            for (int32_t y = -2; y < 100; y += 3)
+                for (int32_t x0 : {-7, 0, 21}) {
+                    const int32_t count = 151 - x0;
+                    const TColor32* span = s.SampleSpan(x0, y, count);
+                    ref.Row(x0, y, count);
+                    for (int32_t i = 0; i < count; ++i)
+                        ASSERT_EQ(span[i], ref.Pixel(i))
+                            << "offset " << o.X << ", " << o.Y << " clip " << clip.Left << ","
+                            << clip.Top << " row " << y << " pixel " << x0 + i;
+                }
         }
     }
 }
