@@ -194,6 +194,7 @@ TRect TdtpCropBitmap::GetDefaultCropRect() const
 
 void TdtpCropBitmap::ImageLoaded()
 {
+    FPrintCrop.reset();
     TdtpUndoOff suspend(Document());
     int32_t w = 0, h = 0;
     const bool has = PictureSize(w, h);
@@ -241,13 +242,34 @@ void TdtpCropBitmap::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
         w = std::max(1.0, std::floor(w * f));
         h = std::max(1.0, std::floor(h * f));
     }
-    TBitmap32 t;
-    SetBitmapResampler(t, mode);
     SetBitmapResampler(*picture, 2);
     SetBitmapResampler(Bitmap, mode);
-    CropToBitmap(*picture, t, FCropRect, int32_t(w), int32_t(h));
+    // A print keeps its scaling of the crop: the next print at the same resolution (another
+    // copy, the sheet after its preview) only copies it, instead of scaling the picture with
+    // the Lanczos kernel again.
+    const TPrintCropKey key{picture,  picture->Width(), picture->Height(),
+                            FCropRect, int32_t(w),      int32_t(h)};
+    const bool keep = printing && mode == 0 && w * h <= double(MaxKeptPrintCropPixels);
+    if (keep && FPrintCrop && FPrintCropKey == key) {
+        StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *FPrintCrop,
+                              FPrintCrop->BoundsRect(), dmOpaque);
+        return;
+    }
+    auto t = std::make_unique<TBitmap32>();
+    SetBitmapResampler(*t, mode);
+    CropToBitmap(*picture, *t, FCropRect, int32_t(w), int32_t(h));
     ++FCropRenders;
-    StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), t, t.BoundsRect(), dmOpaque);
+    StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *t, t->BoundsRect(), dmOpaque);
+    if (keep) {
+        FPrintCrop = std::move(t);
+        FPrintCropKey = key;
+    }
+}
+
+void TdtpCropBitmap::ImageChanged()
+{
+    FPrintCrop.reset();
+    TdtpSnapBitmap::ImageChanged();
 }
 
 void TdtpCropBitmap::SetPropertyByName(const QString& AName, const QString& AValue)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 
 namespace plakora {
 
@@ -73,6 +74,7 @@ public:
     // detail, and a second sample would only soften it.
     int32_t SamplerOversampling() const override { return 1; }
     void ImageLoaded() override;
+    void ImageChanged() override;
     void SetDocSize(float AWidth, float AHeight) override;
     void LoadFromXml(const TXmlNode* Node) override;
     void SaveToXml(TXmlNode* Node) const override;
@@ -81,6 +83,11 @@ public:
     float DialogLoadDpi() const;
     // How many times the crop was scaled to a device resolution (for diagnostics).
     int32_t CropRenderCount() const { return FCropRenders; }
+    // The crop as the last print scaled it, kept for the next print at that resolution; null
+    // when none is kept. Its pixels are what a fresh scaling would give.
+    const TBitmap32* KeptPrintCrop() const { return FPrintCrop.get(); }
+    // The largest print scaling kept (a card at 600 dpi is some 2.5 million pixels).
+    static constexpr int64_t MaxKeptPrintCropPixels = int64_t(16) << 20;
 
 protected:
     void RecordPictureState() override;
@@ -100,6 +107,18 @@ private:
     int32_t FDecodeRotate = 0;
     QString FRotateFile;
     int32_t FCropRenders = 0;
+    // The kept print scaling and what it was made from: the picture (its bitmap and size),
+    // the crop rectangle and the device size. A changed or reloaded picture drops it.
+    struct TPrintCropKey
+    {
+        const TBitmap32* Picture = nullptr;
+        int32_t PictureWidth = 0, PictureHeight = 0;
+        TRect Crop;
+        int32_t Width = 0, Height = 0;
+        bool operator==(const TPrintCropKey&) const = default;
+    };
+    std::unique_ptr<TBitmap32> FPrintCrop;
+    TPrintCropKey FPrintCropKey;
 };
 
 // Registers the crop image after the image shapes.

@@ -4,7 +4,9 @@
 // forced drop, and the XML.
 #include "ShapeTestUtil.h"
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/render/dtpGraphics.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpCropBand.h"
 #include "engine/shapes/dtpCropBitmap.h"
@@ -14,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace plakora;
@@ -194,6 +199,79 @@ TEST_F(BitmapShapes, CropImageCacheIsResampledOnce)
     EXPECT_EQ(once.SamplerOversampling(), 1);
     EXPECT_GT(sharpPixels(once), sharpPixels(twice));
     EXPECT_EQ(TdtpBitmapShape().SamplerOversampling(), 2);
+}
+
+// A print keeps the crop scaled to its resolution: the next print at that resolution draws the
+// same pixels without scaling again, and those pixels are what a fresh scaling gives. A new
+// crop, another resolution or another picture is scaled afresh.
+TEST_F(BitmapShapes, PrintKeepsTheCropScaledAtItsResolution)
+{
+    TBitmap32 detail(120, 90);
+    for (int32_t y = 0; y < 90; ++y)
+        for (int32_t x = 0; x < 120; ++x)
+            detail.SetPixel(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 |
+                                      uint32_t((x * 7 + y * 13) % 256));
+    struct TCard
+    {
+        TdtpDocument doc;
+        TdtpCropBitmap* s = nullptr;
+        TCard(const TBitmap32& picture, const TRect& crop)
+        {
+            doc.CurrentPage()->SetDocSize(40, 30);
+            auto owned = std::make_unique<TdtpCropBitmap>();
+            s = owned.get();
+            doc.CurrentPage()->ShapeAdd(std::move(owned));
+            s->SetDocBounds(4.3f, 3.7f, 30, 20);
+            Load(*s, picture);
+            s->SetCropRect(crop);
+        }
+        QImage Print(float dpi) { return doc.CurrentPage()->RenderToImage(dpi); }
+    };
+    const TRect crop{10, 7, 97, 65};
+    TCard card(detail, crop);
+    const int32_t before = card.s->CropRenderCount();
+    const QImage first = card.Print(300);
+    ASSERT_EQ(card.s->CropRenderCount(), before + 1);
+    const TBitmap32* kept = card.s->KeptPrintCrop();
+    ASSERT_NE(kept, nullptr);
+    // The shape's 30 x 20 mm at 300 dpi.
+    EXPECT_NEAR(kept->Width(), 354, 1);
+    EXPECT_NEAR(kept->Height(), 236, 1);
+    // The kept scaling is a fresh Lanczos scaling of the crop.
+    TBitmap32 fresh;
+    SetBitmapResampler(fresh, 0);
+    CropToBitmap(detail, fresh, crop, kept->Width(), kept->Height());
+    ASSERT_EQ(fresh.Width(), kept->Width());
+    EXPECT_EQ(std::memcmp(fresh.Bits(), kept->Bits(), size_t(fresh.Width()) * fresh.Height() * 4),
+              0);
+
+    EXPECT_EQ(card.Print(300), first) << "the kept scaling prints the same pixels";
+    EXPECT_EQ(card.s->CropRenderCount(), before + 1) << "and is not scaled again";
+    EXPECT_EQ(TCard(detail, crop).Print(300), first) << "a card never printed before";
+
+    // Each change is scaled afresh and prints what a card printed for the first time prints.
+    const TRect other{0, 0, 60, 40};
+    card.s->SetCropRect(other);
+    const QImage recropped = card.Print(300);
+    EXPECT_EQ(card.s->CropRenderCount(), before + 2);
+    EXPECT_NE(recropped, first);
+    EXPECT_EQ(recropped, TCard(detail, other).Print(300));
+    const QImage finer = card.Print(450);
+    EXPECT_EQ(card.s->CropRenderCount(), before + 3);
+    EXPECT_EQ(finer, TCard(detail, other).Print(450));
+    const TBitmap32 flat = Picture(120, 90, 0xFF30A050u);
+    Load(*card.s, flat);
+    card.s->SetCropRect(other);
+    EXPECT_EQ(card.s->KeptPrintCrop(), nullptr) << "a new picture drops the kept scaling";
+    EXPECT_EQ(card.Print(450), TCard(flat, other).Print(450));
+    // The screen's paints scale the crop each time and keep nothing.
+    TCard screen(detail, crop);
+    TBitmap32 view(300, 200);
+    TDeviceContext ctx;
+    ctx.DeviceType = dtScreen;
+    ctx.ActualDpm = ctx.CacheDpm = 8;
+    screen.s->PaintShapeTo(view, {0, 0, 37.5f, 25}, ctx, false);
+    EXPECT_EQ(screen.s->KeptPrintCrop(), nullptr);
 }
 
 TEST_F(BitmapShapes, DefaultCropRectTable)
