@@ -282,7 +282,14 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
         QueuePrintPaint(Bitmap);
         return;
     }
-    if (FMustUpdate) UpdateDrawPolygons();
+    if (Ctx.DeviceType == dtPrinter) {
+        // Built from lines at the band's resolution that the shape does not keep.
+        FDrawOutline.reset();
+        BuildDrawPolygons(PrintLines(), Transform().Matrix(), FDrawPolygon, FOutlineWidth,
+                          FIsClosed, FUseOutline, FDrawOutline);
+    } else if (FMustUpdate) {
+        UpdateDrawPolygons();
+    }
     if (FUseFill)
         FDrawPolygon.DrawFill(Bitmap, SetColorAlpha(ColorToColor32(FFillColor),
                                                     int32_t(std::min<uint32_t>(FFillAlpha, 255))));
@@ -306,18 +313,35 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     if (Ctx.DeviceType == dtPrinter) ReleaseDrawPolygons();
 }
 
+ArrayOfArrayOfFPoint TdtpPolygonShape::PrintLines()
+{
+    if (FStorePoints) return FPts;
+    // The lines are built for the current matrix and handed out; the shape keeps the lines it
+    // had. At print resolution a curve has many times the points it has on the screen, and
+    // kept by every shape of a page they would outlast the job.
+    ArrayOfArrayOfFPoint kept;
+    kept.swap(FPts);
+    BuildPolygon();
+    ArrayOfArrayOfFPoint built;
+    if (FPts.empty()) // nothing was built (a shape without a valid size): its own lines
+        built = kept;
+    else
+        built.swap(FPts);
+    FPts.swap(kept);
+    return built;
+}
+
 void TdtpPolygonShape::QueuePrintPaint(TBitmap32& Bitmap)
 {
     // The device polygons, their outline and their edges are made by the queue's makers,
-    // shape by shape over the workers, from a copy of the lines: the same polygons
+    // shape by shape over the workers, from the band's lines: the same polygons
     // UpdateDrawPolygons builds, filled in the same order.
-    if (!FStorePoints) BuildPolygon();
     ReleaseDrawPolygons();
     const bool fill = FUseFill, outline = FUseOutline && FOutlineWidth > 0;
     if (!fill && !outline) return;
     const TColor32 fillColor =
         SetColorAlpha(ColorToColor32(FFillColor), int32_t(std::min<uint32_t>(FFillAlpha, 255)));
-    Bitmap.DeferMade([pts = FPts, m = Transform().Matrix(), width = FOutlineWidth,
+    Bitmap.DeferMade([pts = PrintLines(), m = Transform().Matrix(), width = FOutlineWidth,
                       closed = FIsClosed, fill, outline, fillColor,
                       outlineColor = ColorToColor32(FOutlineColor), clip = Bitmap.ClipRect(),
                       mode = Bitmap.CombineMode()]() -> TRowStep {

@@ -106,6 +106,9 @@ protected:
     // A print paint into a deferring bitmap: fill and outline queued as one step whose
     // polygons are built when the queue runs.
     void QueuePrintPaint(TBitmap32& Bitmap);
+    // The lines for the current paint matrix, without changing the shape's own: a free
+    // polygon's points, or the lines BuildPolygon makes for the matrix.
+    ArrayOfArrayOfFPoint PrintLines();
 
     ArrayOfArrayOfFPoint FPts;
 

@@ -175,6 +175,43 @@ TEST(PolygonExport, ExportMemoryStaysFlatInTheShapeCount)
     }
 }
 
+// The lines a print builds at its own resolution (an ellipse at 150 dpi has hundreds of points
+// where the screen's has dozens) go with the band that drew them: the shapes keep the lines
+// they had, and the heap an export takes grows by less than a kilobyte a shape, with one
+// worker (every shape drawn at once) and with all (the drawing queued a band at a time).
+TEST(PolygonExport, AnExportKeepsNoPrintResolutionLinesInTheShapes)
+{
+    auto linesOf = [](TdtpPage& page) {
+        std::vector<ArrayOfArrayOfFPoint> lines;
+        for (int32_t k = 0; k < page.ShapeCount(); ++k)
+            lines.push_back(dynamic_cast<const TdtpPolygonShape&>(*page.GetShape(k)).Points());
+        return lines;
+    };
+    for (int32_t workers : {1, 0}) {
+        SCOPED_TRACE(workers == 1 ? "one worker" : "all workers");
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        int64_t peak[2] = {0, 0};
+        const int32_t counts[2] = {60, 600};
+        for (int k = 0; k < 2; ++k) {
+            auto d = PlainPage(counts[k]);
+            TdtpPage& page = *d->CurrentPage();
+            const auto before = linesOf(page);
+            peak[k] = ExportHeapPeak(*d, 150);
+            const auto after = linesOf(page);
+            ASSERT_EQ(after.size(), before.size());
+            for (size_t i = 0; i < after.size(); ++i)
+                ASSERT_TRUE(after[i] == before[i]) << "shape " << i << " kept other lines";
+        }
+        TWorkerPool::Global().SetWorkerLimit(0);
+        if (testutil::THeapPeak::Available()) {
+            const double perShape = double(peak[1] - peak[0]) / (counts[1] - counts[0]);
+            RecordProperty(workers == 1 ? "bytesPerShape1" : "bytesPerShapeAll",
+                           std::to_string(perShape));
+            EXPECT_LT(perShape, 1024.0) << peak[0] << " and " << peak[1] << " bytes";
+        }
+    }
+}
+
 TEST(PolygonExport, QueuedPrintPaintsDrawTheSameBytesAsStraightOnes)
 {
     InitializeEngine();
