@@ -1,6 +1,9 @@
 // The contact paths. Importing 100,000 contacts from a CSV file (read, mapped and inserted in
-// one transaction; goal within 1.5 times the peer) beside the sqlite3 shell's ".import" of the
-// same file, and from an XLSX workbook of the same rows. A record move with ten bound texts and
+// one transaction, the table's three indexes built after the rows; goal within 1.1 times the
+// peer) beside the sqlite3 shell's ".import" of the same file into the same 25-column table
+// with the same three indexes, and from an XLSX workbook of the same rows. The file's columns
+// are the table's fields in the table's order, thirteen of them filled as an address book
+// fills them. A record move with ten bound texts and
 // a bound logo in the real main window until the view is repainted (goal below 16 ms), beside
 // the same texts set straight on the shapes with the same repaint. A layers rebuild of 100
 // shapes with effects (goal below 50 ms) with the icons kept per shape, beside a rebuild that
@@ -61,10 +64,27 @@ struct TFiles
     {
         std::mt19937 rng(11);
         TContactSheet s;
-        s.Header = {"Name", "Company", "City", "E-mail", "Phone"};
-        for (int i = 0; i < 100000; ++i)
-            s.Rows.push_back({Word(rng), Word(rng) + ", Inc", Word(rng), Word(rng) + "@example.pl",
-                              QString::number(600000000 + i)});
+        // The table's 25 fields in its order: the import maps the fifteen it knows by their
+        // names, and the shell fills the same columns by position.
+        s.Header = ContactFieldNames();
+        const auto at = [&](const char* Field) { return s.Header.indexOf(QLatin1String(Field)); };
+        for (int i = 0; i < 100000; ++i) {
+            QStringList r(s.Header.size());
+            r[at("COMPANY")] = Word(rng) + ", Inc";
+            r[at("CITY")] = Word(rng);
+            r[at("STREET")] = Word(rng) + QStringLiteral(" %1").arg(1 + rng() % 200);
+            r[at("TELEC")] = QString::number(220000000 + i);
+            r[at("WWW")] = QStringLiteral("www.") + Word(rng) + QStringLiteral(".pl");
+            r[at("EMAILC")] = QStringLiteral("biuro@") + Word(rng) + QStringLiteral(".pl");
+            r[at("INFO")] = Word(rng) + u' ' + Word(rng);
+            r[at("NAME")] = Word(rng) + u' ' + Word(rng);
+            r[at("POSI")] = Word(rng);
+            r[at("TELEO")] = QString::number(600000000 + i);
+            r[at("TELEM")] = QString::number(700000000 + i);
+            r[at("EMAILO")] = Word(rng) + "@example.pl";
+            r[at("INFO1")] = Word(rng);
+            s.Rows.push_back(r);
+        }
         Csv = Dir.filePath("contacts.csv");
         Xlsx = Dir.filePath("contacts.xlsx");
         WriteContactFile(Csv, s);
@@ -112,26 +132,37 @@ void BM_ReadCsv100k_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_ReadCsv100k_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The peer: the sqlite3 shell imports the same file into a table it makes from the header;
-// with indexes:1 it then builds the three case-folded indexes our table keeps (on the
-// company, the name and the city) with SQLite's own NOCASE.
+// The peer: the sqlite3 shell makes the same 25-column table, imports the same file into it
+// (the header row skipped, the columns taken by position) and builds the same three
+// case-folded indexes on the company, the name and the city, all in one run of the shell.
+// SQLite's own NOCASE stands for our Unicode collation, which the shell does not have.
+// With indexes:0 the indexes are left out.
 void BM_ImportCsv100k_Sqlite3ShellPeer(benchmark::State& state)
 {
     TFiles& f = TFiles::Get();
     const bool indexes = state.range(0) != 0;
+    QStringList fields;
+    for (const QString& name : ContactFieldNames())
+        fields << name + (name == QLatin1String("IDENTYFIKA") ? QStringLiteral(" REAL")
+                                                              : QStringLiteral(" TEXT"));
+    const QString create = QStringLiteral("CREATE TABLE contacts (%1);").arg(fields.join(u','));
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = f.Dir.filePath(QStringLiteral("peer%1.db").arg(n++));
         state.ResumeTiming();
-        QStringList args{path, QStringLiteral(".import --csv ") + f.Csv + QStringLiteral(" data")};
+        QStringList args{path, create,
+                         QStringLiteral(".import --csv --skip 1 ") + f.Csv +
+                             QStringLiteral(" contacts")};
         if (indexes)
-            args << QStringLiteral("CREATE INDEX a ON data (Company COLLATE NOCASE); "
-                                   "CREATE INDEX b ON data (Name COLLATE NOCASE); "
-                                   "CREATE INDEX c ON data (City COLLATE NOCASE);");
+            args << QStringLiteral("CREATE INDEX data_COMPANY ON contacts (COMPANY COLLATE NOCASE);"
+                                   "CREATE INDEX data_NAME ON contacts (NAME COLLATE NOCASE);"
+                                   "CREATE INDEX data_CITY ON contacts (CITY COLLATE NOCASE);");
         QProcess p;
-        p.start(QStringLiteral("sqlite3"), args);
-        if (!p.waitForFinished(120000) || p.exitCode() != 0) state.SkipWithError("sqlite3 failed");
+        p.start(QStringLiteral("/usr/bin/sqlite3"), args);
+        if (!p.waitForFinished(120000) || p.exitCode() != 0 ||
+            !p.readAllStandardError().isEmpty())
+            state.SkipWithError("sqlite3 failed");
         state.PauseTiming();
         QFile::remove(path);
         state.ResumeTiming();

@@ -4,9 +4,10 @@
 //     into the view's back buffer), beside Qt reading the same JPEG scaled to the same size
 //     and drawing it into an image of the view's size, and beside Qt decoding it whole;
 //   - the card with the photo cropped, printed at 600 dpi through the band printer to PDF,
-//     beside QPainter drawing the same crop of the same decoded photo into a 600 dpi image
-//     put on the printer. Counters: decodes and crop scalings per print (the goal is one
-//     scaling and no decode), bands, peak resident set growth (MB), bitmap peak (MB).
+//     warm (printed again and again), beside QPainter drawing the same crop of the same
+//     decoded photo into a 600 dpi image put on the printer. Counters: decodes and crop
+//     scalings per print (warm, the goal is neither: the print keeps its scaling of the crop),
+//     bands, peak resident set growth (MB), bitmap peak (MB).
 // Ours runs with one worker and with every worker; the peers hold Qt's global thread pool to
 // one thread.
 #include "BenchMain.h"
@@ -141,17 +142,21 @@ void BM_PlakoraPrintCroppedCard600(benchmark::State& state)
     };
     QTemporaryDir dir;
     card.doc.SetPrintQuality(pqHigh);
-    TPeakRss rss;
-    TBitmap32::ResetPeakPixelBytes();
-    const int rendersBefore = s->CropRenderCount();
-    int prints = 0;
-    for (auto _ : state) {
+    auto print = [&] {
         QPrinter printer(QPrinter::HighResolution);
         SetupPdf(printer, dir.filePath("card.pdf"));
         TdtpQtPrinter port(printer);
         card.doc.SetPrinter(&port);
         card.doc.Print();
         card.doc.SetPrinter(nullptr);
+    };
+    print(); // warm: the prints below follow one at the same resolution
+    TPeakRss rss;
+    TBitmap32::ResetPeakPixelBytes();
+    const int rendersBefore = s->CropRenderCount();
+    int prints = 0;
+    for (auto _ : state) {
+        print();
         ++prints;
     }
     state.counters["decodesPerPrint"] = double(decodes) / std::max(1, prints);
@@ -171,9 +176,8 @@ void BM_QtPeerPrintCroppedCard600(benchmark::State& state)
     const QRect crop(photo.width() / 6, photo.height() / 6, photo.width() * 2 / 3,
                      photo.height() * 2 / 3);
     QTemporaryDir dir;
-    TPeakRss rss;
     const int w = int(kCardW / 25.4 * 600 + 0.5), h = int(kCardH / 25.4 * 600 + 0.5);
-    for (auto _ : state) {
+    auto print = [&] {
         QPrinter printer(QPrinter::HighResolution);
         SetupPdf(printer, dir.filePath("q.pdf"));
         QImage img(w, h, QImage::Format_RGB32);
@@ -185,7 +189,11 @@ void BM_QtPeerPrintCroppedCard600(benchmark::State& state)
         }
         QPainter p(&printer);
         p.drawImage(QRect(0, 0, w, h), img);
-    }
+    };
+    print(); // warm, as ours
+    TPeakRss rss;
+    for (auto _ : state)
+        print();
     state.counters["peakRssMB"] = rss.GrowthMB();
 }
 

@@ -127,7 +127,8 @@ BENCHMARK(BM_JpegDecode_QImageReader)
 // libjpeg-turbo's own decoder into a plain BGRA buffer, with its DCT scaling. Fresh 0: the
 // buffer is allocated once and reused. Fresh 1: a new uncleared buffer for every decode, as
 // our decoder gets one (a failed decode must leave the caller's bitmap as it was, so it
-// cannot reuse that memory).
+// cannot reuse that memory), from the same allocator as ours (a bitmap's pixels, in huge
+// pages where the system gives them), so that both fault in the same pages.
 void BM_JpegDecode_TjDecompress2(benchmark::State& state)
 {
     const QByteArray& jpeg = Jpeg24Mp();
@@ -139,16 +140,19 @@ void BM_JpegDecode_TjDecompress2(benchmark::State& state)
     tjDecompressHeader3(h, data, size, &w, &hh, &sub, &space);
     const tjscalingfactor f{1, int(state.range(0))};
     const int sw = TJSCALED(w, f), sh = TJSCALED(hh, f);
-    const size_t bytes = size_t(sw) * sh * 4;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
-    if (!fresh) std::memset(buffer.get(), 0, bytes); // the reused buffer is faulted in up front
+    TBitmap32 buffer(sw, sh); // the reused buffer is faulted in up front
     for (auto _ : state) {
-        if (fresh) buffer.reset(new unsigned char[bytes]);
-        if (tjDecompress2(h, data, size, buffer.get(), sw, 0, sh, TJPF_BGRA, 0) != 0) {
+        if (fresh) {
+            TBitmap32 next;
+            next.SetSizeForOverwrite(sw, sh);
+            buffer = std::move(next);
+        }
+        auto* out = reinterpret_cast<unsigned char*>(buffer.Bits());
+        if (tjDecompress2(h, data, size, out, sw, 0, sh, TJPF_BGRA, 0) != 0) {
             state.SkipWithError(tjGetErrorStr2(h));
             break;
         }
-        benchmark::DoNotOptimize(buffer.get());
+        benchmark::DoNotOptimize(out);
     }
     tjDestroy(h);
     state.counters["out_w"] = sw;

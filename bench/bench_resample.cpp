@@ -223,7 +223,8 @@ void BM_JpegFullDecodeOurs(benchmark::State& state)
 BENCHMARK(BM_JpegFullDecodeOurs)->Unit(kMs)->UseRealTime()->MeasureProcessCPUTime();
 
 #ifdef PLAKORA_HAVE_TURBOJPEG
-// Arg fresh 1: a new buffer for every decode; 0: one buffer, faulted in once and reused.
+// Arg fresh 1: a new buffer for every decode, from the allocator of our bitmaps' pixels (the
+// same huge pages where the system gives them); 0: one buffer, faulted in once and reused.
 void BM_JpegFullDecodeTj(benchmark::State& state)
 {
     const QByteArray& jpeg = Jpeg24Mp();
@@ -233,16 +234,19 @@ void BM_JpegFullDecodeTj(benchmark::State& state)
     tjhandle h = tjInitDecompress();
     int w = 0, hh = 0, sub = 0, space = 0;
     tjDecompressHeader3(h, data, size, &w, &hh, &sub, &space);
-    const size_t bytes = size_t(w) * hh * 4;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
-    if (!fresh) std::memset(buffer.get(), 0, bytes);
+    TBitmap32 buffer(w, hh);
     for (auto _ : state) {
-        if (fresh) buffer.reset(new unsigned char[bytes]);
-        if (tjDecompress2(h, data, size, buffer.get(), w, 0, hh, TJPF_BGRA, 0) != 0) {
+        if (fresh) {
+            TBitmap32 next;
+            next.SetSizeForOverwrite(w, hh);
+            buffer = std::move(next);
+        }
+        auto* out = reinterpret_cast<unsigned char*>(buffer.Bits());
+        if (tjDecompress2(h, data, size, out, w, 0, hh, TJPF_BGRA, 0) != 0) {
             state.SkipWithError(tjGetErrorStr2(h));
             break;
         }
-        benchmark::DoNotOptimize(buffer.get());
+        benchmark::DoNotOptimize(out);
     }
     tjDestroy(h);
     state.SetItemsProcessed(state.iterations() * int64_t(kJpegW) * kJpegH);

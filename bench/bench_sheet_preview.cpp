@@ -14,6 +14,9 @@
 //     slots every time, or drawing the card once and copying it into the ten slots), and beside glabels-3-batch printing a 10-up business-card sheet of the
 //     same photo, texts and shapes (boxes and ellipses; its shapes are not turned) with crop
 //     marks, run through QProcess and timed on the wall clock, with and without the photo.
+//     glabels is given the photo as the card holds it: a JPEG of the picture at the reduced
+//     size the card's loading decoded it to (its whole process reads the file every run, as a
+//     program started anew does), not the 12-megapixel original the card never holds.
 // Ours runs with one worker and with every worker; the QPainter peers hold Qt's global thread
 // pool to one thread. Counters: the peak resident set above the
 // start of the benchmark (MB), the fill and first-paint shares of the opening (ms), the PDF's
@@ -31,6 +34,7 @@
 #include "output/PrintDialogEx.h"
 #include "output/SheetLayout.h"
 #include "output/frmDemo.h"
+#include "platform/imageio/ImageIO.h"
 
 #include <QApplication>
 #include <QFile>
@@ -410,6 +414,28 @@ QString GlColor(uint32_t BGR, int Alpha = 255)
     return QStringLiteral("0x%1").arg(rgba, 8, 16, QLatin1Char('0'));
 }
 
+// The photo as the card holds it (decoded reduced to what the card needs at 300 dpi), written
+// as a JPEG of that size, for the whole-process peer.
+const QString& ReducedPhotoFile()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString path = dir.filePath(QStringLiteral("photo-reduced.jpg"));
+        auto card = MakeCard();
+        auto* photo = dynamic_cast<TdtpCropBitmap*>(card->Pages(0)->GetShape(0));
+        if (!photo) return QString();
+        TResourceAccess access(*photo->Image());
+        const TBitmap32* b = photo->Image()->Bitmap();
+        if (!b || b->Empty()) return QString();
+        TJpegWriteOptions o;
+        o.Quality = 90;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(EncodeJpeg(*b, o)) < 0) return QString();
+        return path;
+    }();
+    return file;
+}
+
 // A glabels document of the card on the same 10-up sheet: the photo, the shapes as boxes
 // (rectangles, round rectangles, triangles, polygons) and ellipses (ellipses, stars) on their
 // bounds, and the texts.
@@ -438,7 +464,7 @@ QByteArray GlabelsDocument(bool WithPhoto)
     if (WithPhoto)
         x += QStringLiteral(
                  "    <Object-image x=\"0mm\" y=\"0mm\" w=\"%1\" h=\"%2\" src=\"%3\"%4/>\n")
-                 .arg(Mm(kCardW), Mm(kCardH), Photo().file.toHtmlEscaped(), identity);
+                 .arg(Mm(kCardW), Mm(kCardH), ReducedPhotoFile().toHtmlEscaped(), identity);
     auto shapes = CardShapes();
     for (size_t i = 0; i < shapes.size(); ++i) {
         const TdtpPolygonShape& s = *shapes[i];
@@ -470,6 +496,10 @@ void GlabelsPrint(benchmark::State& state, bool WithPhoto)
         return;
     }
     Photo();
+    if (WithPhoto && ReducedPhotoFile().isEmpty()) {
+        state.SkipWithError("the card's photo could not be written");
+        return;
+    }
     QTemporaryDir dir;
     const QString doc = dir.filePath(QStringLiteral("cards.glabels"));
     const QString pdf = dir.filePath(QStringLiteral("cards.pdf"));
