@@ -310,7 +310,17 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     // Printing paints each band through a matrix of its own, so the device polygons are
     // never reused: kept, they would hold memory for every shape of the page until the job
     // ends.
-    if (Ctx.DeviceType == dtPrinter) ReleaseDrawPolygons();
+    if (Ctx.DeviceType == dtPrinter) {
+        ReleaseDrawPolygons();
+        EndPrintPaint();
+    }
+}
+
+void TdtpPolygonShape::EndPrintPaint()
+{
+    // The shape goes back to the matrix its own lines were built for, so that a rebuild of
+    // its lines after the print (its curbs follow its size) is not made at print resolution.
+    if (DrawsThroughAnyMatrix()) TdtpEffectShape::UpdateTransform(FBuiltMatrix);
 }
 
 ArrayOfArrayOfFPoint TdtpPolygonShape::PrintLines()
@@ -338,7 +348,10 @@ void TdtpPolygonShape::QueuePrintPaint(TBitmap32& Bitmap)
     // UpdateDrawPolygons builds, filled in the same order.
     ReleaseDrawPolygons();
     const bool fill = FUseFill, outline = FUseOutline && FOutlineWidth > 0;
-    if (!fill && !outline) return;
+    if (!fill && !outline) {
+        EndPrintPaint();
+        return;
+    }
     const TColor32 fillColor =
         SetColorAlpha(ColorToColor32(FFillColor), int32_t(std::min<uint32_t>(FFillAlpha, 255)));
     Bitmap.DeferMade([pts = PrintLines(), m = Transform().Matrix(), width = FOutlineWidth,
@@ -357,6 +370,7 @@ void TdtpPolygonShape::QueuePrintPaint(TBitmap32& Bitmap)
             b(target, top, bottom);
         };
     });
+    EndPrintPaint();
 }
 
 void TdtpPolygonShape::SetDocSize(float AWidth, float AHeight)

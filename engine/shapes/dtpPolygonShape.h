@@ -109,6 +109,8 @@ protected:
     // The lines for the current paint matrix, without changing the shape's own: a free
     // polygon's points, or the lines BuildPolygon makes for the matrix.
     ArrayOfArrayOfFPoint PrintLines();
+    // After a print paint: back to the matrix of the shape's own lines.
+    void EndPrintPaint();
 
     ArrayOfArrayOfFPoint FPts;
 
