@@ -197,24 +197,25 @@ void SampleTranslatedRow(const TBitmap32& map, int32_t x, int32_t y, int32_t n, 
         const __m128i wx16 = _mm_set1_epi16(int16_t(wx)), ix16 = _mm_set1_epi16(int16_t(256 - wx));
         const __m128i wy16 = _mm_set1_epi16(int16_t(wy)), iy16 = _mm_set1_epi16(int16_t(256 - wy));
         auto lerp = [](__m128i a, __m128i b, __m128i ia, __m128i wb) {
-            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ia), _mm_mullo_epi16(b, wb)),
-                                  8);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ia), _mm_mullo_epi16(b, wb)), 8);
         };
         for (; j + 4 <= j1; j += 4) {
-            const __m128i a =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j));
-            const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j + 1));
-            const __m128i c =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + ix + j));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j + 1));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + ix + j));
             const __m128i d =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + ix + j + 1));
-            const __m128i tLo = lerp(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), ix16, wx16);
-            const __m128i tHi = lerp(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), ix16, wx16);
-            const __m128i bLo = lerp(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), ix16, wx16);
-            const __m128i bHi = lerp(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), ix16, wx16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                             _mm_packus_epi16(lerp(tLo, bLo, iy16, wy16), lerp(tHi, bHi, iy16, wy16)));
+            const __m128i tLo =
+                lerp(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), ix16, wx16);
+            const __m128i tHi =
+                lerp(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), ix16, wx16);
+            const __m128i bLo =
+                lerp(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), ix16, wx16);
+            const __m128i bHi =
+                lerp(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), ix16, wx16);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + j),
+                _mm_packus_epi16(lerp(tLo, bLo, iy16, wy16), lerp(tHi, bHi, iy16, wy16)));
         }
 #endif
         for (; j < j1; ++j)
@@ -347,8 +348,8 @@ void TdtpMapSampler::SampleRowPart(const TRowSetup& r, int32_t first, int32_t la
         const int32_t bx = r.Bx[0], by = r.By[0];
         // A row that steps exactly one map pixel a pixel along a map row: the spread offsets
         // are 256 a pixel and none across.
-        if (r.Count > 1 && r.Ty == 0 && int64_t(r.Tx) == 256 * int64_t(r.Count - 1) &&
-            n > 0 && xs[n - 1] - xs[0] == 256 * (n - 1) && ys[0] == 0 && ys[n - 1] == 0) {
+        if (r.Count > 1 && r.Ty == 0 && int64_t(r.Tx) == 256 * int64_t(r.Count - 1) && n > 0 &&
+            xs[n - 1] - xs[0] == 256 * (n - 1) && ys[0] == 0 && ys[n - 1] == 0) {
             SampleTranslatedRow(*FMap, bx + xs[0], by, n, out);
             return;
         }

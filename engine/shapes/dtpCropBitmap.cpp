@@ -247,12 +247,12 @@ void TdtpCropBitmap::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     // A print keeps its scaling of the crop: the next print at the same resolution (another
     // copy, the sheet after its preview) only copies it, instead of scaling the picture with
     // the Lanczos kernel again.
-    const TPrintCropKey key{picture,  picture->Width(), picture->Height(),
-                            FCropRect, int32_t(w),      int32_t(h)};
+    const TPrintCropKey key{picture,   picture->Width(), picture->Height(),
+                            FCropRect, int32_t(w),       int32_t(h)};
     const bool keep = printing && mode == 0 && w * h <= double(MaxKeptPrintCropPixels);
     if (keep && FPrintCrop && FPrintCropKey == key) {
-        StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *FPrintCrop,
-                              FPrintCrop->BoundsRect(), dmOpaque);
+        StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *FPrintCrop, FPrintCrop->BoundsRect(),
+                              dmOpaque);
         return;
     }
     auto t = std::make_unique<TBitmap32>();

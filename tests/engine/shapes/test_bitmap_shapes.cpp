@@ -209,8 +209,9 @@ TEST_F(BitmapShapes, PrintKeepsTheCropScaledAtItsResolution)
     TBitmap32 detail(120, 90);
     for (int32_t y = 0; y < 90; ++y)
         for (int32_t x = 0; x < 120; ++x)
-            detail.SetPixel(x, y, 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 |
-                                      uint32_t((x * 7 + y * 13) % 256));
+            detail.SetPixel(x, y,
+                            0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 3) << 8 |
+                                uint32_t((x * 7 + y * 13) % 256));
     struct TCard
     {
         TdtpDocument doc;

@@ -144,7 +144,10 @@ TEST(ContactCsv, ReadsQuotingLineEndsAndDelimiters)
          "A\r\"a,\"b\"c\r\n\"\"\"\"\r",
          {"A"},
          {{"a,b\"c"}, {"\""}}},
-        {"short and long rows", "A,B,C\n1\n1,2,3,4\n", {"A", "B", "C"}, {{"1"}, {"1", "2", "3", "4"}}},
+        {"short and long rows",
+         "A,B,C\n1\n1,2,3,4\n",
+         {"A", "B", "C"},
+         {{"1"}, {"1", "2", "3", "4"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
