@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -21,30 +20,12 @@ int32_t ProcessorCount()
 namespace {
 // Set while the current thread runs a row body, so that nested jobs run inline.
 thread_local bool tInsideBody = false;
-
-// Painting hands the pool one short job after another (a shape at a time), with some serial
-// work in between. Waking a sleeping thread costs tens of microseconds, more than many of
-// these jobs, so a thread waits for the next job by spinning before it sleeps: briefly at
-// full speed, then for up to a millisecond yielding the processor to any thread that wants it.
-template <class TReady> bool SpinFor(TReady ready)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const auto eager = start + std::chrono::microseconds(50);
-    const auto until = start + std::chrono::microseconds(1000);
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return true;
-#if defined(__SSE2__)
-            __builtin_ia32_pause();
-#endif
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return ready();
-        if (now >= eager) std::this_thread::yield();
-    }
-}
 } // namespace
 
+// A job is open from its start until the caller has run out of rows. A background worker joins
+// it only while it is open and rows are left; the caller then waits for the workers that
+// joined, never for one that the system has not run yet (on a busy machine that wait would
+// cost more than the rows). Every wait is a sleep on a condition variable, not a spin.
 struct TWorkerPool::TImpl
 {
     std::vector<std::thread> Threads;
@@ -52,16 +33,18 @@ struct TWorkerPool::TImpl
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Done;
-    std::atomic<uint64_t> Generation{0};
-    std::atomic<bool> Stop{false};
+    uint64_t Generation = 0; // under Mutex
+    bool Stop = false;       // under Mutex
     std::atomic<int32_t> Limit{0};
 
-    // The current job.
+    // The current job; set under Mutex.
     const TRowBody* Body = nullptr;
     std::atomic<int32_t> Counter{0};
     int32_t Bottom = 0;
-    int32_t Participants = 0;        // background workers taking part
-    std::atomic<int32_t> Pending{0}; // background workers still running
+    bool Open = false;  // background workers may still join
+    int32_t Slots = 0;  // background workers the job may use
+    int32_t Joined = 0; // of them, the ones that joined
+    std::atomic<int32_t> Running{0}; // joined workers still taking rows
     std::exception_ptr Error;
 
     void RunRows(int32_t worker)
@@ -83,23 +66,24 @@ struct TWorkerPool::TImpl
         tInsideBody = false;
     }
 
-    void ThreadMain(int32_t index)
+    void ThreadMain()
     {
         uint64_t seen = 0;
         for (;;) {
-            SpinFor([&] {
-                return Stop.load(std::memory_order_relaxed) ||
-                       Generation.load(std::memory_order_acquire) != seen;
-            });
+            int32_t worker = 0;
             {
                 std::unique_lock<std::mutex> lk(Mutex);
                 Wake.wait(lk, [&] { return Stop || Generation != seen; });
                 if (Stop) return;
                 seen = Generation;
-                if (index > Participants) continue;
+                if (!Open || Joined >= Slots ||
+                    Counter.load(std::memory_order_relaxed) + 1 >= Bottom)
+                    continue;
+                worker = ++Joined;
+                Running.fetch_add(1, std::memory_order_relaxed);
             }
-            RunRows(index);
-            if (Pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            RunRows(worker);
+            if (Running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
                 // The caller may be about to sleep: notify under the lock it checks under.
                 std::lock_guard<std::mutex> g(Mutex);
                 Done.notify_one();
@@ -112,7 +96,7 @@ TWorkerPool::TWorkerPool(int32_t threadCount) : FImpl(std::make_unique<TImpl>())
 {
     const int32_t n = std::max(threadCount, 1);
     for (int32_t i = 1; i < n; ++i)
-        FImpl->Threads.emplace_back([this, i] { FImpl->ThreadMain(i); });
+        FImpl->Threads.emplace_back([this] { FImpl->ThreadMain(); });
 }
 
 TWorkerPool::~TWorkerPool()
@@ -156,26 +140,31 @@ void TWorkerPool::ForEachRow(int32_t top, int32_t bottom, const TRowBody& body, 
         return;
     }
     std::lock_guard<std::mutex> run(FImpl->RunLock);
+    TImpl& m = *FImpl;
     {
-        std::lock_guard<std::mutex> g(FImpl->Mutex);
-        FImpl->Body = &body;
-        FImpl->Counter.store(top - 1, std::memory_order_relaxed);
-        FImpl->Bottom = bottom;
-        FImpl->Participants = workers - 1;
-        FImpl->Pending = workers - 1;
-        FImpl->Error = nullptr;
-        ++FImpl->Generation;
+        std::lock_guard<std::mutex> g(m.Mutex);
+        m.Body = &body;
+        m.Counter.store(top - 1, std::memory_order_relaxed);
+        m.Bottom = bottom;
+        m.Open = true;
+        m.Slots = workers - 1;
+        m.Joined = 0;
+        m.Error = nullptr;
+        ++m.Generation;
     }
-    FImpl->Wake.notify_all();
-    FImpl->RunRows(0);
-    SpinFor([&] { return FImpl->Pending.load(std::memory_order_acquire) == 0; });
+    // As many wake-ups as the job has places; a thread still busy with the end of the last
+    // job sees the new one when it comes back.
+    for (int32_t k = 0; k < workers - 1; ++k)
+        m.Wake.notify_one();
+    m.RunRows(0);
     std::exception_ptr error;
     {
-        std::unique_lock<std::mutex> lk(FImpl->Mutex);
-        FImpl->Done.wait(lk, [&] { return FImpl->Pending == 0; });
-        FImpl->Body = nullptr;
-        error = FImpl->Error;
-        FImpl->Error = nullptr;
+        std::unique_lock<std::mutex> lk(m.Mutex);
+        m.Open = false;
+        m.Done.wait(lk, [&] { return m.Running.load(std::memory_order_acquire) == 0; });
+        m.Body = nullptr;
+        error = m.Error;
+        m.Error = nullptr;
     }
     if (error) std::rethrow_exception(error);
 }

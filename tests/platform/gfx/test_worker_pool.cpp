@@ -106,3 +106,29 @@ TEST(WorkerPool, WorkerLimitBoundsEveryLaterJob)
     }
     pool.SetWorkerLimit(0);
 }
+
+// Many short jobs one after another, each with rows and a body of its own on the caller's
+// stack: a worker that wakes late for one job either joins the job that is open then, with
+// that job's body and rows, or none. Every row of every job is taken exactly once, by a worker
+// index inside the job's limit, and no body runs after its call returned (the sanitizers see
+// a late one as a use of a dead stack frame).
+TEST(WorkerPool, ShortJobsInARowEachGetTheirOwnRowsOnce)
+{
+    TWorkerPool pool(8);
+    for (int32_t job = 0; job < 20000; ++job) {
+        const int32_t rows = 1 + job % 5;
+        const int32_t limit = 1 + job % 8;
+        std::vector<std::atomic<int>> hits(static_cast<size_t>(rows));
+        std::atomic<int> badWorker{0};
+        pool.ForEachRow(
+            job, job + rows,
+            [&](int32_t row, int32_t worker) {
+                if (worker < 0 || worker >= limit) badWorker.fetch_add(1);
+                hits[size_t(row - job)].fetch_add(1);
+            },
+            limit);
+        ASSERT_EQ(badWorker.load(), 0) << "job " << job;
+        for (int32_t i = 0; i < rows; ++i)
+            ASSERT_EQ(hits[size_t(i)].load(), 1) << "job " << job << ", row " << i;
+    }
+}
