@@ -1,8 +1,8 @@
 // What the benchmarks that run a peer program share: the throughput counter, the peer
 // programs of this system (only Debian's own, never a name the PATH might map elsewhere),
-// timed runs with an argument vector (no shell), raw and TIFF input files, and a manual-time
-// loop that reports a peer's time net of a baseline run of the same program, so that its start
-// and its file I/O are taken off.
+// timed runs with an argument vector (no shell), runs whose output is read back, raw and TIFF
+// input files, and a manual-time loop that reports a peer's time net of a baseline run of the
+// same program, so that its start and its file I/O are taken off.
 #pragma once
 
 #include "BenchMain.h"
@@ -70,6 +70,39 @@ inline double RunTimed(const std::vector<std::string>& args)
     waitpid(pid, &status, 0);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+// Runs the program with an argument vector (no shell) and returns what it wrote to its
+// standard output; empty when it could not start or did not end well.
+inline std::string RunCaptured(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            out.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    if (rc != 0) return {};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
 }
 
 // A private folder for a peer's files, removed with what it holds.

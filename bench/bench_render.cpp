@@ -1,9 +1,11 @@
 // Page rendering: a 210 x 297 mm page with 300 rectangles and ellipses, half of them turned,
-// at 300 dpi, printed cold (new shapes: nothing built yet) and on the screen's path (turned
-// shapes cached) with one worker and with every worker, beside QPainter drawing the same
-// paths into a QImage, unsplit and split into one band per thread. Warm figures (caches and
-// device polygons kept) and the view's repaints after a move are labelled warm and have no
-// peer: QPainter redraws everything.
+// at 300 dpi, printed and on the screen's path with new shapes (nothing built yet, in a
+// process that has painted the page once before the timing, so that the one-worker run pays
+// no first-run costs the others do not; bench_screen_path takes first paints in fresh
+// processes) with one worker and with every worker, beside QPainter drawing the same paths
+// into a QImage, unsplit and split into one band per thread. Warm figures (caches and device
+// polygons kept) and the view's repaints after a move are labelled warm and have no peer:
+// QPainter redraws everything.
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
@@ -26,12 +28,14 @@ constexpr float kDpm = 300.0f / 25.4f;
 constexpr int kW = 2480, kH = 3508;
 
 
-// New shapes for every iteration, made outside the timing.
-void PageCold(benchmark::State& st, TDeviceType device)
+// New shapes for every iteration, made outside the timing, after one paint outside it.
+void PageNewShapes(benchmark::State& st, TDeviceType device)
 {
     TWorkerLimit limit(int32_t(st.range(0)));
     TBitmap32 b(kW, kH);
-    std::unique_ptr<TdtpDocument> d;
+    std::unique_ptr<TdtpDocument> d = std::make_unique<TdtpDocument>();
+    FillScreenPage(*d);
+    d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(device, kDpm), true);
     for (auto _ : st) {
         st.PauseTiming();
         d = std::make_unique<TdtpDocument>();
@@ -42,18 +46,18 @@ void PageCold(benchmark::State& st, TDeviceType device)
     }
 }
 
-void BM_PageColdPrinted(benchmark::State& st)
+void BM_PageNewShapesPrinted(benchmark::State& st)
 {
-    PageCold(st, dtPrinter);
+    PageNewShapes(st, dtPrinter);
 }
-BENCHMARK(BM_PageColdPrinted)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageNewShapesPrinted)->Apply(WorkerArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The screen's path: every turned shape is cached, then sampled.
-void BM_PageColdCachedForScreen(benchmark::State& st)
+// The screen's path.
+void BM_PageNewShapesForScreen(benchmark::State& st)
 {
-    PageCold(st, dtScreen);
+    PageNewShapes(st, dtScreen);
 }
-BENCHMARK(BM_PageColdCachedForScreen)
+BENCHMARK(BM_PageNewShapesForScreen)
     ->Apply(WorkerArgs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -82,11 +86,13 @@ void BM_QtPeerPage(benchmark::State& st)
     const int32_t bands = int32_t(st.range(0));
     const auto recipes = ScreenPageRecipes();
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st) {
+    auto paint = [&] {
         img.fill(Qt::white);
-        PaintSplit(img, bands,
-                   [&](QPainter& p) { PaintScreenPage(p, recipes, kDpm); });
-    }
+        PaintSplit(img, bands, [&](QPainter& p) { PaintScreenPage(p, recipes, kDpm); });
+    };
+    paint();
+    for (auto _ : st)
+        paint();
 }
 BENCHMARK(BM_QtPeerPage)
     ->ArgName("bands")

@@ -1,13 +1,18 @@
 // The page paths the view and the printer take, beside QPainter in the same run, ours with one
 // worker and with every worker:
 // - the screen's path of an A4 page at 300 dpi with 300 rectangles and ellipses, half of them
-//   turned (new shapes each time: the turned ones are cached, then sampled) beside QPainter
-//   drawing the same paths into a QImage, unsplit and in one band per thread;
+//   turned, beside QPainter drawing the same paths into a QImage, unsplit and in one band per
+//   thread: in this process with new shapes each time (after one paint outside the timing, so
+//   that the one-worker run pays no first-run costs the others do not), and in fresh
+//   processes, where the first paint, the second and the steady ones of ours and of the peer
+//   are taken in turn, each process started anew for every sample;
 // - a 90 x 50.8 mm card with a 24-megapixel photo dropped on it and cropped to its middle two
 //   thirds, printed at 600 dpi through the band printer to PDF, beside QPainter drawing the
 //   same crop of the same decoded photo into a 600 dpi image put on a PDF printer.
-// Qt's global thread pool is held to one thread in the one-thread peers.
+// Qt's global thread pool is held to one thread in the one-thread peers. Every figure carries
+// the machine's load (the one-minute average at its end) as "load".
 #include "BenchMain.h"
+#include "BenchPeers.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -23,6 +28,11 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
 using namespace plakora;
 using namespace plakora::bench;
 
@@ -36,20 +46,42 @@ constexpr float kDpm = 300.0f / 25.4f;
 constexpr int kW = 2480, kH = 3508;
 
 
+// The one-minute load average of the machine.
+double Load()
+{
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+void PaintOurs(TdtpDocument& d, TBitmap32& b)
+{
+    b.Clear(0xFFFFFFFF);
+    d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
+}
+
+void PaintPeer(QImage& img, const std::vector<TShapeRecipe>& recipes, int32_t bands)
+{
+    img.fill(Qt::white);
+    PaintSplit(img, bands, [&](QPainter& p) { PaintScreenPage(p, recipes, kDpm); });
+}
+
 void BM_ScreenPathOurs(benchmark::State& st)
 {
     TWorkerLimit limit(int32_t(st.range(0)));
     TBitmap32 b(kW, kH);
-    std::unique_ptr<TdtpDocument> d;
+    std::unique_ptr<TdtpDocument> d = std::make_unique<TdtpDocument>();
+    FillScreenPage(*d);
+    PaintOurs(*d, b); // the first-run costs, outside the timing as in every other run
     for (auto _ : st) {
         st.PauseTiming();
         d = std::make_unique<TdtpDocument>();
         FillScreenPage(*d);
         st.ResumeTiming();
-        b.Clear(0xFFFFFFFF);
-        d->CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
+        PaintOurs(*d, b);
     }
-    st.SetLabel("new shapes: turned ones cached, then sampled");
+    st.SetLabel("new shapes in a warm process");
+    st.counters["load"] = Load();
 }
 BENCHMARK(BM_ScreenPathOurs)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->MeasureProcessCPUTime();
 
@@ -59,13 +91,133 @@ void BM_ScreenPathQPainter(benchmark::State& st)
     TQtThreadLimit threads(bands);
     const auto recipes = ScreenPageRecipes();
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : st) {
-        img.fill(Qt::white);
-        PaintSplit(img, bands,
-                   [&](QPainter& p) { PaintScreenPage(p, recipes, kDpm); });
-    }
+    PaintPeer(img, recipes, bands);
+    for (auto _ : st)
+        PaintPeer(img, recipes, bands);
+    st.counters["load"] = Load();
 }
 BENCHMARK(BM_ScreenPathQPainter)->ArgName("bands")->Arg(1)->Arg(AllWorkers())->Unit(kMs)->UseRealTime()->MeasureProcessCPUTime();
+
+// ---- the screen page in fresh processes ---------------------------------------------------
+
+// What a fresh process measures: its first paint (the target made and painted), the second
+// and the mean of the steady ones after it, in seconds.
+struct TPaintTimes
+{
+    double First = -1, Second = -1, Steady = -1;
+};
+
+constexpr int kSteadyPaints = 5;
+constexpr const char* kChildArg = "--screen-page-child=";
+
+// The body of a fresh process: "ours" or "qpainter" with Workers workers (bands), the page
+// made before the clock starts, the times written to standard output.
+int RunScreenPageChild(const std::string& who, int32_t workers)
+{
+    using clock = std::chrono::steady_clock;
+    auto since = [](clock::time_point t) {
+        return std::chrono::duration<double>(clock::now() - t).count();
+    };
+    TPaintTimes t;
+    double steady = 0;
+    if (who == "ours") {
+        TWorkerLimit limit(workers);
+        TdtpDocument d;
+        FillScreenPage(d);
+        auto t0 = clock::now();
+        TBitmap32 b(kW, kH);
+        PaintOurs(d, b);
+        t.First = since(t0);
+        t0 = clock::now();
+        PaintOurs(d, b);
+        t.Second = since(t0);
+        for (int k = 0; k < kSteadyPaints; ++k) {
+            t0 = clock::now();
+            PaintOurs(d, b);
+            steady += since(t0);
+        }
+    } else if (who == "qpainter") {
+        TQtThreadLimit threads(workers);
+        const auto recipes = ScreenPageRecipes();
+        auto t0 = clock::now();
+        QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+        PaintPeer(img, recipes, workers);
+        t.First = since(t0);
+        t0 = clock::now();
+        PaintPeer(img, recipes, workers);
+        t.Second = since(t0);
+        for (int k = 0; k < kSteadyPaints; ++k) {
+            t0 = clock::now();
+            PaintPeer(img, recipes, workers);
+            steady += since(t0);
+        }
+    } else {
+        return 2;
+    }
+    t.Steady = steady / kSteadyPaints;
+    std::printf("%.9f %.9f %.9f\n", t.First, t.Second, t.Steady);
+    return 0;
+}
+
+// Starts this program anew as the child Who with Workers workers and reads its times.
+TPaintTimes RunScreenPageProcess(const char* who, int32_t workers)
+{
+    TPaintTimes t;
+    const std::string out =
+        RunCaptured({"/proc/self/exe", std::string(kChildArg) + who,
+                     "--screen-page-workers=" + std::to_string(workers)});
+    if (std::sscanf(out.c_str(), "%lf %lf %lf", &t.First, &t.Second, &t.Steady) != 3)
+        return TPaintTimes{};
+    return t;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Each sample starts two fresh processes, ours and the peer's, in turn (the order swapped from
+// one sample to the next), so that both meet the same machine. The time is ours of the first
+// paint; the counters give the medians of both and their ratios (ours / peer).
+void BM_ScreenPageFreshProcess(benchmark::State& st)
+{
+    const int32_t workers = int32_t(st.range(0));
+    std::vector<double> of[2][3];
+    int64_t k = 0;
+    for (auto _ : st) {
+        TPaintTimes t[2];
+        const bool oursFirst = k++ % 2 == 0;
+        t[oursFirst ? 0 : 1] = RunScreenPageProcess(oursFirst ? "ours" : "qpainter", workers);
+        t[oursFirst ? 1 : 0] = RunScreenPageProcess(oursFirst ? "qpainter" : "ours", workers);
+        if (t[0].First < 0 || t[1].First < 0) {
+            st.SkipWithError("a fresh process failed");
+            break;
+        }
+        st.SetIterationTime(t[0].First);
+        for (int w = 0; w < 2; ++w) {
+            of[w][0].push_back(t[w].First);
+            of[w][1].push_back(t[w].Second);
+            of[w][2].push_back(t[w].Steady);
+        }
+    }
+    const char* names[3] = {"first", "second", "steady"};
+    for (int p = 0; p < 3; ++p) {
+        const double ours = Median(of[0][p]), peer = Median(of[1][p]);
+        st.counters[std::string(names[p]) + "_ms"] = ours * 1e3;
+        st.counters[std::string(names[p]) + "_peer_ms"] = peer * 1e3;
+        st.counters[std::string(names[p]) + "_x"] = peer > 0 ? ours / peer : 0;
+    }
+    st.counters["load"] = Load();
+    st.SetLabel("fresh process per sample; x = ours / QPainter");
+}
+BENCHMARK(BM_ScreenPageFreshProcess)
+    ->Apply(WorkerArgs)
+    ->Unit(kMs)
+    ->UseManualTime()
+    ->Iterations(6);
 
 // ---- the cropped-photo card printed at 600 dpi -----------------------------------------------
 
@@ -157,5 +309,22 @@ BENCHMARK(BM_CroppedCardPdf600QPainter)
 
 int main(int argc, char** argv)
 {
+    // A fresh process of the screen-page benchmark: the same start-up as the benchmarks', then
+    // one paint series.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildArg, std::strlen(kChildArg)) != 0) continue;
+        int32_t workers = 1;
+        for (int j = 1; j < argc; ++j)
+            if (std::strncmp(argv[j], "--screen-page-workers=", 22) == 0)
+                workers = std::max(1, std::atoi(argv[j] + 22));
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        InitializeEngine();
+        RegisterShapeKindClasses();
+        const int rc = RunScreenPageChild(argv[i] + std::strlen(kChildArg), workers);
+        FinalizeEngine();
+        return rc;
+    }
     return RunEngineBenchmarks(argc, argv, {.App = TBenchApp::Gui, .ShapeKinds = true});
 }
