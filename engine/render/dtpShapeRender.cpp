@@ -201,10 +201,16 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
         if (Ctx.DeviceType == dtScreen) PaintScreenExtras(Bitmap, r);
         return;
     }
-    if (Ctx.DeviceType == dtPrinter && PrintsStraight()) {
+    // An opaque shape that draws all of its look through the paint matrix is drawn straight
+    // on the screen too: its cache would cost a rendering, a resampling and its memory on the
+    // first paint and a resampling on every later one, for an approximation of what the matrix
+    // draws exactly. The screen then keeps no cache of it.
+    const bool shownStraight = Ctx.DeviceType == dtScreen && FMasterAlpha == 255;
+    if ((Ctx.DeviceType == dtPrinter || shownStraight) && PrintsStraight()) {
         // A one-off rendering at print resolution: the cache would cost a rendering at its
         // own resolution, a resampling and its memory, and approximate what the paint matrix
         // draws exactly. A cache kept for the screen stays as it is.
+        if (shownStraight) CacheDropOwn();
         const TdtpTransform t = StraightMatrix(Bitmap, R, InShapeCoords);
         auto draw = [&](TBitmap32& target) {
             if (FMasterAlpha == 255) {

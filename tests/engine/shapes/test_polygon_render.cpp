@@ -1,5 +1,6 @@
-// Rendered pixels of the polygon kinds: fill, outline band, stipple dashes, fill alpha, and the
-// cached path with rotation and effects.
+// Rendered pixels of the polygon kinds: fill, outline band, stipple dashes, fill alpha, the
+// cached path with effects and translucency, and turned shapes drawn straight on the screen
+// within a stated tolerance of their cached rendering.
 #include "Bitmap32.h"
 #include "engine/effects/dtpEffect.h"
 #include "engine/model/dtpEngine.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace plakora;
@@ -137,14 +139,12 @@ TEST(PolygonRender, EveryKindFillsOutlinesAndLeavesTheOutside)
                     s->SetDocAngle(90);
                 }
                 const TBitmap32 b = Render(*s, kPaper, device);
-                // Turned on the screen: cached and drawn through the sampler. Printed: drawn
-                // straight through the turned paint matrix.
-                const bool cached = rotated && device == dtScreen;
-                EXPECT_EQ(s->HasCacheDIB(), cached);
-                EXPECT_TRUE(Near(At(b, *s, k.inside.X, k.inside.Y), kBlue32, cached ? 8 : 0));
-                EXPECT_TRUE(Near(At(b, *s, k.outside.X, k.outside.Y), kPaper, cached ? 8 : 0));
-                EXPECT_TRUE(
-                    Near(At(b, *s, k.outline.X, k.outline.Y), 0xFF000000u, cached ? 40 : 8));
+                // Turned, on the screen as printed: drawn straight through the turned paint
+                // matrix, without a cache.
+                EXPECT_FALSE(s->HasCacheDIB());
+                EXPECT_TRUE(Near(At(b, *s, k.inside.X, k.inside.Y), kBlue32, 0));
+                EXPECT_TRUE(Near(At(b, *s, k.outside.X, k.outside.Y), kPaper, 0));
+                EXPECT_TRUE(Near(At(b, *s, k.outline.X, k.outline.Y), 0xFF000000u, 8));
             }
         }
 }
@@ -318,7 +318,8 @@ TEST(PolygonRender, PrintingDrawsTurnedMirroredFlippedAndTranslucentShapesStraig
         const TBitmap32 p = Render(*printed, kPaper, dtPrinter);
         const TBitmap32 q = Render(*shown, kPaper, dtScreen);
         EXPECT_FALSE(printed->HasCacheDIB());
-        EXPECT_TRUE(shown->HasCacheDIB());
+        // The screen draws an opaque shape straight as well; a translucent one it caches.
+        EXPECT_EQ(shown->HasCacheDIB(), c.Alpha != 255);
         // Where a point of the unturned drawing lands: mirrored and flipped in the curbed box,
         // as the cache is.
         const TdtpShape& s = *printed;
@@ -350,4 +351,102 @@ TEST(PolygonRender, PrintingDrawsTurnedMirroredFlippedAndTranslucentShapesStraig
         EXPECT_GT(count, 10000);
         EXPECT_LT(diff / (3.0 * count), 6.0);
     }
+}
+
+// Opaque turned shapes are drawn straight on the screen, through the same matrix as printed,
+// pixel for pixel the printed drawing. Against the cached rendering they were shown with
+// before (the cache at twice the resolution, sampled 2 x 2, which draws a quarter of a pixel up
+// and to the left and blurs the edges by about a pixel) the pixels change only along the
+// edges: no pixel farther than two pixels from an edge changes at all, none by more than
+// kEdgeChange of 255 in a channel, the mean change over the pixels either one touches stays
+// under kMeanChange of 255, and (for the fills alone) the covered area stays within 0.5 % and
+// its centre within kShift pixels (the cache's centre lay off by up to 0.4 pixels, the
+// straight drawing's lies where the shape's does).
+TEST(PolygonRender, TurnedShapesOnTheScreenStayWithinToleranceOfTheirCache)
+{
+    constexpr int kEdgeChange = 200;
+    constexpr double kMeanChange = 20.0, kShift = 0.45;
+    for (const KindCase& k : Kinds())
+        for (float angle : {0.0f, 10.0f, 45.0f, 90.0f, 213.0f})
+            for (bool outline : {false, true}) {
+                SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(angle) +
+                             (outline ? " with outline" : ""));
+                auto straight = k.make(), cached = k.make(), printed = k.make();
+                for (TdtpPolygonShape* s : {straight.get(), cached.get(), printed.get()}) {
+                    s->SetDocPosition(5, 5);
+                    s->SetUseOutline(outline);
+                    s->DocRotate(angle); // about its centre: it stays in the picture
+                }
+                cached->SetMustCache(true); // the cached path, as every turned shape took
+                const TBitmap32 a = Render(*straight, kPaper, dtScreen);
+                const TBitmap32 b = Render(*cached, kPaper, dtScreen);
+                const TBitmap32 p = Render(*printed, kPaper, dtPrinter);
+                ASSERT_FALSE(straight->HasCacheDIB());
+                ASSERT_TRUE(cached->HasCacheDIB());
+                ASSERT_EQ(0, std::memcmp(a.Bits(), p.Bits(), size_t(a.Width()) * a.Height() * 4));
+                // Pixels whose 5 x 5 neighbourhood in the straight drawing is of one colour lie
+                // more than two pixels from every edge.
+                auto flat = [&](int x, int y) {
+                    if (x < 2 || y < 2 || x + 2 >= a.Width() || y + 2 >= a.Height()) return false;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx)
+                            if (a.Pixel(x + dx, y + dy) != a.Pixel(x, y)) return false;
+                    return true;
+                };
+                double sum = 0;
+                int64_t touched = 0, interior = 0;
+                int worst = 0;
+                // Coverage of the blue fill on white paper: what the red channel lost.
+                double area[2] = {0, 0}, cx[2] = {0, 0}, cy[2] = {0, 0};
+                for (int y = 0; y < a.Height(); ++y)
+                    for (int x = 0; x < a.Width(); ++x) {
+                        const TColor32 u = a.Pixel(x, y), v = b.Pixel(x, y);
+                        for (int i = 0; i < 2; ++i) {
+                            const double c = (255 - int(((i ? v : u) >> 16) & 0xFF)) / 255.0;
+                            area[i] += c;
+                            cx[i] += c * (x + 0.5);
+                            cy[i] += c * (y + 0.5);
+                        }
+                        if (flat(x, y)) {
+                            ASSERT_EQ(u, v) << "at " << x << ", " << y;
+                            if (u != kPaper) ++interior;
+                            continue;
+                        }
+                        if (u == kPaper && v == kPaper) continue;
+                        ++touched;
+                        for (int sh = 0; sh < 32; sh += 8) {
+                            const int d = std::abs(int((u >> sh) & 0xFF) - int((v >> sh) & 0xFF));
+                            worst = std::max(worst, d);
+                            if (sh < 24) sum += d;
+                        }
+                    }
+                ASSERT_GT(interior, 1000) << "the shape was drawn";
+                EXPECT_LE(worst, kEdgeChange);
+                EXPECT_LT(sum / (3.0 * double(touched)), kMeanChange);
+                if (!outline) {
+                    EXPECT_NEAR(area[1] / area[0], 1.0, 0.005);
+                    EXPECT_NEAR(cx[1] / area[1], cx[0] / area[0], kShift);
+                    EXPECT_NEAR(cy[1] / area[1], cy[0] / area[0], kShift);
+                }
+            }
+}
+
+// Printing and exporting draw the same pixels whether or not the screen drew the shape first
+// (the straight screen drawing keeps device polygons that a print at the same matrix reuses).
+TEST(PolygonRender, PrintedAndExportedPixelsDoNotDependOnAScreenPaintBefore)
+{
+    for (const KindCase& k : Kinds())
+        for (TDeviceType device : {dtPrinter, dtTransparent}) {
+            SCOPED_TRACE(std::string(k.name) + (device == dtPrinter ? " printed" : " exported"));
+            auto fresh = k.make(), shown = k.make();
+            for (TdtpPolygonShape* s : {fresh.get(), shown.get()}) {
+                s->SetDocPosition(8, 6);
+                s->SetDocAngle(33);
+            }
+            Render(*shown, kPaper, dtScreen);
+            const TBitmap32 a = Render(*fresh, kPaper, device);
+            const TBitmap32 b = Render(*shown, kPaper, device);
+            ASSERT_EQ(a.Width(), b.Width());
+            EXPECT_EQ(0, std::memcmp(a.Bits(), b.Bits(), size_t(a.Width()) * a.Height() * 4));
+        }
 }
