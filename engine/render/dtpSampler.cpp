@@ -638,6 +638,18 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect)
 {
     if (!FDest || !FMap || !FTransform) throw EDtpError("Sampler has no target, map or transform");
     FDest->FlushDeferred(); // queued drawing goes first, before rows go to other threads
+    SampleRange(rect, 0, FDest->Height(), true);
+}
+
+void TdtpMapSampler::SampleRows(const TFloatRect& rect, int32_t top, int32_t bottom)
+{
+    if (!FDest || !FMap || !FTransform) throw EDtpError("Sampler has no target, map or transform");
+    SampleRange(rect, top, bottom, false);
+}
+
+void TdtpMapSampler::SampleRange(const TFloatRect& rect, int32_t top, int32_t bottom,
+                                 bool mayShare)
+{
     TFloatPoint corners[4] = {{rect.Left, rect.Top},
                               {rect.Right, rect.Top},
                               {rect.Right, rect.Bottom},
@@ -655,13 +667,13 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect)
         return;
     const int32_t x0 = std::max(Floor(minX), 0);
     const int32_t x1 = std::min(Ceil(maxX), FDest->Width() - 1);
-    const int32_t y0 = std::max(Floor(minY), 0);
-    const int32_t y1 = std::min(Ceil(maxY), FDest->Height() - 1);
+    const int32_t y0 = std::max({Floor(minY), 0, top});
+    const int32_t y1 = std::min({Ceil(maxY), FDest->Height() - 1, bottom - 1});
     if (x1 < x0 || y1 < y0) return;
     const int32_t count = x1 - x0 + 1;
     const int64_t work = static_cast<int64_t>(count) * (y1 - y0 + 1) * FSamplingCount;
     TWorkerPool& pool = TWorkerPool::Global();
-    const bool shared = work >= 131072 && pool.WorkerCount() > 1;
+    const bool shared = mayShare && work >= 131072 && pool.WorkerCount() > 1;
 
     if (!FTransInv->IsLinear()) {
         // Whole rows, each sampled on its own.

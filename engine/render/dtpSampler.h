@@ -84,6 +84,10 @@ public:
     // Maps Rect's corners forward, clips their bounding box to Dest and blends every sampled
     // row over Dest (with the map's master alpha when it is below 255).
     void SampleRect(const TFloatRect& rect) override;
+    // The same for the target rows Top .. Bottom - 1 only, on the calling thread, without
+    // running Dest's queued drawing first: a step of Dest's queue that draws one row group.
+    // The pixels equal those SampleRect gives these rows.
+    void SampleRows(const TFloatRect& rect, int32_t top, int32_t bottom);
 
     // Entry k of Count + 1 entries (k = 0 .. N) spreading the total T over N steps:
     // k·|T| div N with the sign of T; entry N is T.
@@ -115,6 +119,9 @@ private:
     // First and from Last on every sample reads the outer colour.
     void MapReach(int32_t x0, int32_t y, int32_t count, int32_t& first, int32_t& last) const;
     void BlendSpan(const TColor32* src, int32_t x, int32_t y, int32_t count) const;
+    // SampleRect limited to the target rows Top .. Bottom - 1, over the worker pool when Shared
+    // is allowed and the work is large enough.
+    void SampleRange(const TFloatRect& rect, int32_t top, int32_t bottom, bool mayShare);
     // Asks the processor for the map's pixels under the target rectangle (X0, Y0)-(X1, Y1).
     void Prefetch(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
 

@@ -393,10 +393,8 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
     FCacheDIB->SetMasterAlpha(uint8_t(std::min<uint32_t>(FMasterAlpha, 255)));
     // A cache that is sampled again (a repaint) gets its uniform map, which lets the sampler
     // take flat areas as they are; a cache printing uses for a few bands is not worth the pass.
-    if (!FCacheUniform && !FCacheForPrint && ++FCacheSamplings >= 2) {
-        FCacheUniform = std::make_unique<TdtpUniformMap>();
-        FCacheUniform->Build(*FCacheDIB);
-    }
+    const bool buildUniform = !FCacheUniform && !FCacheForPrint && ++FCacheSamplings >= 2;
+    if (buildUniform) FCacheUniform = std::make_unique<TdtpUniformMap>();
 
     const double d = FCacheDpm;
     const int32_t cl = Ceil(double(FCurbLeft) * d);
@@ -412,6 +410,52 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
     t.Scale(double(Bitmap.Width()) / (double(R.Right) - R.Left),
             double(Bitmap.Height()) / (double(R.Bottom) - R.Top));
 
+    // The cache's pixels through the same transform bound what the sampler draws.
+    const TRect cr = FCacheDIB->ClipRect();
+    const TFloatRect source{float(cr.Left), float(cr.Top), float(cr.Right), float(cr.Bottom)};
+    TFloatPoint corners[4] = {{source.Left, source.Top},
+                              {source.Right, source.Top},
+                              {source.Left, source.Bottom},
+                              {source.Right, source.Bottom}};
+    t.XFormPoints(corners, 4);
+    const std::optional<TRect> reach = ReachOf(corners, 4, Bitmap);
+    if (Ctx.DeviceType == dtScreen && !Ctx.DropCacheAfterRender && Bitmap.Deferring() &&
+        !ClipsToParent(*this)) {
+        // The screen's drawing is queued (a page on several workers): the sampling joins the
+        // queue, each row group sampling its own rows after what was queued before them, so
+        // that the page's rows are shared out once for all of its shapes, not once for every
+        // cached one. The step holds the cache; the uniform map stays with the shape, which
+        // drops it only when the cache changes, never while its page is painted. A uniform
+        // map still to be built is built by the queue's makers, over the workers, before any
+        // row is sampled. (Printing drops each cache once drawn, so it samples at once.)
+        if (!reach || reach->IsEmpty()) {
+            if (buildUniform) FCacheUniform->Build(*FCacheDIB);
+            return;
+        }
+        const TdtpUniformMap* uniform = FCacheUniform.get();
+        TRowStep step = [map = FCacheDIB, uniform, t,
+                         over = SamplerOversampling(), R, source,
+                         rows = *reach](TBitmap32& target, int32_t top, int32_t bottom) {
+            if (bottom <= rows.Top || top >= rows.Bottom) return;
+            TdtpMapSampler sampler;
+            sampler.SetOverSampling(over);
+            sampler.SetDest(&target);
+            sampler.SetDestRect(R);
+            sampler.SetMap(map.get());
+            sampler.SetUniformMap(uniform);
+            sampler.SetTransform(&t);
+            sampler.SampleRows(source, top, bottom);
+        };
+        if (buildUniform)
+            Bitmap.DeferMade([map = FCacheDIB, build = FCacheUniform.get(), step = std::move(step)] {
+                build->Build(*map);
+                return step;
+            });
+        else
+            Bitmap.Defer(std::move(step));
+        return;
+    }
+    if (buildUniform) FCacheUniform->Build(*FCacheDIB);
     auto sample = [&](TBitmap32& dest) {
         TdtpMapSampler sampler;
         sampler.SetOverSampling(SamplerOversampling());
@@ -420,17 +464,9 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         sampler.SetMap(FCacheDIB.get());
         sampler.SetUniformMap(FCacheUniform.get());
         sampler.SetTransform(&t);
-        const TRect c = FCacheDIB->ClipRect();
-        sampler.SampleRect({float(c.Left), float(c.Top), float(c.Right), float(c.Bottom)});
+        sampler.SampleRect(source);
     };
-    // The cache's pixels through the same transform bound what the sampler draws.
-    const TRect cr = FCacheDIB->ClipRect();
-    TFloatPoint corners[4] = {{float(cr.Left), float(cr.Top)},
-                              {float(cr.Right), float(cr.Top)},
-                              {float(cr.Left), float(cr.Bottom)},
-                              {float(cr.Right), float(cr.Bottom)}};
-    t.XFormPoints(corners, 4);
-    DrawClipped(*this, Bitmap, ReachOf(corners, 4, Bitmap), sample);
+    DrawClipped(*this, Bitmap, reach, sample);
     if (Ctx.DropCacheAfterRender) CacheDropOwn();
 }
 

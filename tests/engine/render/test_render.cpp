@@ -7,6 +7,7 @@
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include "support/QtPrinters.h"
 
@@ -350,4 +351,51 @@ TEST(Render, RepaintsFollowCacheContentWrittenFromOutside)
     EXPECT_GT((mixed >> 16) & 0xFF, 40u);
     EXPECT_GT((mixed >> 8) & 0xFF, 40u);
     EXPECT_EQ(s->Paints, 1) << "the cache itself was reused";
+}
+
+// On several workers the screen queues a page's drawing and the page's row groups take every
+// shape at once: the cached shapes' sampling joins that queue. Their pixels are those of the
+// same page painted on one worker, where every shape is drawn and sampled in turn, on the
+// first paint and on the second (which samples through the caches' uniform maps), and the
+// queued samplings keep the caches they read alive until they ran.
+TEST(Render, QueuedSamplingOfCachedShapesGivesThePixelsOfOneWorker)
+{
+    if (TWorkerPool::Global().WorkerCount() < 2) GTEST_SKIP() << "one processor: no queue";
+    TDeviceContext screen;
+    screen.DeviceType = dtScreen;
+    screen.ActualDpm = screen.CacheDpm = 10;
+    auto page = [] {
+        auto p = std::make_unique<TdtpShape>();
+        p->SetDocBounds(0, 0, 60, 60);
+        for (int i = 0; i < 24; ++i) {
+            TFillShape* s = AddFill(*p, float(i % 6) * 9, float(i / 6) * 13, 14, 9);
+            s->Color = 0xFF000000u | uint32_t(0x3A5F17 * (i + 1));
+            if (i % 2) s->DocRotate(float(7 + 13 * i));
+            if (i % 3 == 0) s->SetMasterAlpha(uint8_t(90 + 6 * i));
+            if (i % 5 == 0) s->Oversampling = 2;
+        }
+        return p;
+    };
+    auto paint = [&](TdtpShape& p, int32_t workers) {
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        TBitmap32 b(600, 600);
+        b.Clear(0xFFFFFFFF);
+        p.PaintShapeTo(b, {0, 0, 60, 60}, screen, true);
+        TWorkerPool::Global().SetWorkerLimit(0);
+        return b;
+    };
+    auto one = page(), many = page();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "first paint" : "second paint");
+        const TBitmap32 a = paint(*one, 1), b = paint(*many, 0);
+        int64_t drawn = 0;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x) {
+                ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y)) << "at " << x << ", " << y;
+                drawn += a.Pixel(x, y) != 0xFFFFFFFFu;
+            }
+        EXPECT_GT(drawn, 100000);
+    }
+    for (int i = 0; i < many->GetShapeCount(); ++i)
+        EXPECT_EQ(many->GetShape(i)->HasValidCache(), i % 2 == 1 || i % 3 == 0) << i;
 }
