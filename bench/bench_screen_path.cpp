@@ -138,6 +138,7 @@ int RunScreenPageChild(const std::string& who, int32_t workers)
         }
     } else if (who == "qpainter") {
         TQtThreadLimit threads(workers);
+        (void)TWorkerPool::Global(); // the band threads, started before the clock as ours are
         const auto recipes = ScreenPageRecipes();
         auto t0 = clock::now();
         QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
