@@ -1,7 +1,9 @@
 // The writer: an iterative walk over the tree (parent links instead of recursion), escaping
 // text and attribute values so that the reader gives back exactly the same characters.
+#include "XmlExtent.h"
 #include "XmlStore.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -80,6 +82,9 @@ bool IsBlankText(std::string_view s)
 class TXmlWriter
 {
 public:
+    // What a parse of the nodes below Top meets (see XmlExtent.h).
+    static TXmlExtent Extent(const TXmlNode& Top);
+
     TXmlWriter(TXmlFormat format, std::string& out) : FReadable(format == xfReadable), FOut(out) {}
 
     void Write(const TXmlNode& top);
@@ -215,6 +220,43 @@ void TXmlWriter::Write(const TXmlNode& top)
         if (n == &top) break;
         n = n->FNext;
     }
+}
+
+TXmlExtent TXmlWriter::Extent(const TXmlNode& Top)
+{
+    TXmlExtent e;
+    // Walked without recursion, as the writer walks: the tree may be as deep as its builder
+    // made it. An element has content when the writer gives it an end tag.
+    const TXmlNode* n = Top.FFirstChild;
+    int level = 1;
+    while (n) {
+        if (n->FElementType != xeText || n->FTextLen > 0) ++e.Nodes;
+        for (const TXmlAttribute* a = n->FFirstAttribute; a; a = a->FNext)
+            ++e.Nodes;
+        if (n->FElementType == xeElement && HasContent(*n)) {
+            e.Depth = std::max(e.Depth, level);
+            n = n->FFirstChild;
+            ++level;
+            continue;
+        }
+        while (n != &Top && !n->FNext) {
+            n = n->FParent;
+            --level;
+        }
+        n = n == &Top ? nullptr : n->FNext;
+    }
+    return e;
+}
+
+TXmlExtent XmlExtent(const TXmlDocument& Doc)
+{
+    return TXmlWriter::Extent(*Doc.DocumentNode());
+}
+
+size_t XmlNodeCap(size_t Bytes, const TXmlLimits& Limits)
+{
+    return Limits.MaxNodes ? Limits.MaxNodes
+                           : Bytes / TXmlLimits::BytesPerNode + TXmlLimits::MinNodes;
 }
 
 void WriteXmlNode(const TXmlNode& node, TXmlFormat format, std::string& out)

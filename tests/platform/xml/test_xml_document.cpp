@@ -1,5 +1,6 @@
 // The XML document: reading, writing, node operations, limits and malformed input.
 #include "XmlDocument.h"
+#include "XmlExtent.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -581,6 +582,60 @@ TEST(XmlDocument, TheNodeCapGrowsWithTheInput)
             EXPECT_TRUE(error.contains("too many nodes")) << error.toStdString();
         }
     }
+}
+
+// A writer that checks XmlExtent() against the reader's limits agrees with the reader: just
+// under each limit the written bytes read back, just over it they are refused.
+TEST(XmlDocument, TheExtentOfAWrittenDocumentPredictsWhetherItReadsBack)
+{
+    // A chain of Depth elements; the last one holds text (content) or nothing.
+    auto chain = [](int Depth, bool LeafText) {
+        auto doc = CreateXmlDocument("r");
+        TXmlNode* n = doc->Root();
+        for (int i = 1; i < Depth; ++i)
+            n = n->NodeNew("e");
+        if (LeafText) n->SetValueUtf8("x");
+        return doc;
+    };
+    TXmlLimits limits;
+    limits.MaxDepth = 5;
+    struct Case
+    {
+        const char* What;
+        int Chain;
+        bool LeafText;
+        int Depth;
+    };
+    const Case cases[] = {
+        {"five with text", 5, true, 5},       {"six with text", 6, true, 6},
+        {"six, the last empty", 6, false, 5}, {"seven, the last empty", 7, false, 6},
+        {"the root alone", 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto doc = chain(c.Chain, c.LeafText);
+        const TXmlExtent e = XmlExtent(*doc);
+        EXPECT_EQ(e.Depth, c.Depth);
+        TXmlDocument reader;
+        reader.SetLimits(limits);
+        EXPECT_EQ(reader.TryLoadFromBytes(doc->WriteToUtf8()), e.Depth <= limits.MaxDepth);
+    }
+    // Nodes: a cap of N takes a document of N nodes and attributes, not N + 1.
+    for (const size_t cap : {size_t(7), size_t(8)}) {
+        auto doc = CreateXmlDocument("r");
+        doc->Root()->SetAttribute("a", QStringLiteral("1"));
+        doc->Root()->NodeNew("e")->SetValueUtf8("t");
+        doc->Root()->NodeNew("f");
+        const TXmlExtent e = XmlExtent(*doc);
+        EXPECT_EQ(e.Nodes, 8u) << "declaration and its two attributes, r, a, e, t, f";
+        limits = TXmlLimits();
+        limits.MaxNodes = cap;
+        TXmlDocument reader;
+        reader.SetLimits(limits);
+        EXPECT_EQ(reader.TryLoadFromBytes(doc->WriteToUtf8()), e.Nodes <= cap) << cap;
+        EXPECT_EQ(XmlNodeCap(12345, limits), cap);
+    }
+    EXPECT_EQ(XmlNodeCap(400, TXmlLimits()), 100 + TXmlLimits::MinNodes);
 }
 
 TEST(XmlDocument, FilesAndDevices)
