@@ -1,5 +1,7 @@
 #include "DocumentFile.h"
 
+#include "FileWriteTexts.h"
+
 #include "platform/core/AtomicFile.h"
 #include "engine/storage/ZlibStream.h"
 
@@ -45,7 +47,7 @@ QString CheckDocumentPath(const QString& Path)
     }
     const auto size = std::filesystem::file_size(p, ec);
     if (ec) return QStringLiteral("Cannot open \"%1\".").arg(Path);
-    if (size > uint64_t(MaxDocumentFileSize))
+    if (size > uint64_t(DocumentLimits().FileBytes))
         return QStringLiteral("\"%1\" is too large for a card document.").arg(Path);
     return QString();
 }
@@ -71,7 +73,7 @@ struct TEmptyAfter
 // the read error the archive then sees.
 void LoadInflated(TdtpDocument& Doc, QIODevice& Compressed)
 {
-    TInflateReader reader(Compressed, MaxDocumentArchiveSize);
+    TInflateReader reader(Compressed, DocumentLimits().ArchiveBytes);
     try {
         Doc.LoadFromStream(reader);
     } catch (const EDtpError&) {
@@ -212,26 +214,35 @@ void WriteDocument(TdtpDocument& Doc, TsdStorage& Container, QIODevice& Out)
     TDeflateWriter page;
     Doc.SaveToStream(page);
     page.Finish();
+    // The reader inflates at most this much: more would be a card that does not open.
+    const TDocumentLimits& limits = DocumentLimits();
+    if (page.Consumed() > limits.ArchiveBytes)
+        throw EDocumentLimit(dlArchiveBytes, 0, page.Consumed(), limits.ArchiveBytes);
     Container.StreamWrite(QString::fromLatin1(ThumbEntry), thumb);
     Container.StreamWrite(QString::fromLatin1(PageEntry), page.Output());
+    const qint64 start = Out.pos();
     Container.SaveToStream(Out);
+    if (Out.pos() - start > limits.FileBytes)
+        throw EDocumentLimit(dlFileBytes, 0, Out.pos() - start, limits.FileBytes);
 }
 
 void SaveDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
 {
     TAtomicFile file(Path);
-    if (Path.isEmpty() || QFileInfo(Path).isDir() || !file.open(QIODevice::WriteOnly))
-        throw EDocumentFileNotCreated(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(Path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) throw EDocumentFileNotCreated(file.errorString());
     try {
         WriteDocument(Doc, Container, file);
-    } catch (...) {
+    } catch (const EDocumentLimit& e) {
         file.CancelWriting();
+        throw EDtpError(DocumentLimitText(e));
+    } catch (...) {
+        // A write that failed says why in the system's words, not the container's.
+        const bool writeFailed = file.Failure() == wfWrite;
+        file.CancelWriting();
+        if (writeFailed) throw EDtpError(file.errorString());
         throw;
     }
-    if (!file.Commit())
-        throw EDtpError(
-            QStringLiteral("Cannot save file \"%1\": %2").arg(Path, file.errorString()));
+    if (!file.Commit()) throw EDtpError(file.errorString());
 }
 
 // ---- the side thumbnail --------------------------------------------------------------------

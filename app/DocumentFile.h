@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/model/dtpError.h"
+#include "engine/storage/dtpDocumentLimits.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -23,9 +24,10 @@ namespace plakora {
 class TdtpDocument;
 class TsdStorage;
 
-// The largest document file and the largest inflated archive the program reads.
-inline constexpr int64_t MaxDocumentFileSize = int64_t(1) << 30;
-inline constexpr int64_t MaxDocumentArchiveSize = int64_t(512) << 20;
+// The largest document file and the largest inflated archive the program reads, unless
+// other limits are put in force (DocumentLimits(), which the readers and the save check use).
+inline constexpr int64_t MaxDocumentFileSize = TDocumentLimits{}.FileBytes;
+inline constexpr int64_t MaxDocumentArchiveSize = TDocumentLimits{}.ArchiveBytes;
 
 // The container's entries.
 inline constexpr char ThumbEntry[] = "thumb";
@@ -71,10 +73,14 @@ QSize DocumentThumbnailSize(float PageWidth, float PageHeight);
 // The thumbnail of the front page as a JPEG of quality 80 (empty without a first page).
 QByteArray DocumentThumbnailJpeg(TdtpDocument& Doc);
 // Writes the document file of Doc to Out, using Container as scratch space (left empty).
+// Raises EDocumentLimit when the file would exceed a limit of its reader (DocumentLimits()):
+// what a save writes, a load reads.
 void WriteDocument(TdtpDocument& Doc, TsdStorage& Container, QIODevice& Out);
 // WriteDocument into a temporary file beside Path, renamed over Path once it is complete.
 // Raises EDocumentFileNotCreated when the temporary file cannot be made, EDtpError for every
-// later failure; the file that was at Path is then untouched.
+// later failure, with the reason in the user's language (a limit of the reader and how to
+// get under it, the system's reason of a failed write); the file that was at Path is then
+// untouched.
 void SaveDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path);
 
 // Whether two paths name one file (the same device and inode); false when either is missing.

@@ -124,7 +124,15 @@ void TExceptionHandler::HandleException(QObject* Sender, const std::exception_pt
     }
     const QString message = ExceptionMessage(Error);
     if (message == QLatin1String(SaveFileErrorText)) {
-        ApplicationMessageBox(message, mtError);
+        // The box says why the save failed under its own words.
+        QString text = message;
+        try {
+            std::rethrow_exception(Error);
+        } catch (const ESaveFileError& e) {
+            if (!e.Cause().isEmpty()) text += QStringLiteral("\n\n") + e.Cause();
+        } catch (...) {
+        }
+        ApplicationMessageBox(text, mtError);
         shown = true;
     }
     // No error passes silently.

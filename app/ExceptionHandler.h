@@ -1,9 +1,9 @@
 // The exception log: the handler of the application's exception event. Each exception adds a
 // blank line, one log line (where it came from, the focused control, the message, an error
 // code when the exception has one, date, time, computer and user) and a blank line to a log
-// kept in memory. The failed save's "save file error !!!" is shown in a box of its own; every
-// other error is shown too, with its message, so that no failure passes silently. The log is
-// never written to disk.
+// kept in memory. The failed save's "save file error !!!" is shown in a box of its own, with
+// why the save failed below it; every other error is shown too, with its message, so that no
+// failure passes silently. The log is never written to disk.
 #pragma once
 
 #include <QDateTime>

@@ -38,17 +38,6 @@ std::optional<TIniFile> OpenIni(const QString& FileName)
     }
 }
 
-void WriteBack(TIniFile& Ini)
-{
-    if (Ini.FileName().isEmpty() || !Ini.Modified()) return;
-    try {
-        Ini.UpdateFile();
-        MakeOwnerOnly(Ini.FileName());
-    } catch (const EIniError&) {
-        // The list stays as it was on disk; the menu shows what was read.
-    }
-}
-
 QString Key(int32_t Number)
 {
     return QString::number(Number);
@@ -57,6 +46,24 @@ QString Key(int32_t Number)
 } // namespace
 
 THistoryFiles::THistoryFiles(QObject* AOwner) : QObject(AOwner) {}
+
+void THistoryFiles::WriteBack(TIniFile& Ini)
+{
+    if (Ini.FileName().isEmpty() || !Ini.Modified()) return;
+    try {
+        Ini.UpdateFile();
+        MakeOwnerOnly(Ini.FileName());
+        FWriteFailureTold = false;
+    } catch (const EIniError& e) {
+        // The list stays as it was on disk; the menu shows what was read. The user hears of
+        // it once, not at every card opened, until the list can be written again.
+        if (FWriteFailureTold) return;
+        FWriteFailureTold = true;
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strRecentNotSaved")),
+                                      {QString::fromUtf8(e.what())}),
+                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    }
+}
 
 THistoryFiles::~THistoryFiles()
 {

@@ -2,7 +2,8 @@
 // file (section IniKey, keys "1", "2", ..., "1" the latest) and shown as numbered items of a
 // menu from Position on. A click on an item reports its file. Names of files that no longer
 // exist leave the list when the menu is rebuilt. Two names stand for the same entry when they
-// are the same path or name the same file.
+// are the same path or name the same file. A list that cannot be written (a full disk) is
+// told once, not at every change, until it can be written again.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,8 @@ class QAction;
 class QMenu;
 
 namespace plakora {
+
+class TIniFile;
 
 enum TSeparatorStyle : uint8_t
 {
@@ -75,6 +78,8 @@ public:
     const std::vector<QAction*>& MenuItems() const { return FMenuItems; }
 
 private:
+    // Writes the list when it changed; a list that cannot be written is told once.
+    void WriteBack(TIniFile& Ini);
     void RemoveMenuItems();
     QString CaptionOf(int32_t Number, const QString& FileName) const;
 
@@ -93,6 +98,7 @@ private:
     QStringList FItems;
     std::vector<QAction*> FMenuItems;
     int32_t FFileItemCount = 0;
+    bool FWriteFailureTold = false; // until a write succeeds again
 };
 
 } // namespace plakora

@@ -90,6 +90,38 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"DialogClon2"_s, u"hold Alt (or Ctrl) and click on the place to copy from."_s},
         {u"strRetouchSaveFailed"_s, u"The retouched picture could not be saved there. Choose "
                                     u"another place for it."_s},
+        {u"strWriteCreate"_s, u"The file \"%s\" cannot be made: %s."_s},
+        {u"strWriteFailed"_s,
+         u"The file \"%s\" could not be written: %s. The file that was there is kept."_s},
+        {u"strWriteReplace"_s,
+         u"The file \"%s\" could not be replaced: %s. The file that was there is kept."_s},
+        {u"strWriteUnsafeLink"_s,
+         u"\"%s\" is a symbolic link that another user made in a shared folder. It is not "
+         u"followed, so that no file it points to is overwritten. Save under another name or in "
+         u"another folder."_s},
+        {u"strWriteNotAFile"_s,
+         u"\"%s\" is a folder or a device, not a file. Choose another name."_s},
+        {u"strWriteCancelled"_s,
+         u"Writing \"%s\" was cancelled. The file that was there is kept."_s},
+        {u"strCardTooLarge"_s,
+         u"The card was not saved: its data would take %s MB, and a card holds at most %s MB, as "
+         u"much as opening a card reads. Use fewer or smaller pictures and save again. The file "
+         u"that was there is kept."_s},
+        {u"strPageTooLarge"_s,
+         u"The card was not saved: page %s would take %s MB, and a page holds at most %s MB, as "
+         u"much as opening a page reads. Use fewer or smaller drawings and pictures on it and save "
+         u"again. The file that was there is kept."_s},
+        {u"strPageTooDeep"_s,
+         u"The card was not saved: the shapes of page %s are nested %s levels deep (groups within "
+         u"groups), and a page holds at most %s levels, as many as opening a page reads. Ungroup "
+         u"at least %s of the nested groups and save again. The file that was there is kept."_s},
+        {u"strPageTooManyItems"_s,
+         u"The card was not saved: page %s holds %s items, and a page of its size holds at most "
+         u"%s, as many as opening a page reads. Use fewer shapes on it and save again. The file "
+         u"that was there is kept."_s},
+        {u"strRecentNotSaved"_s,
+         u"The list of recent cards could not be saved: %s This is not said again until the list "
+         u"can be saved."_s},
     };
     return constants;
 }

@@ -8,6 +8,7 @@
 #include "layers/Layers.h"
 
 #include "ExceptionHandler.h"
+#include "FileWriteTexts.h"
 #include "FrameClasses.h"
 #include "HandOverQueue.h"
 #include "HistoryFiles.h"
@@ -80,6 +81,8 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     FSkin = std::make_unique<TSkinManager>();
     SetLangConstantSource(
         [lang = FLang.get()](const QString& Name) { return lang->Constant(Name); });
+    // Every file the program writes says why a write failed in the user's language.
+    InstallWriteFailureTexts();
 
     BuildActions();
     BuildMenus();
@@ -148,6 +151,7 @@ TfrmMain::~TfrmMain()
     }
     FShapeFrame.reset();
     FEffectFrame.reset();
+    SetWriteFailureText(nullptr);
     SetLangConstantSource(nullptr);
     delete FDocumentControl;
     FDocumentControl = nullptr;

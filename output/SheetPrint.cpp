@@ -244,7 +244,7 @@ void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t 
     TdtpDocument* doc = Sheet.Document();
     if (!doc) throw EDtpError("The page has no document");
     TAtomicFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
+    if (!file.open(QIODevice::WriteOnly)) throw EDtpError(file.errorString());
     {
         QPdfWriter pdf(&file);
         pdf.setCreator(QStringLiteral("Plakora"));
@@ -268,8 +268,7 @@ void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t 
         doc->SetRenderDpm(old);
         painter.end();
     }
-    if (!file.Commit())
-        throw EDtpError("Cannot write the file " + FileName + ": " + file.errorString());
+    if (!file.Commit()) throw EDtpError(file.errorString());
 }
 
 } // namespace plakora

@@ -377,8 +377,9 @@ void WriteContactFile(const QString& FileName, const TContactSheet& Sheet,
         bytes = WriteCsv(Sheet);
     }
     TAtomicFile f(FileName);
+    // The file's text says why: the system's reason, a folder, a link that is not followed.
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.Commit())
-        throw EContactFile(QStringLiteral("The file \"%1\" cannot be written.").arg(FileName));
+        throw EContactFile(f.errorString());
 }
 
 } // namespace plakora

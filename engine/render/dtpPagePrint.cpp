@@ -640,7 +640,8 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
     const QSize size = ImageSizeAt(*this, Dpi);
     const int32_t w = size.width(), h = size.height();
     TAtomicFile f(FileName);
-    if (!f.open(QIODevice::WriteOnly)) throw EDtpError("Cannot write the file " + FileName);
+    // The file's own text says why (a folder, a link not followed, the system's reason).
+    if (!f.open(QIODevice::WriteOnly)) throw EDtpError(f.errorString());
     try {
         std::unique_ptr<TImageRowWriter> writer;
         switch (type) {
@@ -694,10 +695,13 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         }
         writer->Finish();
     } catch (const EImageIOError& e) {
+        // A write that failed is the reason, not the encoder's report of it.
+        const bool writeFailed = f.Failure() == wfWrite;
         f.CancelWriting();
+        if (writeFailed) throw EDtpError(f.errorString());
         throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
     }
-    if (!f.Commit()) throw EDtpError("Cannot write the file " + FileName + ": " + f.errorString());
+    if (!f.Commit()) throw EDtpError(f.errorString());
 }
 
 } // namespace plakora

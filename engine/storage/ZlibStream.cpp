@@ -146,6 +146,11 @@ qint64 TDeflateWriter::writeData(const char* Data, qint64 Size)
     return Size;
 }
 
+int64_t TDeflateWriter::Consumed() const
+{
+    return int64_t(FState->Z.total_in);
+}
+
 void TDeflateWriter::Finish()
 {
     if (FFinished) return;

@@ -59,6 +59,8 @@ public:
     // Writes the end of the stream; nothing can be written afterwards.
     void Finish();
     const QByteArray& Output() const { return FOutput; }
+    // Bytes written into it so far (before compression).
+    int64_t Consumed() const;
     QByteArray TakeOutput() { return std::move(FOutput); }
 
 protected:

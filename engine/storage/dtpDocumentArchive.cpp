@@ -6,6 +6,7 @@
 
 #include "Color32.h"
 #include "XmlDocument.h"
+#include "XmlExtent.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocumentFonts.h"
 #include "engine/model/dtpError.h"
@@ -13,6 +14,7 @@
 #include "engine/model/dtpUiServices.h"
 #include "engine/resources/dtpBitmapResource.h"
 #include "engine/resources/dtpResourceLock.h"
+#include "engine/storage/dtpDocumentLimits.h"
 #include "engine/storage/dtpXmlBitmap.h"
 #include "engine/storage/sdStorage.h"
 
@@ -170,6 +172,37 @@ std::unique_ptr<TXmlDocument> SalvageIndex(const QByteArray& bytes, int32_t& kep
     return xml;
 }
 
+// The limits the page and index XML are read with; a save checks what it writes against them.
+TXmlLimits ArchiveXmlLimits()
+{
+    TXmlLimits limits;
+    limits.MaxInputBytes = size_t(std::max<int64_t>(0, DocumentLimits().PageXmlBytes));
+    limits.MaxDepth = DocumentLimits().PageXmlDepth;
+    return limits;
+}
+
+std::unique_ptr<TXmlDocument> NewArchiveXml(std::string_view Root)
+{
+    auto xml = CreateXmlDocument(Root);
+    xml->SetLimits(ArchiveXmlLimits());
+    return xml;
+}
+
+// Raises EDocumentLimit when Bytes, written from Xml, would not read back (Page 0: the index).
+void CheckReadsBack(const TXmlDocument& Xml, const QByteArray& Bytes, int32_t Page)
+{
+    const TXmlLimits limits = ArchiveXmlLimits();
+    const auto size = size_t(Bytes.size());
+    if (size > limits.MaxInputBytes)
+        throw EDocumentLimit(dlPageBytes, Page, int64_t(size), int64_t(limits.MaxInputBytes));
+    const TXmlExtent extent = XmlExtent(Xml);
+    if (extent.Depth > limits.MaxDepth)
+        throw EDocumentLimit(dlPageDepth, Page, extent.Depth, limits.MaxDepth);
+    const size_t cap = XmlNodeCap(size, limits);
+    if (extent.Nodes > cap)
+        throw EDocumentLimit(dlPageNodes, Page, int64_t(extent.Nodes), int64_t(cap));
+}
+
 // What LoadFromArchive takes from the archive before the document changes.
 struct TArchiveContents
 {
@@ -185,7 +218,7 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
     TArchiveContents c;
     const QByteArray index = archive.StreamRead(kIndexEntry);
     if (index.isEmpty()) throw EDtpError("No index found in archive");
-    c.Index = CreateXmlDocument("Document");
+    c.Index = NewArchiveXml("Document");
     try {
         c.Index->LoadFromBytes(index);
     } catch (const EXmlError& e) {
@@ -469,7 +502,7 @@ void TdtpDocument::LoadPage(int32_t Index)
     try {
         data = FArchive->StreamRead(PageEntryName(Index + 1));
         if (data.isEmpty()) return;
-        auto xml = CreateXmlDocument("Page");
+        auto xml = NewArchiveXml("Page");
         xml->LoadFromBytes(data);
         page->LoadFromXml(xml->Root());
         page->Regenerate();
@@ -589,7 +622,9 @@ void TdtpDocument::WriteIndex()
 {
     auto xml = CreateXmlDocument("Document");
     WriteDocumentSettings(xml->Root());
-    FArchive->StreamWrite(kIndexEntry, xml->SaveToBytes());
+    const QByteArray bytes = xml->SaveToBytes();
+    CheckReadsBack(*xml, bytes, 0);
+    FArchive->StreamWrite(kIndexEntry, bytes);
     // Without embedding an existing "Fonts.dat" is kept as it is.
     if (FFontEmbedding && FontManager()) {
         QByteArray fonts;
@@ -637,6 +672,8 @@ void TdtpDocument::SavePageToArchive(int32_t i)
     page->SaveToXml(xml->Root());
     DoProgress(ptSave, k, count, (float(i) + 0.2f) / float(count));
     const QByteArray bytes = xml->SaveToBytes();
+    // What the page's reader would refuse is not written: the save fails, the file stays.
+    CheckReadsBack(*xml, bytes, k);
     DoProgress(ptSave, k, count, (float(i) + 0.6f) / float(count));
     FArchive->StreamWrite(PageEntryName(k), bytes);
     DoProgress(ptSave, k, count, (float(i) + 0.7f) / float(count));

@@ -95,8 +95,12 @@ QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes)
 void WriteStreamBytes(QIODevice& s, const void* data, int64_t count)
 {
     if (count <= 0) return;
-    if (s.write(static_cast<const char*>(data), count) != count)
-        throw EDtpError("Stream write error");
+    if (s.write(static_cast<const char*>(data), count) != count) {
+        const QString why = s.errorString();
+        if (why.isEmpty() || why == QLatin1String("Unknown error"))
+            throw EDtpError("Stream write error");
+        throw EDtpError(QStringLiteral("Stream write error: ") + why);
+    }
 }
 
 // ---- registry ------------------------------------------------------------------------------------

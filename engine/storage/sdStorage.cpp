@@ -34,6 +34,14 @@ const char* const kWriteError = "Stream write error";
 // The product's address in the compact form's banner; readers never look at it.
 const char* const kBannerAddress = "www.quillmar.example";
 
+// The write error with the device's reason when it gives one.
+EDtpError WriteError(const QIODevice& S)
+{
+    const QString why = S.errorString();
+    if (why.isEmpty() || why == QLatin1String("Unknown error")) return EDtpError(kWriteError);
+    return EDtpError(QLatin1String(kWriteError) + QStringLiteral(": ") + why);
+}
+
 EDtpError Damaged(const char* ADetail)
 {
     return EDtpError(QStringLiteral("Storage file is damaged (%1)").arg(QLatin1String(ADetail)));
@@ -89,7 +97,7 @@ void WriteDevice(QIODevice& S, const char* AData, int64_t ACount)
 {
     while (ACount > 0) {
         const qint64 N = S.write(AData, ACount);
-        if (N <= 0) throw EDtpError(kWriteError);
+        if (N <= 0) throw WriteError(S);
         AData += N;
         ACount -= N;
     }

@@ -142,14 +142,11 @@ QByteArray TIniFile::SaveToBytes() const
 void TIniFile::UpdateFile()
 {
     if (FFileName.isEmpty()) throw EIniError(QStringLiteral("The settings have no file name"));
+    // The file's text names it and says why it failed.
     TAtomicFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EIniError(
-            QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) throw EIniError(file.errorString());
     const QByteArray bytes = SaveToBytes();
-    if (file.write(bytes) != bytes.size() || !file.Commit())
-        throw EIniError(
-            QStringLiteral("Cannot write \"%1\": %2").arg(FFileName, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.Commit()) throw EIniError(file.errorString());
     FModified = false;
 }
 

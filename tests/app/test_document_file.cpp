@@ -790,12 +790,14 @@ TEST_F(DocumentWindow, AFailedSaveSaysSoAndKeepsTheOldFile)
     EXPECT_TRUE(messages[0].Msg.contains("working already")) << messages[0].Msg.toStdString();
     EXPECT_EQ(ReadAll(file), before);
     EXPECT_TRUE(doc->Modified());
-    // Save As says "save file error !!!" once, and the log keeps why.
+    // Save As says "save file error !!!" once, with why, and the log keeps why.
     fileAnswer = file;
     messages.clear();
     EXPECT_FALSE(w->acFileSaveAsExecute());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Msg, "save file error !!!");
+    EXPECT_TRUE(messages[0].Msg.startsWith("save file error !!!\n\n"))
+        << messages[0].Msg.toStdString();
+    EXPECT_TRUE(messages[0].Msg.contains("working already")) << messages[0].Msg.toStdString();
     EXPECT_EQ(ReadAll(file), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"card.pkd"});
     ASSERT_EQ(w->ExceptionHandler()->Log().size(), 6);

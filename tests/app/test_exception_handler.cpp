@@ -97,7 +97,8 @@ TEST_F(ExceptionLog, TheFailedSaveShowsOneBoxWithItsText)
 {
     Deliver([] { throw ESaveFileError("disk full"); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Msg, "save file error !!!");
+    // The box's own text, and why under it.
+    EXPECT_EQ(boxes[0].Msg, "save file error !!!\n\ndisk full");
     EXPECT_EQ(boxes[0].DlgType, mtError);
     ASSERT_EQ(handler.Log().size(), 3);
     EXPECT_TRUE(handler.Log()[1].contains("with message:save file error !!! (disk full)->"));
@@ -107,7 +108,13 @@ TEST_F(ExceptionLog, TheFailedSaveShowsOneBoxWithItsText)
     Deliver([] { throw ESaveFileError("disk full"); });
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].Msg.startsWith("TExceptionHandler->"));
-    EXPECT_EQ(boxes[1].Msg, "save file error !!!");
+    EXPECT_EQ(boxes[1].Msg, "save file error !!!\n\ndisk full");
+    // Without a cause the box holds the text alone.
+    boxes.clear();
+    handler.SetShowException(false);
+    Deliver([] { throw ESaveFileError(QString()); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Msg, "save file error !!!");
 }
 
 TEST_F(ExceptionLog, AnErrorCodeGivesTheLongerLine)
