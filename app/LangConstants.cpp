@@ -122,6 +122,9 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strRecentNotSaved"_s,
          u"The list of recent cards could not be saved: %s This is not said again until the list "
          u"can be saved."_s},
+        {u"strMetafileUnreadable"_s,
+         u"\"%s\" cannot be placed: it is not a drawing the program reads (a WMF or EMF file), or "
+         u"it is damaged or too large. Details: %s"_s},
     };
     return constants;
 }

@@ -242,8 +242,21 @@ void TfrmMain::acShapeAddMetaExecute()
     const QFileInfo file(dlg->FileName());
     FFolders.ClipartsDir = file.absolutePath();
     auto shape = std::make_unique<TdtpExposedMetafile>();
-    shape->Image()->LoadFromFile(file.absoluteFilePath(), FDocument->PageWidth(),
-                                 FDocument->PageHeight(), ImageLoadDpi());
+    QString problem;
+    try {
+        shape->Image()->LoadFromFile(file.absoluteFilePath(), FDocument->PageWidth(),
+                                     FDocument->PageHeight(), ImageLoadDpi());
+        problem = shape->PictureProblem();
+    } catch (const std::exception& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    // A drawing that does not read is said so, not placed as an empty shape.
+    if (!problem.isEmpty()) {
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strMetafileUnreadable")),
+                                      {file.fileName(), problem}),
+                       mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        return;
+    }
     FDocumentControl->InsertShapeByDrag(std::move(shape));
 }
 

@@ -130,6 +130,20 @@ const TdtpMetafileObject* TdtpExposedMetafile::Picture()
     }
 }
 
+QString TdtpExposedMetafile::PictureProblem()
+{
+    if (FImage->IsEmpty()) return QStringLiteral("The file holds no picture");
+    TResourceAccess access(*FImage);
+    try {
+        if (dynamic_cast<TdtpObjectHolder<TdtpMetafileObject>*>(FImage->GetObjectRef()))
+            return QString();
+    } catch (const std::exception& e) {
+        FUndecodable = true;
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("The file holds no picture");
+}
+
 void TdtpExposedMetafile::MetafileLoaded()
 {
     FUndecodable = false;

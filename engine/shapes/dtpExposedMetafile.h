@@ -68,6 +68,9 @@ public:
     // The resource's bytes could not be read as a picture: nothing is painted until they
     // change.
     bool Undecodable() const { return FUndecodable; }
+    // Why the resource's bytes cannot be shown (not a metafile, damaged, too large), or an
+    // empty text when they can.
+    QString PictureProblem();
     // What the last paint played (for tests and diagnostics).
     const TPlayStats& LastPlay() const { return FLastPlay; }
 

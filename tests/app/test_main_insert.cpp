@@ -6,6 +6,7 @@
 
 #include "app/FrameClasses.h"
 #include "app/InsertShapes.h"
+#include "app/LangConstants.h"
 
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpCropBitmap.h"
@@ -421,6 +422,27 @@ TEST_F(MainInsert, PicturesForImagesAndPlaceholders)
     EXPECT_EQ(pw, 200);
     Run("acUndo");
     EXPECT_FALSE(snap->PictureSize(pw, ph));
+}
+
+// "Add Metafile" with a file that is no drawing: the user is told why, and no empty shape
+// waits to be placed.
+TEST_F(MainInsert, ADrawingThatDoesNotReadIsSaidSoAndNotPlaced)
+{
+    const QString bad = dir.filePath("broken.emf");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a metafile at all");
+    }
+    FileAnswer = bad;
+    messages.clear();
+    Run("acShapeAddMeta");
+    EXPECT_EQ(w->DocumentControl()->InsertShape(), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              FormatLangText(LangConst(QStringLiteral("strMetafileUnreadable")),
+                             {QStringLiteral("broken.emf"), QStringLiteral("Not a metafile")}));
+    EXPECT_EQ(doc->ShapeCount(), 0);
 }
 
 // "Load image" in the image frame: the dialog opens in the shown picture's folder, the
