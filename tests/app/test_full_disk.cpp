@@ -4,6 +4,7 @@
 // disk with that much room), then, for the superuser, on a small tmpfs filled to the byte.
 #include "app/DocumentFile.h"
 #include "app/HistoryFiles.h"
+#include "app/LangMessageDlg.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -86,7 +87,15 @@ protected:
     {
         InitializeEngine();
         RegisterShapeKindClasses();
+        // The recent-files list that cannot be written says so; only that is said.
+        oldMessages = SetMessageDialogHandler([](const TMessageRequest& r) {
+            EXPECT_TRUE(r.Msg.startsWith("The list of recent cards could not be saved"))
+                << r.Msg.toStdString();
+            return int32_t(ModalResults::mrOk);
+        });
     }
+    void TearDown() override { SetMessageDialogHandler(oldMessages); }
+    TMessageDialogHandler oldMessages;
 
     // The savers, writing into Folder.
     std::vector<TSaver> Savers(const QString& Folder)
