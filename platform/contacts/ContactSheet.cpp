@@ -119,7 +119,8 @@ void CheckContactRows(int64_t Rows)
 {
     if (Rows > ContactLimits().MaxRows)
         throw EContactFile(
-            QStringLiteral("The file has more than %1 rows.").arg(ContactLimits().MaxRows));
+            QStringLiteral("The file has more than %1 rows.").arg(ContactLimits().MaxRows),
+            TContactLimit::Rows, ContactLimits().MaxRows);
 }
 
 } // namespace plakora

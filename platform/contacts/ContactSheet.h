@@ -22,12 +22,33 @@ struct TContactSheet
     bool operator==(const TContactSheet& o) const { return Header == o.Header && Rows == o.Rows; }
 };
 
+// The limit a refused file went beyond, so that the program can say so in its language.
+enum class TContactLimit : uint8_t
+{
+    None,
+    Rows,     // LimitValue: the most data rows (cards) read
+    LineChars // LimitValue: the longest line; LimitRow: the line (from 1)
+};
+
 // A file that cannot be read: what is wrong, in English, for the user.
 class EContactFile : public std::runtime_error
 {
 public:
-    explicit EContactFile(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+    explicit EContactFile(const QString& Message, TContactLimit Limit = TContactLimit::None,
+                          int64_t LimitValue = 0, int64_t LimitRow = 0)
+        : std::runtime_error(Message.toStdString()), FLimit(Limit), FLimitValue(LimitValue),
+          FLimitRow(LimitRow)
+    {
+    }
     QString Message() const { return QString::fromStdString(what()); }
+    TContactLimit Limit() const { return FLimit; }
+    int64_t LimitValue() const { return FLimitValue; }
+    int64_t LimitRow() const { return FLimitRow; }
+
+private:
+    TContactLimit FLimit;
+    int64_t FLimitValue;
+    int64_t FLimitRow;
 };
 
 // Bounds on what a reader accepts; beyond them the file is refused with EContactFile.
@@ -37,6 +58,9 @@ struct TContactLimits
     int32_t MaxRows = 1000000;                // data rows
     int32_t MaxColumns = 256;
     int32_t MaxCellChars = 65536;
+    // A vCard's logical line (folded lines joined): a photo in base64 fits, a runaway value
+    // is refused before it is gathered.
+    int32_t MaxLineChars = 1 << 22;
 };
 
 // Numbers and dates as the contact table keeps them: a whole number without decimals, else

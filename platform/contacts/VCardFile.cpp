@@ -251,6 +251,69 @@ const QStringList& VCardColumns()
     return c;
 }
 
+namespace {
+
+// The cards a text holds, counted by their "BEGIN:VCARD" lines before any is read.
+int64_t CountCards(QStringView Text)
+{
+    static const QLatin1StringView begin("BEGIN:VCARD");
+    int64_t cards = 0;
+    for (qsizetype at = Text.indexOf(begin, 0, Qt::CaseInsensitive); at >= 0;
+         at = Text.indexOf(begin, at + begin.size(), Qt::CaseInsensitive)) {
+        // Only at the start of a line (a value may quote the words).
+        if (at == 0 || Text[at - 1] == QLatin1Char('\n') || Text[at - 1] == QLatin1Char('\r'))
+            ++cards;
+    }
+    return cards;
+}
+
+// The cards of the logical lines given one at a time.
+class TCardReader
+{
+public:
+    explicit TCardReader(TContactSheet& Sheet) : FSheet(Sheet) {}
+
+    void Line(const QString& Text)
+    {
+        bool ok = false;
+        TProperty p = ParseLine(Text, ok);
+        if (!ok) return; // a line without a colon is no property; tolerated
+        const QString value = p.Value.trimmed().toUpper();
+        if (p.Name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
+            if (++FDepth > 1 && FDepth > 8)
+                throw EContactFile(QStringLiteral("vCard %1 nests too deeply.").arg(FCards + 1));
+            if (FDepth == 1) FProps.clear();
+            return;
+        }
+        if (p.Name == QLatin1String("END") && value == QLatin1String("VCARD")) {
+            if (FDepth == 0) return;
+            if (--FDepth == 0) {
+                ++FCards;
+                CheckContactRows(FCards);
+                FSheet.Rows.push_back(CardRow(FProps, FCards));
+                FProps.clear();
+            }
+            return;
+        }
+        if (FDepth == 1) FProps.push_back(std::move(p)); // a nested card (AGENT) is skipped
+    }
+
+    void Finish() const
+    {
+        if (FDepth > 0)
+            throw EContactFile(QStringLiteral("vCard %1 is not closed.").arg(FCards + 1));
+        if (FCards == 0) throw EContactFile(QStringLiteral("The file holds no vCard."));
+    }
+
+private:
+    TContactSheet& FSheet;
+    std::vector<TProperty> FProps;
+    int FDepth = 0;
+    int64_t FCards = 0;
+};
+
+} // namespace
+
 TContactSheet ReadVCards(const QByteArray& Bytes)
 {
     const TContactLimits& limits = ContactLimits();
@@ -258,61 +321,59 @@ TContactSheet ReadVCards(const QByteArray& Bytes)
         throw EContactFile(
             QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
     const QString text = DecodeContactText(Bytes);
-    // Physical lines, then logical ones: a line starting with a blank or tab continues the
-    // one before; a quoted-printable value ending in "=" continues on the next line.
-    std::vector<QString> lines;
+    // More cards than a sheet takes are refused by their count, before any is read.
+    CheckContactRows(CountCards(text));
+
+    TContactSheet sheet;
+    sheet.Header = VCardColumns();
+    TCardReader reader(sheet);
+    // Physical lines, then logical ones, each read as soon as it is whole: a line starting
+    // with a blank or tab continues the one before; a quoted-printable value ending in "="
+    // continues on the next line. A logical line longer than the limit is refused while it
+    // is gathered.
+    QString logical;
+    bool open = false;
+    bool quotedPrintable = false; // the logical line's parameters say so
+    int64_t lineNumber = 0, logicalStart = 0;
+    const auto grow = [&](QStringView part) {
+        if (logical.size() + part.size() > limits.MaxLineChars)
+            throw EContactFile(QStringLiteral("Line %1 is longer than %2 characters.")
+                                   .arg(logicalStart)
+                                   .arg(limits.MaxLineChars),
+                               TContactLimit::LineChars, limits.MaxLineChars, logicalStart);
+        logical += part;
+    };
     qsizetype start = 0;
     const qsizetype n = text.size();
     while (start <= n) {
         qsizetype e = start;
         while (e < n && text[e] != QLatin1Char('\n') && text[e] != QLatin1Char('\r'))
             ++e;
-        QString line = text.mid(start, e - start);
+        const QStringView line = QStringView(text).mid(start, e - start);
+        ++lineNumber;
         if (e < n && text[e] == QLatin1Char('\r') && e + 1 < n && text[e + 1] == QLatin1Char('\n'))
             ++e;
         start = e + 1;
-        if (!lines.empty() && !line.isEmpty() &&
+        if (open && !line.isEmpty() &&
             (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t'))) {
-            lines.back() += QStringView(line).mid(1);
-        } else if (!lines.empty() && lines.back().endsWith(QLatin1Char('=')) &&
-                   lines.back().contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
-            lines.back().chop(1);
-            lines.back() += line;
+            grow(line.mid(1));
+        } else if (open && quotedPrintable && logical.endsWith(QLatin1Char('='))) {
+            logical.chop(1);
+            grow(line);
         } else if (!line.isEmpty()) {
-            lines.push_back(line);
+            if (open) reader.Line(logical);
+            logical.clear();
+            logicalStart = lineNumber;
+            grow(line);
+            open = true;
+            const qsizetype colon = line.indexOf(QLatin1Char(':'));
+            quotedPrintable = (colon < 0 ? line : line.left(colon))
+                                  .contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
         }
         if (e >= n) break;
     }
-
-    TContactSheet sheet;
-    sheet.Header = VCardColumns();
-    std::vector<TProperty> props;
-    int depth = 0;
-    int64_t cards = 0;
-    for (const QString& line : lines) {
-        bool ok = false;
-        TProperty p = ParseLine(line, ok);
-        if (!ok) continue; // a line without a colon is no property; tolerated
-        const QString value = p.Value.trimmed().toUpper();
-        if (p.Name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
-            if (++depth > 1 && depth > 8)
-                throw EContactFile(QStringLiteral("vCard %1 nests too deeply.").arg(cards + 1));
-            if (depth == 1) props.clear();
-            continue;
-        }
-        if (p.Name == QLatin1String("END") && value == QLatin1String("VCARD")) {
-            if (depth == 0) continue;
-            if (--depth == 0) {
-                ++cards;
-                sheet.Rows.push_back(CardRow(props, cards));
-                CheckContactRows(int64_t(sheet.Rows.size()));
-            }
-            continue;
-        }
-        if (depth == 1) props.push_back(std::move(p)); // a nested card (AGENT) is skipped
-    }
-    if (depth > 0) throw EContactFile(QStringLiteral("vCard %1 is not closed.").arg(cards + 1));
-    if (cards == 0) throw EContactFile(QStringLiteral("The file holds no vCard."));
+    if (open) reader.Line(logical);
+    reader.Finish();
     return sheet;
 }
 

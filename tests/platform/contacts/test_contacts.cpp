@@ -241,6 +241,59 @@ TEST(ContactVCard, ReadsEveryVersionsForms)
     EveryTruncationIsSafe(v21 + v30 + v40, [](const QByteArray& b) { ReadVCards(b); });
 }
 
+// Files beyond the limits are refused by what they declare before the work: more cards than a
+// sheet takes by their count (the crafted file never closes a card, so a reader that built the
+// cards first would fail on the nesting instead), a line longer than the limit while its folded
+// pieces are gathered, and a quoted-printable value of soft line breaks without a quadratic
+// walk. Each error names the limit.
+TEST(ContactVCard, RefusesBeyondTheLimitsBeforeTheWork)
+{
+    const TContactLimits& limits = ContactLimits();
+    struct TCase
+    {
+        const char* Name;
+        QByteArray File;
+        TContactLimit Limit;
+        int64_t Value;
+        int64_t Row;
+    };
+    QByteArray folded = "BEGIN:VCARD\r\nFN:x\r\nNOTE:";
+    for (int64_t i = 0; i <= limits.MaxLineChars / 1000; ++i)
+        folded += QByteArray(1000, 'n') + "\r\n ";
+    folded += "end\r\nEND:VCARD\r\n";
+    QByteArray soft = "BEGIN:VCARD\nNOTE;ENCODING=QUOTED-PRINTABLE:";
+    for (int64_t i = 0; i <= limits.MaxLineChars / 3; ++i)
+        soft += "=41=\n";
+    soft += "\nEND:VCARD\n";
+    const std::vector<TCase> cases = {
+        {"more cards than rows", QByteArray("BEGIN:VCARD\n").repeated(limits.MaxRows + 1),
+         TContactLimit::Rows, limits.MaxRows, 0},
+        {"a folded line over the cap", folded, TContactLimit::LineChars, limits.MaxLineChars, 3},
+        {"soft line breaks over the cap", soft, TContactLimit::LineChars, limits.MaxLineChars, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            ReadVCards(c.File);
+            ADD_FAILURE() << "read";
+        } catch (const EContactFile& e) {
+            EXPECT_EQ(e.Limit(), c.Limit) << e.what();
+            EXPECT_EQ(e.LimitValue(), c.Value);
+            EXPECT_EQ(e.LimitRow(), c.Row);
+            EXPECT_TRUE(e.Message().contains(QString::number(c.Value))) << e.what();
+        }
+    }
+    // Just below the limits the same shapes of file are read.
+    EXPECT_EQ(ReadVCards(QByteArray("BEGIN:VCARD\nFN:a\nEND:VCARD\n").repeated(1000)).Rows.size(),
+              1000u);
+    QByteArray photo = "BEGIN:VCARD\nFN:p\nPHOTO;ENCODING=b:";
+    for (int i = 0; i < limits.MaxLineChars / 1000 - 1; ++i)
+        photo += QByteArray(999, 'Q') + "\n ";
+    photo += "\nEND:VCARD\n";
+    EXPECT_EQ(ReadVCards(photo).Rows.at(0).at(VCardColumns().indexOf(QStringLiteral("Name"))),
+              QStringLiteral("p"));
+}
+
 TEST(ContactVCard, RoundTripsAwkwardValuesFoldedAtSeventyFiveBytes)
 {
     for (unsigned seed = 1; seed <= 20; ++seed) {
