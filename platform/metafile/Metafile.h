@@ -38,7 +38,8 @@ struct TMetafileRecord
 };
 
 namespace MetafileLimits {
-inline constexpr int64_t MaxBytes = int64_t(256) << 20;
+// Cliparts are a few megabytes; beyond this a file is refused before it is read.
+inline constexpr int64_t MaxBytes = int64_t(64) << 20;
 inline constexpr int64_t MaxRecords = int64_t(4) << 20;
 // Objects a metafile may create (handle table slots).
 inline constexpr uint32_t MaxHandles = 65535;

@@ -204,6 +204,9 @@ struct TMetafileCanvas::TImpl
     bool Spend(const TFloatRect& deviceBounds);
     // Takes Pixels from the budget; false (and the playback stops) when it has not enough.
     bool SpendPixels(double Pixels);
+    // Takes what rasterizing the contours costs besides their pixels (points and scanline
+    // crossings of their edges).
+    bool SpendEdges(const TArrayOfArrayOfFloatPoint& contours);
     // Draws a bitmap onto the logical rectangle (x, y, w, h); src is a part of Bmp.
     void DrawBitmap(const TBitmap32& bmp, TRect src, double x, double y, double w, double h,
                     uint32_t rop, bool useAlpha, uint8_t constAlpha);

@@ -469,6 +469,28 @@ bool TMetafileCanvas::TImpl::SpendPixels(double Pixels)
     return true;
 }
 
+// The rasterizer's work beyond the pixels: every edge is walked on each scanline it crosses
+// inside the target, and every point is taken in, so a polygon of many long edges costs its
+// crossings even where it covers few pixels.
+bool TMetafileCanvas::TImpl::SpendEdges(const TArrayOfArrayOfFloatPoint& contours)
+{
+    const TRect clip = B.ClipRect();
+    const double top = clip.Top, bottom = clip.Bottom;
+    double cost = 0;
+    for (const TArrayOfFloatPoint& c : contours) {
+        const size_t n = c.size();
+        cost += double(n) * PlayerLimits::PointCost;
+        for (size_t i = 0; i < n; ++i) {
+            const TFloatPoint& a = c[i];
+            const TFloatPoint& b = c[i + 1 < n ? i + 1 : 0];
+            const double y0 = std::max<double>(std::min(a.Y, b.Y), top);
+            const double y1 = std::min<double>(std::max(a.Y, b.Y), bottom);
+            if (y1 > y0) cost += (y1 - y0 + 1) * PlayerLimits::CrossingCost;
+        }
+    }
+    return SpendPixels(cost);
+}
+
 void TMetafileCanvas::TImpl::FillDevice(const TArrayOfArrayOfFloatPoint& contours,
                                         TPolyFillMode mode, const TGdiObject& brush)
 {
@@ -478,7 +500,7 @@ void TMetafileCanvas::TImpl::FillDevice(const TArrayOfArrayOfFloatPoint& contour
     poly.SetAntialiased(true);
     poly.SetFillMode(mode);
     poly.SetPoints(contours);
-    if (!Spend(poly.GetBoundsRect())) return;
+    if (!Spend(poly.GetBoundsRect()) || !SpendEdges(contours)) return;
     const TColor32 color = Color32(brush.Color & 0xFFFFFF);
     const int32_t rop = S.Rop2;
     if (brush.BrushStyle == 0 && rop == 13 && !S.Clip) {

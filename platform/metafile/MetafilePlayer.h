@@ -2,8 +2,9 @@
 // clipping, paths, current position, raster operations) that draws EMF and WMF records onto
 // a TBitmap32 through the gfx layer's antialiased polygons. The picture is stretched onto a
 // destination rectangle. Work is bounded: object slots, saved states, path and polygon
-// points, bitmap sizes and the pixels filled per playback have limits, so garbage cannot hang
-// or exhaust memory. Text records are drawn through the font layer (MetafileText.cpp); EMF+
+// points, bitmap sizes and the pixels filled per playback have limits (a polygon's points and
+// the scanlines its edges cross are paid from the same budget as its pixels), so garbage cannot
+// hang or exhaust memory. Text records are drawn through the font layer (MetafileText.cpp); EMF+
 // comments are skipped.
 #pragma once
 
@@ -64,6 +65,11 @@ inline constexpr int32_t MaxSavedStates = 1024;
 inline constexpr int64_t MaxPathPoints = 1 << 20;
 inline constexpr int64_t MaxPolyPoints = 1 << 22; // points of one drawing record
 inline constexpr int64_t MaxDibPixels = int64_t(1) << 24;
+// What the rasterizer's work on a polygon costs in pixels of the budget: each point taken in,
+// and each scanline an edge crosses inside the target (sorting and walking the active edges
+// costs about as much as filling a few pixels).
+inline constexpr double PointCost = 16;
+inline constexpr double CrossingCost = 8;
 } // namespace PlayerLimits
 
 class TMetafileCanvas;

@@ -467,6 +467,36 @@ TEST(MetafilePlayer, PixelBudgetEndsAFloodOfFills)
     EXPECT_LT(s, 5.0);
 }
 
+// Polygons of 65,535 points whose edges run from the top to the bottom of the picture cover few
+// pixels each but make the rasterizer walk every edge on every scanline: the playback pays for
+// the points and the crossings and stops once its default budget is spent, long before the
+// sixty polygons are drawn.
+TEST(MetafilePlayer, BudgetCountsTheEdgesOfHugePolygons)
+{
+    TWmfWriter w(100, 100);
+    w.CreateBrush(0, kGreenRef).Select(0);
+    constexpr int kPoints = 65535, kPolygons = 60;
+    for (int i = 0; i < kPolygons; ++i) {
+        TBytes p;
+        p.U16(1).U16(kPoints); // one polygon (a POLYGON record counts its points signed)
+        for (int k = 0; k < kPoints; ++k)
+            p.I16(int16_t(k % 100)).I16(k % 2 ? 100 : 0);
+        w.RecordBytes(0x0538, p.B); // META_POLYPOLYGON
+    }
+    auto m = TMetafile::FromBytes(w.Bytes());
+    ASSERT_EQ(m->Kind(), mkWmf);
+    TBitmap32 b(100, 100);
+    const TPlayStats st = PlayMetafile(*m, b, {0, 0, 100, 100});
+    EXPECT_TRUE(st.BudgetExhausted);
+    EXPECT_LT(st.Records, 3 + kPolygons);
+    // The first ones are drawn.
+    int32_t drawn = 0;
+    for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            drawn += b.Pixel(x, y) != 0;
+    EXPECT_GT(drawn, 0);
+}
+
 // Random garbage and mutated good files: every one is refused or played without harm.
 TEST(MetafilePlayer, GarbageAndMutations)
 {
