@@ -125,6 +125,17 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strMetafileUnreadable"_s,
          u"\"%s\" cannot be placed: it is not a drawing the program reads (a WMF or EMF file), or "
          u"it is damaged or too large. Details: %s"_s},
+        // The limits by which outside data is refused.
+        {u"strLimitPicturePixels"_s, u"The picture has %s x %s pixels; the program reads "
+                                     u"pictures of at most %s million pixels."_s},
+        {u"strLimitClipartBytes"_s, u"The clipart is larger than %s MB, the most the program "
+                                    u"reads."_s},
+        {u"strLimitPageShapes"_s, u"The page holds more than %s shapes, the most a page may "
+                                  u"hold."_s},
+        {u"strLimitContactCards"_s, u"The file holds more than %s contacts, the most the "
+                                    u"program imports at once."_s},
+        {u"strLimitContactLine"_s, u"Line %s of the file is longer than %s characters, the "
+                                   u"most the program reads."_s},
     };
     return constants;
 }

@@ -22,6 +22,7 @@
 #include "panels/colour/ColorDialogEx.h"
 
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/view/dtpDocumentControl.h"
@@ -83,6 +84,8 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
         [lang = FLang.get()](const QString& Name) { return lang->Constant(Name); });
     // Every file the program writes says why a write failed in the user's language.
     InstallWriteFailureTexts();
+    // The engine's texts of the limits it refuses outside data by, translated.
+    SetLimitTextSource([](const QString& Name) { return LangConst(Name); });
 
     BuildActions();
     BuildMenus();
@@ -152,6 +155,7 @@ TfrmMain::~TfrmMain()
     FShapeFrame.reset();
     FEffectFrame.reset();
     SetWriteFailureText(nullptr);
+    SetLimitTextSource(nullptr);
     SetLangConstantSource(nullptr);
     delete FDocumentControl;
     FDocumentControl = nullptr;

@@ -151,6 +151,27 @@ TContactProgress ProgressOf(QProgressDialog& Dialog)
 
 } // namespace
 
+namespace {
+
+// The reader's message, in the user's language where it names a limit.
+QString ContactFileMessage(const EContactFile& Error)
+{
+    switch (Error.Limit()) {
+    case TContactLimit::Rows:
+        return FormatLangText(LangConst(QStringLiteral("strLimitContactCards")),
+                              {QString::number(Error.LimitValue())});
+    case TContactLimit::LineChars:
+        return FormatLangText(
+            LangConst(QStringLiteral("strLimitContactLine")),
+            {QString::number(Error.LimitRow()), QString::number(Error.LimitValue())});
+    case TContactLimit::None:
+        break;
+    }
+    return Error.Message();
+}
+
+} // namespace
+
 bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
 {
     if (!FData || !FData->dbf1) return false;
@@ -165,7 +186,7 @@ bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
         Message =
             FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(added)});
     } catch (const EContactFile& e) {
-        Message = e.Message();
+        Message = ContactFileMessage(e);
         return false;
     } catch (const std::exception& e) {
         Message = QString::fromUtf8(e.what());

@@ -17,6 +17,7 @@
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/storage/dtpRasterFormats.h"
 #include "engine/text/dtpPolygonText.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "panels/effects/CropBitmapConversion.h"
@@ -40,6 +41,22 @@
 namespace plakora {
 
 namespace {
+
+// A picture or clipart file beyond the readers' limits is refused by its header, with a
+// message that names the limit, before anything is read or added.
+bool WithinLimits(const QString& Path, bool Metafile)
+{
+    try {
+        if (Metafile)
+            TdtpExposedMetafile::CheckFileLimits(Path);
+        else
+            CheckImageFileLimits(Path);
+        return true;
+    } catch (const EDtpError& e) {
+        LangMessageDlg(e.Message(), mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        return false;
+    }
+}
 
 // The filter of the background and placeholder dialogs.
 QString ExplicitImageFilter()
@@ -211,6 +228,7 @@ void TfrmMain::acShapeAddBitmapExecute()
     std::unique_ptr<TOpenImageEnDialog> dlg = NewImageDialog(FFolders.ClipartsDir);
     if (!dlg || !dlg->Execute()) return;
     const QFileInfo file(dlg->FileName());
+    if (!WithinLimits(file.absoluteFilePath(), false)) return;
     auto shape = std::make_unique<TdtpCropBitmap>();
     shape->SetPreserveAspect(true);
     if (file.exists()) FFolders.ClipartsDir = file.absolutePath();
@@ -241,6 +259,7 @@ void TfrmMain::acShapeAddMetaExecute()
     if (!dlg->Execute()) return;
     const QFileInfo file(dlg->FileName());
     FFolders.ClipartsDir = file.absolutePath();
+    if (!WithinLimits(file.absoluteFilePath(), true)) return;
     auto shape = std::make_unique<TdtpExposedMetafile>();
     QString problem;
     try {
@@ -302,7 +321,7 @@ void TfrmMain::acshapeaddbackgroundExecute()
     if (!dlg->Execute()) return;
     const QFileInfo file(dlg->FileName());
     // A file that is gone or holds no picture we can read leaves the old background.
-    if (!file.exists()) return;
+    if (!file.exists() || !WithinLimits(file.absoluteFilePath(), false)) return;
     const float w = FDocument->PageWidth(), h = FDocument->PageHeight();
     auto shape = std::make_unique<TdtpCropBitmap>();
     shape->Image()->LoadFromFile(file.absoluteFilePath(), w, h, ImageLoadDpi());
@@ -470,6 +489,7 @@ void TfrmMain::SnapBitmapDblClick(TdtpShape* Sender)
     if (!dlg->Execute()) return;
     auto* snap = dynamic_cast<TdtpSnapBitmap*>(Sender);
     if (!snap || snap->Document() != FDocument.get()) return;
+    if (!WithinLimits(dlg->FileName(), false)) return;
     // One step; a file without a picture leaves the placeholder as it was.
     if (!snap->ReplaceImageFromFile(dlg->FileName(), FDocument->PageWidth(),
                                     FDocument->PageHeight(), ImageLoadDpi()))

@@ -22,6 +22,10 @@ class QTimer;
 
 namespace plakora {
 
+// The most shapes a page of a card file may hold (its own and those inside groups): a page
+// beyond it is refused by their count before a shape is built.
+inline constexpr int32_t MaxPageShapes = 200000;
+
 class TdtpShape;
 class TdtpPage;
 class TdtpCommand;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -25,5 +27,15 @@ public:
 private:
     QString FMessage;
 };
+
+// The texts of the limits by which the engine refuses outside data (a picture of too many
+// pixels, a page of too many shapes): the program installs a source of its translated texts by
+// name; without one, or for a name it does not know (a null text), the English text is used.
+using TLimitTextSource = std::function<QString(const QString& Name)>;
+// Installs the source (an empty function removes it); answers the previous one.
+TLimitTextSource SetLimitTextSource(TLimitTextSource Source);
+// The text of limit Name with the arguments, in order, in place of each "%s" (a text from a
+// language file is never used as a format string).
+QString LimitText(const QString& Name, const QString& English, const QStringList& Args);
 
 } // namespace plakora

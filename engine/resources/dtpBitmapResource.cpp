@@ -107,6 +107,9 @@ void TdtpBitmapResource::StreamToObject()
 
 void TdtpBitmapResource::LoadFromExternalFile()
 {
+    // A picture of more pixels than can be decoded is refused by its header, before its bytes
+    // are read and kept.
+    if (const QString path = FindExternalFile(); !path.isEmpty()) CheckImageFileLimits(path);
     TdtpRasterClassRef cls = FindRasterClass(FileName());
     if (cls && HasRasterOption(GetRasterOptions(cls), ofLoadStream)) {
         TdtpResource::LoadFromExternalFile();

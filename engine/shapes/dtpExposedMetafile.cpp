@@ -2,8 +2,10 @@
 #include "engine/shapes/dtpExposedMetafile.h"
 
 #include "XmlDocument.h"
+#include "engine/model/dtpError.h"
 #include "engine/storage/dtpXmlBitmap.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -115,6 +117,15 @@ void TdtpExposedMetafile::MetafileFromStream(TdtpResource* Sender, TdtpObjectRef
     }
     AObjectRef = std::move(holder);
     FUndecodable = false;
+}
+
+void TdtpExposedMetafile::CheckFileLimits(const QString& Path)
+{
+    if (QFileInfo(Path).size() <= MetafileLimits::MaxBytes) return;
+    throw EDtpError(
+        LimitText(QStringLiteral("strLimitClipartBytes"),
+                  QStringLiteral("The clipart is larger than %s MB, the most the program reads."),
+                  {QString::number(MetafileLimits::MaxBytes >> 20)}));
 }
 
 const TdtpMetafileObject* TdtpExposedMetafile::Picture()

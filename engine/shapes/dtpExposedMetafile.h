@@ -52,6 +52,9 @@ public:
 
     // The resource's after-load step: a shape without a size takes the picture's at 150 dpi.
     void MetafileLoaded();
+    // Refuses a file larger than the metafile reader takes (MetafileLimits::MaxBytes) by its
+    // size, before it is read, with an EDtpError whose message names the limit; others pass.
+    static void CheckFileLimits(const QString& Path);
 
     // --- properties ------------------------------------------------------------------------
     const TBrush& Brush() const { return FBrush; }

@@ -35,6 +35,22 @@ const QString kFontsEntry = QStringLiteral("Fonts.dat");
 // A file names at most this many pages; more means a damaged or hostile archive.
 constexpr int32_t kMaxArchivePages = 1000;
 
+// The shape elements of a page's XML, counted in its bytes before it is parsed (an element
+// name cannot hide in text, where "<" is written as an entity). Stops counting past Limit.
+int64_t CountShapeElements(const QByteArray& Xml, int64_t Limit)
+{
+    static const QByteArrayView tag("<Shape");
+    int64_t n = 0;
+    for (qsizetype at = Xml.indexOf(tag); at >= 0 && n <= Limit;
+         at = Xml.indexOf(tag, at + tag.size())) {
+        const qsizetype next = at + tag.size();
+        if (next >= Xml.size()) break;
+        const char c = Xml[next];
+        if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') ++n;
+    }
+    return n;
+}
+
 class TWorkingScope
 {
 public:
@@ -502,6 +518,13 @@ void TdtpDocument::LoadPage(int32_t Index)
     try {
         data = FArchive->StreamRead(PageEntryName(Index + 1));
         if (data.isEmpty()) return;
+        // A page of more shapes than a page may hold is refused by their count, before its
+        // XML is parsed and its shapes are built.
+        if (CountShapeElements(data, MaxPageShapes) > MaxPageShapes)
+            throw EDtpError(LimitText(
+                QStringLiteral("strLimitPageShapes"),
+                QStringLiteral("The page holds more than %s shapes, the most a page may hold."),
+                {QString::number(MaxPageShapes)}));
         auto xml = NewArchiveXml("Page");
         xml->LoadFromBytes(data);
         page->LoadFromXml(xml->Root());

@@ -1,7 +1,8 @@
 #include "engine/storage/dtpRasterFormats.h"
 
-#include "platform/core/AtomicFile.h"
+#include "engine/model/dtpError.h"
 #include "engine/storage/dtpHckFormat.h"
+#include "platform/core/AtomicFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -675,6 +676,32 @@ TImageFileType ResampleImageStream(QIODevice& source, QIODevice& target, float w
     } catch (const EImageIOError& e) {
         throw ERasterError(QString::fromUtf8(e.what()));
     }
+}
+
+void CheckImageFileLimits(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) return;
+    const uchar* data = f.map(0, f.size());
+    if (!data) return;
+    TImageInfo info;
+    try {
+        info = ReadImageInfo(data, size_t(f.size()), false);
+    } catch (const EImageIOError&) {
+        return;
+    }
+    int64_t w = info.Width, h = info.Height;
+    if (info.Type == TImageFileType::Jpeg) {
+        w = (w + 7) / 8;
+        h = (h + 7) / 8;
+    }
+    if (w * h <= DefaultMaxPixels) return;
+    throw ERasterError(LimitText(
+        QStringLiteral("strLimitPicturePixels"),
+        QStringLiteral("The picture has %s x %s pixels; the program reads pictures of at most %s "
+                       "million pixels."),
+        {QString::number(info.Width), QString::number(info.Height),
+         QString::number(DefaultMaxPixels / 1000000)}));
 }
 
 QByteArray SaveBitmap32AsPngOrJpeg(const TBitmap32& source)

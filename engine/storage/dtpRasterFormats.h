@@ -311,6 +311,13 @@ void LoadImageToBitmap32(TBitmap32& target, QIODevice& stream, float widthMM, fl
 TImageFileType ResampleImageStream(QIODevice& source, QIODevice& target, float widthMM,
                                    float heightMM, float dpi);
 
+// Refuses the image file at Path when its header declares more pixels than the readers decode
+// (TBitmap32::MaxPixels; a JPEG counts at its smallest DCT scale, as an import may decode it),
+// with an ERasterError whose message names the size and the limit. Only the header is read
+// (the file is mapped, not loaded), so a huge file costs nothing before it is refused. Files
+// that no image reader knows, or that cannot be opened, pass: reading them reports the fault.
+void CheckImageFileLimits(const QString& path);
+
 // PNG (no row filter, level 0) when any pixel's alpha is not 255, else JPEG (quality 100, no
 // chroma subsampling, standard Huffman tables); written at the stream's position.
 void SaveBitmap32AsPngOrJpeg(const TBitmap32& source, QIODevice& stream);

@@ -549,3 +549,37 @@ TEST_F(ArchiveDamage, APageOfAHundredThousandShapesRoundTrips)
         EXPECT_EQ(e.Shapes(i)->DocLeft(), float(i % 80));
     }
 }
+
+// A page of more shapes than a page may hold is refused by their count before one is built:
+// it fails with a message naming the limit, holds no shape, and a save keeps its stored bytes.
+// A page of a few shapes of the same kind loads.
+TEST_F(ArchiveDamage, APageOfMoreShapesThanTheCapIsRefusedByTheirCount)
+{
+    const QString page2 = TdtpDocument::PageEntryName(2);
+    const QByteArray xml = sourceEntries.at(page2);
+    const qsizetype end = xml.lastIndexOf("</");
+    ASSERT_GT(end, 0);
+    const QByteArray shape = "<Shape><ClassName>TdtpShape</ClassName></Shape>";
+    for (const int32_t count : {MaxPageShapes + 1, 3}) {
+        SCOPED_TRACE(count);
+        QByteArray crowded = xml;
+        crowded.insert(end, shape.repeated(count));
+        TdtpDocument d;
+        messages.clear();
+        ASSERT_TRUE(Load(d, Edited(source, [&](TsdStorage& s) { s.StreamWrite(page2, crowded); }))
+                        .isEmpty());
+        TdtpPage* page = d.Pages(1);
+        const int32_t before = page->ShapeCount();
+        page->LoadPageAsNeeded();
+        if (count > MaxPageShapes) {
+            EXPECT_TRUE(page->LoadFailed());
+            EXPECT_EQ(page->ShapeCount(), before);
+            EXPECT_TRUE(messages.join("\n").contains(QString::number(MaxPageShapes)))
+                << messages.join("\n").toStdString();
+            EXPECT_EQ(page->StoredXml(), crowded);
+        } else {
+            EXPECT_FALSE(page->LoadFailed());
+            EXPECT_EQ(page->ShapeCount(), 1 + count);
+        }
+    }
+}

@@ -1,3 +1,5 @@
+#include "engine/model/dtpError.h"
+#include "engine/resources/dtpBitmapResource.h"
 #include "engine/storage/dtpHckFormat.h"
 #include "engine/storage/dtpRasterFormats.h"
 
@@ -433,4 +435,86 @@ TEST_F(RasterRegistry, StreamHelpersNeverGrow)
     char buf[4];
     EXPECT_THROW(ReadStreamExact(s, buf, 4), EStreamReadError);
     EXPECT_EQ(s.size(), 10);
+}
+
+namespace {
+
+// A TIFF of one uncompressed RGB strip whose header declares Width x Height, with only
+// DataBytes of pixels behind it.
+QByteArray TiffHeader(uint32_t Width, uint32_t Height, int DataBytes)
+{
+    QByteArray b("II*\0", 4);
+    auto u16 = [&](uint32_t v) { b.append(char(v & 255)).append(char(v >> 8 & 255)); };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u32(8);
+    const struct
+    {
+        uint16_t Tag, Type;
+        uint32_t Value;
+    } entries[] = {{256, 4, Width}, {257, 4, Height}, {258, 3, 8},
+                   {259, 3, 1},     {262, 3, 2},      {273, 4, 8 + 2 + 9 * 12 + 4},
+                   {277, 3, 3},     {278, 4, Height}, {279, 4, Width * Height * 3}};
+    u16(9);
+    for (const auto& e : entries) {
+        u16(e.Tag);
+        u16(e.Type);
+        u32(1);
+        u32(e.Value);
+    }
+    u32(0);
+    b.append(QByteArray(DataBytes, char(0x80)));
+    return b;
+}
+
+} // namespace
+
+// A picture whose header declares more pixels than the readers decode is refused by the header
+// alone, with a message naming its size and the limit; the bitmap resource then keeps none of
+// the file's bytes. Pictures within the limit, and files no reader knows, pass the check.
+TEST_F(RasterRegistry, PicturesBeyondThePixelCapAreRefusedByTheirHeader)
+{
+    const struct
+    {
+        const char* Name;
+        QByteArray File;
+        bool Refused;
+    } cases[] = {
+        {"a TIFF declaring 30000 x 30000", TiffHeader(30000, 30000, 4096), true},
+        {"a TIFF of 16 x 16", TiffHeader(16, 16, 16 * 16 * 3), false},
+        {"no picture", QByteArray("not a picture at all"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Put(QStringLiteral("p.tif"), c.File);
+        if (c.Refused) {
+            try {
+                CheckImageFileLimits(path);
+                ADD_FAILURE() << "passed";
+            } catch (const ERasterError& e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("30000 x 30000"))) << e.what();
+                EXPECT_TRUE(e.Message().contains(QString::number(DefaultMaxPixels / 1000000)));
+            }
+        } else {
+            EXPECT_NO_THROW(CheckImageFileLimits(path));
+        }
+        TdtpBitmapResource r;
+        r.SetStorage(rsEmbedded);
+        r.LoadFromFile(path, 85, 55, 300);
+        EXPECT_EQ(r.Stream()->size() == 0, c.Refused);
+    }
+    // The messages come from the program's texts when it gives them.
+    const TLimitTextSource old = SetLimitTextSource([](const QString& Name) {
+        return Name == QLatin1String("strLimitPicturePixels") ? QStringLiteral("%s|%s|%s")
+                                                              : QString();
+    });
+    try {
+        CheckImageFileLimits(Put(QStringLiteral("q.tif"), TiffHeader(30000, 20000, 16)));
+        ADD_FAILURE() << "passed";
+    } catch (const ERasterError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("30000|20000|%1").arg(DefaultMaxPixels / 1000000));
+    }
+    SetLimitTextSource(old);
 }
