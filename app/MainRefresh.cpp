@@ -42,25 +42,13 @@ void ComputeActionStates(const TdtpDocument& Doc, const TActionStateContext& Con
     const TdtpPage* page = Doc.CurrentPage();
     if (page) check("acMargin", page->ShowMargins());
 
-    // One walk over the page: the selected count, the top selected shape and the background.
-    int32_t selected = 0;
-    int32_t count = 0;
-    int32_t top = -1;
-    bool hasBackground = false;
-    const TdtpShape* topShape = nullptr;
-    if (page) {
-        const auto& shapes = page->ShapeList();
-        count = int32_t(shapes.size());
-        for (int32_t i = 0; i < count; ++i) {
-            const TdtpShape* s = shapes[size_t(i)].get();
-            if (s->Selected()) {
-                ++selected;
-                top = i;
-                topShape = s;
-            }
-            if (s->Name() == QLatin1String("tlo")) hasBackground = true;
-        }
-    }
+    // What the page keeps of its shapes: the selected count, the top selected shape and
+    // whether a background is among them; no walk over the shapes.
+    const int32_t count = page ? page->ShapeCount() : 0;
+    const int32_t selected = page ? page->SelectedChildCount() : 0;
+    const TdtpShape* topShape = page ? page->TopSelectedChild() : nullptr;
+    const int32_t top = topShape ? page->ShapeIndexOf(topShape) : -1;
+    const bool hasBackground = page && page->BackgroundChildCount() > 0;
     const int32_t lowest = hasBackground ? 1 : 0;
     const bool movable =
         selected > 0 && count > selected && topShape && topShape->Name() != QLatin1String("tlo");

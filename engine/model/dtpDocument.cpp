@@ -592,30 +592,26 @@ TdtpShape* TdtpDocument::Shapes(int32_t Index) const
 
 int32_t TdtpDocument::SelectionCount() const
 {
-    int32_t n = 0;
-    for (int32_t i = 0; i < ShapeCount(); ++i)
-        if (Shapes(i)->Selected()) ++n;
-    return n;
+    const TdtpPage* p = CurrentPage();
+    return p ? p->SelectedChildCount() : 0;
 }
 
 bool TdtpDocument::HasSelection() const
 {
-    for (int32_t i = 0; i < ShapeCount(); ++i)
-        if (Shapes(i)->Selected()) return true;
-    return false;
+    return SelectionCount() > 0;
 }
 
 TdtpShape* TdtpDocument::Selection(int32_t n) const
 {
     if (n < 0) n = 0;
-    for (int32_t i = 0; i < ShapeCount(); ++i) {
-        TdtpShape* s = Shapes(i);
-        if (s->Selected()) {
-            if (n == 0) return s;
-            --n;
-        }
-    }
-    return nullptr;
+    const TdtpPage* p = CurrentPage();
+    if (!p || n >= p->SelectedChildCount()) return nullptr;
+    if (n == p->SelectedChildCount() - 1) return p->TopSelectedChild();
+    TdtpShape* found = nullptr;
+    p->ForEachSelectedChild([&](TdtpShape& s) {
+        if (!found && n-- == 0) found = &s;
+    });
+    return found;
 }
 
 void TdtpDocument::AddToSelection(TdtpShape* AShape)

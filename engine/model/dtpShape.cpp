@@ -9,6 +9,7 @@
 #include "engine/model/dtpError.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plakora {
 
@@ -76,7 +77,11 @@ TdtpShape::TdtpShape() = default;
 
 // Children are freed with the list; the destructor notifies nobody: whoever frees a shape
 // removes it from its parent first.
-TdtpShape::~TdtpShape() = default;
+TdtpShape::~TdtpShape()
+{
+    // The children go while the tally they may report to is still there.
+    FShapes.clear();
+}
 
 // --- child list ----------------------------------------------------------------------------
 
@@ -98,6 +103,10 @@ int32_t TdtpShape::Index() const
 
 int32_t TdtpShape::ShapeIndexOf(const TdtpShape* Shape) const
 {
+    // A child knows its place; anything else is looked for.
+    if (Shape && Shape->FIndexInParent >= 0 && size_t(Shape->FIndexInParent) < FShapes.size() &&
+        FShapes[size_t(Shape->FIndexInParent)].get() == Shape)
+        return Shape->FIndexInParent;
     for (size_t i = 0; i < FShapes.size(); ++i)
         if (FShapes[i].get() == Shape) return static_cast<int32_t>(i);
     return -1;
@@ -109,6 +118,8 @@ int32_t TdtpShape::ShapeAdd(std::unique_ptr<TdtpShape> Shape)
     AddUndoInteger(cmdShapeDelete, QString(), GetShapeCount());
     TdtpShape* s = Shape.get();
     FShapes.push_back(std::move(Shape));
+    s->FIndexInParent = int32_t(FShapes.size() - 1);
+    TallyJoin(s);
     s->SetDocument(FDocument);
     s->SetParent(this);
     Invalidate();
@@ -123,6 +134,8 @@ void TdtpShape::ShapeInsert(int32_t Index, std::unique_ptr<TdtpShape> Shape)
     AddUndoInteger(cmdShapeDelete, QString(), Index);
     TdtpShape* s = Shape.get();
     FShapes.insert(FShapes.begin() + Index, std::move(Shape));
+    RenumberChildren(size_t(Index));
+    TallyJoin(s);
     s->SetParent(this);
     s->SetDocument(FDocument);
     Invalidate();
@@ -152,7 +165,11 @@ void TdtpShape::ShapeDelete(int32_t Index)
     child->SetDocument(nullptr);
     // The child may have been moved by a handler; find it again before freeing it.
     Index = ShapeIndexOf(child);
-    if (Index >= 0) FShapes.erase(FShapes.begin() + Index);
+    if (Index >= 0) {
+        TallyLeave(child);
+        FShapes.erase(FShapes.begin() + Index);
+        RenumberChildren(size_t(Index));
+    }
     Changed();
 }
 
@@ -171,8 +188,11 @@ std::unique_ptr<TdtpShape> TdtpShape::ShapeExtract(TdtpShape* Shape)
     idx = ShapeIndexOf(Shape);
     std::unique_ptr<TdtpShape> out;
     if (idx >= 0) {
+        TallyLeave(Shape);
         out = std::move(FShapes[size_t(idx)]);
         FShapes.erase(FShapes.begin() + idx);
+        RenumberChildren(size_t(idx));
+        out->FIndexInParent = -1;
     }
     Changed();
     return out;
@@ -190,7 +210,14 @@ void TdtpShape::ShapeExchange(int32_t i, int32_t j)
 {
     int32_t n = GetShapeCount();
     if (i < 0 || j < 0 || i >= n || j >= n || i == j) return;
+    TdtpShape* a = FShapes[size_t(i)].get();
+    TdtpShape* b = FShapes[size_t(j)].get();
+    TallyLeave(a);
+    TallyLeave(b);
     std::swap(FShapes[size_t(i)], FShapes[size_t(j)]);
+    std::swap(a->FIndexInParent, b->FIndexInParent);
+    TallyJoin(a);
+    TallyJoin(b);
     FShapes[size_t(i)]->Invalidate();
     FShapes[size_t(j)]->Invalidate();
     Changed();
@@ -219,7 +246,73 @@ void TdtpShape::ShapeReorder(const std::vector<TdtpShape*>& NewOrder)
         next.push_back(std::move(*it));
     }
     FShapes = std::move(next);
+    // Every place may have changed: the selected children are ordered again.
+    if (FTally) FTally->Selected.clear();
+    RenumberChildren(0);
+    for (const auto& c : FShapes)
+        if (c->FSelected) Tally().Selected.insert(c.get());
     Changed();
+}
+
+// --- the children's tally ------------------------------------------------------------------
+
+namespace {
+const QLatin1StringView kBackgroundName("tlo");
+}
+
+TdtpShape::TChildTally& TdtpShape::Tally()
+{
+    if (!FTally) FTally = std::make_unique<TChildTally>();
+    return *FTally;
+}
+
+void TdtpShape::TallyJoin(TdtpShape* Child)
+{
+    if (Child->FSelected) Tally().Selected.insert(Child);
+    if (Child->FName == kBackgroundName) ++Tally().Backgrounds;
+}
+
+void TdtpShape::TallyLeave(TdtpShape* Child)
+{
+    if (!FTally) return;
+    FTally->Selected.erase(Child);
+    if (Child->FName == kBackgroundName) --FTally->Backgrounds;
+}
+
+void TdtpShape::RenumberChildren(size_t From)
+{
+    for (size_t i = From; i < FShapes.size(); ++i)
+        FShapes[i]->FIndexInParent = int32_t(i);
+}
+
+void TdtpShape::ChildSelectionChanged(TdtpShape* Child, bool Selected)
+{
+    if (ShapeIndexOf(Child) < 0) return;
+    if (Selected)
+        Tally().Selected.insert(Child);
+    else if (FTally)
+        FTally->Selected.erase(Child);
+}
+
+void TdtpShape::ChildNameChanged(const QString& Old, const QString& Now)
+{
+    const int32_t d = int32_t(Now == kBackgroundName) - int32_t(Old == kBackgroundName);
+    if (d != 0) Tally().Backgrounds += d;
+}
+
+int32_t TdtpShape::SelectedChildCount() const
+{
+    return FTally ? int32_t(FTally->Selected.size()) : 0;
+}
+
+int32_t TdtpShape::BackgroundChildCount() const
+{
+    return FTally ? FTally->Backgrounds : 0;
+}
+
+TdtpShape* TdtpShape::TopSelectedChild() const
+{
+    return FTally && !FTally->Selected.empty() ? *FTally->Selected.rbegin() : nullptr;
 }
 
 QString TdtpShape::ChildOrderText() const
@@ -339,6 +432,7 @@ void TdtpShape::SetSelected(bool Value)
     if (Value && !FAllowSelect) return;
     if (Value == FSelected) return;
     FSelected = Value;
+    if (FParent) FParent->ChildSelectionChanged(this, Value);
     if (FDocument) FDocument->DoSelectionChanged();
     InvalidateSimple();
 }
@@ -368,7 +462,8 @@ QString TdtpShape::GetName() const
 void TdtpShape::SetName(const QString& Value)
 {
     if (Value == FName) return;
-    FName = Value;
+    const QString old = std::exchange(FName, Value);
+    if (FParent && FParent->ShapeIndexOf(this) >= 0) FParent->ChildNameChanged(old, FName);
     Changed();
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QPainter;
@@ -255,6 +256,21 @@ public:
     }
     int32_t Index() const;
 
+    // --- what the children come to, kept as they change -----------------------------------
+    // The selected children (direct ones), the children named "tlo" (page backgrounds) and
+    // the topmost selected child (none without a selection), read without a walk over the
+    // children: the list operations, SetSelected and SetName keep them.
+    int32_t SelectedChildCount() const;
+    int32_t BackgroundChildCount() const;
+    TdtpShape* TopSelectedChild() const;
+    // Calls Visit for every selected child, bottom first.
+    template <class F> void ForEachSelectedChild(F&& Visit) const
+    {
+        if (FTally)
+            for (TdtpShape* c : FTally->Selected)
+                Visit(*c);
+    }
+
     // --- change protocol -------------------------------------------------------------------
     void BeginUpdate();
     void EndUpdate();
@@ -490,6 +506,32 @@ protected:
     TdtpTransform FDragTrans;
 
 private:
+    // The children in list order by their kept places.
+    struct TChildOrder
+    {
+        bool operator()(const TdtpShape* a, const TdtpShape* b) const
+        {
+            return a->FIndexInParent < b->FIndexInParent;
+        }
+    };
+    struct TChildTally
+    {
+        std::set<TdtpShape*, TChildOrder> Selected;
+        int32_t Backgrounds = 0;
+    };
+    TChildTally& Tally();
+    // A child joins or leaves the tally (with its selection and name).
+    void TallyJoin(TdtpShape* Child);
+    void TallyLeave(TdtpShape* Child);
+    // The kept places of the children from From on, after the list changed there.
+    void RenumberChildren(size_t From);
+    void ChildSelectionChanged(TdtpShape* Child, bool Selected);
+    void ChildNameChanged(const QString& Old, const QString& Now);
+
+    // The place in the parent's list (kept by the list operations); -1 outside a list.
+    int32_t FIndexInParent = -1;
+    std::unique_ptr<TChildTally> FTally; // created with the first child
+
     void ApplyGroupResize(float OldWidth, float OldHeight, float NewWidth, float NewHeight);
     void ForgetInDocument(TdtpShape* Child);
 

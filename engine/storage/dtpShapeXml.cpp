@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plakora {
 
@@ -124,7 +125,10 @@ void TdtpShape::LoadFromXml(const TXmlNode* Node)
     FDocWidth = Bounded(Node->ReadSingle("DocWidth", 0), 0, kMaxSize);
     FFlipped = Node->ReadBool("Flipped", false);
     FMirrored = Node->ReadBool("Mirrored", false);
-    FName = Node->ReadString("Name");
+    {
+        const QString old = std::exchange(FName, Node->ReadString("Name"));
+        if (FParent && FParent->ShapeIndexOf(this) >= 0) FParent->ChildNameChanged(old, FName);
+    }
     FGrouped = Node->ReadBool("Grouped", false);
     FPreserveAspect = Node->ReadBool("PreserveAspect", false);
     FTag = Node->ReadInteger("Tag", 0);

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 
 using namespace plakora;
@@ -123,6 +124,114 @@ TEST_F(MainRefresh, ActionStatesFollowTheSelectionAndThePage)
             EXPECT_EQ(s.at(a), c.Cut) << a;
         EXPECT_FALSE(s.at("acUngroup"));
     }
+}
+
+namespace {
+
+int64_t gNamesAsked = 0;
+
+// A rectangle that counts how often it is asked for its name.
+class TCountingRectangle : public TdtpRectangleShape
+{
+    DTP_SHAPE_CLASS(TCountingRectangle)
+public:
+    QString GetName() const override
+    {
+        ++gNamesAsked;
+        return TdtpRectangleShape::GetName();
+    }
+};
+DTP_IMPLEMENT_SHAPE_CLASS(TCountingRectangle)
+
+// The selection rows as one walk over the page finds them.
+std::map<std::string, bool> WalkedSelectionStates(const TdtpDocument& Doc)
+{
+    int32_t selected = 0, top = -1;
+    bool background = false;
+    const TdtpShape* topShape = nullptr;
+    const auto& shapes = Doc.CurrentPage()->ShapeList();
+    const int32_t count = int32_t(shapes.size());
+    for (int32_t i = 0; i < count; ++i) {
+        if (shapes[size_t(i)]->Selected()) {
+            ++selected;
+            top = i;
+            topShape = shapes[size_t(i)].get();
+        }
+        if (shapes[size_t(i)]->OwnName() == QLatin1String("tlo")) background = true;
+    }
+    const bool movable = selected > 0 && count > selected && topShape->OwnName() != "tlo";
+    const int32_t lowest = background ? 1 : 0;
+    return {{"acGroup", selected > 1},
+            {"acUngroup", selected == 1 && dynamic_cast<const TdtpGroupShape*>(topShape)},
+            {"acMoveBack", movable && top > lowest},
+            {"acMoveFwd", movable && top < count - 1},
+            {"acAlignLft", selected > 1},
+            {"acAlignCtr", selected >= 1},
+            {"acCut", selected > 0}};
+}
+
+} // namespace
+
+// After every step of a random series of adds, inserts, removals, reorders, renames,
+// selections and groupings, the action states equal what a walk over the page finds; and the
+// refresh asks at most one shape (the top selected one) for its name, however many there are.
+TEST_F(MainRefresh, ActionStatesAfterRandomEditsEqualAFullWalk)
+{
+    RegisterShapeClass(TCountingRectangle::StaticClass());
+    auto doc = Card(0, false);
+    std::mt19937 rnd(1216);
+    auto pick = [&](int32_t n) { return int32_t(rnd() % uint32_t(std::max(n, 1))); };
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE(step);
+        const int32_t n = doc->ShapeCount();
+        switch (pick(10)) {
+        case 9:
+            if (pick(2))
+                doc->MoveBack();
+            else
+                doc->MoveFront();
+            break;
+        case 0:
+        case 1: {
+            auto r = std::make_unique<TCountingRectangle>();
+            if (pick(8) == 0) r->SetName(QStringLiteral("tlo"));
+            doc->ShapeAdd(std::move(r));
+            break;
+        }
+        case 2:
+            doc->ShapeInsert(pick(n + 1), std::make_unique<TCountingRectangle>());
+            break;
+        case 3:
+            if (n) doc->ShapeRemove(doc->Shapes(pick(n)));
+            break;
+        case 4:
+            if (n > 1) doc->CurrentPage()->ShapeExchange(pick(n), pick(n));
+            break;
+        case 5:
+        case 6:
+            if (n) doc->Shapes(pick(n))->SetSelected(!doc->Shapes(pick(n))->Selected());
+            break;
+        case 7:
+            if (n) doc->Shapes(pick(n))->SetName(pick(2) ? QStringLiteral("tlo") : QString());
+            break;
+        case 8:
+            if (doc->SelectionCount() > 1)
+                doc->Group();
+            else if (doc->SelectionCount() == 1)
+                doc->Ungroup();
+            break;
+        }
+        const auto s = States(*doc);
+        for (const auto& [action, value] : WalkedSelectionStates(*doc))
+            ASSERT_EQ(s.at(action), value) << action;
+    }
+    for (int i = 0; i < 3000; ++i)
+        doc->ShapeAdd(std::make_unique<TCountingRectangle>());
+    doc->Shapes(1234)->SetSelected(true);
+    gNamesAsked = 0;
+    const auto s = States(*doc);
+    EXPECT_TRUE(s.at("acCut"));
+    EXPECT_LE(gNamesAsked, 1);
 }
 
 TEST_F(MainRefresh, ActionStatesFollowTheDocument)
