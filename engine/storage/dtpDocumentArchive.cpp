@@ -217,6 +217,11 @@ void CheckReadsBack(const TXmlDocument& Xml, const QByteArray& Bytes, int32_t Pa
     const size_t cap = XmlNodeCap(size, limits);
     if (extent.Nodes > cap)
         throw EDocumentLimit(dlPageNodes, Page, int64_t(extent.Nodes), int64_t(cap));
+    // The reader refuses a page of more shapes than a page may hold.
+    if (Page > 0) {
+        const int64_t shapes = CountShapeElements(Bytes, MaxPageShapes);
+        if (shapes > MaxPageShapes) throw EDocumentLimit(dlPageNodes, Page, shapes, MaxPageShapes);
+    }
 }
 
 // What LoadFromArchive takes from the archive before the document changes.
