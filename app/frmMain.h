@@ -308,7 +308,7 @@ public:
     TdtpRsRuler* RulerLeft() const { return FRulerLeft; }
 
     // The long-lived forms the window shows (the start dialog is "welcome").
-    void SetForm(const QString& Name, QWidget* Form) { FForms.insert(Name, Form); }
+    void SetForm(const QString& Name, QWidget* Form);
     QWidget* Form(const QString& Name) const { return FForms.value(Name); }
 
     // ---- languages and skins (frmMainLanguage.cpp) -----------------------------------------

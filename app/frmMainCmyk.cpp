@@ -314,6 +314,13 @@ void TfrmMain::WireExportImage(TExportImage& Form)
     };
 }
 
+void TfrmMain::SetForm(const QString& Name, QWidget* Form)
+{
+    FForms.insert(Name, Form);
+    // The image export takes its texts from the window however it is shown.
+    if (auto* e = dynamic_cast<TExportImage*>(Form)) WireExportImage(*e);
+}
+
 void TfrmMain::ShowExportImage(int32_t DpiIndex)
 {
     auto* form = dynamic_cast<TExportImage*>(Form(QStringLiteral("ExportImage")));

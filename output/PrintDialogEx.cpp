@@ -94,6 +94,7 @@ TPrintDialogEx::TPrintDialogEx(const QString& PrinterName, QWidget* Parent)
         chbPrintToFile->setChecked(true);
         chbPrintToFile->setEnabled(false);
         chbPrintToFile->setProperty("lngSkipHint", true);
+        chbPrintToFile->setToolTip(NoPrinterTip());
     }
     connect(chbPrintToFile, &QCheckBox::toggled, this, [this] { UpdateOutputControls(); });
     connect(edOutputFile, &QLineEdit::textEdited, this, [this] { lbOutputError->hide(); });
@@ -175,13 +176,16 @@ QString TPrintDialogEx::Text(const QString& Name, const QString& English) const
     return t.isEmpty() ? English : t;
 }
 
+QString TPrintDialogEx::NoPrinterTip() const
+{
+    return Text(QStringLiteral("strNoPrinterPdf"),
+                QStringLiteral("No printer is installed: the sheets are printed to a PDF file."));
+}
+
 void TPrintDialogEx::showEvent(QShowEvent* e)
 {
     // The texts are the language's by now: the name panel and the tip follow them.
-    if (!FHasPrinter)
-        chbPrintToFile->setToolTip(
-            Text(QStringLiteral("strNoPrinterPdf"),
-                 QStringLiteral("No printer is installed: the sheets are printed to a PDF file.")));
+    if (!FHasPrinter) chbPrintToFile->setToolTip(NoPrinterTip());
     FComboBox->resize(FComboBox->fontMetrics().horizontalAdvance(FComboBox->text()) + 4,
                       FComboBox->height());
     PrinterGroup->setMinimumWidth(std::max(360, FComboBox->geometry().right() + 12));

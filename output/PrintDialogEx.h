@@ -93,6 +93,8 @@ protected:
 
 private:
     QString Text(const QString& Name, const QString& English) const;
+    // The check box's tip when there is no printer, in the language in use.
+    QString NoPrinterTip() const;
     void UpdateOutputControls();
 
     int32_t FMinPage = 1;
