@@ -325,7 +325,6 @@ void TfrmMain::ShowExportImage(int32_t DpiIndex)
 {
     auto* form = dynamic_cast<TExportImage*>(Form(QStringLiteral("ExportImage")));
     if (!form) return;
-    WireExportImage(*form);
     form->SelectDpiIndex(DpiIndex);
     form->exec();
 }

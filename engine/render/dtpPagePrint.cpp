@@ -622,17 +622,8 @@ void TdtpPage::RenderToStrips(float Dpi,
 
 void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality)
 {
-    const QString ext = QFileInfo(FileName).suffix().toLower();
-    TImageFileType type = TImageFileType::Unknown;
-    if (ext == QLatin1String("png"))
-        type = TImageFileType::Png;
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        type = TImageFileType::Jpeg;
-    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
-        type = TImageFileType::Tiff;
-    else if (ext == QLatin1String("bmp"))
-        type = TImageFileType::Bmp;
-    else
+    const TImageFileType type = ImageFileTypeOfExtension(QFileInfo(FileName).suffix());
+    if (!CanWriteImageType(type))
         throw EDtpError("Unsupported image file type");
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError("The page has no document");

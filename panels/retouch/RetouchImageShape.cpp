@@ -44,17 +44,8 @@ bool IsOwnRetouchFile(const QString& FileName)
 // Raises with the system's reason when the file cannot be written.
 void SaveRetouch(const QString& FileName, const TBitmap32& Bitmap)
 {
-    const QString ext = QFileInfo(FileName).suffix().toLower();
-    TImageFileType type = TImageFileType::Unknown;
-    if (ext == QLatin1String("png"))
-        type = TImageFileType::Png;
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        type = TImageFileType::Jpeg;
-    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
-        type = TImageFileType::Tiff;
-    else if (ext == QLatin1String("bmp"))
-        type = TImageFileType::Bmp;
-    if (type == TImageFileType::Unknown) {
+    const TImageFileType type = ImageFileTypeOfExtension(QFileInfo(FileName).suffix());
+    if (!CanWriteImageType(type)) {
         SaveBitmapToFile(FileName, &Bitmap);
         return;
     }

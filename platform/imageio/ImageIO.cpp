@@ -37,6 +37,17 @@ const char* ImageFileTypeExtension(TImageFileType type)
     }
 }
 
+TImageFileType ImageFileTypeOfExtension(const QString& Extension)
+{
+    const QString ext = Extension.toLower();
+    if (ext == QLatin1String("png")) return TImageFileType::Png;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return TImageFileType::Jpeg;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return TImageFileType::Tiff;
+    if (ext == QLatin1String("gif")) return TImageFileType::Gif;
+    if (ext == QLatin1String("bmp")) return TImageFileType::Bmp;
+    return TImageFileType::Unknown;
+}
+
 bool CanWriteImageType(TImageFileType type)
 {
     return type == TImageFileType::Jpeg || type == TImageFileType::Png ||

@@ -72,6 +72,9 @@ const char* ImageFileTypeName(TImageFileType type);
 // The usual lower-case extension with its dot: ".jpg", ".png", ".tif", ".gif", ".bmp"; empty
 // for Other and Unknown.
 const char* ImageFileTypeExtension(TImageFileType type);
+// The type a file name's extension (without the dot, any case) names: "jpg"/"jpeg", "png",
+// "tif"/"tiff", "gif", "bmp"; Unknown for any other.
+TImageFileType ImageFileTypeOfExtension(const QString& Extension);
 // Whether WriteImage can write the type (JPEG, PNG, TIFF, BMP).
 bool CanWriteImageType(TImageFileType type);
 
