@@ -149,15 +149,24 @@ template <class TDraw> void PrimePaths(const TDraw& draw)
 class TPeakRss
 {
 public:
-    TPeakRss()
+    TPeakRss() { Start(); }
+    // A new window from the resident size now (after an iteration's untimed set-up, so that
+    // what the set-up builds is not counted); the largest growth of all windows is kept.
+    void Restart()
     {
-        malloc_trim(0); // what earlier benchmarks freed goes back to the system first
+        FMax = std::max(FMax, Growth());
+        Start();
+    }
+    double GrowthMB() const { return double(std::max(FMax, Growth())) / 1024; }
+
+private:
+    void Start()
+    {
+        malloc_trim(0); // what earlier work freed goes back to the system first
         std::ofstream("/proc/self/clear_refs") << "5";
         FStart = Read("VmRSS:");
     }
-    double GrowthMB() const { return double(Read("VmHWM:") - FStart) / 1024; }
-
-private:
+    long Growth() const { return Read("VmHWM:") - FStart; }
     static long Read(const char* key)
     {
         std::ifstream in("/proc/self/status");
@@ -173,6 +182,7 @@ private:
         return 0;
     }
     long FStart = 0;
+    long FMax = 0;
 };
 
 // A photo-like JPEG of W x H pixels in a private folder: smooth gradients with fine noise, so

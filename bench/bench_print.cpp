@@ -132,6 +132,7 @@ template <class TWork> void EachIterationCold(benchmark::State& state, const TWo
     for (auto _ : state) {
         state.PauseTiming();
         d = MakeDocument();
+        rss.Restart();
         state.ResumeTiming();
         work(*d);
     }
@@ -262,6 +263,7 @@ void BM_PlakoraExportPlainPng600(benchmark::State& state)
         state.PauseTiming();
         d.reset();
         d = MakePlainDocument(int32_t(state.range(0)));
+        rss.Restart();
         state.ResumeTiming();
         d->CurrentPage()->RenderToImageFile(dir.filePath("p.png"), 600);
     }
@@ -284,6 +286,7 @@ void BM_QtPeerExportPlainPng600(benchmark::State& state)
             shapes = QtShapes(source, kDpm600);
         }
         if (bands > 1) PrimePaths([&](QPainter& p) { DrawQtShapes(p, shapes); });
+        rss.Restart();
         state.ResumeTiming();
         QImage img(kW600, kH600, QImage::Format_RGB32);
         img.fill(Qt::white);
