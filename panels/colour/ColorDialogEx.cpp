@@ -12,11 +12,13 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QToolButton>
 #include <cmath>
@@ -247,16 +249,19 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
 
     sGroupBox1 = new QGroupBox(this);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1->setGeometry(164, 191, 185, 116);
-    // Three columns of edits, each label as wide as its text in the language in use.
-    auto* grid = new QGridLayout(sGroupBox1);
-    grid->setContentsMargins(3, 10, 3, 3);
-    grid->setHorizontalSpacing(1);
-    grid->setVerticalSpacing(3);
+    // As wide as the dialog leaves it: three columns of edits whose labels are as wide as
+    // their texts in the language in use.
+    sGroupBox1->setGeometry(162, 191, 195, 116);
     QWidget* g = sGroupBox1;
-    const auto add = [&](QWidget* W, int Row, int Column, int Span = 1) {
-        grid->addWidget(W, Row, Column, 1, Span);
+    const auto column = [] {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(1);
+        grid->setVerticalSpacing(3);
+        return grid;
     };
+    QGridLayout* hsbGrid = column();
+    QGridLayout* rgbGrid = column();
+    QGridLayout* inkGrid = column();
     const TEditRow hsb[] = {{"lbHue", "H :", "Hue", "sHEdit", 360, "lbHueUnit", "\u00B0"},
                             {"lbSat", "S :", "Saturation", "sSEdit", 100, "lbSatUnit", "%"},
                             {"lbVal", "B :", "Brightness", "sVEdit", 100, "lbValUnit", "%"}};
@@ -271,36 +276,49 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     QSpinBox** rgbEdits[] = {&sREdit, &sGEdit, &sBEdit};
     QSpinBox** inkEdits[] = {&sCEdit, &sMEdit, &sYEdit, &sKEdit};
     for (int32_t i = 0; i < 3; ++i) {
-        add(NewLabel(g, hsb[i].Label, hsb[i].Caption, hsb[i].Hint), i, 0);
-        add(*hsbEdits[i] = NewEdit(g, hsb[i].Edit, hsb[i].Max), i, 1);
-        add(NewLabel(g, hsb[i].Unit, hsb[i].UnitCaption), i, 2);
-        add(NewLabel(g, rgb[i].Label, rgb[i].Caption, rgb[i].Hint), i, 4);
-        add(*rgbEdits[i] = NewEdit(g, rgb[i].Edit, rgb[i].Max), i, 5);
+        hsbGrid->addWidget(NewLabel(g, hsb[i].Label, hsb[i].Caption, hsb[i].Hint), i, 0);
+        hsbGrid->addWidget(*hsbEdits[i] = NewEdit(g, hsb[i].Edit, hsb[i].Max), i, 1);
+        hsbGrid->addWidget(NewLabel(g, hsb[i].Unit, hsb[i].UnitCaption), i, 2);
+        rgbGrid->addWidget(NewLabel(g, rgb[i].Label, rgb[i].Caption, rgb[i].Hint), i, 0);
+        rgbGrid->addWidget(*rgbEdits[i] = NewEdit(g, rgb[i].Edit, rgb[i].Max), i, 1);
     }
-    add(NewLabel(g, "lbHex", "Hex", "Hexadecimal color code"), 3, 0);
-    sEditHex = new QLineEdit(g);
-    sEditHex->setObjectName(QStringLiteral("sEditHex"));
-    sEditHex->setFixedSize(53, 21);
-    sEditHex->setMaxLength(6);
-    sEditHex->installEventFilter(this);
-    add(sEditHex, 3, 1, 5);
-    grid->setAlignment(sEditHex, Qt::AlignLeft);
     for (int32_t i = 0; i < 4; ++i) {
         QLabel* l = NewLabel(g, inks[i].Label, inks[i].Caption, inks[i].Hint);
         *inkEdits[i] = NewEdit(g, inks[i].Edit, inks[i].Max);
         QLabel* pct = NewLabel(g, inks[i].Unit, inks[i].UnitCaption);
-        add(l, i, 7);
-        add(*inkEdits[i], i, 8);
-        add(pct, i, 9);
+        inkGrid->addWidget(l, i, 0);
+        inkGrid->addWidget(*inkEdits[i], i, 1);
+        inkGrid->addWidget(pct, i, 2);
         l->hide();
         pct->hide();
         (*inkEdits[i])->hide();
         CmykLabels << l << pct;
     }
+    // The hex edit under the first two columns, its label as wide as its text.
+    auto* hexRow = new QHBoxLayout;
+    hexRow->setSpacing(1);
+    hexRow->addWidget(NewLabel(g, "lbHex", "Hex", "Hexadecimal color code"));
+    sEditHex = new QLineEdit(g);
+    sEditHex->setObjectName(QStringLiteral("sEditHex"));
+    sEditHex->setFixedSize(53, 21);
+    sEditHex->setMaxLength(6);
+    sEditHex->installEventFilter(this);
+    hexRow->addWidget(sEditHex);
+    hexRow->addStretch(1);
     // The room left over goes between the columns, not into the labels.
-    grid->setColumnStretch(3, 1);
-    grid->setColumnStretch(6, 1);
-    grid->setRowStretch(4, 1);
+    auto* box = new QGridLayout(sGroupBox1);
+    box->setContentsMargins(2, 10, 1, 3);
+    box->setHorizontalSpacing(0);
+    box->setVerticalSpacing(3);
+    box->addLayout(hsbGrid, 0, 0);
+    box->addLayout(rgbGrid, 0, 2);
+    box->addLayout(hexRow, 1, 0, 1, 3);
+    box->addLayout(inkGrid, 0, 4, 2, 1, Qt::AlignTop);
+    for (int32_t gap : {1, 3}) {
+        box->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, gap);
+        box->setColumnStretch(gap, 1);
+    }
+    box->setRowStretch(2, 1);
 
     connect(scpal, &QComboBox::editTextChanged, this, [this] { scpalChange(); });
     connect(scpal, &QComboBox::activated, this, [this] { scpalChange(); });
