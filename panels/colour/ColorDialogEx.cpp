@@ -59,8 +59,7 @@ QSpinBox* NewEdit(QWidget* Parent, const char* Name, int32_t Max)
 
 // A caption of the edit group, named so that the language files reach it; its tool tip
 // names what a one-letter caption stands for.
-QLabel* NewLabel(QWidget* Parent, const char* Name, const char* Caption,
-                 const char* Hint = nullptr)
+QLabel* NewLabel(QWidget* Parent, const char* Name, const char* Caption, const char* Hint = nullptr)
 {
     auto* l = new QLabel(QString::fromUtf8(Caption), Parent);
     l->setObjectName(QLatin1String(Name));

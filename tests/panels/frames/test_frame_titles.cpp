@@ -69,12 +69,12 @@ TEST(ItemCount, TheFormOfACountFollowsItsLastDigits)
         int64_t Count;
         TCountForm Form;
     } cases[] = {
-        {1, TCountForm::One},    {2, TCountForm::Few},    {3, TCountForm::Few},
-        {4, TCountForm::Few},    {5, TCountForm::Many},   {0, TCountForm::Many},
-        {11, TCountForm::Many},  {12, TCountForm::Many},  {13, TCountForm::Many},
-        {14, TCountForm::Many},  {21, TCountForm::Many},  {22, TCountForm::Few},
-        {24, TCountForm::Few},   {25, TCountForm::Many},  {101, TCountForm::Many},
-        {102, TCountForm::Few},  {112, TCountForm::Many}, {114, TCountForm::Many},
+        {1, TCountForm::One},    {2, TCountForm::Few},     {3, TCountForm::Few},
+        {4, TCountForm::Few},    {5, TCountForm::Many},    {0, TCountForm::Many},
+        {11, TCountForm::Many},  {12, TCountForm::Many},   {13, TCountForm::Many},
+        {14, TCountForm::Many},  {21, TCountForm::Many},   {22, TCountForm::Few},
+        {24, TCountForm::Few},   {25, TCountForm::Many},   {101, TCountForm::Many},
+        {102, TCountForm::Few},  {112, TCountForm::Many},  {114, TCountForm::Many},
         {1003, TCountForm::Few}, {1011, TCountForm::Many},
     };
     for (const auto& c : cases)
@@ -133,8 +133,7 @@ TEST_F(FrameTitles, TheCountedFramesTitlesInEveryShippedLanguage)
          "Efekty kształtu (22 elementy)"},
         {"Deutsch", 1, " (1 Element)", "Textfeld", "Formeffekte"},
         {"Deutsch", 3, " (3 Elemente)", "Textfelder (3 Elemente)", "Formeffekte (3 Elemente)"},
-        {"Deutsch", 12, " (12 Elemente)", "Textfelder (12 Elemente)",
-         "Formeffekte (12 Elemente)"},
+        {"Deutsch", 12, " (12 Elemente)", "Textfelder (12 Elemente)", "Formeffekte (12 Elemente)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Language) + " " + std::to_string(c.Count));
