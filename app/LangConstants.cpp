@@ -90,6 +90,13 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"DialogClon2"_s, u"hold Alt (or Ctrl) and click on the place to copy from."_s},
         {u"strRetouchSaveFailed"_s, u"The retouched picture could not be saved there. Choose "
                                     u"another place for it."_s},
+        // The property frames' titles; the count of shapes in the three forms a number takes.
+        {u"strTextShape"_s, u"Text shape"_s},
+        {u"strTextShapes"_s, u"Text shapes"_s},
+        {u"strShapeEffects"_s, u"Shape Effects"_s},
+        {u"strItemsOne"_s, u"%d item"_s},
+        {u"strItemsFew"_s, u"%d items"_s},
+        {u"strItemsMany"_s, u"%d items"_s},
         {u"strWriteCreate"_s, u"The file \"%s\" cannot be made: %s."_s},
         {u"strWriteFailed"_s,
          u"The file \"%s\" could not be written: %s. The file that was there is kept."_s},

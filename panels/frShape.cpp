@@ -1,5 +1,7 @@
 #include "frShape.h"
 
+#include "ItemCount.h"
+
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -208,7 +210,7 @@ void TfrShape::UpdateControls()
                                          edWidth, edHeight, edAngle, sBevel1pion})
         w->setVisible(geometry);
     const QString tab = Host() ? Host()->FrameShapeTabCaption() : QStringLiteral(" Shape      ");
-    TitleLabel()->setText(tab + QStringLiteral(" (%1 items)").arg(ShapeCount()));
+    TitleLabel()->setText(TitleWithItemCount(tab, ShapeCount()));
 
     const TfrDisplayUnit unit = DisplayUnit();
     const auto shown = [&](float mm) {

@@ -10,12 +10,15 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QToolButton>
 #include <cmath>
@@ -44,22 +47,38 @@ struct TFlagOn
     bool& Flag;
 };
 
-QSpinBox* NewEdit(QWidget* Parent, const char* Name, int32_t Max, int32_t X, int32_t Y)
+QSpinBox* NewEdit(QWidget* Parent, const char* Name, int32_t Max)
 {
     auto* e = new QSpinBox(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setRange(0, Max);
     e->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    e->setGeometry(X, Y, 32, 21);
+    e->setFixedSize(32, 21);
     return e;
 }
 
-QLabel* NewLabel(QWidget* Parent, const QString& Text, int32_t X, int32_t Y, int32_t W = 20)
+// A caption of the edit group, named so that the language files reach it; its tool tip
+// names what a one-letter caption stands for.
+QLabel* NewLabel(QWidget* Parent, const char* Name, const char* Caption, const char* Hint = nullptr)
 {
-    auto* l = new QLabel(Text, Parent);
-    l->setGeometry(X, Y, W, 21);
+    auto* l = new QLabel(QString::fromUtf8(Caption), Parent);
+    l->setObjectName(QLatin1String(Name));
+    l->setFixedHeight(21);
+    if (Hint) l->setToolTip(QLatin1String(Hint));
     return l;
 }
+
+// One row of the edit group: caption, edit and the unit after it.
+struct TEditRow
+{
+    const char* Label;
+    const char* Caption;
+    const char* Hint;
+    const char* Edit;
+    int32_t Max;
+    const char* Unit;
+    const char* UnitCaption;
+};
 
 } // namespace
 
@@ -229,41 +248,76 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
 
     sGroupBox1 = new QGroupBox(this);
     sGroupBox1->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1->setGeometry(164, 191, 185, 116);
+    // As wide as the dialog leaves it: three columns of edits whose labels are as wide as
+    // their texts in the language in use.
+    sGroupBox1->setGeometry(162, 191, 195, 116);
     QWidget* g = sGroupBox1;
-    NewLabel(g, QStringLiteral("H :"), 4, 12);
-    sHEdit = NewEdit(g, "sHEdit", 360, 23, 12);
-    NewLabel(g, QStringLiteral("o"), 56, 12, 8);
-    NewLabel(g, QStringLiteral("S :"), 4, 36);
-    sSEdit = NewEdit(g, "sSEdit", 100, 23, 36);
-    NewLabel(g, QStringLiteral("%"), 56, 36, 10);
-    NewLabel(g, QStringLiteral("B :"), 4, 60);
-    sVEdit = NewEdit(g, "sVEdit", 100, 23, 60);
-    NewLabel(g, QStringLiteral("%"), 56, 60, 10);
-    NewLabel(g, QStringLiteral("R :"), 70, 12, 18);
-    sREdit = NewEdit(g, "sREdit", 255, 88, 12);
-    NewLabel(g, QStringLiteral("G :"), 70, 36, 18);
-    sGEdit = NewEdit(g, "sGEdit", 255, 88, 36);
-    NewLabel(g, QStringLiteral("B :"), 70, 60, 18);
-    sBEdit = NewEdit(g, "sBEdit", 255, 88, 60);
-    NewLabel(g, QStringLiteral("Hex"), 4, 88, 28);
-    sEditHex = new QLineEdit(g);
-    sEditHex->setObjectName(QStringLiteral("sEditHex"));
-    sEditHex->setGeometry(32, 88, 53, 21);
-    sEditHex->setMaxLength(6);
-    sEditHex->installEventFilter(this);
-    const char* inks[] = {"sCEdit", "sMEdit", "sYEdit", "sKEdit"};
-    const char* inkLabels[] = {"C :", "M :", "Y :", "K :"};
+    const auto column = [] {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(1);
+        grid->setVerticalSpacing(3);
+        return grid;
+    };
+    QGridLayout* hsbGrid = column();
+    QGridLayout* rgbGrid = column();
+    QGridLayout* inkGrid = column();
+    const TEditRow hsb[] = {{"lbHue", "H :", "Hue", "sHEdit", 360, "lbHueUnit", "\u00B0"},
+                            {"lbSat", "S :", "Saturation", "sSEdit", 100, "lbSatUnit", "%"},
+                            {"lbVal", "B :", "Brightness", "sVEdit", 100, "lbValUnit", "%"}};
+    const TEditRow rgb[] = {{"lbRed", "R :", "Red", "sREdit", 255, nullptr, nullptr},
+                            {"lbGreen", "G :", "Green", "sGEdit", 255, nullptr, nullptr},
+                            {"lbBlue", "B :", "Blue", "sBEdit", 255, nullptr, nullptr}};
+    const TEditRow inks[] = {{"lbCyan", "C :", "Cyan", "sCEdit", 100, "lbCyanUnit", "%"},
+                             {"lbMagenta", "M :", "Magenta", "sMEdit", 100, "lbMagentaUnit", "%"},
+                             {"lbYellow", "Y :", "Yellow", "sYEdit", 100, "lbYellowUnit", "%"},
+                             {"lbBlack", "K :", "Black", "sKEdit", 100, "lbBlackUnit", "%"}};
+    QSpinBox** hsbEdits[] = {&sHEdit, &sSEdit, &sVEdit};
+    QSpinBox** rgbEdits[] = {&sREdit, &sGEdit, &sBEdit};
     QSpinBox** inkEdits[] = {&sCEdit, &sMEdit, &sYEdit, &sKEdit};
+    for (int32_t i = 0; i < 3; ++i) {
+        hsbGrid->addWidget(NewLabel(g, hsb[i].Label, hsb[i].Caption, hsb[i].Hint), i, 0);
+        hsbGrid->addWidget(*hsbEdits[i] = NewEdit(g, hsb[i].Edit, hsb[i].Max), i, 1);
+        hsbGrid->addWidget(NewLabel(g, hsb[i].Unit, hsb[i].UnitCaption), i, 2);
+        rgbGrid->addWidget(NewLabel(g, rgb[i].Label, rgb[i].Caption, rgb[i].Hint), i, 0);
+        rgbGrid->addWidget(*rgbEdits[i] = NewEdit(g, rgb[i].Edit, rgb[i].Max), i, 1);
+    }
     for (int32_t i = 0; i < 4; ++i) {
-        QLabel* l = NewLabel(g, QLatin1String(inkLabels[i]), 124, 12 + 24 * i, 18);
-        *inkEdits[i] = NewEdit(g, inks[i], 100, 143, 12 + 24 * i);
-        QLabel* pct = NewLabel(g, QStringLiteral("%"), 176, 12 + 24 * i, 10);
+        QLabel* l = NewLabel(g, inks[i].Label, inks[i].Caption, inks[i].Hint);
+        *inkEdits[i] = NewEdit(g, inks[i].Edit, inks[i].Max);
+        QLabel* pct = NewLabel(g, inks[i].Unit, inks[i].UnitCaption);
+        inkGrid->addWidget(l, i, 0);
+        inkGrid->addWidget(*inkEdits[i], i, 1);
+        inkGrid->addWidget(pct, i, 2);
         l->hide();
         pct->hide();
         (*inkEdits[i])->hide();
         CmykLabels << l << pct;
     }
+    // The hex edit under the first two columns, its label as wide as its text.
+    auto* hexRow = new QHBoxLayout;
+    hexRow->setSpacing(1);
+    hexRow->addWidget(NewLabel(g, "lbHex", "Hex", "Hexadecimal color code"));
+    sEditHex = new QLineEdit(g);
+    sEditHex->setObjectName(QStringLiteral("sEditHex"));
+    sEditHex->setFixedSize(53, 21);
+    sEditHex->setMaxLength(6);
+    sEditHex->installEventFilter(this);
+    hexRow->addWidget(sEditHex);
+    hexRow->addStretch(1);
+    // The room left over goes between the columns, not into the labels.
+    auto* box = new QGridLayout(sGroupBox1);
+    box->setContentsMargins(2, 10, 1, 3);
+    box->setHorizontalSpacing(0);
+    box->setVerticalSpacing(3);
+    box->addLayout(hsbGrid, 0, 0);
+    box->addLayout(rgbGrid, 0, 2);
+    box->addLayout(hexRow, 1, 0, 1, 3);
+    box->addLayout(inkGrid, 0, 4, 2, 1, Qt::AlignTop);
+    for (int32_t gap : {1, 3}) {
+        box->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 0, gap);
+        box->setColumnStretch(gap, 1);
+    }
+    box->setRowStretch(2, 1);
 
     connect(scpal, &QComboBox::editTextChanged, this, [this] { scpalChange(); });
     connect(scpal, &QComboBox::activated, this, [this] { scpalChange(); });

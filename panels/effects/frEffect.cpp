@@ -10,6 +10,8 @@
 #include "frShapeInlays.h"
 #include "frTextureInlay.h"
 
+#include "panels/ItemCount.h"
+
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpColorEffects.h"
@@ -23,6 +25,7 @@
 #include "engine/effects/dtpTextureEffect.h"
 #include "engine/effects/dtpTransparentEffect.h"
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpShellServices.h"
 #include "engine/text/dtpTextBaseShape.h"
 
 #include <QCheckBox>
@@ -182,9 +185,9 @@ void TfrEffectBase::UpdateControls()
 {
     TfrBase::UpdateControls();
     if (ShapeCount() == 0) return;
-    TitleLabel()->setText(ShapeCount() == 1
-                              ? QStringLiteral("Shape Effects")
-                              : QStringLiteral("Shape Effects (%1 items)").arg(ShapeCount()));
+    const QString title =
+        ShellLangConstant(QStringLiteral("strShapeEffects"), QStringLiteral("Shape Effects"));
+    TitleLabel()->setText(ShapeCount() == 1 ? title : TitleWithItemCount(title, ShapeCount()));
     const QSignalBlocker m(chbMirrored), f(chbFlipped);
     chbMirrored->setChecked(GetShape(0)->Mirrored());
     chbFlipped->setChecked(GetShape(0)->Flipped());

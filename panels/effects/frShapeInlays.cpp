@@ -115,14 +115,21 @@ TfrFrameInlay::TfrFrameInlay(QWidget* Parent) : TfrInlay(Parent)
     edFrameWidth = NewLengthEdit("edFrameWidth");
     edFrameSpacing = NewLengthEdit("edFrameSpacing");
     edFrameRadius = NewLengthEdit("edFrameRadius");
-    const std::pair<const char*, QWidget*> rows[] = {{"Color:", cpbFrameColor},
-                                                     {"Width:", edFrameWidth},
-                                                     {"Spacing:", edFrameSpacing},
-                                                     {"Radius:", edFrameRadius}};
+    const struct
+    {
+        const char* Name;
+        const char* Caption;
+        QWidget* Edit;
+    } rows[] = {{"lbFrameColorCaption", "Color:", cpbFrameColor},
+                {"lbFrameWidthCaption", "Width:", edFrameWidth},
+                {"lbFrameSpacingCaption", "Spacing:", edFrameSpacing},
+                {"lbFrameRadiusCaption", "Radius:", edFrameRadius}};
     int row = 0;
-    for (auto [caption, w] : rows) {
-        fg->addWidget(new QLabel(QLatin1String(caption), frame), row, 0);
-        fg->addWidget(w, row++, 1, Qt::AlignLeft);
+    for (const auto& r : rows) {
+        auto* caption = new QLabel(QLatin1String(r.Caption), frame);
+        caption->setObjectName(QLatin1String(r.Name));
+        fg->addWidget(caption, row, 0);
+        fg->addWidget(r.Edit, row++, 1, Qt::AlignLeft);
     }
     AddWideRow(frame);
     auto* fill = new QGroupBox(QStringLiteral("Fill properties"), Content());

@@ -32,6 +32,8 @@ QComboBox* NewStyleList(const char* Name, QWidget* Parent)
 {
     auto* b = new QComboBox(Parent);
     b->setObjectName(QString::fromLatin1(Name));
+    // The style names are texts of the language files.
+    b->setProperty("lngItems", true);
     // In the order of the arrow styles, asNoArrow to asRectangleArrow.
     b->addItems({QStringLiteral("No Arrow"), QStringLiteral("Arrow"), QStringLiteral("Open Arrow"),
                  QStringLiteral("Stealth Arrow"), QStringLiteral("Diamond"), QStringLiteral("Oval"),
@@ -53,8 +55,11 @@ TfrLineShape::TfrLineShape(QWidget* Parent) : TfrPolygonShape(Parent)
     sGroupBox3 = new QGroupBox(Content());
     sGroupBox3->setObjectName(QStringLiteral("sGroupBox3"));
     auto* grid = new QGridLayout(sGroupBox3);
-    auto label = [this](const char* Caption) {
-        return new QLabel(QString::fromLatin1(Caption), sGroupBox3);
+    auto label = [this](const char* Name, const char* Caption, const char* Hint = nullptr) {
+        auto* l = new QLabel(QString::fromLatin1(Caption), sGroupBox3);
+        l->setObjectName(QString::fromLatin1(Name));
+        if (Hint) l->setToolTip(QString::fromLatin1(Hint));
+        return l;
     };
     edLineWidth = NewSizeEdit("edLineWidth", kMaxLineWidth, sGroupBox3);
     cbbArrow1Style = NewStyleList("cbbArrow1Style", sGroupBox3);
@@ -63,19 +68,19 @@ TfrLineShape::TfrLineShape(QWidget* Parent) : TfrPolygonShape(Parent)
     edArrow2Width = NewSizeEdit("edArrow2Width", kMaxArrowSize, sGroupBox3);
     edArrow1Length = NewSizeEdit("edArrow1Length", kMaxArrowSize, sGroupBox3);
     edArrow2Length = NewSizeEdit("edArrow2Length", kMaxArrowSize, sGroupBox3);
-    grid->addWidget(label("Line width [mm]:"), 0, 0, 1, 3);
+    grid->addWidget(label("lbLineWidth", "Line width [mm]:"), 0, 0, 1, 3);
     grid->addWidget(edLineWidth, 0, 3, 1, 2);
-    grid->addWidget(label("Arrow 1"), 1, 0);
+    grid->addWidget(label("lbArrow1", "Arrow 1"), 1, 0);
     grid->addWidget(cbbArrow1Style, 1, 1, 1, 4);
-    grid->addWidget(label("W"), 2, 1);
+    grid->addWidget(label("lbArrow1Width", "W", "Width of the arrow head [mm]"), 2, 1);
     grid->addWidget(edArrow1Width, 2, 2);
-    grid->addWidget(label("L"), 2, 3);
+    grid->addWidget(label("lbArrow1Length", "L", "Length of the arrow head [mm]"), 2, 3);
     grid->addWidget(edArrow1Length, 2, 4);
-    grid->addWidget(label("Arrow 2"), 3, 0);
+    grid->addWidget(label("lbArrow2", "Arrow 2"), 3, 0);
     grid->addWidget(cbbArrow2Style, 3, 1, 1, 4);
-    grid->addWidget(label("W"), 4, 1);
+    grid->addWidget(label("lbArrow2Width", "W", "Width of the arrow head [mm]"), 4, 1);
     grid->addWidget(edArrow2Width, 4, 2);
-    grid->addWidget(label("L"), 4, 3);
+    grid->addWidget(label("lbArrow2Length", "L", "Length of the arrow head [mm]"), 4, 3);
     grid->addWidget(edArrow2Length, 4, 4);
     AddFrameWidget(sGroupBox3, 327);
 

@@ -1,6 +1,8 @@
 #include "frTextShape.h"
 
+#include "engine/model/dtpShellServices.h"
 #include "engine/text/dtpTextShape.h"
+#include "panels/ItemCount.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,9 +57,12 @@ void TfrTextShape::UpdateControls()
 {
     TfrTextBaseShape::UpdateControls();
     if (ShapeCount() == 0) return;
-    TitleLabel()->setText(ShapeCount() == 1
-                              ? QStringLiteral("Text shape")
-                              : QStringLiteral("Text shapes (%1 items)").arg(ShapeCount()));
+    TitleLabel()->setText(
+        ShapeCount() == 1
+            ? ShellLangConstant(QStringLiteral("strTextShape"), QStringLiteral("Text shape"))
+            : TitleWithItemCount(
+                  ShellLangConstant(QStringLiteral("strTextShapes"), QStringLiteral("Text shapes")),
+                  ShapeCount()));
     const auto* first = dynamic_cast<const TdtpTextShape*>(GetShape(0));
     if (!first) return;
     QString shown = first->Text();

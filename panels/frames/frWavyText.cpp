@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace plakora {
 
 TfrWavyText::TfrWavyText(QWidget* Parent) : TfrPolygonText(Parent)
@@ -17,11 +19,17 @@ TfrWavyText::TfrWavyText(QWidget* Parent) : TfrPolygonText(Parent)
     sGroupBox4->setObjectName(QStringLiteral("sGroupBox4"));
     auto* grid = new QGridLayout(sGroupBox4);
     grid->setContentsMargins(6, 4, 6, 4);
-    const char* columns[3] = {"Wavelength", "Amplitude", "Shift"};
+    const auto label = [this](const char* Name, const char* Caption) {
+        auto* l = new QLabel(QString::fromLatin1(Caption), sGroupBox4);
+        l->setObjectName(QString::fromLatin1(Name));
+        return l;
+    };
+    const std::pair<const char*, const char*> columns[3] = {
+        {"lbWaveLength", "Wavelength"}, {"lbAmplitude", "Amplitude"}, {"lbWaveShift", "Shift"}};
     for (int i = 0; i < 3; ++i)
-        grid->addWidget(new QLabel(QString::fromLatin1(columns[i]), sGroupBox4), 0, i + 1);
-    grid->addWidget(new QLabel(QStringLiteral("X"), sGroupBox4), 1, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Y"), sGroupBox4), 2, 0);
+        grid->addWidget(label(columns[i].first, columns[i].second), 0, i + 1);
+    grid->addWidget(label("lbWaveX", "X"), 1, 0);
+    grid->addWidget(label("lbWaveY", "Y"), 2, 0);
     const auto edit = [&](const char* Name, bool Y, TWaveValue Which) {
         auto* e = new QDoubleSpinBox(sGroupBox4);
         e->setObjectName(QString::fromLatin1(Name));

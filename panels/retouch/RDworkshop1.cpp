@@ -109,6 +109,22 @@ QSlider* AddPlainBar(QVBoxLayout* Layout, const QString& Caption, const QString&
     return bar;
 }
 
+// A push button as wide as its caption in the language in use (the style's minimum button
+// width would make "+" as wide as "Cancel").
+class TCaptionWideButton : public QPushButton
+{
+public:
+    explicit TCaptionWideButton(const QString& Text) : QPushButton(Text)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(text()) + 20, QPushButton::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QToolButton* MakeToolButton(const QString& Name, const QString& Caption, const QString& Hint)
 {
     auto* b = new QToolButton;
@@ -191,9 +207,8 @@ void TRDworkshop1::BuildControls()
     zoomLabel->setFixedWidth(48);
     zoomRow->addWidget(zoomLabel);
     auto addZoomButton = [&](const QString& name, const QString& text, auto f) {
-        auto* b = new QPushButton(text);
+        auto* b = new TCaptionWideButton(text);
         b->setObjectName(name);
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(text) + 20);
         connect(b, &QPushButton::clicked, this, f);
         zoomRow->addWidget(b);
     };
@@ -281,6 +296,7 @@ void TRDworkshop1::BuildControls()
         auto* v = new QVBoxLayout(group);
         v->setContentsMargins(0, 0, 0, 0);
         auto* title = new QLabel(caption);
+        title->setObjectName(QStringLiteral("lb") + name);
         QFont f = title->font();
         f.setBold(true);
         title->setFont(f);
@@ -403,6 +419,7 @@ void TRDworkshop1::BuildControls()
              QStringLiteral("Rotate Brush"));
     ComboBox_BlendMode2 = new QComboBox;
     ComboBox_BlendMode2->setObjectName(QStringLiteral("ComboBox_BlendMode2"));
+    ComboBox_BlendMode2->setProperty("lngItems", true);
     ComboBox_BlendMode2->addItems({QStringLiteral("Normal"), QStringLiteral("Average"),
                                    QStringLiteral("Colorize"), QStringLiteral("Overlay"),
                                    QStringLiteral("Hardlight"), QStringLiteral("Multiply"),

@@ -62,12 +62,7 @@ constexpr int TitleBarButtons = 100;
 // failed. Every other form must be clean.
 const QSet<QString> OpenSections = {
     // Hand-placed captions too narrow for their translations, unnamed labels.
-    QStringLiteral("sColorDialogFormEx"),
     QStringLiteral("AddFormat1"),
-    QStringLiteral("frLineShape"),
-    QStringLiteral("frWavyText"),
-    QStringLiteral("frframeinlay"),
-    QStringLiteral("RDworkshop1"),
     QStringLiteral("ImageEnPreview"),
     // The settings page: long items of the rendering-intent combo.
     QStringLiteral("frmMain"),

@@ -301,7 +301,10 @@ TEST_F(TextBaseFrame, ThePressedStyleButtonsAndTheTitleReadInEveryShippedSkin)
         ASSERT_FALSE(title->text().trimmed().isEmpty());
         const QImage frame = f->grab().toImage();
         const QRect r(title->mapTo(f.get(), QPoint(0, 0)), title->size());
-        const QColor back = frame.pixelColor(r.right() + 4, r.center().y());
+        // The panel's own colour left of the title: the data check box may lie over the
+        // title's right end.
+        ASSERT_GE(r.left(), 4);
+        const QColor back = frame.pixelColor(r.left() - 4, r.center().y());
         double best = 1;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
