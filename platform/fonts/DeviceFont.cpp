@@ -279,3 +279,49 @@ void TDeviceFont::DrawRun(TBitmap32& Bitmap, const TTextRun& Run, int32_t X, int
 }
 
 } // namespace plakora
+
+namespace plakora {
+
+TRect TDeviceFont::InkRect(const TTextRun& Run, int32_t X, int32_t Top) const
+{
+    Resolve();
+    TRect ink{0, 0, 0, 0};
+    if (!FFace || FPpem <= 0 || Run.Face != FFace.get()) return ink;
+    const double s = Scale();
+    const int32_t baseline = Top + FAscent;
+    auto add = [&ink](const TRect& r) {
+        if (r.IsEmpty()) return;
+        if (ink.IsEmpty()) {
+            ink = r;
+            return;
+        }
+        ink = {std::min(ink.Left, r.Left), std::min(ink.Top, r.Top), std::max(ink.Right, r.Right),
+               std::max(ink.Bottom, r.Bottom)};
+    };
+    if (FPpem > TFontFace::MaxCachedEmPixels) {
+        const int32_t em = int32_t(std::ceil(FPpem)) * 2 + 2;
+        const double w = double(Run.Advance) * s;
+        if (!std::isfinite(w)) return ink;
+        add({X - em, Top - em, X + int32_t(std::ceil(w)) + em, Top + CellHeight() + em});
+        return ink;
+    }
+    const int32_t ppem64 = std::max(1, Round(FPpem * 64));
+    int64_t pen = 0;
+    for (const TShapedGlyph& g : Run.Glyphs) {
+        const double gx = X + double(pen + g.OffsetX) * s;
+        pen += g.Advance;
+        if (!std::isfinite(gx)) continue;
+        const int32_t ix = Floor(gx + 0.5);
+        const int32_t gy = baseline - Round(g.OffsetY * s);
+        if (const auto img = FFace->GlyphImage(g.Glyph, ppem64))
+            add({ix + img->Left, gy - img->Top, ix + img->Left + img->Width,
+                 gy - img->Top + img->Height});
+    }
+    if (FStyle & (fsbUnderline | fsbStrikeOut)) {
+        // The bars lie inside the cell, along the advances.
+        add({X, Top, X + Round(double(Run.Advance) * s), Top + CellHeight()});
+    }
+    return ink;
+}
+
+} // namespace plakora
