@@ -1,5 +1,6 @@
-// A shadow added through the effect panel to the name of a shipped card is whole below the
-// name's box: in the main window's view, in the page image export and on a printed page.
+// A shadow added through the effect panel, as a user adds it, to the name of a shipped card is
+// whole below the name's box: in the main window's view, in the page image export and on a
+// printed page.
 #include "app/MainWindowTestFolders.h"
 #include "app/LangMessageDlg.h"
 #include "app/frmMain.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
+#include <QRect>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,12 +29,39 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 using namespace plakora;
 
 namespace {
+
+// Inside Area: the lowest row and rightmost column of the dark letters, and of anything not
+// white (letters and their grey shadow). The shadow's reach below the letters is to be that
+// to their right, give or take a pixel of rounding.
+void ExpectEvenReach(const QImage& Img, const QRect& Area)
+{
+    int textBottom = -1, textRight = -1, inkBottom = -1, inkRight = -1;
+    const QRect r = Area.intersected(Img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const int g = qGray(Img.pixel(x, y));
+            if (g < 100) {
+                textBottom = std::max(textBottom, y);
+                textRight = std::max(textRight, x);
+            }
+            if (g < 250) {
+                inkBottom = std::max(inkBottom, y);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    ASSERT_GE(textBottom, 0) << "the name is drawn";
+    const int below = inkBottom - textBottom, right = inkRight - textRight;
+    EXPECT_GT(right, 1) << "the shadow is drawn";
+    EXPECT_GE(below, right - 1) << "the shadow is cut off below: it reaches " << below
+                                << " px below the letters and " << right << " px to their right";
+}
 
 class ShadowMargins : public ::testing::Test
 {
@@ -111,26 +140,53 @@ protected:
 
 } // namespace
 
-TEST_F(ShadowMargins, Probe)
+// The reach of a black shadow of Depth d towards the lower right: as far below the letters
+// as to their right. A margin that stops it short shows as a shorter reach below.
+TEST_F(ShadowMargins, TheNamesShadowReachesAsFarBelowAsToTheRight)
 {
-    TdtpTextBaseShape* name = Named(QString::fromLocal8Bit(qgetenv("PROBE_TEXT")));
-    ASSERT_NE(name, nullptr);
-    std::printf("class %s box %g %g %g %g curbs %g %g %g %g\n", qPrintable(name->ClassName()),
-                name->DocLeft(), name->DocTop(), name->DocWidth(), name->DocHeight(),
-                name->EffectiveCurbLeft(), name->EffectiveCurbTop(), name->EffectiveCurbRight(),
-                name->EffectiveCurbBottom());
-    TdtpShadowEffect* s = AddShadowThroughThePanel(name, qgetenv("PROBE_DEPTH").toInt());
-    ASSERT_NE(s, nullptr);
-    std::printf("shadow S %g X %g Y %g blur %g\n", s->DeltaS(), s->DeltaX(), s->DeltaY(), s->Blur());
-    std::printf("curbs %g %g %g %g stored %g %g %g %g\n", name->EffectiveCurbLeft(),
-                name->EffectiveCurbTop(), name->EffectiveCurbRight(), name->EffectiveCurbBottom(),
-                name->CurbLeft(), name->CurbTop(), name->CurbRight(), name->CurbBottom());
-    Click(At(name, name->DocWidth() + 30, name->DocHeight() + 15));
-    QApplication::processEvents();
-    std::printf("after click curbs %g %g %g %g\n", name->EffectiveCurbLeft(),
-                name->EffectiveCurbTop(), name->EffectiveCurbRight(), name->EffectiveCurbBottom());
-    view->viewport()->repaint();
-    const QImage img = view->viewport()->grab().toImage();
-    img.save("/tmp/probe_view.png");
-    doc->CurrentPage()->RenderToImage(300).save("/tmp/probe_export.png");
+    for (const int depth : {8, 20}) {
+        SCOPED_TRACE(depth);
+        TdtpTextBaseShape* name = Named(QStringLiteral("Anna Nowak"));
+        ASSERT_NE(name, nullptr);
+        TdtpShadowEffect* shadow = AddShadowThroughThePanel(name, depth);
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_FLOAT_EQ(shadow->DeltaS(), float(depth) / 10);
+        // A click on the empty page ends the selection; the view paints the page again.
+        Click(At(name, name->DocWidth() + 20, name->DocHeight() + 20));
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        // The area around the name, down to just above the next line.
+        const TFloatRect area{name->DocLeft() - 1, name->DocTop() - 1,
+                              name->DocLeft() + name->DocWidth() + 3,
+                              name->DocTop() + name->DocHeight() + 2.4f};
+        {
+            SCOPED_TRACE("on the screen");
+            const QImage shot = view->viewport()->grab().toImage();
+            const TFloatPoint a = name->ShapeToScreen({-1, -1});
+            const TFloatPoint b =
+                name->ShapeToScreen({name->DocWidth() + 3, name->DocHeight() + 2.4f});
+            ExpectEvenReach(shot, QRect(QPoint(int(a.X), int(a.Y)), QPoint(int(b.X), int(b.Y))));
+        }
+        const double dpm = 300 / 25.4;
+        const QRect pixels(QPoint(int(area.Left * dpm), int(area.Top * dpm)),
+                           QPoint(int(area.Right * dpm), int(area.Bottom * dpm)));
+        {
+            SCOPED_TRACE("in the page image");
+            ExpectEvenReach(doc->CurrentPage()->RenderToImage(300), pixels);
+        }
+        {
+            SCOPED_TRACE("on a printed page");
+            QImage img(int(90 * dpm), int(50 * dpm), QImage::Format_RGB32);
+            img.fill(0xFFFFFFFFu);
+            {
+                QPainter p(&img);
+                TdtpPrintCanvas canvas(&p);
+                doc->CurrentPage()->Print(canvas, {0, 0, img.width(), img.height()}, float(dpm), 0,
+                                          false, false);
+            }
+            ExpectEvenReach(img, pixels);
+        }
+        // Undone, for the next depth.
+        name->EffectRemove(shadow);
+    }
 }
