@@ -174,8 +174,8 @@ int32_t TdtpTextShape::FitSpanFont(TDeviceFont& Font, const TTextRun& Run, doubl
     return steps;
 }
 
-void TdtpTextShape::SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top,
-                                    float& Right, float& Bottom) const
+void TdtpTextShape::SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top, float& Right,
+                                    float& Bottom) const
 {
     Left = Top = Right = Bottom = 0;
     const QString text = Span.GetText();

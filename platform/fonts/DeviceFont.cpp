@@ -287,8 +287,6 @@ TRect TDeviceFont::InkRect(const TTextRun& Run, int32_t X, int32_t Top) const
     Resolve();
     TRect ink{0, 0, 0, 0};
     if (!FFace || FPpem <= 0 || Run.Face != FFace.get()) return ink;
-    const double s = Scale();
-    const int32_t baseline = Top + FAscent;
     auto add = [&ink](const TRect& r) {
         if (r.IsEmpty()) return;
         if (ink.IsEmpty()) {
@@ -298,28 +296,30 @@ TRect TDeviceFont::InkRect(const TTextRun& Run, int32_t X, int32_t Top) const
         ink = {std::min(ink.Left, r.Left), std::min(ink.Top, r.Top), std::max(ink.Right, r.Right),
                std::max(ink.Bottom, r.Bottom)};
     };
-    if (FPpem > TFontFace::MaxCachedEmPixels) {
-        const int32_t em = int32_t(std::ceil(FPpem)) * 2 + 2;
-        const double w = double(Run.Advance) * s;
-        if (!std::isfinite(w)) return ink;
-        add({X - em, Top - em, X + int32_t(std::ceil(w)) + em, Top + CellHeight() + em});
-        return ink;
-    }
-    const int32_t ppem64 = std::max(1, Round(FPpem * 64));
+    const double s = Scale();
+    const int32_t baseline = Top + FAscent;
+    // An em too large for the glyph images is measured on the images of the largest one and
+    // scaled up, a pixel of the smaller em more on every side for where hinting moved it.
+    const double measured = std::min<double>(FPpem, TFontFace::MaxCachedEmPixels);
+    const double k = FPpem / measured;
+    const int32_t pad = k > 1 ? int32_t(std::ceil(k)) : 0;
+    const int32_t ppem64 = std::max(1, Round(measured * 64));
+    auto px = [](double v) { return int32_t(std::clamp(v, -1.0e9, 1.0e9)); };
     int64_t pen = 0;
     for (const TShapedGlyph& g : Run.Glyphs) {
         const double gx = X + double(pen + g.OffsetX) * s;
         pen += g.Advance;
         if (!std::isfinite(gx)) continue;
-        const int32_t ix = Floor(gx + 0.5);
+        const int32_t ix = px(std::floor(gx + 0.5));
         const int32_t gy = baseline - Round(g.OffsetY * s);
         if (const auto img = FFace->GlyphImage(g.Glyph, ppem64))
-            add({ix + img->Left, gy - img->Top, ix + img->Left + img->Width,
-                 gy - img->Top + img->Height});
+            add({px(ix + std::floor(img->Left * k)) - pad, px(gy - std::ceil(img->Top * k)) - pad,
+                 px(ix + std::ceil((img->Left + img->Width) * k)) + pad,
+                 px(gy + std::ceil((img->Height - img->Top) * k)) + pad});
     }
     if (FStyle & (fsbUnderline | fsbStrikeOut)) {
         // The bars lie inside the cell, along the advances.
-        add({X, Top, X + Round(double(Run.Advance) * s), Top + CellHeight()});
+        add({X, Top, px(X + double(Run.Advance) * s), Top + CellHeight()});
     }
     return ink;
 }

@@ -1,10 +1,11 @@
 // A shadow added through the effect panel, as a user adds it, to the name of a shipped card is
 // whole below the name's box: in the main window's view, in the page image export and on a
 // printed page.
-#include "app/MainWindowTestFolders.h"
 #include "app/LangMessageDlg.h"
+#include "app/MainWindowTestFolders.h"
 #include "app/frmMain.h"
 
+#include "app/FrameClasses.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -13,7 +14,6 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "panels/effects/frEffect.h"
 #include "panels/effects/frKnobInlays.h"
-#include "app/FrameClasses.h"
 
 #include <QApplication>
 #include <QFile>
@@ -79,9 +79,8 @@ protected:
         w->FadeTimer()->stop();
         QApplication::processEvents();
         card = dir.filePath("Classic.pkd");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR
-                                               "/new/Business/Classic.pkd"),
-                                card));
+        ASSERT_TRUE(QFile::copy(
+            QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR "/new/Business/Classic.pkd"), card));
         ASSERT_TRUE(w->LoadDocument(card));
         QApplication::processEvents();
         doc = w->Document();
@@ -116,7 +115,8 @@ protected:
         EXPECT_EQ(doc->FocusedShape(), Text);
         auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
         if (!editor) return nullptr;
-        const auto found = editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
+        const auto found =
+            editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
         EXPECT_EQ(found.size(), 1);
         if (found.isEmpty()) return nullptr;
         editor->lbAvailable->setCurrentItem(found[0]);
@@ -127,7 +127,8 @@ protected:
         if (!inlay) return nullptr;
         inlay->shsize->setValue(Depth);
         QApplication::processEvents();
-        return dynamic_cast<TdtpShadowEffect*>(Text->EffectByClass(TdtpShadowEffect::StaticClass()));
+        return dynamic_cast<TdtpShadowEffect*>(
+            Text->EffectByClass(TdtpShadowEffect::StaticClass()));
     }
 
     QTemporaryDir dir;

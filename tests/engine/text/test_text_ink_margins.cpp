@@ -46,13 +46,13 @@ const std::pair<const char*, TMake> kKinds[] = {
     {"outline text", [] { return std::make_unique<TdtpPolygonText>(); }},
 };
 
-// A page of 90 x 50 mm with the text at 16 points, its box fitted to the regular letters.
+// A page of 90 x 50 mm with the text at Pts points, its box fitted to the regular letters.
 struct TPageText
 {
     TdtpDocument Doc;
     TdtpTextBaseShape* Text = nullptr;
 
-    TPageText(const TMake& Make, const QString& Letters)
+    TPageText(const TMake& Make, const QString& Letters, float Pts)
     {
         InitializeEngine();
         RegisterTextShapeClasses();
@@ -62,7 +62,7 @@ struct TPageText
         Text = s.get();
         Text->SetText(Letters);
         Text->SetFontName(QStringLiteral("Tahoma"));
-        Text->SetFontHeightPts(16);
+        Text->SetFontHeightPts(Pts);
         Doc.ShapeAdd(std::move(s));
         Text->SetDocLeft(20);
         Text->SetDocTop(15);
@@ -113,14 +113,17 @@ TEST(TextInkMargins, LettersWiderThanTheirBoxAreDrawnWhole)
     const TFontStyles styles[] = {fsBold, fsItalic, TFontStyles(fsBold | fsItalic)};
     for (const auto& [name, make] : kKinds) {
         SCOPED_TRACE(name);
-        for (const char* letters : {"Staff", "Testo", "Wolf"}) {
+        // Letters of an em too large for the glyph images too.
+        const std::pair<const char*, float> cases[] = {
+            {"Staff", 16}, {"Testo", 16}, {"Wolf", 16}, {"ff", 120}};
+        for (const auto& [letters, pts] : cases) {
             SCOPED_TRACE(letters);
             for (const TFontStyles style : styles) {
                 SCOPED_TRACE(int(style));
                 for (const TOutput out : {oScreen, oScreenZoomed, oImage, oPrint}) {
                     SCOPED_TRACE(int(out));
                     auto styled = [&](const QString& Text) {
-                        TPageText t(make, Text);
+                        TPageText t(make, Text, pts);
                         // The box keeps the regular letters' size.
                         t.Text->SetAutoSize(false);
                         t.Text->SetFontStyle(style);
