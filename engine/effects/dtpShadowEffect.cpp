@@ -77,7 +77,9 @@ void TdtpShadowEffect::Apply(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 void TdtpShadowEffect::ValidateCurbSizes(float& CurbLeft, float& CurbTop, float& CurbRight,
                                          float& CurbBottom) const
 {
-    const float b = 1.5f * FBlur;
+    // The blur's four box passes of Round(Blur x dpm) pixels each way spread a pixel by at most
+    // 2 x Blur (in millimetres) less a pixel, which also covers the rounding of the shift.
+    const float b = 2.0f * FBlur;
     const float dx = FDeltaX * FDeltaS, dy = FDeltaY * FDeltaS;
     CurbLeft += std::max(0.0f, b - dx);
     CurbRight += std::max(0.0f, b + dx);

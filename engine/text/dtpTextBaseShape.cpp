@@ -114,10 +114,12 @@ void TdtpTextBaseShape::ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, flo
 {
     for (const auto& s : FSpans) {
         if (s->CharCount() <= 0) continue;
-        ACurbLeft = std::max(ACurbLeft, -s->Left());
-        ACurbTop = std::max(ACurbTop, -s->Top());
-        ACurbRight = std::max(ACurbRight, s->Left() + s->Width() - DocWidth());
-        ACurbBottom = std::max(ACurbBottom, s->Top() + s->Height() - DocHeight());
+        float l = 0, t = 0, r = 0, b = 0;
+        SpanInkOverhang(*s, l, t, r, b);
+        ACurbLeft = std::max(ACurbLeft, l - s->Left());
+        ACurbTop = std::max(ACurbTop, t - s->Top());
+        ACurbRight = std::max(ACurbRight, s->Left() + s->Width() + r - DocWidth());
+        ACurbBottom = std::max(ACurbBottom, s->Top() + s->Height() + b - DocHeight());
     }
     TdtpEffectShape::ValidateCurbSizes(ACurbLeft, ACurbTop, ACurbRight, ACurbBottom);
 }

@@ -124,6 +124,13 @@ public:
     {
         return false;
     }
+    // How far (mm, each 0 or more) the ink of a line's letters reaches out of its span's
+    // box on each side: letters slanted, emboldened or overhanging past their advances.
+    virtual void SpanInkOverhang(const TdtpTextSpan& /*Span*/, float& Left, float& Top,
+                                 float& Right, float& Bottom) const
+    {
+        Left = Top = Right = Bottom = 0;
+    }
 
     // --- overridden shape operations -------------------------------------------------------
     void EditClose(bool Accept) override;
@@ -152,7 +159,8 @@ public:
     // context's cache resolution.
     float CacheOversampling() const override;
     // The curbs take in the lines' cells where they reach out of the box (descenders of the
-    // last line when the line advance is less than the cell height).
+    // last line when the line advance is less than the cell height), and their letters' ink
+    // where it reaches out of the cells.
     void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
                            float& ACurbBottom) const override;
     // While editing, the whole box takes the mouse, so that a click between letters or below

@@ -174,6 +174,29 @@ int32_t TdtpTextShape::FitSpanFont(TDeviceFont& Font, const TTextRun& Run, doubl
     return steps;
 }
 
+void TdtpTextShape::SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top, float& Right,
+                                    float& Bottom) const
+{
+    Left = Top = Right = Bottom = 0;
+    const QString text = Span.GetText();
+    if (text.isEmpty()) return;
+    TDeviceFont& f = MeasureFontAt(-Round(double(GetFontHeight()) * MeasureDpm));
+    const TTextRun run = f.Shape(text);
+    double offset = 0;
+    FitSpanFont(f, run, offset, float(MeasureDpm), Span);
+    const TRect ink = f.InkRect(run, 0, 0);
+    if (ink.IsEmpty()) return;
+    // The cell as painting places it: from the span's left plus the offset, Width x Height.
+    const double x0 = offset * MeasureDpm;
+    const double w = double(Span.Width()) * MeasureDpm, h = double(Span.Height()) * MeasureDpm;
+    constexpr double kSlack = 2;
+    auto mm = [](double px) { return px > 0 ? float((px + kSlack) / MeasureDpm) : 0.0f; };
+    Left = mm(-(x0 + ink.Left));
+    Top = mm(-double(ink.Top));
+    Right = mm(x0 + ink.Right - w);
+    Bottom = mm(ink.Bottom - h);
+}
+
 void TdtpTextShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     // Every pixel takes the font colour; the text's coverage becomes its alpha.
@@ -193,7 +216,14 @@ void TdtpTextShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
         const TPoint b = ShapeToPoint({left + span.Width(), span.Top() + span.Height()});
         const TRect r{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X),
                       std::max(a.Y, b.Y)};
-        font.DrawRun(Bitmap, run, r.Left, r.Top, r, tdCoverageToAlpha, 0);
+        // Letters are drawn whole, also where their ink reaches out of the span's box (the
+        // curbs hold it).
+        TRect clip = r;
+        const TRect ink = font.InkRect(run, r.Left, r.Top);
+        if (!ink.IsEmpty())
+            clip = {std::min(clip.Left, ink.Left), std::min(clip.Top, ink.Top),
+                    std::max(clip.Right, ink.Right), std::max(clip.Bottom, ink.Bottom)};
+        font.DrawRun(Bitmap, run, r.Left, r.Top, clip, tdCoverageToAlpha, 0);
     }
 }
 

@@ -39,6 +39,10 @@ public:
     // places the fitted text in the box by the alignment. Answers the steps taken.
     int32_t FitSpanFont(TDeviceFont& Font, const TTextRun& Run, double& Offset, float Scale,
                         const TdtpTextSpan& Span) const;
+    // The ink of the span's letters as they are fitted at the measuring resolution, with two
+    // of its pixels more for where other resolutions place them.
+    void SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top, float& Right,
+                         float& Bottom) const override;
 
 private:
     // The measuring font with this shape's face, style and Height.

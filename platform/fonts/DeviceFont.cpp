@@ -279,3 +279,49 @@ void TDeviceFont::DrawRun(TBitmap32& Bitmap, const TTextRun& Run, int32_t X, int
 }
 
 } // namespace plakora
+
+namespace plakora {
+
+TRect TDeviceFont::InkRect(const TTextRun& Run, int32_t X, int32_t Top) const
+{
+    Resolve();
+    TRect ink{0, 0, 0, 0};
+    if (!FFace || FPpem <= 0 || Run.Face != FFace.get()) return ink;
+    auto add = [&ink](const TRect& r) {
+        if (r.IsEmpty()) return;
+        if (ink.IsEmpty()) {
+            ink = r;
+            return;
+        }
+        ink = {std::min(ink.Left, r.Left), std::min(ink.Top, r.Top), std::max(ink.Right, r.Right),
+               std::max(ink.Bottom, r.Bottom)};
+    };
+    const double s = Scale();
+    const int32_t baseline = Top + FAscent;
+    // An em too large for the glyph images is measured on the images of the largest one and
+    // scaled up, a pixel of the smaller em more on every side for where hinting moved it.
+    const double measured = std::min<double>(FPpem, TFontFace::MaxCachedEmPixels);
+    const double k = FPpem / measured;
+    const int32_t pad = k > 1 ? int32_t(std::ceil(k)) : 0;
+    const int32_t ppem64 = std::max(1, Round(measured * 64));
+    auto px = [](double v) { return int32_t(std::clamp(v, -1.0e9, 1.0e9)); };
+    int64_t pen = 0;
+    for (const TShapedGlyph& g : Run.Glyphs) {
+        const double gx = X + double(pen + g.OffsetX) * s;
+        pen += g.Advance;
+        if (!std::isfinite(gx)) continue;
+        const int32_t ix = px(std::floor(gx + 0.5));
+        const int32_t gy = baseline - Round(g.OffsetY * s);
+        if (const auto img = FFace->GlyphImage(g.Glyph, ppem64))
+            add({px(ix + std::floor(img->Left * k)) - pad, px(gy - std::ceil(img->Top * k)) - pad,
+                 px(ix + std::ceil((img->Left + img->Width) * k)) + pad,
+                 px(gy + std::ceil((img->Height - img->Top) * k)) + pad});
+    }
+    if (FStyle & (fsbUnderline | fsbStrikeOut)) {
+        // The bars lie inside the cell, along the advances.
+        add({X, Top, px(X + double(Run.Advance) * s), Top + CellHeight()});
+    }
+    return ink;
+}
+
+} // namespace plakora

@@ -100,6 +100,10 @@ public:
     // bitmap. Color is used by tdBlend only.
     void DrawRun(TBitmap32& Bitmap, const TTextRun& Run, int32_t X, int32_t Top, const TRect& Clip,
                  TTextPaintMode Mode, TColor32 Color) const;
+    // The pixels DrawRun inks for a run placed as there, clipped by nothing: glyphs reach past
+    // their advances (slanted, emboldened or overhanging letters) and before the pen. Empty for
+    // an empty font or a run without ink.
+    TRect InkRect(const TTextRun& Run, int32_t X, int32_t Top) const;
     void TextOut(TBitmap32& Bitmap, QStringView Text, int32_t X, int32_t Top, const TRect& Clip,
                  TTextPaintMode Mode, TColor32 Color) const
     {

@@ -113,11 +113,11 @@ TEST(ShadowEffect, MarginsGrowByBlurAndOffset)
         float L, T, R, B; // margins added to 1 mm on every side
     };
     const Case cases[] = {
-        {"new shadow", 1, 0.3f, 0.3f, 0.2f, 0, 0, 0.6f, 0.6f},
-        // Negative DeltaX: the left side takes 1.5 Blur + |DeltaX|, the right what is left.
-        {"negative DeltaX", 1, -0.5f, 0.3f, 0.2f, 0.8f, 0, 0, 0.6f},
-        {"negative DeltaX smaller than the blur", 1, -0.1f, 0, 1, 1.6f, 1.5f, 1.4f, 1.5f},
-        {"DeltaS 2", 2, 0.3f, -0.4f, 0.2f, 0, 1.1f, 0.9f, 0},
+        {"new shadow", 1, 0.3f, 0.3f, 0.2f, 0.1f, 0.1f, 0.7f, 0.7f},
+        // Negative DeltaX: the left side takes 2 Blur + |DeltaX|, the right what is left.
+        {"negative DeltaX", 1, -0.5f, 0.3f, 0.2f, 0.9f, 0.1f, 0, 0.7f},
+        {"negative DeltaX smaller than the blur", 1, -0.1f, 0, 1, 2.1f, 2, 1.9f, 2},
+        {"DeltaS 2", 2, 0.3f, -0.4f, 0.2f, 0, 1.2f, 1, 0},
         {"Blur 0", 1, 0, 1, 0, 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -316,11 +316,11 @@ TEST_F(ShadowOnShape, RenderingAtAnyResolutionAndWorkerCount)
     e->SetDeltaY(0.5f);
     e->SetBlur(0.5f);
     e->SetIntensity(0.8f);
-    // The margins: 0.75 - 1 < 0 on the left, 1.75 on the right, 0.25 above, 1.25 below.
+    // The margins: 1 - 1 = 0 on the left, 2 on the right, 0.5 above, 1.5 below.
     EXPECT_NEAR(shape->EffectiveCurbLeft(), 0, 1e-6);
-    EXPECT_NEAR(shape->EffectiveCurbRight(), 1.75, 1e-6);
-    EXPECT_NEAR(shape->EffectiveCurbTop(), 0.25, 1e-6);
-    EXPECT_NEAR(shape->EffectiveCurbBottom(), 1.25, 1e-6);
+    EXPECT_NEAR(shape->EffectiveCurbRight(), 2, 1e-6);
+    EXPECT_NEAR(shape->EffectiveCurbTop(), 0.5, 1e-6);
+    EXPECT_NEAR(shape->EffectiveCurbBottom(), 1.5, 1e-6);
     for (float dpm : {4.0f, 11.811f, 23.622f}) {
         SCOPED_TRACE(dpm);
         const TBitmap32 one = [&] {
@@ -339,8 +339,8 @@ TEST_F(ShadowOnShape, RenderingAtAnyResolutionAndWorkerCount)
         // The shape is on top of it.
         const TPoint mid = CachePixel(20, 10);
         EXPECT_TRUE(PixelNear(one, mid.X, mid.Y, shape->Color));
-        // The margins hold the shadow but the faint end of its blur: it has faded out at the
-        // cache's right and bottom edges.
+        // The margins hold the shadow with its blur: it has faded out at the cache's right
+        // and bottom edges.
         const int32_t full = AlphaComponent(one.Pixel(in.X, in.Y));
         EXPECT_LT(AlphaComponent(one.Pixel(one.Width() - 1, in.Y)) * 8, full);
         EXPECT_LT(AlphaComponent(one.Pixel(mid.X, one.Height() - 1)) * 8, full);
