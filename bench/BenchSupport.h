@@ -156,6 +156,9 @@ public:
         FStart = Read("VmRSS:");
     }
     double GrowthMB() const { return double(Read("VmHWM:") - FStart) / 1024; }
+    // The resident set now above the one at the start, in bytes.
+    double NowGrowthBytes() const { return double(Read("VmRSS:") - FStart) * 1024; }
+    double PeakGrowthBytes() const { return double(Read("VmHWM:") - FStart) * 1024; }
 
 private:
     static long Read(const char* key)
