@@ -113,7 +113,7 @@ QByteArray CrowdedCard(int Count)
     a.LoadCopyFromStream(archive);
     const QString page = TdtpDocument::PageEntryName(1);
     QByteArray xml = a.StreamRead(page);
-    const qsizetype from = xml.indexOf("<Shape>"), to = xml.lastIndexOf("</Shape>") + 8;
+    const qsizetype from = xml.indexOf("<Shape "), to = xml.lastIndexOf("</Shape>") + 8;
     const QByteArray shape = xml.mid(from, to - from);
     xml.replace(from, to - from, shape.repeated(Count));
     a.StreamWrite(page, xml);

@@ -88,12 +88,17 @@ QByteArray PageArchive(int n)
     return bytes;
 }
 
-// A saved card file of one page of n shapes, in a folder of its own.
+// A saved card file of one page of n shapes, in a folder of its own; kept as shapes-N.pkd in
+// the folder PLAKORA_BENCH_KEEP_CARDS names, when it is set (to open it in the program).
 struct TCardFile
 {
     QTemporaryDir Dir;
     QString Path;
-    explicit TCardFile(int n) : Path(Dir.filePath(QStringLiteral("shapes.pkd")))
+    explicit TCardFile(int n)
+        : Path(qEnvironmentVariableIsSet("PLAKORA_BENCH_KEEP_CARDS")
+                   ? qEnvironmentVariable("PLAKORA_BENCH_KEEP_CARDS") +
+                         QStringLiteral("/shapes-%1.pkd").arg(n)
+                   : Dir.filePath(QStringLiteral("shapes.pkd")))
     {
         TdtpDocument d;
         FillPage(d, n);
