@@ -69,3 +69,31 @@ TEST(ShapeMemory, APageOfSmallShapesTakesAFewKilobytesAShape)
     std::printf("heap peak %.0f bytes a shape\n", perShape);
     EXPECT_LT(perShape, 4000);
 }
+
+// The box that takes in a shape's handles is the same whether the shape is selected or not,
+// but only a selected shape keeps its handles after: every shape's area is invalidated as a
+// page is shown, and a painter with its handles kept for each would cost every shape.
+TEST(ShapeMemory, OnlySelectedShapesKeepTheirHandles)
+{
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    TdtpDocument d;
+    d.SetDefaultPageWidth(85);
+    d.SetDefaultPageHeight(55);
+    d.SetPageCount(1);
+    d.SetCurrentPageIndex(0);
+    auto owned = std::make_unique<TdtpRectangleShape>();
+    TdtpRectangleShape* s = owned.get();
+    s->SetDocBounds(10, 10, 20, 15);
+    d.ShapeAdd(std::move(owned));
+    TRect unselected, selected;
+    s->SelectionBoundsRect(unselected);
+    EXPECT_EQ(s->HandlePainter(), nullptr);
+    s->SetSelected(true);
+    s->SelectionBoundsRect(selected);
+    ASSERT_NE(s->HandlePainter(), nullptr);
+    EXPECT_EQ(selected, unselected);
+    // Let go while selected, the handles stay for the next paint and hit test.
+    s->SelectionBoundsRect(selected);
+    EXPECT_NE(s->HandlePainter(), nullptr);
+}
