@@ -94,7 +94,7 @@ QByteArray Deflate(const QByteArray& Data)
     return out;
 }
 
-// A card file whose front page holds Count copies of one rectangle.
+// A card file whose front page holds Count rectangles.
 QByteArray CrowdedCard(int Count)
 {
     TdtpDocument d;
@@ -113,8 +113,10 @@ QByteArray CrowdedCard(int Count)
     a.LoadCopyFromStream(archive);
     const QString page = TdtpDocument::PageEntryName(1);
     QByteArray xml = a.StreamRead(page);
+    // Each copy as short as a shape can be written, so that the card is small for its count.
     const qsizetype from = xml.indexOf("<Shape "), to = xml.lastIndexOf("</Shape>") + 8;
-    const QByteArray shape = xml.mid(from, to - from);
+    const QByteArray shape = "<Shape><ClassName>TdtpRectangleShape</ClassName><DocWidth>2"
+                             "</DocWidth><DocHeight>2</DocHeight></Shape>";
     xml.replace(from, to - from, shape.repeated(Count));
     a.StreamWrite(page, xml);
     QBuffer crowded;
@@ -153,7 +155,8 @@ void BM_TiffHeaderOf900Megapixels(benchmark::State& st)
             r.LoadFromFile(path, 85, 55, 300);
             TResourceAccess access(r);
             const TBitmap32* b = r.Bitmap();
-            return QStringLiteral("read: %1 px").arg(b ? b->Width() : 0);
+            return b ? QStringLiteral("read: %1 px").arg(b->Width())
+                     : QStringLiteral("refused by its header: nothing kept");
         } catch (const std::exception& e) {
             return QStringLiteral("refused: ") + QString::fromUtf8(e.what());
         }
