@@ -5,7 +5,9 @@
 // nothing given back by hand) and, for the opening, the peak of the resident set per shape;
 // beside them the shape's own fields, the peer: the sizeof of its class and the data it owns
 // (its points and name), what the shape would cost with nothing kept beside its stored
-// properties. Also the action states of the main window on those pages with one shape
+// properties. The painted figures follow the heap measure, which gives back to the system what
+// was freed: the resident set as the program holds it is the one before the paint. Also the
+// action states of the main window on those pages with one shape
 // selected, beside one plain walk over the shapes (the work a refresh did before it kept its
 // counts).
 #include "BenchMain.h"
