@@ -143,6 +143,13 @@ const std::vector<TLangConstantText>& ProgramConstants()
                                     u"program imports at once."_s},
         {u"strLimitContactLine"_s, u"Line %s of the file is longer than %s characters, the "
                                    u"most the program reads."_s},
+        // Pictures of an opened card that cannot be shown.
+        {u"strPicturesUnreadable"_s,
+         u"\"%s\" is open, but %s of its pictures cannot be shown: their data is damaged or in "
+         u"a form the program does not read. They stay in the card as they are; the rest of the "
+         u"card is shown."_s},
+        {u"strPictureUnreadableLine"_s, u"Page %s, %s: %s"_s},
+        {u"strPictureUnreadableMore"_s, u"... and %s more."_s},
     };
     return constants;
 }

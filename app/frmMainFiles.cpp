@@ -14,6 +14,7 @@
 #include "LangMessageDlg.h"
 #include "PlakoraApplication.h"
 #include "UnitText.h"
+#include "UnreadablePictures.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -277,6 +278,9 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             ConvertBitmapsToCropBitmaps(*FDocument);
         }
     }
+    // Pictures whose bytes do not decode would show as empty shapes without a word.
+    const std::vector<TUnreadablePicture> pictures = FindUnreadablePictures(
+        *FDocument, [this](const QString& Name) { return FrameActionCaption(Name); });
     FDocument->SetModified(false);
     RefillPageTabs();
     SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
@@ -284,9 +288,15 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
     daneztabeli();
     FDocument->SetModified(false);
     RefreshMainUI();
+    // What could not be read or shown is told in one message.
+    QStringList told;
     if (!unreadable.Messages.isEmpty())
-        LangMessageDlg(UnreadablePartsMessage(QFileInfo(AFileName).fileName(), unreadable),
-                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        told << UnreadablePartsMessage(QFileInfo(AFileName).fileName(), unreadable);
+    if (!pictures.empty())
+        told << UnreadablePicturesMessage(QFileInfo(AFileName).fileName(), pictures);
+    if (!told.isEmpty())
+        LangMessageDlg(told.join(QStringLiteral("\n\n")), mtWarning, TMsgDlgButtons{mbOK},
+                       MessageLanguage(), 0);
     return true;
 }
 

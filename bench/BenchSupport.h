@@ -158,6 +158,9 @@ public:
         Start();
     }
     double GrowthMB() const { return double(std::max(FMax, Growth())) / 1024; }
+    // The resident set now, and its peak, above the one at the start, in bytes.
+    double NowGrowthBytes() const { return double(Read("VmRSS:") - FStart) * 1024; }
+    double PeakGrowthBytes() const { return double(Read("VmHWM:") - FStart) * 1024; }
 
 private:
     void Start()

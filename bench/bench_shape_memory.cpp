@@ -1,18 +1,27 @@
 // The memory a shape costs: a card page of 1,000, 10,000 and 100,000 shapes (rectangles,
-// ellipses and stars) opened from its archive and painted once at screen resolution, the heap it
-// holds then per shape beside the shape's own fields (the sizeof of its class, the peer: what
-// the shape would cost with nothing kept beside its stored properties). Also the action states
-// of the main window on those pages with one shape selected, beside one plain walk over the
-// shapes (the work a refresh did before it kept its counts).
+// ellipses and stars), built in memory and opened from a saved card file, before and after it
+// is painted once at screen resolution. Each gives the heap it holds per shape (in use, after
+// what was freed went back), the resident set it adds per shape (as the program would hold it,
+// nothing given back by hand) and, for the opening, the peak of the resident set per shape;
+// beside them the shape's own fields, the peer: the sizeof of its class and the data it owns
+// (its points and name), what the shape would cost with nothing kept beside its stored
+// properties. The painted figures follow the heap measure, which gives back to the system what
+// was freed: the resident set as the program holds it is the one before the paint. Also the
+// action states of the main window on those pages with one shape
+// selected, beside one plain walk over the shapes (the work a refresh did before it kept its
+// counts).
 #include "BenchMain.h"
 #include "BenchSupport.h"
+#include "app/DocumentFile.h"
 #include "app/MainRefresh.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/storage/sdStorage.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -29,19 +38,35 @@ std::unique_ptr<TdtpPolygonShape> Kind(int i)
     return std::make_unique<TdtpStarShape>();
 }
 
-double FieldBytes(int n)
+// The shape's own fields: its class's size and what its stored properties own.
+double OwnBytes(const TdtpShape& s)
 {
-    double total = 0;
-    for (int i = 0; i < n; ++i)
-        total += i % 3 == 0   ? sizeof(TdtpEllipseShape)
-                 : i % 3 == 1 ? sizeof(TdtpRectangleShape)
-                              : sizeof(TdtpStarShape);
-    return total / n;
+    double bytes = 0;
+    if (dynamic_cast<const TdtpEllipseShape*>(&s))
+        bytes = sizeof(TdtpEllipseShape);
+    else if (dynamic_cast<const TdtpRectangleShape*>(&s))
+        bytes = sizeof(TdtpRectangleShape);
+    else
+        bytes = sizeof(TdtpStarShape);
+    if (const auto* p = dynamic_cast<const TdtpPolygonShape*>(&s)) {
+        bytes += double(p->Points().size() * sizeof(ArrayOfFPoint));
+        for (const ArrayOfFPoint& line : p->Points())
+            bytes += double(line.size() * sizeof(TFloatPoint));
+    }
+    return bytes + double(s.OwnName().size()) * 2;
 }
 
-QByteArray PageArchive(int n)
+double FieldBytes(const TdtpDocument& d)
 {
-    TdtpDocument d;
+    const auto& shapes = d.Pages(0)->ShapeList();
+    double total = 0;
+    for (const auto& s : shapes)
+        total += OwnBytes(*s);
+    return shapes.empty() ? 0 : total / double(shapes.size());
+}
+
+void FillPage(TdtpDocument& d, int n)
+{
     d.SetDefaultPageWidth(85);
     d.SetDefaultPageHeight(55);
     d.SetPageCount(2);
@@ -52,12 +77,37 @@ QByteArray PageArchive(int n)
         s->SetFillColor(0x102030 * (i % 7));
         d.ShapeAdd(std::move(s));
     }
+}
+
+QByteArray PageArchive(int n)
+{
+    TdtpDocument d;
+    FillPage(d, n);
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
     d.SaveToStream(buf);
     return bytes;
 }
+
+// A saved card file of one page of n shapes, in a folder of its own; kept as shapes-N.pkd in
+// the folder PLAKORA_BENCH_KEEP_CARDS names, when it is set (to open it in the program).
+struct TCardFile
+{
+    QTemporaryDir Dir;
+    QString Path;
+    explicit TCardFile(int n)
+        : Path(qEnvironmentVariableIsSet("PLAKORA_BENCH_KEEP_CARDS")
+                   ? qEnvironmentVariable("PLAKORA_BENCH_KEEP_CARDS") +
+                         QStringLiteral("/shapes-%1.pkd").arg(n)
+                   : Dir.filePath(QStringLiteral("shapes.pkd")))
+    {
+        TdtpDocument d;
+        FillPage(d, n);
+        TsdStorage container;
+        SaveDocumentFile(d, container, Path);
+    }
+};
 
 int64_t HeapInUse()
 {
@@ -76,27 +126,79 @@ void Open(TdtpDocument& d, const QByteArray& bytes)
     d.Pages(0)->LoadPageAsNeeded();
 }
 
-void BM_ShapeMemoryOpenedAndPainted(benchmark::State& st)
+void Paint(TdtpDocument& d)
+{
+    const QImage image = d.Pages(0)->RenderToImage(96);
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+// The counters of one measure: heap in use and resident set added per shape, before and after
+// one paint.
+struct TShapeMemory
+{
+    double Heap = 0, Rss = 0, PaintedHeap = 0, PaintedRss = 0, PeakRss = 0, Fields = 0;
+    void Report(benchmark::State& st) const
+    {
+        st.counters["heap_per_shape"] = Heap;
+        st.counters["rss_per_shape"] = Rss;
+        st.counters["painted_heap"] = PaintedHeap;
+        st.counters["painted_rss"] = PaintedRss;
+        st.counters["peak_rss"] = PeakRss;
+        st.counters["fields"] = Fields;
+        st.counters["ratio"] = Fields > 0 ? PaintedHeap / Fields : 0;
+    }
+};
+
+template <class TMake> void MeasureShapes(benchmark::State& st, const TMake& Make)
 {
     const int n = int(st.range(0));
-    const QByteArray bytes = PageArchive(n);
-    double perShape = 0;
+    TShapeMemory m;
     for (auto _ : st) {
         const int64_t before = HeapInUse();
-        auto d = std::make_unique<TdtpDocument>();
-        Open(*d, bytes);
-        const QImage image = d->Pages(0)->RenderToImage(96);
-        benchmark::DoNotOptimize(image.constBits());
-        perShape = double(HeapInUse() - before) / n;
+        const bench::TPeakRss rss;
+        std::unique_ptr<TdtpDocument> d = Make(n);
+        m.Rss = rss.NowGrowthBytes() / n;
+        m.PeakRss = rss.PeakGrowthBytes() / n;
+        m.Heap = double(HeapInUse() - before) / n;
+        Paint(*d);
+        m.PaintedRss = rss.NowGrowthBytes() / n;
+        m.PaintedHeap = double(HeapInUse() - before) / n;
+        m.Fields = FieldBytes(*d);
         st.PauseTiming();
         d.reset();
         st.ResumeTiming();
     }
-    st.counters["bytes_per_shape"] = perShape;
-    st.counters["peer_fields_bytes"] = FieldBytes(n);
-    st.counters["ratio"] = perShape / FieldBytes(n);
+    m.Report(st);
 }
-BENCHMARK(BM_ShapeMemoryOpenedAndPainted)
+
+void BM_ShapeMemoryBuiltInMemory(benchmark::State& st)
+{
+    MeasureShapes(st, [](int n) {
+        auto d = std::make_unique<TdtpDocument>();
+        FillPage(*d, n);
+        return d;
+    });
+}
+BENCHMARK(BM_ShapeMemoryBuiltInMemory)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ShapeMemoryOpenedFromCardFile(benchmark::State& st)
+{
+    const TCardFile file(int(st.range(0)));
+    MeasureShapes(st, [&file](int) {
+        auto d = std::make_unique<TdtpDocument>();
+        TsdStorage container;
+        ReadDocumentFile(*d, container, file.Path);
+        d->SetCurrentPageIndex(0);
+        d->Pages(0)->LoadPageAsNeeded();
+        return d;
+    });
+}
+BENCHMARK(BM_ShapeMemoryOpenedFromCardFile)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -37,16 +37,21 @@ void TdtpShape::CreateHandles()
 
 void TdtpShape::SelectionBoundsRect(TRect& R)
 {
+    // The handles of a shape that is not selected are made for the box and let go after:
+    // every shape of a page has its area invalidated, and a page of many shapes would keep a
+    // painter and its handles for each of them.
+    const bool keep = FHandles || FSelected;
     CreateHandles();
     R = BoundsRect();
-    if (!FAllowSelect) return;
-    for (int32_t i = 0; i < FHandles->HandleCount(); ++i) {
-        const TRect h = FHandles->GetHandleRect(i);
-        R.Left = std::min(R.Left, h.Left);
-        R.Top = std::min(R.Top, h.Top);
-        R.Right = std::max(R.Right, h.Right);
-        R.Bottom = std::max(R.Bottom, h.Bottom);
-    }
+    if (FAllowSelect)
+        for (int32_t i = 0; i < FHandles->HandleCount(); ++i) {
+            const TRect h = FHandles->GetHandleRect(i);
+            R.Left = std::min(R.Left, h.Left);
+            R.Top = std::min(R.Top, h.Top);
+            R.Right = std::max(R.Right, h.Right);
+            R.Bottom = std::max(R.Bottom, h.Bottom);
+        }
+    if (!keep) FHandles.reset();
 }
 
 THitTestInfo TdtpShape::HitTestHandles(const TPoint& P)

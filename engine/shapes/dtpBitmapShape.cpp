@@ -101,6 +101,19 @@ bool TdtpBitmapShape::PictureSize(int32_t& W, int32_t& H) const
     return b != nullptr;
 }
 
+QString TdtpBitmapShape::PictureProblem() const
+{
+    if (FImage->IsEmpty()) return QString();
+    TResourceAccess access(*FImage);
+    try {
+        const TBitmap32* b = FImage->Bitmap();
+        if (b && !b->Empty()) return QString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("The picture has no pixels");
+}
+
 void TdtpBitmapShape::ImageLoaded()
 {
     int32_t w = 0, h = 0;

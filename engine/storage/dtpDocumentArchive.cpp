@@ -532,11 +532,20 @@ void TdtpDocument::LoadPage(int32_t Index)
                 {QString::number(MaxPageShapes)}));
         auto xml = NewArchiveXml("Page");
         xml->LoadFromBytes(data);
+        // The parse holds a copy of its own: these bytes go before the shapes are built, so
+        // that the shapes take their memory instead of leaving it free between them.
+        data = QByteArray();
         page->LoadFromXml(xml->Root());
         page->Regenerate();
     } catch (const std::exception& e) {
         // The stored page stays as it is: the page is marked failed and shown as such, and a
         // save keeps its stored bytes instead of the empty page.
+        if (data.isEmpty()) {
+            try {
+                data = FArchive->StreamRead(PageEntryName(Index + 1));
+            } catch (const std::exception&) {
+            }
+        }
         page->MarkLoadFailed(data);
         DoLoadError(page, QStringLiteral("Page %1 could not be read: %2")
                               .arg(Index + 1)

@@ -12,14 +12,19 @@ namespace plakora {
 
 namespace {
 
-// The clip rectangle of the picture: the whole image; empty without one.
+// The clip rectangle of the picture: the whole image; empty without one or when its bytes do
+// not decode (the shape keeps them as they are).
 TRect WholePicture(TdtpCropBitmap& Shape)
 {
     TdtpBitmapResource* image = Shape.Image();
     if (!image) return {};
     const TResourceAccess access(*image);
-    const TBitmap32* bitmap = image->Bitmap();
-    return bitmap ? bitmap->ClipRect() : TRect{};
+    try {
+        const TBitmap32* bitmap = image->Bitmap();
+        return bitmap ? bitmap->ClipRect() : TRect{};
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace

@@ -66,10 +66,11 @@ inline constexpr int64_t MaxPathPoints = 1 << 20;
 inline constexpr int64_t MaxPolyPoints = 1 << 22; // points of one drawing record
 inline constexpr int64_t MaxDibPixels = int64_t(1) << 24;
 // What the rasterizer's work on a polygon costs in pixels of the budget: each point taken in,
-// and each scanline an edge crosses inside the target (sorting and walking the active edges
-// costs about as much as filling a few pixels).
+// and each scanline an edge crosses inside the target (adding the edge's cells to the row and
+// sorting and walking the active edges takes 10 to 20 ns a crossing, as long as blending some
+// thirty pixels).
 inline constexpr double PointCost = 16;
-inline constexpr double CrossingCost = 8;
+inline constexpr double CrossingCost = 32;
 } // namespace PlayerLimits
 
 class TMetafileCanvas;

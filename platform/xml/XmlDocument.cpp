@@ -10,7 +10,37 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 namespace plakora {
+
+TXmlBlock::TXmlBlock(size_t Size) : FSize(Size)
+{
+#if defined(__unix__)
+    if (Size >= MappedBytes) {
+        void* p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        FData = p;
+        FMapped = true;
+        return;
+    }
+#endif
+    FData = ::operator new(Size);
+}
+
+TXmlBlock::~TXmlBlock()
+{
+    if (!FData) return;
+#if defined(__unix__)
+    if (FMapped) {
+        munmap(FData, FSize);
+        return;
+    }
+#endif
+    ::operator delete(FData);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Helpers

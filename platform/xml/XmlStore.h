@@ -2,6 +2,11 @@
 // blocks owned by the store and released together, so that parsing and building large
 // documents does not allocate per node. The input of a parse is kept as one block and read in
 // place: names and texts point into it.
+//
+// The blocks of a large document are pages mapped for the store alone, given back to the
+// system when the store is reset: a page of a card is parsed whole before its shapes are
+// built from it, and blocks of the heap would be left as holes between those shapes, held by
+// the process long after the parse.
 #pragma once
 
 #include "XmlDocument.h"
@@ -10,9 +15,32 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace plakora {
+
+// A block of raw bytes: from the heap below MappedBytes, from pages of its own from there on.
+class TXmlBlock
+{
+public:
+    static constexpr size_t MappedBytes = size_t(256) << 10;
+    explicit TXmlBlock(size_t Size);
+    ~TXmlBlock();
+    TXmlBlock(TXmlBlock&& Other) noexcept
+        : FData(std::exchange(Other.FData, nullptr)), FSize(Other.FSize), FMapped(Other.FMapped)
+    {
+    }
+    TXmlBlock& operator=(TXmlBlock&&) = delete;
+    TXmlBlock(const TXmlBlock&) = delete;
+    TXmlBlock& operator=(const TXmlBlock&) = delete;
+    void* Data() const { return FData; }
+
+private:
+    void* FData = nullptr;
+    size_t FSize = 0;
+    bool FMapped = false;
+};
 
 struct TXmlStore
 {
@@ -28,12 +56,15 @@ struct TXmlStore
                 return new (t) T();
             }
             if (FUsed == FCapacity) {
-                FCapacity = FCapacity == 0 ? 16 : std::min<size_t>(FCapacity * 2, 512);
-                FBlocks.emplace_back(new Slot[FCapacity]);
+                // Small documents take small blocks; a large one grows into blocks of mapped
+                // pages, of which only the slots used are ever touched.
+                FCapacity = FCapacity == 0 ? 16 : std::min<size_t>(FCapacity * 2, MaxSlots);
+                FBlocks.emplace_back(FCapacity * sizeof(Slot));
                 FUsed = 0;
             }
-            return new (&FBlocks.back()[FUsed++]) T();
+            return new (static_cast<Slot*>(FBlocks.back().Data()) + FUsed++) T();
         }
+
         void Free(T* t)
         {
             t->FNext = FFree;
@@ -51,7 +82,8 @@ struct TXmlStore
         {
             std::byte Bytes[sizeof(T)];
         };
-        std::vector<std::unique_ptr<Slot[]>> FBlocks;
+        static constexpr size_t MaxSlots = 16384;
+        std::vector<TXmlBlock> FBlocks;
         size_t FUsed = 0;
         size_t FCapacity = 0;
         T* FFree = nullptr;
@@ -68,14 +100,11 @@ struct TXmlStore
     {
         if (size == 0) return nullptr;
         TextBytes += size;
-        if (size > 4096) {
-            FBigBlocks.emplace_back(new char[size]);
-            return FBigBlocks.back().get();
-        }
+        if (size > 4096) return AllocBlock(size);
         if (FTextLeft < size) {
             FTextBlockSize = std::max(std::min<size_t>(FTextBlockSize * 2, 65536), size);
-            FTextBlocks.emplace_back(new char[FTextBlockSize]);
-            FTextNext = FTextBlocks.back().get();
+            FTextBlocks.emplace_back(FTextBlockSize);
+            FTextNext = static_cast<char*>(FTextBlocks.back().Data());
             FTextLeft = FTextBlockSize;
         }
         char* p = FTextNext;
@@ -87,8 +116,8 @@ struct TXmlStore
     char* AllocBlock(size_t size)
     {
         TextBytes += size;
-        FBigBlocks.emplace_back(new char[size]);
-        return FBigBlocks.back().get();
+        FBigBlocks.emplace_back(size);
+        return static_cast<char*>(FBigBlocks.back().Data());
     }
 
     void Reset()
@@ -106,8 +135,8 @@ struct TXmlStore
     }
 
 private:
-    std::vector<std::unique_ptr<char[]>> FTextBlocks;
-    std::vector<std::unique_ptr<char[]>> FBigBlocks;
+    std::vector<TXmlBlock> FTextBlocks;
+    std::vector<TXmlBlock> FBigBlocks;
     char* FTextNext = nullptr;
     size_t FTextLeft = 0;
     size_t FTextBlockSize = 128;

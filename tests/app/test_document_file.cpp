@@ -18,6 +18,8 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/shapes/dtpBitmapShape.h"
+#include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -31,6 +33,7 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
+#include "support/MetafileWriter.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -958,5 +961,84 @@ TEST_F(DocumentWindow, AFaceThatCannotBeMadeIsToldOnceWhenACardOpens)
     const QString why = QStringLiteral("Unable to create font with name \"%1\"").arg(face);
     EXPECT_EQ(messages[0].Msg.count(why), 1) << messages[0].Msg.toStdString();
     EXPECT_EQ(w->Document()->Pages(0)->GetShapeCount(), 3);
+    w->close();
+}
+
+// A card whose clipart and picture bytes do not decode opens with everything else shown: one
+// message names each of them by its page and its caption in the layers list, once for the
+// open (painting the pages again says nothing more), and their bytes stay in the card.
+TEST_F(DocumentWindow, UndecodablePicturesOfACardAreNamedOnceAndKept)
+{
+    const QByteArray damagedWmf("\xD7\xCD\xC6\x9A\x00\x00", 6); // a placeable key, cut short
+    const QByteArray notAPicture("not a picture");
+    test::TEmfWriter good(100, 100);
+    good.CreateBrush(1, 0, 0xFF0000).Select(1).Rectangle(0, 0, 100, 100);
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(2);
+    const auto clipart = [](const QByteArray& Bytes, float Left) {
+        auto m = std::make_unique<TdtpExposedMetafile>();
+        m->Image()->LoadFromBytes(Bytes, QStringLiteral(".wmf"));
+        m->SetDocBounds(Left, 10, 20, 20);
+        return m;
+    };
+    doc.SetCurrentPageIndex(0);
+    doc.ShapeAdd(clipart(good.Bytes(), 5));        // shape 0: reads
+    doc.ShapeAdd(clipart(damagedWmf, 30));         // shape 1
+    auto picture = std::make_unique<TdtpBitmapShape>();
+    picture->Image()->LoadFromBytes(notAPicture, QStringLiteral(".png"));
+    picture->SetDocBounds(55, 10, 20, 20);
+    doc.ShapeAdd(std::move(picture));              // shape 2
+    doc.SetCurrentPageIndex(1);
+    auto group = std::make_unique<TdtpGroupShape>();
+    group->SetDocBounds(0, 0, 40, 40);
+    group->ShapeAdd(clipart(damagedWmf, 5));
+    doc.ShapeAdd(std::make_unique<TdtpRectangleShape>()); // shape 0
+    doc.ShapeAdd(std::move(group));                       // shape 1
+    doc.SetCurrentPageIndex(0);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    doc.SaveToStream(out);
+    const QString file = dir.filePath("damaged pictures.pkd");
+    WriteFile(file, PkdFile(out.data()));
+
+    auto w = Window();
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        messages.clear();
+        ASSERT_TRUE(w->LoadDocument(file));
+        for (int i = 0; i < 3; ++i) {
+            w->Document()->Pages(i % 2)->RenderToImage(96);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        const QString& text = messages[0].Msg;
+        const QString meta = w->Action("acShapeAddMeta")->text().remove(u'&');
+        const QString bitmap = w->Action("acShapeAddBitmap")->text().remove(u'&');
+        const QString group = QStringLiteral("Shapes 1");
+        EXPECT_TRUE(text.startsWith(QStringLiteral(
+            "\"damaged pictures.pkd\" is open, but 3 of its pictures cannot be shown")))
+            << text.toStdString();
+        for (const QString& line :
+             {QStringLiteral("Page 1, %1 1: ").arg(meta), QStringLiteral("Page 1, %1 2: ").arg(bitmap),
+              QStringLiteral("Page 2, %1: ").arg(group)})
+            EXPECT_EQ(text.count(QLatin1Char('\n') + line), 1) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("%1 0").arg(meta))) << text.toStdString();
+        // What reads is shown: the good clipart's blue and the card's shapes.
+        TdtpDocument& d = *w->Document();
+        ASSERT_EQ(d.Pages(0)->GetShapeCount(), 3);
+        ASSERT_EQ(d.Pages(1)->GetShapeCount(), 2);
+        const QImage front = d.Pages(0)->RenderToImage(96);
+        EXPECT_EQ(front.pixel(front.width() * 15 / 85, front.height() * 20 / 55) & 0xFFFFFF,
+                  0x0000FFu);
+        // The damaged bytes stay as they were.
+        auto* m = dynamic_cast<TdtpExposedMetafile*>(d.Pages(0)->GetShape(1));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->Image()->Bytes(), damagedWmf);
+        auto* b = dynamic_cast<TdtpBitmapShape*>(d.Pages(0)->GetShape(2));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Image()->Bytes(), notAPicture);
+    }
     w->close();
 }

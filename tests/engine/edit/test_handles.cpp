@@ -243,7 +243,14 @@ TEST_F(Handles, SelectionBoundsTakeInTheHandles)
     TRect r;
     s->SelectionBoundsRect(r);
     const TRect b = s->BoundsRect();
+    // The same box for the shape selected, whose handles stay to be read.
+    s->SetSelected(true);
+    TRect selected;
+    s->SelectionBoundsRect(selected);
+    EXPECT_EQ(selected, r);
+    ASSERT_NE(s->HandlePainter(), nullptr);
     const TRect rot = s->HandlePainter()->GetHandleRect(8);
+    s->SetSelected(false);
     EXPECT_EQ(r.Top, rot.Top) << "the rotate handle sits above the shape";
     EXPECT_LT(r.Left, b.Left);
     EXPECT_GT(r.Right, b.Right);
