@@ -538,9 +538,7 @@ void TdtpDocument::LoadPage(int32_t Index)
         // The stored page stays as it is: the page is marked failed and shown as such, and a
         // save keeps its stored bytes instead of the empty page.
         page->MarkLoadFailed(data);
-        DoLoadError(page, QStringLiteral("Page %1 could not be read: %2")
-                              .arg(Index + 1)
-                              .arg(QString::fromUtf8(e.what())));
+        DoPageLoadError(page, Index + 1, QString::fromUtf8(e.what()));
     }
 }
 
