@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace plakora {
 
 namespace {
@@ -503,9 +505,20 @@ void TfrmMain::BuildStatusBar()
         FPanels[i] = new QLabel(sbMain);
         FPanels[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
         FPanels[i]->setFixedWidth(widths[i]);
+        FPanels[i]->setProperty("panelWidth", widths[i]);
         FPanels[i]->setTextFormat(Qt::PlainText);
         sbMain->addWidget(FPanels[i]);
     }
+}
+
+void TfrmMain::SetPanelText(int Index, const QString& Text)
+{
+    QLabel* panel = FPanels[Index];
+    panel->setText(Text);
+    const int width = std::max(panel->property("panelWidth").toInt(), panel->sizeHint().width());
+    if (width == panel->width()) return;
+    panel->setFixedWidth(width);
+    if (QLayout* layout = sbMain->layout()) layout->activate();
 }
 
 } // namespace plakora

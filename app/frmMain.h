@@ -490,6 +490,9 @@ private:
     void BuildToolBar();
     void BuildDocumentArea();
     void BuildStatusBar();
+    // Shows Text on a status bar panel, the panel as wide as its text needs (never narrower
+    // than its own width), laid out at once so that a panel written during a load shows whole.
+    void SetPanelText(int Index, const QString& Text);
     QAction* AddAction(const QString& Name, const QString& Caption,
                        const QKeySequence& Shortcut = QKeySequence());
     void WireActions();
