@@ -101,24 +101,27 @@ void TAddFormat1::BuildControls()
     sPanel3->setObjectName(QStringLiteral("sPanel3"));
     auto* browse = new QVBoxLayout(sPanel3);
     browse->setContentsMargins(0, 0, 0, 0);
-    const auto label = [](const char* Text, QWidget* Parent) {
-        return new QLabel(QString::fromLatin1(Text), Parent);
+    // Every caption is named, as the language files know it.
+    const auto label = [](const char* Name, const char* Text, QWidget* Parent) {
+        auto* l = new QLabel(QString::fromLatin1(Text), Parent);
+        l->setObjectName(QLatin1String(Name));
+        return l;
     };
-    browse->addWidget(label("Manufacturer", sPanel3));
+    browse->addWidget(label("lbVendor", "Manufacturer", sPanel3));
     svendor1 = new QComboBox(sPanel3);
     svendor1->setObjectName(QStringLiteral("svendor1"));
     browse->addWidget(svendor1);
-    browse->addWidget(label("Search", sPanel3));
+    browse->addWidget(label("lbSearch", "Search", sPanel3));
     ssearch1 = new QLineEdit(sPanel3);
     ssearch1->setObjectName(QStringLiteral("ssearch1"));
     ssearch1->setClearButtonEnabled(true);
     browse->addWidget(ssearch1);
-    browse->addWidget(label("Format Name", sPanel3));
+    browse->addWidget(label("lbFormatName", "Format Name", sPanel3));
     sLocname1 = new QListWidget(sPanel3);
     sLocname1->setObjectName(QStringLiteral("sLocname1"));
     sLocname1->setUniformItemSizes(true);
     browse->addWidget(sLocname1, 3);
-    browse->addWidget(label("Layout Name", sPanel3));
+    browse->addWidget(label("lbLayoutName", "Layout Name", sPanel3));
     spapernam1 = new QListWidget(sPanel3);
     spapernam1->setObjectName(QStringLiteral("spapernam1"));
     browse->addWidget(spapernam1, 2);
@@ -132,14 +135,14 @@ void TAddFormat1::BuildControls()
     Papertype1 = new QComboBox(sPanel4);
     Papertype1->setObjectName(QStringLiteral("Papertype1"));
     Papertype1->addItems(EditorPaperNames());
-    edit->addRow(QStringLiteral("Paper Type"), Papertype1);
+    edit->addRow(label("lbPaperType", "Paper Type", sPanel4), Papertype1);
     Landscape1 = new QCheckBox(QStringLiteral("Horizontal"), sPanel4);
     Landscape1->setObjectName(QStringLiteral("Landscape1"));
     edit->addRow(QString(), Landscape1);
     Width1 = LengthSpin("Width1", &TEditorLayout::WidthTag, 1, 300);
     Height1 = LengthSpin("Height1", &TEditorLayout::HeightTag, 1, 300);
-    edit->addRow(QStringLiteral("Width"), Width1);
-    edit->addRow(QStringLiteral("Height"), Height1);
+    edit->addRow(label("lbWidth", "Width", sPanel4), Width1);
+    edit->addRow(label("lbHeight", "Height", sPanel4), Height1);
     Auto1 = new QCheckBox(QStringLiteral("Arrange cards automatically"), sPanel4);
     Auto1->setObjectName(QStringLiteral("Auto1"));
     Auto1->hide();
@@ -154,8 +157,8 @@ void TAddFormat1::BuildControls()
         s->setRange(1, 10);
         connect(s, &QSpinBox::valueChanged, this, [this] { CountChanged(); });
     }
-    edit->addRow(QStringLiteral("Columns"), col1);
-    edit->addRow(QStringLiteral("Rows"), row1);
+    edit->addRow(label("lbColumns", "Columns", sPanel4), col1);
+    edit->addRow(label("lbRows", "Rows", sPanel4), row1);
     // Margins from -20 to 50 mm (the first cards may start before the sheet's edge); a gap
     // is at most 50 mm. A stored length outside the edit's range keeps its exact value until
     // the edit is changed.
@@ -163,10 +166,10 @@ void TAddFormat1::BuildControls()
     LMargin1 = LengthSpin("LMargin1", &TEditorLayout::MarginLeftTag, MinSheetMarginMm, 50);
     VSpace1 = LengthSpin("VSpace1", &TEditorLayout::GapYTag, 0, 50);
     HSpace1 = LengthSpin("HSpace1", &TEditorLayout::GapXTag, 0, 50);
-    edit->addRow(QStringLiteral("Top Margin"), TMargin1);
-    edit->addRow(QStringLiteral("Left Margin"), LMargin1);
-    edit->addRow(QStringLiteral("Vertical Space"), VSpace1);
-    edit->addRow(QStringLiteral("Horizontal Space"), HSpace1);
+    edit->addRow(label("lbTopMargin", "Top Margin", sPanel4), TMargin1);
+    edit->addRow(label("lbLeftMargin", "Left Margin", sPanel4), LMargin1);
+    edit->addRow(label("lbVSpace", "Vertical Space", sPanel4), VSpace1);
+    edit->addRow(label("lbHSpace", "Horizontal Space", sPanel4), HSpace1);
     tentcard1 = new QCheckBox(QStringLiteral("Tent Cards"), sPanel4);
     tentcard1->setObjectName(QStringLiteral("tentcard1"));
     edit->addRow(QString(), tentcard1);
@@ -191,13 +194,13 @@ void TAddFormat1::BuildControls()
     sName1 = new QLineEdit(sGroupBox4);
     sName1->setObjectName(QStringLiteral("sName1"));
     sName1->setReadOnly(true);
-    setting->addWidget(label("Units", sGroupBox4), 0, 0);
+    setting->addWidget(label("lbUnits", "Units", sGroupBox4), 0, 0);
     setting->addWidget(Units1, 1, 0);
-    setting->addWidget(label("Manufacturer", sGroupBox4), 0, 1);
+    setting->addWidget(label("lbCatalog", "Manufacturer", sGroupBox4), 0, 1);
     setting->addWidget(Catalog1, 1, 1);
-    setting->addWidget(label("Format Name", sGroupBox4), 2, 0);
+    setting->addWidget(label("lbNameLoc", "Format Name", sGroupBox4), 2, 0);
     setting->addWidget(sNameLoc1, 3, 0);
-    setting->addWidget(label("Layout Name", sGroupBox4), 2, 1);
+    setting->addWidget(label("lbName", "Layout Name", sGroupBox4), 2, 1);
     setting->addWidget(sName1, 3, 1);
     right->addWidget(sGroupBox4);
     sgroupselbc = new QGroupBox(QStringLiteral("Preview Layout"), this);

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace plakora {
@@ -217,6 +218,13 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     chkPreview = new QCheckBox(QStringLiteral("Preview"), pane);
     chkPreview->setObjectName(QStringLiteral("chkPreview"));
     chkPreview->setChecked(true);
+    // The caption keeps its width in every language; the zoom list takes what is left, and
+    // the two small buttons only what their "..." and icon need.
+    chkPreview->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (QPushButton* b : {btnPreview, btnPlay})
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QStringLiteral("...")),
+                                  b->iconSize().width()) +
+                          2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) + 4);
     row->addWidget(chkPreview);
     row->addWidget(cbZoom, 1);
     row->addWidget(btnPlay);
