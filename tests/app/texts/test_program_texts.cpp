@@ -1,0 +1,201 @@
+// The program's own texts (its named constants) in every shipped language where a user meets
+// them: why a start runs on its own, why a card cannot be opened, the status bar's progress
+// texts on a panel as wide as they need, and the CMYK export's save button for either type.
+#include "../MainWindowTestFolders.h"
+
+#include "app/DocumentFile.h"
+#include "app/LangConstants.h"
+#include "app/MainRefresh.h"
+#include "app/ProgramEntry.h"
+#include "app/frmMain.h"
+
+#include "engine/model/dtpDocument.h"
+#include "output/ExportCMYK.h"
+#include "platform/lang/LangFile.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+
+namespace {
+
+const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+const char* const Languages[] = {"English", "Polski", "Deutsch"};
+
+TLangFile LanguageFile(const char* Language)
+{
+    TLangFile file;
+    EXPECT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + Language + ".lng"));
+    return file;
+}
+
+// A language file's constants as the program's, for as long as it lives.
+class TConstantsOf
+{
+public:
+    explicit TConstantsOf(const char* Language) : FFile(LanguageFile(Language))
+    {
+        FOld = SetLangConstantSource([this](const QString& Name) { return FFile.Constant(Name); });
+    }
+    ~TConstantsOf() { SetLangConstantSource(FOld); }
+    TConstantsOf(const TConstantsOf&) = delete;
+    TConstantsOf& operator=(const TConstantsOf&) = delete;
+    QString Text(const char* Name, const QStringList& Args) const
+    {
+        return FormatLangText(FFile.Constant(QString::fromLatin1(Name)), Args);
+    }
+
+private:
+    TLangFile FFile;
+    TLangConstantSource FOld;
+};
+
+void CopyFolder(const QString& From, const QString& To)
+{
+    QDir().mkpath(To);
+    for (const QString& f : QDir(From).entryList(QDir::Files))
+        QFile::copy(From + "/" + f, To + "/" + f);
+}
+
+void ChooseLanguage(TfrmMain& Main, const char* Language)
+{
+    const int index = Main.LanguageList()->findText(QString::fromLatin1(Language));
+    ASSERT_GE(index, 0) << Language;
+    Main.LanguageList()->setCurrentIndex(index);
+    Main.cbLanguageChange();
+}
+
+} // namespace
+
+TEST(ProgramTexts, StartAndOpenMessagesSpeakEveryShippedLanguage)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone.pkd");
+    // Each message as the program says it, and as the language file words it.
+    const auto cases = [&](const TConstantsOf& C) {
+        return std::vector<std::pair<QString, QString>>{
+            {CheckDocumentPath(QString()), C.Text("strOpenNoName", {})},
+            {CheckDocumentPath(missing), C.Text("strOpenNotFound", {missing})},
+            {CheckDocumentPath(dir.path()), C.Text("strOpenIsFolder", {dir.path()})},
+            {RunsAloneText(true, "no answer"), C.Text("strAloneHandOver", {"no answer"})},
+            {RunsAloneText(false, "no folder"), C.Text("strAloneNoCheck", {"no folder"})},
+            {ENotACardError("x.pkd", "bad header").Message(),
+             C.Text("strNotACard", {"x.pkd", "bad header"})},
+        };
+    };
+    QStringList english;
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        const TConstantsOf constants(language);
+        const auto shown = cases(constants);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_FALSE(shown[i].second.isEmpty()) << i;
+            EXPECT_EQ(shown[i].first, shown[i].second) << i;
+            if (english.size() < qsizetype(shown.size()))
+                english << shown[i].first;
+            else
+                EXPECT_NE(shown[i].first, english[qsizetype(i)]) << i << " stays English";
+        }
+    }
+}
+
+class ProgramWindowTexts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folders = PrepareMainWindowTest(dir);
+        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
+        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
+    }
+    QTemporaryDir dir;
+    TAppFolders folders;
+};
+
+// The progress panel grows to its text, so that no language's text is cut, and goes back to
+// its own width for a short one; it never covers the panel beside it.
+TEST_F(ProgramWindowTexts, TheStatusPanelFitsTheProgressTextsOfEveryLanguage)
+{
+    auto program = CreateProgramForms(folders, {});
+    TfrmMain* main = program->frmMain.get();
+    main->resize(1280, 720);
+    main->show();
+    main->FadeTimer()->stop();
+    QCoreApplication::processEvents();
+    QLabel* panel = main->StatusPanel(1);
+    QLabel* next = main->StatusPanel(2);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(next, nullptr);
+    const int own = panel->width();
+    struct Case
+    {
+        TdtpProgressType Type;
+        int32_t Count, Total;
+        float Percent;
+    };
+    const Case cases[] = {
+        {ptLoad, 1, 1, 1.0f},      {ptSave, 1, 1, 1.0f},   {ptWizard, 1, 1, 1.0f},
+        {ptLoad, 99, 100, 0.99f}, {ptSave, 12, 40, 0.3f}, {ptWizard, 7, 9, 0.77f},
+    };
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        ChooseLanguage(*main, language);
+        for (const Case& c : cases) {
+            main->DocumentProgress(c.Type, c.Count, c.Total, c.Percent);
+            const QString text = ProgressStatusText(c.Type, c.Count, c.Total, c.Percent);
+            SCOPED_TRACE(text.toStdString());
+            ASSERT_EQ(panel->text(), text);
+            // Laid out at once: a load paints the panel before any event is handled.
+            EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(text));
+            EXPECT_LT(panel->geometry().right(), next->geometry().left());
+            EXPECT_GE(panel->width(), own);
+        }
+    }
+    main->SetStatusText(QStringLiteral("OK"));
+    EXPECT_EQ(panel->width(), own);
+    main->Document()->SetModified(false);
+    main->hide();
+}
+
+// The save button names the type it writes and the hint says what is missing, in the
+// language in use; the dialog's groups are the language's too.
+TEST_F(ProgramWindowTexts, TheCmykExportSpeaksEveryShippedLanguage)
+{
+    auto program = CreateProgramForms(folders, {});
+    TfrmMain* main = program->frmMain.get();
+    auto* cmyk = dynamic_cast<TExportCMYK*>(main->Form(QStringLiteral("ExportCMYK")));
+    ASSERT_NE(cmyk, nullptr);
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        ChooseLanguage(*main, language);
+        const TLangFile file = LanguageFile(language);
+        cmyk->sRadioGroup1Jpeg->setChecked(true);
+        cmyk->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cmyk->sButton1->text(), file.Constant("strSaveJpegCmyk"));
+        cmyk->sRadioGroup1Tiff->setChecked(true);
+        EXPECT_EQ(cmyk->sButton1->text(), file.Constant("strSaveTiffCmyk"));
+        if (!cmyk->CanSave())
+            EXPECT_EQ(cmyk->sButton1->toolTip(), file.Constant("strCmykChooseProfiles"));
+        for (const char* group : {"sGroupBoxSpaces", "sGroupBoxOptions", "sGroupBoxJpeg"}) {
+            auto* box = cmyk->findChild<QGroupBox*>(QString::fromLatin1(group));
+            ASSERT_NE(box, nullptr) << group;
+            EXPECT_EQ(box->title(), file.Value("ExportCMYK", QString::fromLatin1(group) +
+                                                                 QStringLiteral(".Caption")))
+                << group;
+        }
+        cmyk->hide();
+    }
+    cmyk->sRadioGroup1Jpeg->setChecked(true);
+    main->Document()->SetModified(false);
+}
