@@ -73,6 +73,7 @@ CreateProgramForms(const TAppFolders& Folders, const QStringList& Arguments,
     keep(std::make_unique<TForm11>(main->Folders(), main->Globals()));
     {
         auto editor = std::make_unique<TAddFormat1>();
+        editor->TranslateConstant = [](const QString& Name) { return LangConst(Name); };
         main->SetForm(editor->objectName(), editor.get());
         main->SetForm(editor->NewFormat()->objectName(), editor->NewFormat());
         forms->Forms.push_back(std::move(editor));

@@ -297,7 +297,7 @@ void TAddFormat1::Prepare(TAddFormatContext Context)
         ssearch1->clear();
     }
     if (!FCatalog) {
-        NoLayout(QStringLiteral("There is no sheet-format database."));
+        NoLayout(Text("strFormatNoDatabase", "There is no sheet-format database."));
         return;
     }
     SelectNames({FContext.Vendor, FContext.PaperModel, FContext.PaperPrint});
@@ -317,6 +317,25 @@ void TAddFormat1::Report(const QString& Message)
         QMessageBox::warning(this, windowTitle(), Message);
 }
 
+QString TAddFormat1::Text(const char* Name, const char* English, const QStringList& Args) const
+{
+    QString text;
+    if (TranslateConstant) text = TranslateConstant(QString::fromLatin1(Name));
+    if (text.isNull()) text = QString::fromUtf8(English);
+    // The arguments go in place of each "%s" in turn; the text is never a format.
+    QString out;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u's' && next < Args.size()) {
+            out += Args[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 QStringList TAddFormat1::Makers() const
 {
     return FCatalog ? SortedNames(FCatalog->Vendors()) : QStringList();
@@ -328,7 +347,7 @@ void TAddFormat1::FillVendors()
 {
     TFlagScope filling(FFilling);
     svendor1->clear();
-    svendor1->addItem(QStringLiteral("All"));
+    svendor1->addItem(Text("strFormatAllMakers", "All"));
     svendor1->addItems(Makers());
     svendor1->setCurrentIndex(0);
 }
@@ -370,7 +389,7 @@ void TAddFormat1::sLocname1Click()
 {
     ListLayouts();
     if (FLayouts.empty()) {
-        NoLayout(QStringLiteral("This format has no layouts."));
+        NoLayout(Text("strFormatNoLayouts", "This format has no layouts."));
         return;
     }
     {
@@ -386,7 +405,7 @@ void TAddFormat1::spapernam1Click()
     if (r < 0 || r >= int32_t(FLayouts.size())) {
         // No layout chosen: the format's first one, once; none at all ends here.
         if (FLayouts.empty()) {
-            NoLayout(QStringLiteral("This format has no layouts."));
+            NoLayout(Text("strFormatNoLayouts", "This format has no layouts."));
             return;
         }
         r = 0;
@@ -424,8 +443,8 @@ void TAddFormat1::SelectNames(const TFormatNames& Names)
     if (format >= 0) sLocname1->scrollToItem(sLocname1->item(format));
     ListLayouts();
     if (FLayouts.empty()) {
-        NoLayout(format < 0 ? QStringLiteral("Choose a format.")
-                            : QStringLiteral("This format has no layouts."));
+        NoLayout(format < 0 ? Text("strFormatChoose", "Choose a format.")
+                            : Text("strFormatNoLayouts", "This format has no layouts."));
         return;
     }
     // The layout of that name of that maker; else of that name; else the first.
@@ -473,7 +492,7 @@ void TAddFormat1::LoadLayout(int64_t RowId)
     TSheetFormatRow row;
     QString error;
     if (!FCatalog || !FCatalog->ReadLayout(RowId, row, error)) {
-        NoLayout(QStringLiteral("This layout cannot be read: %1.").arg(error));
+        NoLayout(Text("strLayoutUnreadable", "This layout cannot be read: %s.", {error}));
         return;
     }
     {
@@ -675,7 +694,9 @@ void TAddFormat1::BuildLayoutPreview()
     TFlagScope loading(FLoading);
     RemoveLayoutPreview();
     sPreviewNote->hide();
-    Landscape1->setText(LandscapeCaption(FValues));
+    Landscape1->setText(LandscapeTurnsVertical(FValues)
+                            ? Text("strLandscapeVertical", "Vertical")
+                            : Text("strLandscapeHorizontal", "Horizontal"));
     FSheetWidth = FSheetHeight = 0;
     if (!LayoutLoaded()) return;
     const auto fail = [this](const QString& Why) {
@@ -685,7 +706,7 @@ void TAddFormat1::BuildLayoutPreview()
     };
     double w = 0, h = 0;
     if (!EditorSheetSize(FValues, w, h)) {
-        fail(QStringLiteral("The paper \"%1\" has no size.").arg(FValues.Paper));
+        fail(Text("strPaperNoSize", "The paper \"%s\" has no size.", {FValues.Paper}));
         return;
     }
     FSheetWidth = w;
@@ -698,7 +719,7 @@ void TAddFormat1::BuildLayoutPreview()
     FValues.Rows = row1->value();
     FLayout = EditorSheetLayout(FValues, FRow, FContext.BleedMm);
     if (const QString problem = CheckSheetFormatRow(EditorRow(FValues, FRow)); !problem.isEmpty())
-        fail(QStringLiteral("This layout cannot be used: %1.").arg(problem));
+        fail(Text("strLayoutUnusable", "This layout cannot be used: %s.", {problem}));
     else if (!FLayout.ok)
         fail(QString::fromStdString(FLayout.error));
     if (!FLayout.ok) return;
@@ -717,14 +738,14 @@ void TAddFormat1::SaveAndModify()
     if (!LayoutLoaded() || !FCatalog) return;
     const TSheetFormatRow row = EditorRow(FValues, FRow);
     if (const QString problem = CheckSheetFormatRow(row); !problem.isEmpty()) {
-        Report(QStringLiteral("The layout cannot be saved: %1.").arg(problem));
+        Report(Text("strLayoutNotSaved", "The layout cannot be saved: %s.", {problem}));
         return;
     }
     try {
         FCatalog->UpdateLayout(FRowId, row);
     } catch (const std::exception& e) {
-        Report(
-            QStringLiteral("The layout could not be saved: %1").arg(QString::fromUtf8(e.what())));
+        Report(Text("strLayoutSaveFailed", "The layout could not be saved: %s",
+                    {QString::fromUtf8(e.what())}));
         return;
     }
     ReloadLists();
@@ -738,7 +759,7 @@ void TAddFormat1::SaveAsNew()
     // A new row holds the layout's values and its names; the fold type comes with the data.
     row.CUTTYPE1 = 0;
     if (const QString problem = CheckSheetFormatRow(row); !problem.isEmpty()) {
-        Report(QStringLiteral("The layout cannot be saved: %1.").arg(problem));
+        Report(Text("strLayoutNotSaved", "The layout cannot be saved: %s.", {problem}));
         return;
     }
     const TFormatNames copied{FRow.VENDOR, FRow.LOCNAME, FRow.NAME};
@@ -754,9 +775,9 @@ void TAddFormat1::SaveAsNew()
         const int64_t existing = FCatalog->FindLayout(n);
         if (existing != 0) {
             const QString question =
-                QStringLiteral("The format \"%1\" of \"%2\" has a layout \"%3\" already. "
-                               "Replace it?")
-                    .arg(n.Format, n.Vendor, n.Layout);
+                Text("strLayoutReplace",
+                     "The format \"%s\" of \"%s\" has a layout \"%s\" already. Replace it?",
+                     {n.Format, n.Vendor, n.Layout});
             const bool replace =
                 FContext.Confirm
                     ? FContext.Confirm(question)
@@ -773,8 +794,8 @@ void TAddFormat1::SaveAsNew()
         try {
             FCatalog->SaveLayoutAs(named, existing, plan);
         } catch (const std::exception& e) {
-            Report(QStringLiteral("The layout could not be saved: %1")
-                       .arg(QString::fromUtf8(e.what())));
+            Report(Text("strLayoutSaveFailed", "The layout could not be saved: %s",
+                        {QString::fromUtf8(e.what())}));
             break;
         }
         {
