@@ -481,6 +481,8 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     // The settings tab's controls come with their parts; the button that writes the
     // settings at once is here.
     auto* contentLayout = new QVBoxLayout(user);
+    // Narrow margins: the sheet preview of the paper tab is as wide as the panel allows.
+    contentLayout->setContentsMargins(4, 4, 4, 4);
     BuildPaperControls(user);
     BuildContactSettings(user, contentLayout);
     auto* save = new QPushButton(QStringLiteral("Save settings"), user);
@@ -515,7 +517,11 @@ void TfrmMain::SetPanelText(int Index, const QString& Text)
 {
     QLabel* panel = FPanels[Index];
     panel->setText(Text);
-    const int width = std::max(panel->property("panelWidth").toInt(), panel->sizeHint().width());
+    // The text's own width with the panel's frame and margins (a label's size hint does not
+    // shrink below its width).
+    const int needed = panel->fontMetrics().horizontalAdvance(Text) +
+                       (panel->width() - panel->contentsRect().width()) + 2 * panel->margin() + 4;
+    const int width = std::max(panel->property("panelWidth").toInt(), needed);
     if (width == panel->width()) return;
     panel->setFixedWidth(width);
     if (QLayout* layout = sbMain->layout()) layout->activate();

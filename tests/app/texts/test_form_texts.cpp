@@ -63,14 +63,10 @@ constexpr int TitleBarButtons = 100;
 const QSet<QString> OpenSections = {
     // Hand-placed captions too narrow for their translations, unnamed labels.
     QStringLiteral("sColorDialogFormEx"),
-    QStringLiteral("AddFormat1"),
     QStringLiteral("frLineShape"),
     QStringLiteral("frWavyText"),
     QStringLiteral("frframeinlay"),
     QStringLiteral("RDworkshop1"),
-    QStringLiteral("ImageEnPreview"),
-    // The settings page: long items of the rendering-intent combo.
-    QStringLiteral("frmMain"),
 };
 
 void CopyFolder(const QString& From, const QString& To)

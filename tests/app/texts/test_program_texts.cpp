@@ -10,6 +10,7 @@
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
+#include "output/AddFormat1.h"
 #include "output/ExportCMYK.h"
 #include "platform/lang/LangFile.h"
 
@@ -20,7 +21,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -162,7 +167,9 @@ TEST_F(ProgramWindowTexts, TheStatusPanelFitsTheProgressTextsOfEveryLanguage)
         }
     }
     main->SetStatusText(QStringLiteral("OK"));
-    EXPECT_EQ(panel->width(), own);
+    EXPECT_EQ(panel->width(), own) << panel->sizeHint().width() << " " << panel->minimumWidth()
+                                   << " " << panel->maximumWidth() << " "
+                                   << panel->property("panelWidth").toInt();
     main->Document()->SetModified(false);
     main->hide();
 }
@@ -185,8 +192,9 @@ TEST_F(ProgramWindowTexts, TheCmykExportSpeaksEveryShippedLanguage)
         EXPECT_EQ(cmyk->sButton1->text(), file.Constant("strSaveJpegCmyk"));
         cmyk->sRadioGroup1Tiff->setChecked(true);
         EXPECT_EQ(cmyk->sButton1->text(), file.Constant("strSaveTiffCmyk"));
-        if (!cmyk->CanSave())
+        if (!cmyk->CanSave()) {
             EXPECT_EQ(cmyk->sButton1->toolTip(), file.Constant("strCmykChooseProfiles"));
+        }
         for (const char* group : {"sGroupBoxSpaces", "sGroupBoxOptions", "sGroupBoxJpeg"}) {
             auto* box = cmyk->findChild<QGroupBox*>(QString::fromLatin1(group));
             ASSERT_NE(box, nullptr) << group;
@@ -198,4 +206,61 @@ TEST_F(ProgramWindowTexts, TheCmykExportSpeaksEveryShippedLanguage)
     }
     cmyk->sRadioGroup1Jpeg->setChecked(true);
     main->Document()->SetModified(false);
+}
+
+// The sheet-format editor says why it shows no layout in the language in use.
+TEST_F(ProgramWindowTexts, TheSheetFormatEditorSpeaksEveryShippedLanguage)
+{
+    auto program = CreateProgramForms(folders, {});
+    TfrmMain* main = program->frmMain.get();
+    auto* editor = dynamic_cast<TAddFormat1*>(main->Form(QStringLiteral("AddFormat1")));
+    ASSERT_NE(editor, nullptr);
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        ChooseLanguage(*main, language);
+        const TLangFile file = LanguageFile(language);
+        editor->Prepare(TAddFormatContext{});
+        EXPECT_EQ(editor->sPreviewNote->text(), file.Constant("strFormatNoDatabase"));
+    }
+    main->Document()->SetModified(false);
+}
+
+// The settings page scrolls only up and down at 1280x720 in every language: nothing on it is
+// wider than the panel.
+TEST_F(ProgramWindowTexts, TheSettingsPageNeverScrollsSideways)
+{
+    auto program = CreateProgramForms(folders, {});
+    TfrmMain* main = program->frmMain.get();
+    main->resize(1280, 720);
+    main->show();
+    main->FadeTimer()->stop();
+    auto* scroll = main->findChild<QScrollArea*>(QStringLiteral("tsUserScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QTabWidget* paper = main->findChild<QTabWidget*>(QStringLiteral("tcpaper"));
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        ChooseLanguage(*main, language);
+        main->EditTabs()->setCurrentIndex(0);
+        // Each page of the paper tabs in turn: the widest sets the page's width.
+        for (int page = 0; page < (paper ? paper->count() : 1); ++page) {
+            if (paper) paper->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QString widest;
+            for (const QWidget* w : scroll->widget()->findChildren<QWidget*>())
+                if (w->isVisibleTo(scroll->widget()) &&
+                    w->minimumSizeHint().width() > scroll->viewport()->width() - 20)
+                    widest += QStringLiteral(" %1(%2)")
+                                  .arg(w->objectName().isEmpty()
+                                           ? QString::fromLatin1(w->metaObject()->className())
+                                           : w->objectName())
+                                  .arg(w->minimumSizeHint().width());
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+                << "page " << page << ", viewport " << scroll->viewport()->width() << ":"
+                << widest.toStdString();
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "page " << page;
+        }
+    }
+    main->Document()->SetModified(false);
+    main->hide();
 }
