@@ -636,6 +636,9 @@ private:
     QWidget* tsEffect = nullptr;
     QStatusBar* sbMain = nullptr;
     QLabel* FPanels[3] = {};
+    // How the status panel's text is worded while it shows a progress, so that a language
+    // change words it anew; empty for a text set as it is.
+    std::function<QString()> FStatusWording;
     QTabBar* sTabPages1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton21 = nullptr;

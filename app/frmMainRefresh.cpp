@@ -84,6 +84,7 @@ void TfrmMain::SetStatusText(const QString& Text)
 {
     // Only the panel is painted now: handling other events here would let commands run in
     // the middle of a load or a save.
+    FStatusWording = nullptr;
     SetPanelText(1, Text);
     if (FPanels[1]->isVisible()) FPanels[1]->repaint();
 }
@@ -92,7 +93,10 @@ void TfrmMain::DocumentProgress(TdtpProgressType AType, int32_t ACount, int32_t 
                                 float APercent)
 {
     const QString text = ProgressStatusText(AType, ACount, ATotal, APercent);
-    if (!text.isEmpty()) SetStatusText(text);
+    if (!text.isEmpty()) {
+        SetStatusText(text);
+        FStatusWording = [=] { return ProgressStatusText(AType, ACount, ATotal, APercent); };
+    }
 }
 
 void TfrmMain::ReadClipboardState()

@@ -167,7 +167,7 @@ std::vector<TGalleryCategory> GalleryCategories(const TGalleryMode& Mode)
                 if (!c.Folders.contains(folder)) c.Folders << folder;
                 return;
             }
-        out.push_back({Name, Name, {folder}});
+        out.push_back({Name, {folder}, Name});
     };
     for (const QString& root : Mode.Roots) {
         const QDir dir(root);

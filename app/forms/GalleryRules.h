@@ -54,11 +54,11 @@ TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders);
 struct TGalleryCategory
 {
     QString Name;
-    // The name the list shows: a category of the program's own templates in the user's
-    // language, any other its folder's name.
-    QString Shown;
     // Its folders, each with a trailing "/".
     QStringList Folders;
+    // The name the list shows: a category of the program's own templates in the user's
+    // language, any other its folder's name.
+    QString Shown = QString();
 };
 
 // The categories of a mode in name order: the sub-folders of its roots (none starting with

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace plakora;
 
 namespace {
@@ -152,9 +154,16 @@ TEST_F(ProgramWindowTexts, TheStatusPanelFitsTheProgressTextsOfEveryLanguage)
         {ptLoad, 1, 1, 1.0f},      {ptSave, 1, 1, 1.0f},   {ptWizard, 1, 1, 1.0f},
         {ptLoad, 99, 100, 0.99f}, {ptSave, 12, 40, 0.3f}, {ptWizard, 7, 9, 0.77f},
     };
+    const Case& last = cases[std::size(cases) - 1];
+    main->DocumentProgress(last.Type, last.Count, last.Total, last.Percent);
     for (const char* language : Languages) {
         SCOPED_TRACE(language);
         ChooseLanguage(*main, language);
+        // The progress shown is worded anew in the language chosen.
+        EXPECT_EQ(panel->text(),
+                  ProgressStatusText(last.Type, last.Count, last.Total, last.Percent));
+        EXPECT_EQ(panel->text(), FormatLangText(LanguageFile(language).Constant("strCreatingPage"),
+                                                {"7", "9", "77"}));
         for (const Case& c : cases) {
             main->DocumentProgress(c.Type, c.Count, c.Total, c.Percent);
             const QString text = ProgressStatusText(c.Type, c.Count, c.Total, c.Percent);
