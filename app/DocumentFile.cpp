@@ -1,6 +1,7 @@
 #include "DocumentFile.h"
 
 #include "FileWriteTexts.h"
+#include "LangConstants.h"
 
 #include "platform/core/AtomicFile.h"
 #include "engine/storage/ZlibStream.h"
@@ -22,33 +23,41 @@
 
 namespace plakora {
 
+namespace {
+
+// A translated constant with the arguments in place.
+QString Constant(const char* Name, const QStringList& Args)
+{
+    return FormatLangText(LangConst(QString::fromLatin1(Name)), Args);
+}
+
+} // namespace
+
 QString CheckDocumentPath(const QString& Path)
 {
-    if (Path.isEmpty()) return QStringLiteral("No file name was given.");
+    if (Path.isEmpty()) return Constant("strOpenNoName", {});
     const std::filesystem::path p(QFile::encodeName(Path).toStdString());
     std::error_code ec;
     const auto status = std::filesystem::status(p, ec);
     switch (status.type()) {
     case std::filesystem::file_type::not_found:
-        return QStringLiteral("Cannot find file \"%1\".").arg(Path);
+        return Constant("strOpenNotFound", {Path});
     case std::filesystem::file_type::regular:
         break;
     case std::filesystem::file_type::directory:
-        return QStringLiteral("\"%1\" is a folder, not a card document.").arg(Path);
+        return Constant("strOpenIsFolder", {Path});
     case std::filesystem::file_type::fifo:
     case std::filesystem::file_type::socket:
     case std::filesystem::file_type::block:
     case std::filesystem::file_type::character:
-        return QStringLiteral("\"%1\" is not a regular file and cannot be opened as a card "
-                              "document.")
-            .arg(Path);
+        return Constant("strOpenNotRegular", {Path});
     default:
-        return QStringLiteral("Cannot open \"%1\".").arg(Path);
+        return Constant("strOpenCannot", {Path});
     }
     const auto size = std::filesystem::file_size(p, ec);
-    if (ec) return QStringLiteral("Cannot open \"%1\".").arg(Path);
+    if (ec) return Constant("strOpenCannot", {Path});
     if (size > uint64_t(DocumentLimits().FileBytes))
-        return QStringLiteral("\"%1\" is too large for a card document.").arg(Path);
+        return Constant("strOpenTooLarge", {Path});
     return QString();
 }
 
@@ -129,9 +138,7 @@ void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArra
 }
 
 ENotACardError::ENotACardError(const QString& FileName, const QString& Detail)
-    : EDtpError(QStringLiteral("\"%1\" is not a Plakora card, or the card is damaged.\n\n"
-                               "Details: %2")
-                    .arg(FileName, Detail)),
+    : EDtpError(Constant("strNotACard", {FileName, Detail})),
       FDetail(Detail)
 {
 }
@@ -157,7 +164,7 @@ void ReadCardContent(TdtpDocument& Doc, TsdStorage& Container, const QString& Pa
     }
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDtpError(QStringLiteral("Cannot open \"%1\": %2").arg(Path, file.errorString()));
+        throw EDtpError(Constant("strOpenFailed", {Path, file.errorString()}));
     if (file.peek(4) == "STOR") {
         file.close();
         Doc.LoadFromFile(Path);

@@ -64,11 +64,16 @@ CreateProgramForms(const TAppFolders& Folders, const QStringList& Arguments,
         forms->Forms.push_back(std::move(form));
     };
     keep(std::make_unique<TExportImage>());
-    keep(std::make_unique<TExportCMYK>());
+    {
+        auto cmyk = std::make_unique<TExportCMYK>();
+        cmyk->TranslateConstant = [](const QString& Name) { return LangConst(Name); };
+        keep(std::move(cmyk));
+    }
     keep(std::make_unique<Tcreator>(main->CreatorHost()));
     keep(std::make_unique<TForm11>(main->Folders(), main->Globals()));
     {
         auto editor = std::make_unique<TAddFormat1>();
+        editor->TranslateConstant = [](const QString& Name) { return LangConst(Name); };
         main->SetForm(editor->objectName(), editor.get());
         main->SetForm(editor->NewFormat()->objectName(), editor->NewFormat());
         forms->Forms.push_back(std::move(editor));
@@ -84,6 +89,13 @@ CreateProgramForms(const TAppFolders& Folders, const QStringList& Arguments,
     QCoreApplication::processEvents();
     keep(std::make_unique<Twelcome>(main->WelcomeHost()));
     return forms;
+}
+
+QString RunsAloneText(bool HandOverFailed, const QString& Why)
+{
+    return FormatLangText(LangConst(HandOverFailed ? QStringLiteral("strAloneHandOver")
+                                                   : QStringLiteral("strAloneNoCheck")),
+                          {Why});
 }
 
 int RunPlakora(int argc, char** argv)
@@ -106,22 +118,20 @@ int RunPlakora(int argc, char** argv)
     // The program's own files keep descriptors to spare whatever its peers do.
     TSingleInstance::RaiseDescriptorLimit();
     TSingleInstance instance;
-    QString alone;
+    // Said in the log now and on the status bar, in the user's language, once the window is up.
+    bool handOverFailed = false;
+    QString aloneWhy;
     if (!instance.Acquire()) {
-        QString why;
-        if (instance.HandOver(arguments.isEmpty()
-                                  ? QString()
-                                  : QFileInfo(arguments.first()).absoluteFilePath(),
-                              3000, &why))
+        if (instance.HandOver(arguments.isEmpty() ? QString()
+                                                  : QFileInfo(arguments.first()).absoluteFilePath(),
+                              3000, &aloneWhy))
             return 0;
-        alone = QStringLiteral("Plakora runs already but did not take the card (%1); it opens "
-                               "in this window.")
-                    .arg(why);
-    } else if (!instance.Problem().isEmpty()) {
-        alone = QStringLiteral("Plakora runs without its single-instance check: %1.")
-                    .arg(instance.Problem());
+        handOverFailed = true;
+    } else {
+        aloneWhy = instance.Problem();
     }
-    if (!alone.isEmpty()) qWarning("%s", qPrintable(alone));
+    const bool alone = handOverFailed || !aloneWhy.isEmpty();
+    if (alone) qWarning("%s", qPrintable(RunsAloneText(handOverFailed, aloneWhy)));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Plakora 4.6"));
     InitializeEngine();
     RegisterShapeKindClasses();
@@ -157,7 +167,7 @@ int RunPlakora(int argc, char** argv)
     main->OnClosed = [] { QCoreApplication::quit(); };
     QApplication::setQuitOnLastWindowClosed(false);
     main->show();
-    if (!alone.isEmpty()) main->StatusBar()->showMessage(alone, 30000);
+    if (alone) main->StatusBar()->showMessage(RunsAloneText(handOverFailed, aloneWhy), 30000);
     if (!pdf.isEmpty()) StartPrintToPdfRun(*main);
     const int rc = QApplication::exec();
     instance.OnDocument = nullptr;

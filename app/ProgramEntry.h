@@ -39,6 +39,11 @@ std::unique_ptr<TProgramForms>
 CreateProgramForms(const TAppFolders& Folders, const QStringList& Arguments,
                    const std::function<void(TfrmMain&)>& AfterMainWindow = {});
 
+// Why this start runs on its own, in the user's language: a running program did not take its
+// card (HandOverFailed, with that reason), or the single-instance check could not be made
+// (with its problem).
+QString RunsAloneText(bool HandOverFailed, const QString& Why);
+
 // The whole program: single instance, application object, engine start, forms, message
 // loop. Answers the process exit code.
 int RunPlakora(int argc, char** argv);

@@ -48,6 +48,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace plakora {
 
 namespace {
@@ -479,6 +481,8 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     // The settings tab's controls come with their parts; the button that writes the
     // settings at once is here.
     auto* contentLayout = new QVBoxLayout(user);
+    // Narrow margins: the sheet preview of the paper tab is as wide as the panel allows.
+    contentLayout->setContentsMargins(4, 4, 4, 4);
     BuildPaperControls(user);
     BuildContactSettings(user, contentLayout);
     auto* save = new QPushButton(QStringLiteral("Save settings"), user);
@@ -503,9 +507,24 @@ void TfrmMain::BuildStatusBar()
         FPanels[i] = new QLabel(sbMain);
         FPanels[i]->setObjectName(QStringLiteral("sbMainPanel%1").arg(i));
         FPanels[i]->setFixedWidth(widths[i]);
+        FPanels[i]->setProperty("panelWidth", widths[i]);
         FPanels[i]->setTextFormat(Qt::PlainText);
         sbMain->addWidget(FPanels[i]);
     }
+}
+
+void TfrmMain::SetPanelText(int Index, const QString& Text)
+{
+    QLabel* panel = FPanels[Index];
+    panel->setText(Text);
+    // The text's own width with the panel's frame and margins (a label's size hint does not
+    // shrink below its width).
+    const int needed = panel->fontMetrics().horizontalAdvance(Text) +
+                       (panel->width() - panel->contentsRect().width()) + 2 * panel->margin() + 4;
+    const int width = std::max(panel->property("panelWidth").toInt(), needed);
+    if (width == panel->width()) return;
+    panel->setFixedWidth(width);
+    if (QLayout* layout = sbMain->layout()) layout->activate();
 }
 
 } // namespace plakora

@@ -490,6 +490,9 @@ private:
     void BuildToolBar();
     void BuildDocumentArea();
     void BuildStatusBar();
+    // Shows Text on a status bar panel, the panel as wide as its text needs (never narrower
+    // than its own width), laid out at once so that a panel written during a load shows whole.
+    void SetPanelText(int Index, const QString& Text);
     QAction* AddAction(const QString& Name, const QString& Caption,
                        const QKeySequence& Shortcut = QKeySequence());
     void WireActions();
@@ -633,6 +636,9 @@ private:
     QWidget* tsEffect = nullptr;
     QStatusBar* sbMain = nullptr;
     QLabel* FPanels[3] = {};
+    // How the status panel's text is worded while it shows a progress, so that a language
+    // change words it anew; empty for a text set as it is.
+    std::function<QString()> FStatusWording;
     QTabBar* sTabPages1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton21 = nullptr;

@@ -129,13 +129,16 @@ void TfrmMain::BuildCmykControls()
     auto* options = new QGroupBox(QStringLiteral("Conversion Options"), stscmyk);
     options->setObjectName(QStringLiteral("sGroupBoxConversion"));
     auto* optionsLayout = new QFormLayout(options);
-    // A label too long for the narrow panel puts its field on the next line.
-    optionsLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // The intents' names are long in some languages: the list has the group's whole width,
+    // below its label, and never widens the settings panel.
+    optionsLayout->setRowWrapPolicy(QFormLayout::WrapAllRows);
     sintentnew = new QComboBox(options);
     sintentnew->setObjectName(QStringLiteral("sintentnew"));
     sintentnew->addItems({QStringLiteral("Perceptual"), QStringLiteral("Relative colorimetric"),
                           QStringLiteral("Saturation"), QStringLiteral("Absolute colorimetric")});
     sintentnew->setProperty("lngItems", true);
+    sintentnew->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sintentnew->setMinimumContentsLength(12);
     row(optionsLayout, "Intent:", "lbIntentNew", sintentnew);
     sblackpointnew = new TWrapCheckBox(QStringLiteral("Use Black Point Compensation"), options);
     sblackpointnew->setObjectName(QStringLiteral("sblackpointnew"));

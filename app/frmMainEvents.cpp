@@ -246,7 +246,7 @@ void TfrmMain::DocumentMouseMove(int32_t X, int32_t Y)
 {
     const TdtpPage* page = FDocument->CurrentPage();
     if (!page) {
-        FPanels[0]->clear();
+        SetPanelText(0, QString());
         return;
     }
     const TFloatPoint p = page->ScreenToShape({X, Y});
@@ -254,7 +254,7 @@ void TfrmMain::DocumentMouseMove(int32_t X, int32_t Y)
     const auto shown = [&](float v) {
         return QLocale().toString(RoundShown(double(v) / factor, FGlobals.UnitDecimals), 'g', 15);
     };
-    FPanels[0]->setText(QStringLiteral("X: ") + shown(p.X) + QStringLiteral(" Y: ") + shown(p.Y));
+    SetPanelText(0, QStringLiteral("X: ") + shown(p.X) + QStringLiteral(" Y: ") + shown(p.Y));
 }
 
 void TfrmMain::DocumentPaintForeground(QPainter& Canvas)

@@ -79,16 +79,17 @@ QString UnreadablePartsMessage(const QString& FileName, const TUnreadable& What)
         QStringList numbers;
         for (const int32_t p : What.Pages)
             numbers << QString::number(p + 1);
-        text = QStringLiteral("%1 page(s) of \"%2\" could not be read: %3.")
-                   .arg(What.Pages.size())
-                   .arg(FileName, numbers.join(QStringLiteral(", ")));
+        text = FormatLangText(
+            LangConst(QStringLiteral("strUnreadablePages")),
+            {QString::number(What.Pages.size()), FileName, numbers.join(QStringLiteral(", "))});
     } else {
-        text = QStringLiteral("Parts of \"%1\" could not be read.").arg(FileName);
+        text = FormatLangText(LangConst(QStringLiteral("strUnreadableParts")), {FileName});
     }
     for (qsizetype i = 0; i < What.Messages.size() && i < Shown; ++i)
         text += QStringLiteral("\n") + What.Messages[i];
     if (What.Messages.size() > Shown)
-        text += QStringLiteral("\n... and %1 more.").arg(What.Messages.size() - Shown);
+        text += u'\n' + FormatLangText(LangConst(QStringLiteral("strUnreadableMore")),
+                                       {QString::number(What.Messages.size() - Shown)});
     return text;
 }
 
@@ -143,20 +144,32 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
     {
         TdtpDocument& Doc;
         TdtpLoadErrorEvent Old;
-        TCollectLoadErrors(TdtpDocument& D, TUnreadable& Into) : Doc(D), Old(D.OnLoadError)
+        TdtpPageLoadErrorEvent OldPage;
+        TCollectLoadErrors(TdtpDocument& D, TUnreadable& Into)
+            : Doc(D), Old(D.OnLoadError), OldPage(D.OnPageLoadError)
         {
             Doc.OnLoadError = [&Into](TdtpDocument*, TdtpShape* Shape, const QString& Message) {
                 if (const auto* page = dynamic_cast<const TdtpPage*>(Shape)) {
                     const int32_t index = page->PageIndex();
-                    if (std::find(Into.Pages.begin(), Into.Pages.end(), index) ==
-                        Into.Pages.end())
+                    if (std::find(Into.Pages.begin(), Into.Pages.end(), index) == Into.Pages.end())
                         Into.Pages.push_back(index);
                 }
                 // Many shapes may fail alike (texts of one missing face): each reason once.
                 if (!Into.Messages.contains(Message)) Into.Messages << Message;
             };
+            // A page that cannot be read is told in the user's language.
+            Doc.OnPageLoadError = [this](TdtpDocument* Sender, TdtpPage* Page, int32_t Number,
+                                         const QString& Reason) {
+                Doc.OnLoadError(Sender, Page,
+                                FormatLangText(LangConst(QStringLiteral("strPageUnreadable")),
+                                               {QString::number(Number), Reason}));
+            };
         }
-        ~TCollectLoadErrors() { Doc.OnLoadError = Old; }
+        ~TCollectLoadErrors()
+        {
+            Doc.OnLoadError = Old;
+            Doc.OnPageLoadError = OldPage;
+        }
     } collect(*FDocument, unreadable);
     {
         // However the load ends, the view shows again and undo is back on.
@@ -192,11 +205,11 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
             RefreshMainUI();
             // A file that is no card says so itself; other failures name the file.
-            const QString text =
-                dynamic_cast<const ENotACardError*>(&e)
-                    ? QString::fromStdString(e.what())
-                    : QStringLiteral("\"%1\" cannot be opened: %2")
-                          .arg(QFileInfo(AFileName).fileName(), QString::fromStdString(e.what()));
+            const QString text = dynamic_cast<const ENotACardError*>(&e)
+                                     ? QString::fromStdString(e.what())
+                                     : FormatLangText(LangConst(QStringLiteral("strOpenFailed")),
+                                                      {QFileInfo(AFileName).fileName(),
+                                                       QString::fromStdString(e.what())});
             LangMessageDlg(text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
             return false;
         }

@@ -167,6 +167,7 @@ void TfrmMain::cbLanguageChange()
 
     // 4. Caption and status.
     UpdateCaption();
+    if (FStatusWording) SetPanelText(1, FStatusWording());
     if (menuBar()) menuBar()->update();
 }
 

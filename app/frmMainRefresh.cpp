@@ -32,7 +32,7 @@ void TfrmMain::UpdateCaption()
 {
     const QString name = QFileInfo(FFileName).fileName();
     const QString shown = name.isEmpty() ? QString() : u' ' + name + u' ';
-    FPanels[2]->setText(shown);
+    SetPanelText(2, shown);
     setWindowTitle(MainCaption(name));
 }
 
@@ -84,7 +84,8 @@ void TfrmMain::SetStatusText(const QString& Text)
 {
     // Only the panel is painted now: handling other events here would let commands run in
     // the middle of a load or a save.
-    FPanels[1]->setText(Text);
+    FStatusWording = nullptr;
+    SetPanelText(1, Text);
     if (FPanels[1]->isVisible()) FPanels[1]->repaint();
 }
 
@@ -92,7 +93,10 @@ void TfrmMain::DocumentProgress(TdtpProgressType AType, int32_t ACount, int32_t 
                                 float APercent)
 {
     const QString text = ProgressStatusText(AType, ACount, ATotal, APercent);
-    if (!text.isEmpty()) SetStatusText(text);
+    if (!text.isEmpty()) {
+        SetStatusText(text);
+        FStatusWording = [=] { return ProgressStatusText(AType, ACount, ATotal, APercent); };
+    }
 }
 
 void TfrmMain::ReadClipboardState()

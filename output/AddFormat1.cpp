@@ -101,24 +101,27 @@ void TAddFormat1::BuildControls()
     sPanel3->setObjectName(QStringLiteral("sPanel3"));
     auto* browse = new QVBoxLayout(sPanel3);
     browse->setContentsMargins(0, 0, 0, 0);
-    const auto label = [](const char* Text, QWidget* Parent) {
-        return new QLabel(QString::fromLatin1(Text), Parent);
+    // Every caption is named, as the language files know it.
+    const auto label = [](const char* Name, const char* Text, QWidget* Parent) {
+        auto* l = new QLabel(QString::fromLatin1(Text), Parent);
+        l->setObjectName(QLatin1String(Name));
+        return l;
     };
-    browse->addWidget(label("Manufacturer", sPanel3));
+    browse->addWidget(label("lbVendor", "Manufacturer", sPanel3));
     svendor1 = new QComboBox(sPanel3);
     svendor1->setObjectName(QStringLiteral("svendor1"));
     browse->addWidget(svendor1);
-    browse->addWidget(label("Search", sPanel3));
+    browse->addWidget(label("lbSearch", "Search", sPanel3));
     ssearch1 = new QLineEdit(sPanel3);
     ssearch1->setObjectName(QStringLiteral("ssearch1"));
     ssearch1->setClearButtonEnabled(true);
     browse->addWidget(ssearch1);
-    browse->addWidget(label("Format Name", sPanel3));
+    browse->addWidget(label("lbFormatName", "Format Name", sPanel3));
     sLocname1 = new QListWidget(sPanel3);
     sLocname1->setObjectName(QStringLiteral("sLocname1"));
     sLocname1->setUniformItemSizes(true);
     browse->addWidget(sLocname1, 3);
-    browse->addWidget(label("Layout Name", sPanel3));
+    browse->addWidget(label("lbLayoutName", "Layout Name", sPanel3));
     spapernam1 = new QListWidget(sPanel3);
     spapernam1->setObjectName(QStringLiteral("spapernam1"));
     browse->addWidget(spapernam1, 2);
@@ -132,14 +135,14 @@ void TAddFormat1::BuildControls()
     Papertype1 = new QComboBox(sPanel4);
     Papertype1->setObjectName(QStringLiteral("Papertype1"));
     Papertype1->addItems(EditorPaperNames());
-    edit->addRow(QStringLiteral("Paper Type"), Papertype1);
+    edit->addRow(label("lbPaperType", "Paper Type", sPanel4), Papertype1);
     Landscape1 = new QCheckBox(QStringLiteral("Horizontal"), sPanel4);
     Landscape1->setObjectName(QStringLiteral("Landscape1"));
     edit->addRow(QString(), Landscape1);
     Width1 = LengthSpin("Width1", &TEditorLayout::WidthTag, 1, 300);
     Height1 = LengthSpin("Height1", &TEditorLayout::HeightTag, 1, 300);
-    edit->addRow(QStringLiteral("Width"), Width1);
-    edit->addRow(QStringLiteral("Height"), Height1);
+    edit->addRow(label("lbWidth", "Width", sPanel4), Width1);
+    edit->addRow(label("lbHeight", "Height", sPanel4), Height1);
     Auto1 = new QCheckBox(QStringLiteral("Arrange cards automatically"), sPanel4);
     Auto1->setObjectName(QStringLiteral("Auto1"));
     Auto1->hide();
@@ -154,8 +157,8 @@ void TAddFormat1::BuildControls()
         s->setRange(1, 10);
         connect(s, &QSpinBox::valueChanged, this, [this] { CountChanged(); });
     }
-    edit->addRow(QStringLiteral("Columns"), col1);
-    edit->addRow(QStringLiteral("Rows"), row1);
+    edit->addRow(label("lbColumns", "Columns", sPanel4), col1);
+    edit->addRow(label("lbRows", "Rows", sPanel4), row1);
     // Margins from -20 to 50 mm (the first cards may start before the sheet's edge); a gap
     // is at most 50 mm. A stored length outside the edit's range keeps its exact value until
     // the edit is changed.
@@ -163,10 +166,10 @@ void TAddFormat1::BuildControls()
     LMargin1 = LengthSpin("LMargin1", &TEditorLayout::MarginLeftTag, MinSheetMarginMm, 50);
     VSpace1 = LengthSpin("VSpace1", &TEditorLayout::GapYTag, 0, 50);
     HSpace1 = LengthSpin("HSpace1", &TEditorLayout::GapXTag, 0, 50);
-    edit->addRow(QStringLiteral("Top Margin"), TMargin1);
-    edit->addRow(QStringLiteral("Left Margin"), LMargin1);
-    edit->addRow(QStringLiteral("Vertical Space"), VSpace1);
-    edit->addRow(QStringLiteral("Horizontal Space"), HSpace1);
+    edit->addRow(label("lbTopMargin", "Top Margin", sPanel4), TMargin1);
+    edit->addRow(label("lbLeftMargin", "Left Margin", sPanel4), LMargin1);
+    edit->addRow(label("lbVSpace", "Vertical Space", sPanel4), VSpace1);
+    edit->addRow(label("lbHSpace", "Horizontal Space", sPanel4), HSpace1);
     tentcard1 = new QCheckBox(QStringLiteral("Tent Cards"), sPanel4);
     tentcard1->setObjectName(QStringLiteral("tentcard1"));
     edit->addRow(QString(), tentcard1);
@@ -191,13 +194,13 @@ void TAddFormat1::BuildControls()
     sName1 = new QLineEdit(sGroupBox4);
     sName1->setObjectName(QStringLiteral("sName1"));
     sName1->setReadOnly(true);
-    setting->addWidget(label("Units", sGroupBox4), 0, 0);
+    setting->addWidget(label("lbUnits", "Units", sGroupBox4), 0, 0);
     setting->addWidget(Units1, 1, 0);
-    setting->addWidget(label("Manufacturer", sGroupBox4), 0, 1);
+    setting->addWidget(label("lbCatalog", "Manufacturer", sGroupBox4), 0, 1);
     setting->addWidget(Catalog1, 1, 1);
-    setting->addWidget(label("Format Name", sGroupBox4), 2, 0);
+    setting->addWidget(label("lbNameLoc", "Format Name", sGroupBox4), 2, 0);
     setting->addWidget(sNameLoc1, 3, 0);
-    setting->addWidget(label("Layout Name", sGroupBox4), 2, 1);
+    setting->addWidget(label("lbName", "Layout Name", sGroupBox4), 2, 1);
     setting->addWidget(sName1, 3, 1);
     right->addWidget(sGroupBox4);
     sgroupselbc = new QGroupBox(QStringLiteral("Preview Layout"), this);
@@ -294,7 +297,7 @@ void TAddFormat1::Prepare(TAddFormatContext Context)
         ssearch1->clear();
     }
     if (!FCatalog) {
-        NoLayout(QStringLiteral("There is no sheet-format database."));
+        NoLayout(Text("strFormatNoDatabase", "There is no sheet-format database."));
         return;
     }
     SelectNames({FContext.Vendor, FContext.PaperModel, FContext.PaperPrint});
@@ -314,6 +317,25 @@ void TAddFormat1::Report(const QString& Message)
         QMessageBox::warning(this, windowTitle(), Message);
 }
 
+QString TAddFormat1::Text(const char* Name, const char* English, const QStringList& Args) const
+{
+    QString text;
+    if (TranslateConstant) text = TranslateConstant(QString::fromLatin1(Name));
+    if (text.isNull()) text = QString::fromUtf8(English);
+    // The arguments go in place of each "%s" in turn; the text is never a format.
+    QString out;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u's' && next < Args.size()) {
+            out += Args[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 QStringList TAddFormat1::Makers() const
 {
     return FCatalog ? SortedNames(FCatalog->Vendors()) : QStringList();
@@ -325,7 +347,7 @@ void TAddFormat1::FillVendors()
 {
     TFlagScope filling(FFilling);
     svendor1->clear();
-    svendor1->addItem(QStringLiteral("All"));
+    svendor1->addItem(Text("strFormatAllMakers", "All"));
     svendor1->addItems(Makers());
     svendor1->setCurrentIndex(0);
 }
@@ -367,7 +389,7 @@ void TAddFormat1::sLocname1Click()
 {
     ListLayouts();
     if (FLayouts.empty()) {
-        NoLayout(QStringLiteral("This format has no layouts."));
+        NoLayout(Text("strFormatNoLayouts", "This format has no layouts."));
         return;
     }
     {
@@ -383,7 +405,7 @@ void TAddFormat1::spapernam1Click()
     if (r < 0 || r >= int32_t(FLayouts.size())) {
         // No layout chosen: the format's first one, once; none at all ends here.
         if (FLayouts.empty()) {
-            NoLayout(QStringLiteral("This format has no layouts."));
+            NoLayout(Text("strFormatNoLayouts", "This format has no layouts."));
             return;
         }
         r = 0;
@@ -421,8 +443,8 @@ void TAddFormat1::SelectNames(const TFormatNames& Names)
     if (format >= 0) sLocname1->scrollToItem(sLocname1->item(format));
     ListLayouts();
     if (FLayouts.empty()) {
-        NoLayout(format < 0 ? QStringLiteral("Choose a format.")
-                            : QStringLiteral("This format has no layouts."));
+        NoLayout(format < 0 ? Text("strFormatChoose", "Choose a format.")
+                            : Text("strFormatNoLayouts", "This format has no layouts."));
         return;
     }
     // The layout of that name of that maker; else of that name; else the first.
@@ -470,7 +492,7 @@ void TAddFormat1::LoadLayout(int64_t RowId)
     TSheetFormatRow row;
     QString error;
     if (!FCatalog || !FCatalog->ReadLayout(RowId, row, error)) {
-        NoLayout(QStringLiteral("This layout cannot be read: %1.").arg(error));
+        NoLayout(Text("strLayoutUnreadable", "This layout cannot be read: %s.", {error}));
         return;
     }
     {
@@ -672,7 +694,9 @@ void TAddFormat1::BuildLayoutPreview()
     TFlagScope loading(FLoading);
     RemoveLayoutPreview();
     sPreviewNote->hide();
-    Landscape1->setText(LandscapeCaption(FValues));
+    Landscape1->setText(LandscapeTurnsVertical(FValues)
+                            ? Text("strLandscapeVertical", "Vertical")
+                            : Text("strLandscapeHorizontal", "Horizontal"));
     FSheetWidth = FSheetHeight = 0;
     if (!LayoutLoaded()) return;
     const auto fail = [this](const QString& Why) {
@@ -682,7 +706,7 @@ void TAddFormat1::BuildLayoutPreview()
     };
     double w = 0, h = 0;
     if (!EditorSheetSize(FValues, w, h)) {
-        fail(QStringLiteral("The paper \"%1\" has no size.").arg(FValues.Paper));
+        fail(Text("strPaperNoSize", "The paper \"%s\" has no size.", {FValues.Paper}));
         return;
     }
     FSheetWidth = w;
@@ -695,7 +719,7 @@ void TAddFormat1::BuildLayoutPreview()
     FValues.Rows = row1->value();
     FLayout = EditorSheetLayout(FValues, FRow, FContext.BleedMm);
     if (const QString problem = CheckSheetFormatRow(EditorRow(FValues, FRow)); !problem.isEmpty())
-        fail(QStringLiteral("This layout cannot be used: %1.").arg(problem));
+        fail(Text("strLayoutUnusable", "This layout cannot be used: %s.", {problem}));
     else if (!FLayout.ok)
         fail(QString::fromStdString(FLayout.error));
     if (!FLayout.ok) return;
@@ -714,14 +738,14 @@ void TAddFormat1::SaveAndModify()
     if (!LayoutLoaded() || !FCatalog) return;
     const TSheetFormatRow row = EditorRow(FValues, FRow);
     if (const QString problem = CheckSheetFormatRow(row); !problem.isEmpty()) {
-        Report(QStringLiteral("The layout cannot be saved: %1.").arg(problem));
+        Report(Text("strLayoutNotSaved", "The layout cannot be saved: %s.", {problem}));
         return;
     }
     try {
         FCatalog->UpdateLayout(FRowId, row);
     } catch (const std::exception& e) {
-        Report(
-            QStringLiteral("The layout could not be saved: %1").arg(QString::fromUtf8(e.what())));
+        Report(Text("strLayoutSaveFailed", "The layout could not be saved: %s",
+                    {QString::fromUtf8(e.what())}));
         return;
     }
     ReloadLists();
@@ -735,7 +759,7 @@ void TAddFormat1::SaveAsNew()
     // A new row holds the layout's values and its names; the fold type comes with the data.
     row.CUTTYPE1 = 0;
     if (const QString problem = CheckSheetFormatRow(row); !problem.isEmpty()) {
-        Report(QStringLiteral("The layout cannot be saved: %1.").arg(problem));
+        Report(Text("strLayoutNotSaved", "The layout cannot be saved: %s.", {problem}));
         return;
     }
     const TFormatNames copied{FRow.VENDOR, FRow.LOCNAME, FRow.NAME};
@@ -751,9 +775,9 @@ void TAddFormat1::SaveAsNew()
         const int64_t existing = FCatalog->FindLayout(n);
         if (existing != 0) {
             const QString question =
-                QStringLiteral("The format \"%1\" of \"%2\" has a layout \"%3\" already. "
-                               "Replace it?")
-                    .arg(n.Format, n.Vendor, n.Layout);
+                Text("strLayoutReplace",
+                     "The format \"%s\" of \"%s\" has a layout \"%s\" already. Replace it?",
+                     {n.Format, n.Vendor, n.Layout});
             const bool replace =
                 FContext.Confirm
                     ? FContext.Confirm(question)
@@ -770,8 +794,8 @@ void TAddFormat1::SaveAsNew()
         try {
             FCatalog->SaveLayoutAs(named, existing, plan);
         } catch (const std::exception& e) {
-            Report(QStringLiteral("The layout could not be saved: %1")
-                       .arg(QString::fromUtf8(e.what())));
+            Report(Text("strLayoutSaveFailed", "The layout could not be saved: %s",
+                        {QString::fromUtf8(e.what())}));
             break;
         }
         {

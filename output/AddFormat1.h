@@ -95,6 +95,9 @@ public:
     TFormatCatalog* Catalog() const { return FCatalog.get(); }
     // Runs the naming dialog; tests replace it. The default shows it modally.
     std::function<bool(TNewFormat1& Dialog)> ExecNewFormat;
+    // The translated text of a named constant (null: the English one): the editor's own
+    // messages, the makers' "All" and the landscape box's caption.
+    std::function<QString(const QString& Name)> TranslateConstant;
 
     // ---- controls (names as the form's own) ----
     QWidget* sPanel3 = nullptr;
@@ -160,6 +163,8 @@ private:
     void CentrePreview();
     void Report(const QString& Message);
     QStringList Makers() const;
+    // A constant's text with the arguments in place of its "%s".
+    QString Text(const char* Name, const char* English, const QStringList& Args = {}) const;
 
     QStackedWidget* FViews = nullptr;
     std::vector<TLength> FLengths;

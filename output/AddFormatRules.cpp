@@ -149,11 +149,16 @@ bool EditorSheetSize(const TEditorLayout& L, double& W, double& H)
     return LayoutSheetSize(SheetInput(L), W, H);
 }
 
-QString LandscapeCaption(const TEditorLayout& L)
+bool LandscapeTurnsVertical(const TEditorLayout& L)
 {
     double w = 0, h = 0;
     EditorPaperSize(L, w, h);
-    return w > h ? QStringLiteral("Vertical") : QStringLiteral("Horizontal");
+    return w > h;
+}
+
+QString LandscapeCaption(const TEditorLayout& L)
+{
+    return LandscapeTurnsVertical(L) ? QStringLiteral("Vertical") : QStringLiteral("Horizontal");
 }
 
 TCardCounts FitCardCounts(const TEditorLayout& L)

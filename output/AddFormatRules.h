@@ -82,7 +82,8 @@ bool EditorPaperSize(const TEditorLayout& L, double& WidthMm, double& HeightMm);
 // The sheet as laid out (turned when landscape, to 0.1 mm), the size the counts work with.
 bool EditorSheetSize(const TEditorLayout& L, double& WidthMm, double& HeightMm);
 // The caption of the landscape box: "Vertical" when the sheet before the turn is wider than
-// high, else "Horizontal".
+// high (LandscapeTurnsVertical), else "Horizontal".
+bool LandscapeTurnsVertical(const TEditorLayout& L);
 QString LandscapeCaption(const TEditorLayout& L);
 
 struct TCardCounts

@@ -1,14 +1,13 @@
 // The CMYK export of a page (see CmykExport.h).
 #include "output/CmykExport.h"
 
-#include "platform/core/AtomicFile.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "output/SheetPrint.h"
 #include "platform/color/CmykConverter.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/imageio/ImageIO.h"
-
 
 #include <algorithm>
 #include <memory>
@@ -43,11 +42,10 @@ void ExportPageCmyk(TdtpPage& Page, const TCmykExportSettings& S, const QString&
     }
     const QSize size = Page.ImageSizeAtDpi(float(S.Dpi));
     const int32_t w = size.width(), h = size.height();
-    auto fail = [&](const QString& Why) -> EDtpError {
-        return EDtpError(QStringLiteral("Cannot write the file %1: %2").arg(FileName, Why));
-    };
+    // The file's own failures name it and say why; the encoder's reason is put in the same
+    // words.
     TAtomicFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) throw fail(file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) throw EDtpError(file.errorString());
     try {
         TCmykWriteOptions options;
         options.Quality = std::clamp(S.Quality, 1, 100);
@@ -73,12 +71,12 @@ void ExportPageCmyk(TdtpPage& Page, const TCmykExportSettings& S, const QString&
         writer->Finish();
     } catch (const EImageIOError& e) {
         file.CancelWriting();
-        throw fail(QString::fromUtf8(e.what()));
+        throw EDtpError(WriteFailureText(wfWrite, file.TargetName(), QString::fromUtf8(e.what())));
     } catch (...) {
         file.CancelWriting();
         throw;
     }
-    if (!file.Commit()) throw fail(file.errorString());
+    if (!file.Commit()) throw EDtpError(file.errorString());
 }
 
 } // namespace plakora

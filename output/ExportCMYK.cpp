@@ -173,6 +173,8 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
     buttons->addStretch(1);
     sButton1 = new QPushButton(QStringLiteral("Save as JPEG (CMYK)"), this);
     sButton1->setObjectName(QStringLiteral("sButton1"));
+    // Its caption and hint follow the type: the program writes them.
+    sButton1->setProperty("lngSkip", true);
     QFont bold = sButton1->font();
     bold.setBold(true);
     sButton1->setFont(bold);
@@ -189,8 +191,7 @@ TExportCMYK::TExportCMYK(QWidget* Parent) : QDialog(Parent)
         connect(c, &QComboBox::currentIndexChanged, this, [this] { UpdateSaveEnabled(); });
     // The button names the type it writes; the quality is a JPEG's only.
     connect(sRadioGroup1Tiff, &QRadioButton::toggled, this, [this](bool Tiff) {
-        sButton1->setText(Tiff ? QStringLiteral("Save as TIFF (CMYK)")
-                               : QStringLiteral("Save as JPEG (CMYK)"));
+        UpdateSaveCaption();
         FJpegOptions->setEnabled(!Tiff);
     });
     connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
@@ -231,6 +232,7 @@ void TExportCMYK::FormShow()
     }
     progsave->setValue(0);
     progsave->hide();
+    UpdateSaveCaption();
     if (ProofingChoice) {
         if (const std::optional<TCmykProofChoice> c = ProofingChoice()) {
             sintent->setCurrentIndex(std::clamp(c->Intent, 0, 3));
@@ -247,11 +249,26 @@ bool TExportCMYK::CanSave() const
     return !SelectedFile(*srgbprofil).isEmpty() && !SelectedFile(*scmykprofil).isEmpty();
 }
 
+QString TExportCMYK::Text(const char* Name, const char* English) const
+{
+    QString text;
+    if (TranslateConstant) text = TranslateConstant(QString::fromLatin1(Name));
+    return text.isNull() ? QString::fromLatin1(English) : text;
+}
+
+void TExportCMYK::UpdateSaveCaption()
+{
+    sButton1->setText(sRadioGroup1Tiff->isChecked()
+                          ? Text("strSaveTiffCmyk", "Save as TIFF (CMYK)")
+                          : Text("strSaveJpegCmyk", "Save as JPEG (CMYK)"));
+}
+
 void TExportCMYK::UpdateSaveEnabled()
 {
     sButton1->setEnabled(CanSave());
     sButton1->setToolTip(CanSave() ? QString()
-                                   : QStringLiteral("Choose an RGB and a CMYK profile first"));
+                                   : Text("strCmykChooseProfiles",
+                                          "Choose an RGB and a CMYK profile first"));
 }
 
 TCmykExportSettings TExportCMYK::Settings() const

@@ -75,6 +75,9 @@ public:
         ChooseFile;
     // Errors of a save, after the dialog's state came back.
     std::function<void(const QString& Message)> ReportError;
+    // A translated text of the program by name (null: the English one): the save button names
+    // the type it writes in the user's language.
+    std::function<QString(const QString& Name)> TranslateConstant;
 
     // ---- steps the controls run (public for tests) ----
     void FormShow();
@@ -107,6 +110,9 @@ protected:
 
 private:
     void UpdateSaveEnabled();
+    // The save button's caption and hint for the chosen type, in the user's language.
+    void UpdateSaveCaption();
+    QString Text(const char* Name, const char* English) const;
     void Report(const QString& Message);
 
     QWidget* FJpegOptions = nullptr; // "Jpeg Options": the quality track bar and its label

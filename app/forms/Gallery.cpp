@@ -393,7 +393,7 @@ void TForm11::FillCategories()
         lsf->clear();
         const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
         for (const TGalleryCategory& c : FCategories)
-            lsf->addItem(new QListWidgetItem(folder, c.Name));
+            lsf->addItem(new QListWidgetItem(folder, c.Shown));
         FListing = false;
     }
     if (FCategories.empty()) {

@@ -78,7 +78,20 @@ bool IsInFolder(const QString& Path, const QString& Folder)
     return path == folder || path.startsWith(folder + u'/');
 }
 
+// A folder of the program's own templates, whose names are shown translated.
+bool IsNamedFolder(const QString& Folder, const TGalleryMode& Mode)
+{
+    return std::any_of(Mode.NamedRoots.begin(), Mode.NamedRoots.end(),
+                       [&](const QString& Root) { return IsInFolder(Folder, Root); });
+}
+
 } // namespace
+
+QString ShippedName(const QString& Name)
+{
+    const QString shown = LangConst(QStringLiteral("tpl") + Name);
+    return shown.isEmpty() ? Name : shown;
+}
 
 bool IsShippedTemplate(const QString& Path, const TAppFolders& Folders)
 {
@@ -101,18 +114,21 @@ TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders)
     if (Mode == QLatin1String("loadnew") || Mode == QLatin1String("creator")) {
         m.Roots = {WithSlash(Folders.TemplatesDir), in(exe, "new")};
         m.ShippedRoots = {in(exe, "new")};
+        m.NamedRoots = {in(exe, "new")};
         m.Extension = QStringLiteral(".pkd");
         m.LoadFromFile = true;
         m.DeleteMenu = true;
         m.Group = ggDocuments;
     } else if (Mode == QLatin1String("creatornew")) {
         m.Roots = {in(exe, "newblank")};
+        m.NamedRoots = {in(exe, "newblank")};
         m.Extension = QStringLiteral(".pkd");
         m.LoadFromFile = true;
         m.DeleteMenu = true;
         m.Group = ggNew;
     } else if (Mode == QLatin1String("nowy")) {
         m.Roots = {in(exe, "new")};
+        m.NamedRoots = {in(exe, "new")};
         m.Extension = QStringLiteral(".jpg");
         m.DeleteMenu = true;
         m.Group = ggNew;
@@ -131,9 +147,12 @@ TGalleryMode GalleryModeOf(const QString& Mode, const TAppFolders& Folders)
     m.Roots.removeAll(QString());
     m.Roots.removeDuplicates();
     m.ShippedRoots.removeAll(QString());
+    m.NamedRoots.removeAll(QString());
     // A user's folder that is the shipped one stays the user's.
-    if (!Folders.TemplatesDir.isEmpty())
+    if (!Folders.TemplatesDir.isEmpty()) {
         m.ShippedRoots.removeAll(WithSlash(Folders.TemplatesDir).chopped(1));
+        m.NamedRoots.removeAll(WithSlash(Folders.TemplatesDir).chopped(1));
+    }
     m.Valid = true;
     return m;
 }
@@ -148,7 +167,7 @@ std::vector<TGalleryCategory> GalleryCategories(const TGalleryMode& Mode)
                 if (!c.Folders.contains(folder)) c.Folders << folder;
                 return;
             }
-        out.push_back({Name, {folder}});
+        out.push_back({Name, {folder}, Name});
     };
     for (const QString& root : Mode.Roots) {
         const QDir dir(root);
@@ -162,6 +181,10 @@ std::vector<TGalleryCategory> GalleryCategories(const TGalleryMode& Mode)
                      [](const TGalleryCategory& a, const TGalleryCategory& b) {
                          return NameLess(a.Name, b.Name);
                      });
+    for (TGalleryCategory& c : out)
+        if (std::any_of(c.Folders.begin(), c.Folders.end(),
+                        [&](const QString& F) { return IsNamedFolder(F, Mode); }))
+            c.Shown = ShippedName(c.Name);
     return out;
 }
 
@@ -173,6 +196,7 @@ std::vector<TGalleryEntry> GalleryEntries(const TGalleryCategory& Category,
         const bool shipped =
             std::any_of(Mode.ShippedRoots.begin(), Mode.ShippedRoots.end(),
                         [&](const QString& Root) { return IsInFolder(folder, Root); });
+        const bool named = IsNamedFolder(folder, Mode);
         const TFolderNames names(folder);
         for (const QString& file : names.Names()) {
             if (!file.endsWith(Mode.Extension, Qt::CaseInsensitive)) continue;
@@ -189,6 +213,8 @@ std::vector<TGalleryEntry> GalleryEntries(const TGalleryCategory& Category,
                 e.Picture = e.Listed;
             else if (names.Has(e.Caption + QStringLiteral(".jpg")))
                 e.Picture = e.Texture;
+            // The files are found by the base name; the tile shows it translated.
+            if (named) e.Caption = ShippedName(e.Caption);
             out.push_back(std::move(e));
         }
     }

@@ -36,6 +36,9 @@ struct TGalleryMode
     // Roots whose files the program ships and that the mode lists besides the user's own:
     // their tiles offer no "Delete file".
     QStringList ShippedRoots;
+    // Roots of the program's own templates: their categories and tiles show their names in
+    // the user's language (ShippedName).
+    QStringList NamedRoots;
     TGalleryGroup Group = ggDocuments;
     // False for a word that is no mode.
     bool Valid = false;
@@ -53,6 +56,9 @@ struct TGalleryCategory
     QString Name;
     // Its folders, each with a trailing "/".
     QStringList Folders;
+    // The name the list shows: a category of the program's own templates in the user's
+    // language, any other its folder's name.
+    QString Shown = QString();
 };
 
 // The categories of a mode in name order: the sub-folders of its roots (none starting with
@@ -61,7 +67,8 @@ std::vector<TGalleryCategory> GalleryCategories(const TGalleryMode& Mode);
 
 struct TGalleryEntry
 {
-    QString Caption;  // the base name shown under the tile
+    QString Caption;  // the name shown under the tile: the base name, a shipped template's
+                      // in the user's language
     QString Folder;   // the folder the file lies in, with a trailing "/"
     QString Listed;   // the file that made the entry
     QString Picture;  // the tile's own picture (the listed picture or the document's side
@@ -72,6 +79,10 @@ struct TGalleryEntry
     // It lies in one of the mode's shipped roots.
     bool Shipped = false;
 };
+
+// The name of a shipped template or of a category of them in the user's language: the
+// constant "tpl" followed by the name, else the name itself.
+QString ShippedName(const QString& Name);
 
 // A document of the shipped templates ("new", "newblank" in the program folder): the program
 // never writes to it, so it opens as a new card without a name.

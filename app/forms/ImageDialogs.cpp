@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace plakora {
@@ -217,7 +218,13 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     chkPreview = new QCheckBox(QStringLiteral("Preview"), pane);
     chkPreview->setObjectName(QStringLiteral("chkPreview"));
     chkPreview->setChecked(true);
-    row->addWidget(chkPreview);
+    // The zoom list takes the row but for the two small buttons, which take only what their
+    // "..." and icon need; the check box has a line of its own, so that both fit their texts
+    // in every language.
+    for (QPushButton* b : {btnPreview, btnPlay})
+        b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(QStringLiteral("...")),
+                                  b->iconSize().width()) +
+                          2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) + 4);
     row->addWidget(cbZoom, 1);
     row->addWidget(btnPlay);
     row->addWidget(btnPreview);
@@ -225,6 +232,7 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     paneLayout->addWidget(ImageEnMView1);
     paneLayout->addWidget(pbLoading);
     paneLayout->addLayout(row);
+    paneLayout->addWidget(chkPreview);
     lblPicture1 = NewInfoLabel("lblPicture1", pane);
     lblPicture2 = NewInfoLabel("lblPicture2", pane);
     lblPicture3 = NewInfoLabel("lblPicture3", pane);

@@ -987,6 +987,15 @@ void TdtpDocument::DoLoadError(TdtpShape* Shape, const QString& Message)
         ShowEngineMessage(Message);
 }
 
+void TdtpDocument::DoPageLoadError(TdtpPage* Page, int32_t PageNumber, const QString& Reason)
+{
+    if (OnPageLoadError)
+        OnPageLoadError(this, Page, PageNumber, Reason);
+    else
+        DoLoadError(Page,
+                    QStringLiteral("Page %1 could not be read: %2").arg(PageNumber).arg(Reason));
+}
+
 void TdtpDocument::LocateFilename(void* Sender, QString& AName)
 {
     if (OnLocateFilename) {

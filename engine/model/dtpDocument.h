@@ -200,6 +200,8 @@ using TNotifyEvent = TEvent<TdtpDocument*>;
 using TNotifyPageEvent = TEvent<TdtpDocument*, TdtpPage*>;
 using TNotifyShapeEvent = TEvent<TdtpDocument*, TdtpShape*>;
 using TdtpLoadErrorEvent = TEvent<TdtpDocument*, TdtpShape*, const QString&>;
+// A page that could not be read: the page, its number (from 1) and the reader's reason.
+using TdtpPageLoadErrorEvent = TEvent<TdtpDocument*, TdtpPage*, int32_t, const QString&>;
 using TdtpProgressEvent = TEvent<TdtpDocument*, TdtpProgressType, int32_t, int32_t, float>;
 using TdtpLocateFilenameEvent = TEvent<void*, QString&>;
 using TdtpFilingEvent = TEvent<TdtpDocument*, TXmlNode*>;
@@ -511,6 +513,9 @@ public:
     // A problem found while loading that did not stop the load (a damaged page, damaged
     // settings): OnLoadError when set, else the engine's message.
     void DoLoadError(TdtpShape* Shape, const QString& Message);
+    // A page that could not be read: OnPageLoadError when set (the program words it in the
+    // user's language), else DoLoadError with the engine's English message.
+    void DoPageLoadError(TdtpPage* Page, int32_t PageNumber, const QString& Reason);
     int32_t NewSessionRef() { return ++FRefCounter; }
     int32_t RefCounter() const { return FRefCounter; }
     // Finds a file a resource names but that is not on disk: through OnLocateFilename, else by
@@ -733,6 +738,7 @@ public:
     TNotifyEvent OnSelectionChanged;
     TNotifyEvent OnAnimate;
     TdtpLoadErrorEvent OnLoadError;
+    TdtpPageLoadErrorEvent OnPageLoadError;
     TNotifyShapeEvent OnShapeInsertClosed;
     TNotifyShapeEvent OnShapeDestroy;
     TNotifyShapeEvent OnShapeEditClosed;

@@ -547,9 +547,7 @@ void TdtpDocument::LoadPage(int32_t Index)
             }
         }
         page->MarkLoadFailed(data);
-        DoLoadError(page, QStringLiteral("Page %1 could not be read: %2")
-                              .arg(Index + 1)
-                              .arg(QString::fromUtf8(e.what())));
+        DoPageLoadError(page, Index + 1, QString::fromUtf8(e.what()));
     }
 }
 

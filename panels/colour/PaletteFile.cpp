@@ -102,7 +102,8 @@ bool WritePaletteFile(const QString& Path, const std::vector<TColor>& Cells, QSt
 {
     TAtomicFile f(Path);
     if (!f.open(QIODevice::WriteOnly) || f.write(EncodePalette(Cells)) < 0 || !f.Commit()) {
-        if (Error) *Error = QStringLiteral("Cannot write the palette \"%1\".").arg(Path);
+        // The file's failure text names the file and says why.
+        if (Error) *Error = f.errorString();
         return false;
     }
     return true;

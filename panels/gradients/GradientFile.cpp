@@ -1,9 +1,9 @@
 #include "GradientFile.h"
 
-#include "platform/core/AtomicFile.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/imageio/ImageIO.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -102,9 +102,9 @@ QByteArray ReadSmallFile(const QString& FileName, qint64 Limit)
 void WriteWhole(const QString& FileName, const QByteArray& Bytes)
 {
     TAtomicFile f(FileName);
+    // The file's failure text names the file and says why.
     if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.Commit())
-        throw EGradientFileError(
-            QStringLiteral("Cannot write \"%1\": %2").arg(FileName, f.errorString()));
+        throw EGradientFileError(f.errorString());
 }
 
 } // namespace

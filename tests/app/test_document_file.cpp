@@ -6,6 +6,7 @@
 #include "app/ExceptionHandler.h"
 #include "app/FileDialogs.h"
 #include "app/HistoryFiles.h"
+#include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
 #include "app/forms/Gallery.h"
 #include "app/frmMain.h"
@@ -33,10 +34,12 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
+#include "platform/lang/LangFile.h"
 #include "support/MetafileWriter.h"
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -868,10 +871,11 @@ TEST_F(DocumentWindow, AFileThatFailsIsNotAdoptedAndTheTemplateModeKeepsNoName)
     w->close();
 }
 
-TEST_F(DocumentWindow, TheUnreadablePagesOfACardAreToldInOneMessage)
+namespace {
+
+// A card of Pages pages of which every page from the third on is cut short.
+void WriteBrokenPagesCard(const QString& File, int Pages)
 {
-    // A card of 20 pages of which every page from the third on is cut short.
-    constexpr int Pages = 20;
     TdtpDocument doc;
     doc.SetDefaultPageWidth(85);
     doc.SetDefaultPageHeight(55);
@@ -896,8 +900,17 @@ TEST_F(DocumentWindow, TheUnreadablePagesOfACardAreToldInOneMessage)
     QBuffer broken;
     broken.open(QIODevice::ReadWrite);
     archive.SaveToStream(broken);
+    WriteFile(File, PkdFile(broken.data()));
+}
+
+} // namespace
+
+TEST_F(DocumentWindow, TheUnreadablePagesOfACardAreToldInOneMessage)
+{
+    // A card of 20 pages of which every page from the third on is cut short.
+    constexpr int Pages = 20;
     const QString file = dir.filePath("broken pages.pkd");
-    WriteFile(file, PkdFile(broken.data()));
+    WriteBrokenPagesCard(file, Pages);
 
     // The engine's messages reach the boxes as they do in the program.
     SetShowMessageHandler([](const QString& text) {
@@ -919,6 +932,45 @@ TEST_F(DocumentWindow, TheUnreadablePagesOfACardAreToldInOneMessage)
     EXPECT_EQ(w->Document()->Pages(1)->GetShapeCount(), 1);
     EXPECT_TRUE(w->Document()->Pages(2)->LoadFailed());
     w->close();
+}
+
+// The message about the unreadable pages, and every page's own line, are in the language in
+// use: the engine tells the page's number and reason, the window words them.
+TEST_F(DocumentWindow, TheUnreadablePagesAreToldInTheLanguageInUse)
+{
+    const QString file = dir.filePath("broken pages.pkd");
+    WriteBrokenPagesCard(file, 4);
+    const QString content = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+    QDir().mkpath(folders.ExeDir + "lang");
+    for (const char* language : {"English", "Polski", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        const QString lng = QString::fromLatin1(language) + ".lng";
+        QFile::copy(content + "/lang/" + lng, folders.ExeDir + "lang/" + lng);
+    }
+    for (const char* language : {"English", "Polski", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        TLangFile texts;
+        ASSERT_TRUE(texts.LoadFromFile(content + "/lang/" + language + ".lng"));
+        auto w = Window();
+        const int index = w->LanguageList()->findText(QString::fromLatin1(language));
+        ASSERT_GE(index, 0);
+        w->LanguageList()->setCurrentIndex(index);
+        w->cbLanguageChange();
+        messages.clear();
+        EXPECT_TRUE(w->LoadDocument(file));
+        ASSERT_EQ(messages.size(), 1u);
+        const QString& text = messages[0].Msg;
+        EXPECT_TRUE(text.startsWith(FormatLangText(texts.Constant("strUnreadablePages"),
+                                                   {"2", "broken pages.pkd", "3, 4"})))
+            << text.toStdString();
+        // Each page's line: its number, then the reader's reason.
+        for (const char* page : {"3", "4"})
+            EXPECT_TRUE(text.contains(
+                u'\n' + FormatLangText(texts.Constant("strPageUnreadable"), {page, QString()})))
+                << text.toStdString();
+        w->Document()->SetModified(false);
+        w->close();
+    }
 }
 
 // A card whose texts ask for a face this machine cannot make opens with its texts kept, and

@@ -7,6 +7,7 @@
 
 #include "app/FrameClasses.h"
 #include "app/HistoryFiles.h"
+#include "app/LangConstants.h"
 #include "app/MainGlobals.h"
 #include "app/ProgramEntry.h"
 #include "app/forms/GalleryRules.h"
@@ -15,9 +16,12 @@
 #include "engine/effects/dtpBlurEffects.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "panels/effects/frEffect.h"
+#include "platform/lang/LangFile.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -581,4 +585,98 @@ TEST_F(Gallery, ShippedTemplatesOfferNoDeleteAndOpenUnnamed)
     EXPECT_EQ(w->FileName(), QFileInfo(Templates("Cards/beta.pkd")).absoluteFilePath());
     w->Document()->SetModified(false);
     w->close();
+}
+
+// The program's own templates show their names in the language in use, in the list of
+// categories and under the tiles; the user's own templates keep theirs, and the files are
+// still found by their own names.
+TEST_F(Gallery, ShippedTemplateNamesShowInTheLanguageInUse)
+{
+    WriteCard(Exe("new/Business/Classic.pkd"), 90, 50, 0x0000FF);
+    WriteCard(Exe("new/Business/Two sides.pkd"), 90, 50, 0x00FF00);
+    WriteBytes(Exe("new/Business/Two sides.jpg"), Picture(27, 15, 0xFF0000FF));
+    WriteCard(Templates("Business/Classic.pkd"), 90, 50, 0xFF0000);
+    WriteCard(Templates("Mine/Classic.pkd"), 90, 50, 0xFF0000);
+    WriteCard(Exe("newblank/Blank/White.pkd"), 90, 50, 0xFFFFFF);
+    WriteBytes(Exe("new/Pictures/Waves.jpg"), Picture(27, 15, 0xFF0000FF));
+    TLangFile polish;
+    ASSERT_TRUE(polish.LoadFromFile(QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR) +
+                                    "/lang/Polski.lng"));
+    const TLangConstantSource previous =
+        SetLangConstantSource([&](const QString& Name) { return polish.Constant(Name); });
+    struct Case
+    {
+        const char* Mode;
+        QStringList Shown;    // the categories as listed
+        QStringList Captions; // the first category's tiles
+    };
+    const Case cases[] = {
+        {"loadnew", {"Firmowe", "Mine", "Obrazy"}, {"Classic", "Dwie strony", "Klasyczna"}},
+        {"creatornew", {"Puste"}, {"Biała"}},
+        {"nowy", {"Firmowe", "Obrazy"}, {"Dwie strony"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        const TGalleryMode mode = GalleryModeOf(c.Mode, folders);
+        const std::vector<TGalleryCategory> categories = GalleryCategories(mode);
+        QStringList shown;
+        for (const TGalleryCategory& cat : categories)
+            shown << cat.Shown;
+        EXPECT_EQ(shown, c.Shown);
+        ASSERT_FALSE(categories.empty());
+        const std::vector<TGalleryEntry> tiles = GalleryEntries(categories[0], mode);
+        EXPECT_EQ(Captions(tiles), c.Captions);
+        for (const TGalleryEntry& e : tiles)
+            EXPECT_TRUE(QFileInfo(e.Listed).isFile()) << e.Listed.toStdString();
+    }
+    // The window lists and shows them so.
+    TMainGlobals globals;
+    TForm11 gallery(folders, globals);
+    globals.GalleryMode = "loadnew";
+    onGallery = [&](TForm11& G) {
+        ASSERT_EQ(G.lsf->count(), 3);
+        EXPECT_EQ(G.lsf->item(0)->text(), "Firmowe");
+        EXPECT_EQ(G.lsf->item(1)->text(), "Mine");
+        ASSERT_EQ(G.Tiles->TileCount(), 3);
+        EXPECT_EQ(G.Tiles->Entry(2).Caption, "Klasyczna");
+        G.clicker(2);
+    };
+    gallery.Execute();
+    EXPECT_EQ(globals.GallerySelection, Exe("new/Business/Classic.pkd"));
+    SetLangConstantSource(previous);
+    // Without the language the names are the files' own.
+    EXPECT_EQ(ShippedName("Classic"), "Classic");
+}
+
+// Every template and category the program ships has its name in every shipped language.
+TEST(ShippedTemplateNames, EveryShippedTemplateIsNamedInEveryLanguage)
+{
+    const QString content = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+    QStringList names;
+    for (const char* root : {"new", "newblank"})
+        for (const QString& category :
+             QDir(content + "/" + root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            names << category;
+            for (const QString& file :
+                 QDir(content + "/" + root + "/" + category).entryList({"*.pkd"}, QDir::Files))
+                names << QFileInfo(file).completeBaseName();
+        }
+    names.removeDuplicates();
+    ASSERT_GE(names.size(), 20);
+    for (const char* language : {"English", "Polski", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        TLangFile file;
+        ASSERT_TRUE(file.LoadFromFile(content + "/lang/" + language + ".lng"));
+        int same = 0;
+        for (const QString& name : names) {
+            const QString shown = file.Constant("tpl" + name);
+            EXPECT_FALSE(shown.isEmpty()) << name.toStdString();
+            if (shown == name) ++same;
+        }
+        // English names itself; the others translate (a word may read the same).
+        if (QLatin1String(language) == QLatin1String("English"))
+            EXPECT_EQ(same, names.size());
+        else
+            EXPECT_LE(same, 1);
+    }
 }

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -376,7 +377,7 @@ TEST(CmykExportFiles, AFailedExportKeepsTheOldFileAndSaysWhy)
         {"an RGB press", swapped, out, "not a CMYK profile"},
         {"an unknown resolution", dpi, out, "1200 dpi"},
         {"a folder that does not exist", Settings(cfTiff), dir.filePath("no/such/card.tif"),
-         "Cannot write"},
+         "cannot be created"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -385,6 +386,9 @@ TEST(CmykExportFiles, AFailedExportKeepsTheOldFileAndSaysWhy)
             ADD_FAILURE() << "no error";
         } catch (const EDtpError& e) {
             EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
+            // The file is named once at most, however the failure is worded.
+            EXPECT_LE(QString::fromUtf8(e.what()).count(QFileInfo(c.File).fileName()), 1)
+                << e.what();
         }
         EXPECT_EQ(ReadBytes(out), "the old file");
     }

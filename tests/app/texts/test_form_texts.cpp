@@ -61,11 +61,7 @@ constexpr int TitleBarButtons = 100;
 // The forms whose findings are known and still to be fixed: their findings are printed, not
 // failed. Every other form must be clean.
 const QSet<QString> OpenSections = {
-    // Hand-placed captions too narrow for their translations, unnamed labels.
-    QStringLiteral("AddFormat1"),
-    QStringLiteral("ImageEnPreview"),
-    // The settings page: long items of the rendering-intent combo.
-    QStringLiteral("frmMain"),
+    // None: every form is clean in every shipped language.
 };
 
 void CopyFolder(const QString& From, const QString& To)

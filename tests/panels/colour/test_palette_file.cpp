@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 using namespace plakora;
@@ -103,6 +105,24 @@ TEST(PaletteFile, WriterAndReaderRoundTrip)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
     }
+}
+
+TEST(PaletteFile, AFailedWriteNamesTheFileOnceWithTheReason)
+{
+    QTemporaryDir dir;
+    // A folder that cannot exist: its parent is a file.
+    const QString blocker = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("file");
+    }
+    const QString path = blocker + QStringLiteral("/Mine.pal");
+    QString error;
+    ASSERT_FALSE(WritePaletteFile(path, std::vector<TColor>(3, clBlack), &error));
+    EXPECT_EQ(error.count(QStringLiteral("Mine.pal")), 1) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+        << error.toStdString();
 }
 
 TEST(PaletteFile, EncodingsAndLineEnds)

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using namespace plakora;
 
@@ -307,8 +309,11 @@ TEST_F(GradientFiles, AWriteThatFailsSaysWhatFailedAndKeepsTheOldFile)
         SaveGradientFile(e, blocker + QStringLiteral("/g.pkv"));
         ADD_FAILURE() << "wrote below a file";
     } catch (const EGradientFileError& x) {
-        EXPECT_TRUE(x.Message().startsWith(QStringLiteral("Cannot write"))) << x.what();
-        EXPECT_TRUE(x.Message().contains(QStringLiteral("g.pkv")));
+        // The file's own failure text: the name once, and the system's reason.
+        EXPECT_TRUE(x.Message().contains(QStringLiteral("cannot be created"))) << x.what();
+        EXPECT_EQ(x.Message().count(QStringLiteral("g.pkv")), 1) << x.what();
+        EXPECT_TRUE(x.Message().contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
+            << x.what();
     }
     EXPECT_THROW(SaveGradientFile(e, QStringLiteral("  ")), EGradientFileError);
     // A gradient file that is a folder stays one.
