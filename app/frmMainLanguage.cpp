@@ -6,6 +6,7 @@
 #include "frmMain.h"
 
 #include "LangConstants.h"
+#include "LeftPanelWidth.h"
 #include "layers/Layers.h"
 
 #include "engine/model/dtpDocument.h"
@@ -164,6 +165,9 @@ void TfrmMain::cbLanguageChange()
     CopyTranslatedTexts();
     ApplyHelpItemRule();
     RefillPageTabs();
+    // The tabs' captions of the new language may need a wider left panel.
+    if (FitLeftPanelWidth(*pnlLeft, *pcEdit, FrameWindowHeight()) && FCreated)
+        FDocument->ZoomPage();
 
     // 4. Caption and status.
     UpdateCaption();

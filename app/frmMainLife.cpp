@@ -6,6 +6,7 @@
 #include "DocumentFile.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
+#include "LeftPanelWidth.h"
 #include "OptionsManager.h"
 #include "PlakoraApplication.h"
 
@@ -108,12 +109,8 @@ void TfrmMain::FormResize()
     FToolButton21Item->setVisible(width() < 816);
     FPrintButtonItem->setVisible(width() > 815);
     // As the property frames do: a window of at most 740 pixels has the wider left panel, room
-    // for the scroll bar of its tabs.
-    const int32_t height = FrameWindowHeight();
-    if (height <= 740 && pnlLeft->width() == 275)
-        pnlLeft->setFixedWidth(295);
-    else if (height >= 740 && pnlLeft->width() == 295)
-        pnlLeft->setFixedWidth(275);
+    // for the scroll bar of its tabs; no narrower than its tabs' captions.
+    FitLeftPanelWidth(*pnlLeft, *pcEdit, FrameWindowHeight());
     if (FCreated) FDocument->ZoomPage();
 }
 

@@ -639,3 +639,36 @@ TEST(Splash, AboutBoxLinksAndTranslatorCredit)
     EXPECT_TRUE(polish.stranslated1->isVisible());
     EXPECT_NE(polish.stranslated1->text(), "Translated by:");
 }
+
+// The left panel's tabs (settings, shape, effects, layers) show their whole captions in every
+// shipped language, in a short window (the wider panel) and in a tall one (the narrower panel),
+// also after the language changes while the window is shown.
+TEST_F(Languages, TheLeftPanelTabsAreWholeInEveryLanguageAndWindowHeight)
+{
+    auto w = Create();
+    w->show();
+    QCoreApplication::processEvents();
+    QTabWidget* tabs = w->EditTabs();
+    ASSERT_NE(tabs, nullptr);
+    for (const int height : {680, 1000}) {
+        w->resize(1200, height);
+        QCoreApplication::processEvents();
+        for (const char* language : {"English", "Polski", "Deutsch", "English"}) {
+            Choose(*w, language);
+            QCoreApplication::processEvents();
+            const QTabBar* bar = tabs->tabBar();
+            int right = 0;
+            for (int i = 0; i < bar->count(); ++i)
+                right = std::max(right, bar->tabRect(i).right() + 1);
+            const QString where = QStringLiteral("%1, window %2 high").arg(language).arg(height);
+            EXPECT_LE(right, bar->width()) << where.toStdString();
+            EXPECT_LE(bar->width(), tabs->width()) << where.toStdString();
+            for (int i = 0; i < bar->count(); ++i)
+                EXPECT_LT(bar->fontMetrics().horizontalAdvance(bar->tabText(i).remove(u'&')),
+                          bar->tabRect(i).width())
+                    << where.toStdString() << " tab " << i;
+            // The panel keeps its design width where the captions allow it.
+            EXPECT_GE(w->EditTabs()->parentWidget()->width(), height <= 700 ? 295 : 275);
+        }
+    }
+}
