@@ -292,7 +292,7 @@ void TfrmMain::WireMainActions()
         doc->SetShowMargins(!doc->ShowMargins());
         UpdateActions();
     });
-    on("acHandlesW2K3", [this, doc](bool checked) {
+    on("acHandlesW2K3", [doc](bool checked) {
         doc->SetHandlePainter(checked ? hpW2K3Handle : hpStippleHandle);
         doc->Invalidate();
     });

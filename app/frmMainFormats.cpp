@@ -74,7 +74,7 @@ void TfrmMain::BuildPaperControls(QWidget* Tab)
     tcpaper->addTab(tspaper, QStringLiteral("Project settings"));
     auto* layout = new QVBoxLayout(tspaper);
     layout->setContentsMargins(2, 2, 2, 2);
-    const auto label = [this](const char* Name, QWidget* Parent) {
+    const auto label = [](const char* Name, QWidget* Parent) {
         auto* l = new QLabel(Parent);
         l->setObjectName(QLatin1String(Name));
         l->setTextFormat(Qt::PlainText);

@@ -6,13 +6,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
-PLAKORA_WITH_FUZZ=1 scripts/deps.sh
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DPLAKORA_FUZZ=ON -DPLAKORA_TESTS=OFF >/dev/null
-# Only the fuzz targets and what they link (not the program and the tools).
-targets=()
-for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
-cmake --build build/fuzz -j "${PLAKORA_JOBS:-$(nproc)}" --target "${targets[@]}"
+# PLAKORA_FUZZ_TREE names a tree that already holds the targets (scripts/test.sh with
+# PLAKORA_FUZZ_TARGETS=1 makes build/ci); otherwise build/fuzz is built, fully instrumented.
+tree=${PLAKORA_FUZZ_TREE:-}
+if [ -z "$tree" ]; then
+  tree=build/fuzz
+  PLAKORA_WITH_FUZZ=1 scripts/deps.sh
+  CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DPLAKORA_FUZZ=ON -DPLAKORA_TESTS=OFF >/dev/null
+  # Only the fuzz targets and what they link (not the program and the tools).
+  targets=()
+  for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  cmake --build "$tree" -j "${PLAKORA_JOBS:-$(nproc)}" --target "${targets[@]}"
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -29,7 +35,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 run_one() {
   local name=$1 bin work
-  bin=$(find build/fuzz -type f -name "$name" -perm -u+x | head -n 1)
+  bin=$(find "$tree" -type f -name "$name" -perm -u+x | head -n 1)
   if [ -z "$bin" ]; then
     echo "missing fuzz binary $name" >"$out/$name.report"
     return 1

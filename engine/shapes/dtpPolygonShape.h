@@ -128,7 +128,6 @@ private:
     bool FUseOutline = true;
     bool FUseStipple = false;
     bool FStorePoints = false;
-    bool FHasMatrix = false;
     TdtpMatrix FBuiltMatrix;
 };
 

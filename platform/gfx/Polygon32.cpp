@@ -475,8 +475,11 @@ bool PrepareEdges(const TArrayOfArrayOfFloatPoint& contours, const TRect& clip, 
         if (e.YMax() > 0.0f && e.YMin() < frows) edges[kept++] = e;
     edges.resize(kept);
     starts.assign(static_cast<size_t>(rows) + 1, 0);
-    auto rowOf = [rows](const TEdge& e) {
-        return std::clamp(static_cast<int32_t>(std::floor(e.YMin())), 0, rows - 1);
+    // Clamped as a float first: an edge may start far above the rows (-1e30 does not fit an
+    // int, and converting it would be undefined).
+    auto rowOf = [rows, frows](const TEdge& e) {
+        const float y = std::floor(e.YMin());
+        return y <= 0.0f ? 0 : y >= frows - 1.0f ? rows - 1 : static_cast<int32_t>(y);
     };
     for (const TEdge& e : edges)
         ++starts[static_cast<size_t>(rowOf(e)) + 1];

@@ -282,10 +282,11 @@ TEST_F(ShapeServices, EffectProperties)
         std::function<void(TdtpEffect*)> Set;
     };
     auto make = [&](auto e) {
-        return [s, e]() -> TdtpEffect* {
+        using TEffect = std::remove_pointer_t<decltype(e)>;
+        return [s]() -> TdtpEffect* {
             while (s->EffectCount() > 0)
                 s->EffectDelete(0);
-            auto n = std::make_unique<std::remove_pointer_t<decltype(e)>>();
+            auto n = std::make_unique<TEffect>();
             TdtpEffect* raw = n.get();
             s->EffectAdd(std::move(n));
             return raw;

@@ -80,10 +80,10 @@ template <class F> void Fill(TBitmap32& B, int32_t W, int32_t H, F Pixel)
 
 std::vector<TPictureRecipe> TextureRecipes()
 {
-    const int32_t n = kTexture;
+    constexpr int32_t n = kTexture;
     return {
         {QStringLiteral("Paper"), QStringLiteral("Recycled paper"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double f = Fractal(x, y, 8, 4, 11) * 0.6 + Unit(x, y, 12) * 0.4;
                  const double fleck = Unit(x, y, 13) > 0.995 ? 0.35 : 0.0;
@@ -91,7 +91,7 @@ std::vector<TPictureRecipe> TextureRecipes()
              });
          }},
         {QStringLiteral("Paper"), QStringLiteral("Linen"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double warp = 0.5 + 0.5 * std::sin(x * 3.14159265 / 2);
                  const double weft = 0.5 + 0.5 * std::sin(y * 3.14159265 / 2);
@@ -101,15 +101,15 @@ std::vector<TPictureRecipe> TextureRecipes()
              });
          }},
         {QStringLiteral("Paper"), QStringLiteral("Parchment"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double f = Fractal(x, y, 4, 5, 31);
                  return Mix(Color32(244, 226, 180), Color32(190, 150, 90), std::pow(f, 1.6));
              });
          }},
         {QStringLiteral("Nature"), QStringLiteral("Wood"),
-         [n](TBitmap32& B) {
-             Fill(B, n, n, [n](int32_t x, int32_t y) {
+         [](TBitmap32& B) {
+             Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double distort = Fractal(x, y, 4, 3, 41) * 6;
                  const double rings =
                      0.5 + 0.5 * std::sin((y * 16.0 / n + distort) * 3.14159265 * 2 / 1.0);
@@ -118,22 +118,22 @@ std::vector<TPictureRecipe> TextureRecipes()
              });
          }},
         {QStringLiteral("Nature"), QStringLiteral("Marble"),
-         [n](TBitmap32& B) {
-             Fill(B, n, n, [n](int32_t x, int32_t y) {
+         [](TBitmap32& B) {
+             Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double t = Fractal(x, y, 4, 5, 51) * 10;
                  const double v = std::abs(std::sin((x + y) * 3.14159265 * 4 / n + t));
                  return Mix(Color32(250, 250, 248), Color32(120, 124, 132), std::pow(1 - v, 6));
              });
          }},
         {QStringLiteral("Nature"), QStringLiteral("Sand"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double f = Unit(x, y, 61) * 0.6 + Fractal(x, y, 8, 3, 62) * 0.4;
                  return Mix(Color32(236, 214, 170), Color32(184, 150, 100), f);
              });
          }},
         {QStringLiteral("Patterns"), QStringLiteral("Dots"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const double cx = (x % 32) - 15.5, cy = (y % 32) - 15.5;
                  const double d = std::sqrt(cx * cx + cy * cy);
@@ -142,7 +142,7 @@ std::vector<TPictureRecipe> TextureRecipes()
              });
          }},
         {QStringLiteral("Patterns"), QStringLiteral("Stripes"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const int32_t band = ((x + y) / 16) % 4;
                  const TColor32 colours[4] = {Color32(32, 54, 92), Color32(240, 238, 230),
@@ -151,7 +151,7 @@ std::vector<TPictureRecipe> TextureRecipes()
              });
          }},
         {QStringLiteral("Patterns"), QStringLiteral("Checks"),
-         [n](TBitmap32& B) {
+         [](TBitmap32& B) {
              Fill(B, n, n, [](int32_t x, int32_t y) {
                  const bool a = (x / 32) % 2 == 0, b = (y / 32) % 2 == 0;
                  const double line = ((x % 32) < 2 || (y % 32) < 2) ? 0.25 : 0.0;
@@ -160,8 +160,8 @@ std::vector<TPictureRecipe> TextureRecipes()
              });
          }},
         {QStringLiteral("Patterns"), QStringLiteral("Brushed metal"),
-         [n](TBitmap32& B) {
-             Fill(B, n, n, [n](int32_t x, int32_t y) {
+         [](TBitmap32& B) {
+             Fill(B, n, n, [](int32_t x, int32_t y) {
                  double streak = 0;
                  for (int32_t k = -6; k <= 6; ++k)
                      streak += Unit(((x + k) % n + n) % n, y, 71);

@@ -144,8 +144,10 @@ TEST(GfxGlue, ScanLineWorkersProcessEveryRowOnce)
           std::array{2, 50, 16}}) {
         std::vector<std::atomic<int>> hits(static_cast<size_t>(bottom - top) + 1);
         TMoveRasterizerData data;
-        RunScanLineWorkers(data, TRect{0, top, 10, bottom}, workers,
-                           [&](int32_t row) { hits[static_cast<size_t>(row - top)].fetch_add(1); });
+        const int32_t first = top; // a structured binding is not captured by every compiler
+        RunScanLineWorkers(data, TRect{0, top, 10, bottom}, workers, [&](int32_t row) {
+            hits[static_cast<size_t>(row - first)].fetch_add(1);
+        });
         for (int i = 0; i < bottom - top; ++i)
             ASSERT_EQ(hits[static_cast<size_t>(i)].load(), 1) << top << ".." << bottom;
         // Each worker's last increment went past the bottom.
