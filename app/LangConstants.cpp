@@ -144,6 +144,10 @@ const std::vector<TLangConstantText>& ProgramConstants()
          u"The format \"%s\" of \"%s\" has a layout \"%s\" already. Replace it?"_s},
         {u"strLandscapeVertical"_s, u"Vertical"_s},
         {u"strLandscapeHorizontal"_s, u"Horizontal"_s},
+        // The image dialogs.
+        {u"strImageOpenTitle"_s, u"Open Image"_s},
+        {u"strImageSaveTitle"_s, u"Save Image"_s},
+        {u"strImageAllFormats"_s, u"Common Graphic Files"_s},
         // The names of the shipped templates and of their categories.
         {u"tplBusiness"_s, u"Business"_s},
         {u"tplCreative"_s, u"Creative"_s},

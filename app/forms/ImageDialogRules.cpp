@@ -1,5 +1,7 @@
 #include "ImageDialogRules.h"
 
+#include "app/LangConstants.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -77,7 +79,8 @@ QString BuildImageFilter(const std::vector<TImageDialogFormat>& Formats, bool Fo
     }
     if (ForSave) return entries.mid(1);
     const QString masks = all.join(u';');
-    return QStringLiteral("Common Graphic Files (%1)|%1").arg(masks) + entries;
+    return QStringLiteral("%1 (%2)|%2").arg(LangConst(QStringLiteral("strImageAllFormats")), masks) +
+           entries;
 }
 
 QStringList FilterEntryMasks(const QString& Filter, int32_t Index)

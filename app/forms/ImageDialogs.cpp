@@ -3,6 +3,7 @@
 #include "FrameThumbView.h"
 #include "ImageDialogRules.h"
 #include "app/FileDialogs.h"
+#include "app/LangConstants.h"
 
 #include "engine/storage/dtpHckFormat.h"
 #include "engine/storage/dtpRasterFormats.h"
@@ -580,7 +581,7 @@ QString ExecuteImageDialog(TImageDialogRequest& R, QWidget* Parent)
 QString OpenImageFile(QWidget* Parent, const QString& InitialDir, const QString& Title)
 {
     TImageDialogRequest r;
-    r.Title = Title.isEmpty() ? QStringLiteral("Open Image") : Title;
+    r.Title = Title.isEmpty() ? LangConst(QStringLiteral("strImageOpenTitle")) : Title;
     r.InitialDir = InitialDir;
     return ExecuteImageDialog(r, Parent);
 }
@@ -590,7 +591,7 @@ QString SaveImageFileName(QWidget* Parent, const QString& InitialDir, const QStr
 {
     TImageDialogRequest r;
     r.Save = true;
-    r.Title = QStringLiteral("Save Image");
+    r.Title = LangConst(QStringLiteral("strImageSaveTitle"));
     r.InitialDir = InitialDir;
     r.FileName = FileName;
     r.FilterIndex = 0;
@@ -603,7 +604,7 @@ QString SaveImageFileName(QWidget* Parent, const QString& InitialDir, const QStr
 bool TQtOpenImageDialog::DoExecute()
 {
     TImageDialogRequest r;
-    r.Title = QStringLiteral("Open Image");
+    r.Title = LangConst(QStringLiteral("strImageOpenTitle"));
     // The built list of what our image layer reads, unless the caller set its own.
     r.Filter = AutoSetFilter ? QString() : Filter;
     r.FilterIndex = FilterIndex;

@@ -7,6 +7,7 @@
 #include "app/LangConstants.h"
 #include "app/MainRefresh.h"
 #include "app/ProgramEntry.h"
+#include "app/forms/ImageDialogs.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
@@ -14,9 +15,11 @@
 #include "output/ExportCMYK.h"
 #include "platform/lang/LangFile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -111,6 +114,45 @@ TEST(ProgramTexts, StartAndOpenMessagesSpeakEveryShippedLanguage)
                 english << shown[i].first;
             else
                 EXPECT_NE(shown[i].first, english[qsizetype(i)]) << i << " stays English";
+        }
+    }
+}
+
+// The image open and save dialogs take their titles and the name of the list of every readable
+// format from the language in use.
+TEST(ProgramTexts, TheImageDialogsSpeakEveryShippedLanguage)
+{
+    QTemporaryDir dir;
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        const TConstantsOf constants(language);
+        const bool english = QLatin1String(language) == QLatin1String("English");
+        for (const bool save : {false, true}) {
+            QString title, filter;
+            QTimer::singleShot(0, [&] {
+                if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    title = d->windowTitle();
+                    filter = d->nameFilters().value(0);
+                    d->reject();
+                }
+            });
+            if (save)
+                SaveImageFileName(nullptr, dir.path(), QStringLiteral("x.png"), nullptr);
+            else
+                OpenImageFile(nullptr, dir.path(), QString());
+            const QString want = constants.Text(save ? "strImageSaveTitle" : "strImageOpenTitle", {});
+            EXPECT_FALSE(want.isEmpty());
+            EXPECT_EQ(title, want) << save;
+            if (!english) {
+                EXPECT_NE(title, save ? "Save Image" : "Open Image");
+            }
+            if (!save) {
+                const QString all = constants.Text("strImageAllFormats", {});
+                EXPECT_TRUE(filter.startsWith(all + " (")) << filter.toStdString();
+                if (!english) {
+                    EXPECT_FALSE(filter.startsWith("Common Graphic Files"));
+                }
+            }
         }
     }
 }
