@@ -122,8 +122,11 @@ TEST(TextInkMargins, LettersWiderThanTheirBoxAreDrawnWhole)
                 SCOPED_TRACE(int(style));
                 for (const TOutput out : {oScreen, oScreenZoomed, oImage, oPrint}) {
                     SCOPED_TRACE(int(out));
+                    // Copies of the bindings: not every compiler lets a lambda capture one.
+                    const auto kind = make;
+                    const float size = pts;
                     auto styled = [&](const QString& Text) {
-                        TPageText t(make, Text, pts);
+                        TPageText t(kind, Text, size);
                         // The box keeps the regular letters' size.
                         t.Text->SetAutoSize(false);
                         t.Text->SetFontStyle(style);
