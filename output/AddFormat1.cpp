@@ -1,6 +1,7 @@
 // The sheet-format editor (see AddFormat1.h).
 #include "output/AddFormat1.h"
 
+#include "engine/model/dtpTextArgs.h"
 #include "output/NewFormat1.h"
 #include "output/SheetMiniature.h"
 #include "platform/core/FlagScope.h"
@@ -322,18 +323,7 @@ QString TAddFormat1::Text(const char* Name, const char* English, const QStringLi
     QString text;
     if (TranslateConstant) text = TranslateConstant(QString::fromLatin1(Name));
     if (text.isNull()) text = QString::fromUtf8(English);
-    // The arguments go in place of each "%s" in turn; the text is never a format.
-    QString out;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u's' && next < Args.size()) {
-            out += Args[next++];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return FillTextArgs(text, Args);
 }
 
 QStringList TAddFormat1::Makers() const

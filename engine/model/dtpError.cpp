@@ -1,4 +1,5 @@
 #include "engine/model/dtpError.h"
+#include "engine/model/dtpTextArgs.h"
 
 namespace plakora {
 
@@ -22,17 +23,7 @@ QString LimitText(const QString& Name, const QString& English, const QStringList
     QString text;
     if (LimitSource()) text = LimitSource()(Name);
     if (text.isNull()) text = English;
-    QString out;
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u's' && next < Args.size()) {
-            out += Args[next++];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return FillTextArgs(text, Args);
 }
 
 } // namespace plakora
