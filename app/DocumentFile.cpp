@@ -3,8 +3,9 @@
 #include "FileWriteTexts.h"
 #include "LangConstants.h"
 
-#include "platform/core/AtomicFile.h"
 #include "engine/storage/ZlibStream.h"
+#include "engine/storage/dtpReadFailure.h"
+#include "platform/core/AtomicFile.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
@@ -138,8 +139,7 @@ void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArra
 }
 
 ENotACardError::ENotACardError(const QString& FileName, const QString& Detail)
-    : EDtpError(Constant("strNotACard", {FileName, Detail})),
-      FDetail(Detail)
+    : EDocumentReadError(Constant("strNotACard", {FileName, Detail})), FDetail(Detail)
 {
 }
 
@@ -164,7 +164,8 @@ void ReadCardContent(TdtpDocument& Doc, TsdStorage& Container, const QString& Pa
     }
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDtpError(Constant("strOpenFailed", {Path, file.errorString()}));
+        throw EDocumentReadError(
+            Constant("strOpenFailed", {QFileInfo(Path).fileName(), file.errorString()}));
     if (file.peek(4) == "STOR") {
         file.close();
         Doc.LoadFromFile(Path);
@@ -178,16 +179,26 @@ void ReadCardContent(TdtpDocument& Doc, TsdStorage& Container, const QString& Pa
 void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
 {
     const QString problem = CheckDocumentPath(Path);
-    if (!problem.isEmpty()) throw EDtpError(problem);
+    if (!problem.isEmpty()) throw EDocumentReadError(problem);
     try {
         ReadCardContent(Doc, Container, Path);
+    } catch (const EDocumentReadError&) {
+        throw;
     } catch (const EDtpError& e) {
-        // A file that cannot be opened at all keeps its own message; bytes that do not read
-        // as a card are said to be none.
+        // A file that cannot be opened at all says so; bytes that do not read as a card are
+        // said to be none.
         QFile file(Path);
-        if (!file.open(QIODevice::ReadOnly)) throw;
+        if (!file.open(QIODevice::ReadOnly))
+            throw EDocumentReadError(
+                Constant("strOpenFailed", {QFileInfo(Path).fileName(), file.errorString()}));
         throw ENotACardError(QFileInfo(Path).fileName(), e.Message());
     }
+}
+
+QString DocumentOpenFailureText(const QString& Path, const std::exception& E)
+{
+    if (const auto* told = dynamic_cast<const EDocumentReadError*>(&E)) return told->Message();
+    return Constant("strOpenFailed", {QFileInfo(Path).fileName(), ReadFailureText(E)});
 }
 
 // ---- writing -----------------------------------------------------------------------------

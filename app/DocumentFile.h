@@ -41,9 +41,17 @@ public:
     using EDtpError::EDtpError;
 };
 
+// A card file that cannot be read, told in the user's words and naming the file once: it is
+// not there, no file, cannot be opened (with the system's reason), or holds no card.
+class EDocumentReadError : public EDtpError
+{
+public:
+    using EDtpError::EDtpError;
+};
+
 // The file could be read but holds no card this program can open (another kind of file, or a
 // card that is damaged). Message() says so in the user's words with the reader's own after it.
-class ENotACardError : public EDtpError
+class ENotACardError : public EDocumentReadError
 {
 public:
     ENotACardError(const QString& FileName, const QString& Detail);
@@ -65,6 +73,9 @@ void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArra
 // CheckDocumentPath, then the file, read in pieces (never whole into memory). Bytes that are
 // no card raise ENotACardError.
 void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& Path);
+// What the user is told when reading Path failed with E: a read error's own message, else the
+// file's name with the reason.
+QString DocumentOpenFailureText(const QString& Path, const std::exception& E);
 
 // ---- writing -----------------------------------------------------------------------------
 

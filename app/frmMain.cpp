@@ -28,6 +28,7 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "engine/view/dtpRuler.h"
 #include "platform/lang/LangManager.h"
+#include "platform/skin/PageWheel.h"
 #include "platform/skin/SkinManager.h"
 
 #include <QAction>
@@ -87,7 +88,7 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     // Every file the program writes says why a write failed in the user's language.
     InstallWriteFailureTexts();
     // The engine's texts of the limits it refuses outside data by, translated.
-    SetLimitTextSource([](const QString& Name) { return LangConst(Name); });
+    SetEngineTextSource([](const QString& Name) { return LangConst(Name); });
 
     BuildActions();
     BuildMenus();
@@ -157,7 +158,7 @@ TfrmMain::~TfrmMain()
     FShapeFrame.reset();
     FEffectFrame.reset();
     SetWriteFailureText(nullptr);
-    SetLimitTextSource(nullptr);
+    SetEngineTextSource(nullptr);
     SetLangConstantSource(nullptr);
     delete FDocumentControl;
     FDocumentControl = nullptr;
@@ -491,6 +492,9 @@ void TfrmMain::BuildEditPanel(QWidget* Parent)
     contentLayout->addWidget(save);
     contentLayout->addStretch(1);
     BuildSettingsControls(user);
+    // Scrolling the settings over a spin box or a combo box scrolls them; a value changes by
+    // the wheel only in the control that has the focus.
+    GuardPageWheel(scroll);
     tsShape = tab("tsShape", "Shape");
     tsEffect = tab("tsEffect", "Effects");
     BuildLayersPage();

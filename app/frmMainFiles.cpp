@@ -204,12 +204,8 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             RefillPageTabs();
             SwitchToPage(std::max(0, FDocument->CurrentPageIndex()), false);
             RefreshMainUI();
-            // A file that is no card says so itself; other failures name the file.
-            const QString text = dynamic_cast<const ENotACardError*>(&e)
-                                     ? QString::fromStdString(e.what())
-                                     : FormatLangText(LangConst(QStringLiteral("strOpenFailed")),
-                                                      {QFileInfo(AFileName).fileName(),
-                                                       QString::fromStdString(e.what())});
+            // The file is named once, with the reason.
+            const QString text = DocumentOpenFailureText(AFileName, e);
             LangMessageDlg(text, mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
             return false;
         }

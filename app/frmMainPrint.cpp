@@ -78,7 +78,14 @@ void TfrmMain::acprintpreviewExecute()
     if (QAction* a = Action(QStringLiteral("acPageNext")); a && !a->text().isEmpty())
         ctx.BackCaption = a->text();
     ctx.ReadDocument = [this](TdtpDocument& Doc, const QString& File) {
-        ReadDocumentFile(Doc, *FStorage, File);
+        // Whatever stops the read is told as the window tells it: the file named once.
+        try {
+            ReadDocumentFile(Doc, *FStorage, File);
+        } catch (const EDocumentReadError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw EDocumentReadError(DocumentOpenFailureText(File, e));
+        }
     };
     ctx.ChooseSlotDocument = [this] { return ExecuteGallery(QStringLiteral("creator")); };
     ctx.ReportError = [](const QString& Text) { ShowError(Text); };

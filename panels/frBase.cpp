@@ -3,6 +3,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
 #include "platform/core/FlagScope.h"
+#include "platform/skin/PageWheel.h"
 #include "platform/skin/SkinStyle.h"
 
 #include <QEvent>
@@ -147,6 +148,8 @@ void TfrBase::changeEvent(QEvent* e)
 bool TfrBase::eventFilter(QObject* Watched, QEvent* e)
 {
     if (Watched == sPanel1 && e->type() == QEvent::Resize) sPanel1Resize();
+    // The frame's controls are all there once it shows: the wheel scrolls the frame over them.
+    if (Watched == sPanel1 && e->type() == QEvent::Show) GuardPageWheel(sPanel1);
     return QWidget::eventFilter(Watched, e);
 }
 

@@ -543,9 +543,8 @@ void Tcreator::LoadDocument(const QString& Path)
         // The card as it was stays, and so does the step.
         svendor->setText(vendorBefore);
         spaper->setText(paperBefore);
-        LangMessageDlg(QStringLiteral("\"%1\" cannot be opened: %2")
-                           .arg(QFileInfo(Path).fileName(), QString::fromUtf8(e.what())),
-                       mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(DocumentOpenFailureText(Path, e), mtError, TMsgDlgButtons{mbOK},
+                       MessageLanguage(), 0);
         return;
     }
     FPath = Path;

@@ -992,8 +992,9 @@ void TdtpDocument::DoPageLoadError(TdtpPage* Page, int32_t PageNumber, const QSt
     if (OnPageLoadError)
         OnPageLoadError(this, Page, PageNumber, Reason);
     else
-        DoLoadError(Page,
-                    QStringLiteral("Page %1 could not be read: %2").arg(PageNumber).arg(Reason));
+        DoLoadError(Page, EngineText(QStringLiteral("strPageUnreadable"),
+                                     QStringLiteral("Page %s could not be read: %s"),
+                                     {QString::number(PageNumber), Reason}));
 }
 
 void TdtpDocument::LocateFilename(void* Sender, QString& AName)

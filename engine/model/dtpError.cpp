@@ -4,24 +4,24 @@
 namespace plakora {
 
 namespace {
-TLimitTextSource& LimitSource()
+TEngineTextSource& EngineTextSource()
 {
-    static TLimitTextSource source;
+    static TEngineTextSource source;
     return source;
 }
 } // namespace
 
-TLimitTextSource SetLimitTextSource(TLimitTextSource Source)
+TEngineTextSource SetEngineTextSource(TEngineTextSource Source)
 {
-    TLimitTextSource old = std::move(LimitSource());
-    LimitSource() = std::move(Source);
+    TEngineTextSource old = std::move(EngineTextSource());
+    EngineTextSource() = std::move(Source);
     return old;
 }
 
-QString LimitText(const QString& Name, const QString& English, const QStringList& Args)
+QString EngineText(const QString& Name, const QString& English, const QStringList& Args)
 {
     QString text;
-    if (LimitSource()) text = LimitSource()(Name);
+    if (EngineTextSource()) text = EngineTextSource()(Name);
     if (text.isNull()) text = English;
     return FillTextArgs(text, Args);
 }

@@ -28,14 +28,15 @@ private:
     QString FMessage;
 };
 
-// The texts of the limits by which the engine refuses outside data (a picture of too many
-// pixels, a page of too many shapes): the program installs a source of its translated texts by
+// The texts the engine gives a user: the limits by which it refuses outside data (a picture of
+// too many pixels, a page of too many shapes) and the reasons a card or a part of it cannot be
+// read. The engine names each text; the program installs a source of its translated texts by
 // name; without one, or for a name it does not know (a null text), the English text is used.
-using TLimitTextSource = std::function<QString(const QString& Name)>;
+using TEngineTextSource = std::function<QString(const QString& Name)>;
 // Installs the source (an empty function removes it); answers the previous one.
-TLimitTextSource SetLimitTextSource(TLimitTextSource Source);
-// The text of limit Name with the arguments, in order, in place of each "%s" (a text from a
+TEngineTextSource SetEngineTextSource(TEngineTextSource Source);
+// The text named Name with the arguments, in order, in place of each "%s" (a text from a
 // language file is never used as a format string).
-QString LimitText(const QString& Name, const QString& English, const QStringList& Args);
+QString EngineText(const QString& Name, const QString& English, const QStringList& Args);
 
 } // namespace plakora

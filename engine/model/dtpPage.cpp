@@ -276,13 +276,13 @@ void TdtpPage::LoadFromXml(const TXmlNode* ANode)
         if (!IsUsablePageSize(w)) SetPageWidth(IsUsablePageSize(dw) ? dw : 210);
         if (!IsUsablePageSize(h)) SetPageHeight(IsUsablePageSize(dh) ? dh : 297);
         if (doc)
-            doc->DoLoadError(this, QStringLiteral("Page %1 has an unusable size (%2 x %3 mm); it "
-                                                  "takes the default size of %4 x %5 mm")
-                                       .arg(PageIndex() + 1)
-                                       .arg(double(w))
-                                       .arg(double(h))
-                                       .arg(double(PageWidth()))
-                                       .arg(double(PageHeight())));
+            doc->DoLoadError(
+                this, EngineText(QStringLiteral("strPageSizeUnusable"),
+                                 QStringLiteral("Page %s has an unusable size (%s x %s mm); it "
+                                                "takes the default size of %s x %s mm"),
+                                 {QString::number(PageIndex() + 1), QString::number(double(w)),
+                                  QString::number(double(h)), QString::number(double(PageWidth())),
+                                  QString::number(double(PageHeight()))}));
     }
     // The file holds the page's guides: reading it again must not add them a second time.
     FPageGuides->DeleteAllGuides();

@@ -4,6 +4,7 @@
 #include "engine/resources/dtpResourceLock.h"
 #include "engine/storage/dtpHckFormat.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "engine/storage/dtpReadFailure.h"
 
 #include "platform/imageio/ImageIO.h"
 
@@ -131,7 +132,7 @@ void TdtpBitmapResource::LoadFromExternalFile()
         try {
             DecodeImage(bytes, bmp);
         } catch (const EImageIOError& e) {
-            throw EDtpError(QString::fromUtf8(e.what()));
+            throw EDtpError(ReadFailureText(e));
         }
     }
     Stream()->Assign(SaveHckToBytes(bmp));

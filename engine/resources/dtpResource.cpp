@@ -1,13 +1,14 @@
 #include "engine/resources/dtpResource.h"
 
-#include "platform/core/AtomicFile.h"
 #include "XmlDocument.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpBitmapResource.h"
 #include "engine/resources/dtpResourceLock.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/storage/sdStorage.h"
+#include "platform/core/AtomicFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -882,9 +883,12 @@ void TdtpResource::LoadFromXML(const TXmlNode* ANode)
                 const std::string text = buffer->ValueUtf8();
                 // Encoded text is never shorter than the bytes it holds.
                 if (size > int64_t(text.size()) || size > TMapStream::MaxSize)
-                    throw EDtpError("Corrupt resource data: size exceeds the buffer");
+                    throw EDtpError(
+                        DamagedDataText("resource", QStringLiteral("size exceeds the buffer")));
                 std::optional<QByteArray> bytes = hex ? HexDecode(text) : Base64Decode(text);
-                if (!bytes) throw EDtpError("Corrupt resource data: invalid encoding");
+                if (!bytes)
+                    throw EDtpError(
+                        DamagedDataText("resource", QStringLiteral("invalid encoding")));
                 // A buffer longer than Size is cut; a shorter one keeps what it holds.
                 if (bytes->size() > size) bytes->truncate(qsizetype(size));
                 FStream->Assign(*bytes);

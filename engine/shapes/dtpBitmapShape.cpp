@@ -5,9 +5,11 @@
 #include "XmlDocument.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
 #include "engine/render/dtpGraphics.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/storage/dtpCodec.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextShape.h"
 
@@ -109,9 +111,10 @@ QString TdtpBitmapShape::PictureProblem() const
         const TBitmap32* b = FImage->Bitmap();
         if (b && !b->Empty()) return QString();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return ReadFailureText(e);
     }
-    return QStringLiteral("The picture has no pixels");
+    return EngineText(QStringLiteral("strPictureEmpty"),
+                      QStringLiteral("The picture has no pixels"), {});
 }
 
 void TdtpBitmapShape::ImageLoaded()

@@ -3,6 +3,7 @@
 
 #include "XmlDocument.h"
 #include "engine/model/dtpError.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/storage/dtpXmlBitmap.h"
 
 #include <QFileInfo>
@@ -123,9 +124,9 @@ void TdtpExposedMetafile::CheckFileLimits(const QString& Path)
 {
     if (QFileInfo(Path).size() <= MetafileLimits::MaxBytes) return;
     throw EDtpError(
-        LimitText(QStringLiteral("strLimitClipartBytes"),
-                  QStringLiteral("The clipart is larger than %s MB, the most the program reads."),
-                  {QString::number(MetafileLimits::MaxBytes >> 20)}));
+        EngineText(QStringLiteral("strLimitClipartBytes"),
+                   QStringLiteral("The clipart is larger than %s MB, the most the program reads."),
+                   {QString::number(MetafileLimits::MaxBytes >> 20)}));
 }
 
 const TdtpMetafileObject* TdtpExposedMetafile::Picture()
@@ -141,18 +142,34 @@ const TdtpMetafileObject* TdtpExposedMetafile::Picture()
     }
 }
 
+namespace {
+
+QString NoPictureText()
+{
+    return EngineText(QStringLiteral("strDrawingEmpty"),
+                      QStringLiteral("The file holds no picture"), {});
+}
+
+} // namespace
+
 QString TdtpExposedMetafile::PictureProblem()
 {
-    if (FImage->IsEmpty()) return QStringLiteral("The file holds no picture");
+    if (FImage->IsEmpty()) return NoPictureText();
     TResourceAccess access(*FImage);
     try {
         if (dynamic_cast<TdtpObjectHolder<TdtpMetafileObject>*>(FImage->GetObjectRef()))
             return QString();
+    } catch (const EMetafileError&) {
+        FUndecodable = true;
+        return EngineText(QStringLiteral("strDrawingUndecodable"),
+                          QStringLiteral("The drawing's data is damaged or in a form the program "
+                                         "does not read."),
+                          {});
     } catch (const std::exception& e) {
         FUndecodable = true;
-        return QString::fromUtf8(e.what());
+        return ReadFailureText(e);
     }
-    return QStringLiteral("The file holds no picture");
+    return NoPictureText();
 }
 
 void TdtpExposedMetafile::MetafileLoaded()

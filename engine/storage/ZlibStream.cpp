@@ -15,10 +15,16 @@ namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
 
-const QString& DamagedText()
+QString DamagedText()
 {
-    static const QString t = QStringLiteral("The document's data is damaged");
-    return t;
+    return EngineText(QStringLiteral("strDataDamaged"),
+                      QStringLiteral("The document's data is damaged"), {});
+}
+
+QString EndsEarlyText()
+{
+    return EngineText(QStringLiteral("strDataEndsEarly"),
+                      QStringLiteral("The document's data ends too early"), {});
 }
 
 } // namespace
@@ -69,7 +75,9 @@ qint64 TInflateReader::readData(char* Data, qint64 MaxSize)
     while (z.avail_out > 0 && !FFinished) {
         if (z.avail_in == 0 && !FState->SourceDone) {
             const qint64 n = FSource.read(FState->In.data(), FState->In.size());
-            if (n < 0) return Fail(QStringLiteral("The document's data cannot be read"));
+            if (n < 0)
+                return Fail(EngineText(QStringLiteral("strDataUnreadable"),
+                                       QStringLiteral("The document's data cannot be read"), {}));
             if (n == 0) FState->SourceDone = true;
             z.next_in = reinterpret_cast<Bytef*>(FState->In.data());
             z.avail_in = uInt(n);
@@ -80,13 +88,13 @@ qint64 TInflateReader::readData(char* Data, qint64 MaxSize)
             FFinished = true;
         } else if (rc == Z_BUF_ERROR || (rc == Z_OK && before == z.avail_out && z.avail_in == 0)) {
             // No progress: either more input is needed or the input is used up.
-            if (FState->SourceDone)
-                return Fail(QStringLiteral("The document's data ends too early"));
+            if (FState->SourceDone) return Fail(EndsEarlyText());
         } else if (rc != Z_OK) {
             return Fail(DamagedText());
         }
         if (FProduced + int64_t(want - z.avail_out) > FMaxSize)
-            return Fail(QStringLiteral("The document's data is too large"));
+            return Fail(EngineText(QStringLiteral("strDataTooLarge"),
+                                   QStringLiteral("The document's data is too large"), {}));
     }
     const qint64 got = want - qint64(z.avail_out);
     FProduced += got;
@@ -175,7 +183,7 @@ QByteArray InflateZlib(const QByteArray& Data, int64_t MaxSize)
         if (n == 0) break;
         out.append(chunk.constData(), qsizetype(n));
     }
-    if (!reader.Finished()) throw EDtpError(QStringLiteral("The document's data ends too early"));
+    if (!reader.Finished()) throw EDtpError(EndsEarlyText());
     return out;
 }
 

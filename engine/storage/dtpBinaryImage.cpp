@@ -2,6 +2,7 @@
 
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpResource.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/storage/dtpStreamBlocks.h"
 #include "engine/storage/sdStorage.h"
 
@@ -30,7 +31,7 @@ TBinaryImage ReadBinaryImage(const QByteArray& Value, const char* RootName)
     const int32_t n = r.ReadInt32();
     // Every entry needs at least its two lengths: a count beyond that is damage.
     if (n < 0 || int64_t(n) * 8 > r.Remaining())
-        throw EDtpError("Corrupt binary data: bad entry count");
+        throw EDtpError(DamagedDataText("binary", QStringLiteral("bad entry count")));
     image.Entries.reserve(size_t(n));
     for (int32_t i = 0; i < n; ++i) {
         QString name = r.ReadLenPrefixedString();
@@ -42,10 +43,10 @@ TBinaryImage ReadBinaryImage(const QByteArray& Value, const char* RootName)
     try {
         image.Xml->LoadFromBytes(xml);
     } catch (const EXmlError& e) {
-        throw EDtpError(QStringLiteral("Corrupt binary data: %1").arg(QString::fromUtf8(e.what())));
+        throw EDtpError(DamagedDataText("binary", ReadFailureText(e)));
     }
     if (!image.Xml->Root())
-        throw EDtpError(QStringLiteral("Corrupt binary data: no %1 element").arg(RootName));
+        throw EDtpError(DamagedDataText("binary", QStringLiteral("no %1 element").arg(RootName)));
     return image;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/resources/dtpBitmapResource.h"
 #include "engine/resources/dtpResourceLock.h"
 #include "engine/storage/dtpDocumentLimits.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/storage/dtpXmlBitmap.h"
 #include "engine/storage/sdStorage.h"
 
@@ -128,8 +129,10 @@ void ReadDefaultBackground(const TXmlNode* node, TdtpBitmapResource& image)
         }
     } catch (const std::exception& ex) {
         image.Clear();
-        ShowEngineMessage(QStringLiteral("The default background image could not be read: %1")
-                              .arg(QString::fromUtf8(ex.what())));
+        ShowEngineMessage(EngineText(QStringLiteral("strDefaultBackgroundUnreadable"),
+                                     QStringLiteral("The default background image could not be "
+                                                    "read: %s"),
+                                     {ReadFailureText(ex)}));
     }
 }
 
@@ -238,12 +241,14 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
 {
     TArchiveContents c;
     const QByteArray index = archive.StreamRead(kIndexEntry);
-    if (index.isEmpty()) throw EDtpError("No index found in archive");
+    if (index.isEmpty())
+        throw EDtpError(EngineText(QStringLiteral("strArchiveNoIndex"),
+                                   QStringLiteral("No index found in archive"), {}));
     c.Index = NewArchiveXml("Document");
     try {
         c.Index->LoadFromBytes(index);
     } catch (const EXmlError& e) {
-        c.IndexDamage = QString::fromUtf8(e.what());
+        c.IndexDamage = ReadFailureText(e);
         c.Index = SalvageIndex(index, c.Kept);
     }
 
@@ -255,7 +260,9 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
         if (ok && n > c.PageCount) c.PageCount = n;
     }
     if (c.PageCount > kMaxArchivePages)
-        throw EDtpError(QStringLiteral("Invalid page count in archive (%1)").arg(c.PageCount));
+        throw EDtpError(EngineText(QStringLiteral("strArchivePageCount"),
+                                   QStringLiteral("Invalid page count in archive (%s)"),
+                                   {QString::number(c.PageCount)}));
 
     c.Thumbnails.resize(size_t(c.PageCount));
     if (c.Index->Root()->ReadBool("StoreThumbnails", true)) {
@@ -458,10 +465,11 @@ void TdtpDocument::LoadFromArchive()
         };
         const bool sizeLost = lost("DefaultPageWidth") || lost("DefaultPageHeight");
         if (!contents.IndexDamage.isEmpty())
-            DoLoadError(nullptr, QStringLiteral("The document settings are damaged; %1 of them "
-                                                "could be read (%2)")
-                                     .arg(contents.Kept)
-                                     .arg(contents.IndexDamage));
+            DoLoadError(nullptr,
+                        EngineText(QStringLiteral("strSettingsDamaged"),
+                                   QStringLiteral("The document settings are damaged; %s "
+                                                  "of them could be read (%s)"),
+                                   {QString::number(contents.Kept), contents.IndexDamage}));
         if (FFontEmbedding && FontManager() && FArchive->StreamExists(kFontsEntry)) {
             // Without the embedded outlines the texts still show, with the installed faces.
             try {
@@ -488,18 +496,22 @@ void TdtpDocument::LoadFromArchive()
         SetCurrentPageIndex(0);
         // The default page size that was lost: a default page that was read has it.
         if (sizeLost) {
-            QString from = QStringLiteral("%1 x %2 mm is used")
-                               .arg(double(FDefaultPageWidth))
-                               .arg(double(FDefaultPageHeight));
+            QString text = EngineText(QStringLiteral("strDefaultSizeUsed"),
+                                      QStringLiteral("The default page size could not be read; "
+                                                     "%s x %s mm is used"),
+                                      {QString::number(double(FDefaultPageWidth)),
+                                       QString::number(double(FDefaultPageHeight))});
             for (const auto& page : FPages) {
                 if (!page->IsLoaded() || page->LoadFailed() || !page->IsDefaultPage()) continue;
                 FDefaultPageWidth = page->PageWidth();
                 FDefaultPageHeight = page->PageHeight();
-                from = QStringLiteral("it is taken from page %1").arg(page->PageIndex() + 1);
+                text = EngineText(QStringLiteral("strDefaultSizeFromPage"),
+                                  QStringLiteral("The default page size could not be read; it is "
+                                                 "taken from page %s"),
+                                  {QString::number(page->PageIndex() + 1)});
                 break;
             }
-            DoLoadError(nullptr,
-                        QStringLiteral("The default page size could not be read; %1").arg(from));
+            DoLoadError(nullptr, text);
         }
         SetModified(false);
         UndoClear();
@@ -526,7 +538,7 @@ void TdtpDocument::LoadPage(int32_t Index)
         // A page of more shapes than a page may hold is refused by their count, before its
         // XML is parsed and its shapes are built.
         if (CountShapeElements(data, MaxPageShapes) > MaxPageShapes)
-            throw EDtpError(LimitText(
+            throw EDtpError(EngineText(
                 QStringLiteral("strLimitPageShapes"),
                 QStringLiteral("The page holds more than %s shapes, the most a page may hold."),
                 {QString::number(MaxPageShapes)}));
@@ -547,7 +559,7 @@ void TdtpDocument::LoadPage(int32_t Index)
             }
         }
         page->MarkLoadFailed(data);
-        DoPageLoadError(page, Index + 1, QString::fromUtf8(e.what()));
+        DoPageLoadError(page, Index + 1, ReadFailureText(e));
     }
 }
 

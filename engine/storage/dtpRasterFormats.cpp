@@ -2,6 +2,7 @@
 
 #include "engine/model/dtpError.h"
 #include "engine/storage/dtpHckFormat.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "platform/core/AtomicFile.h"
 
 #include <QBuffer>
@@ -617,7 +618,7 @@ void LoadImageToBitmap32(TBitmap32& target, const QByteArray& data, float widthM
     try {
         DecodeForImport(data, target, widthMM, heightMM, dpi, info, reduced);
     } catch (const EImageIOError& e) {
-        throw ERasterError(QString::fromUtf8(e.what()));
+        throw ERasterError(ReadFailureText(e));
     } catch (const EGfxError& e) {
         throw ERasterError(QString::fromUtf8(e.what()));
     }
@@ -696,7 +697,7 @@ void CheckImageFileLimits(const QString& path)
         h = (h + 7) / 8;
     }
     if (w * h <= DefaultMaxPixels) return;
-    throw ERasterError(LimitText(
+    throw ERasterError(EngineText(
         QStringLiteral("strLimitPicturePixels"),
         QStringLiteral("The picture has %s x %s pixels; the program reads pictures of at most %s "
                        "million pixels."),

@@ -1,6 +1,7 @@
 #include "engine/storage/dtpStreamBlocks.h"
 
 #include "engine/model/dtpError.h"
+#include "engine/storage/dtpReadFailure.h"
 
 namespace plakora {
 
@@ -26,7 +27,8 @@ void WriteLenPrefixedString(QByteArray& out, const QString& value)
 
 int32_t TBlockReader::ReadInt32()
 {
-    if (Remaining() < 4) throw EDtpError("Corrupt binary data: truncated length");
+    if (Remaining() < 4)
+        throw EDtpError(DamagedDataText("binary", QStringLiteral("truncated length")));
     const auto* p = reinterpret_cast<const unsigned char*>(FData.constData() + FPos);
     FPos += 4;
     const uint32_t v =
@@ -38,7 +40,8 @@ QByteArray TBlockReader::ReadLenPrefixedStream()
 {
     const int32_t len = ReadInt32();
     if (len < 1) return QByteArray();
-    if (int64_t(len) > Remaining()) throw EDtpError("Corrupt binary data: block runs past the end");
+    if (int64_t(len) > Remaining())
+        throw EDtpError(DamagedDataText("binary", QStringLiteral("block runs past the end")));
     QByteArray out(FData.constData() + FPos, len);
     FPos += len;
     return out;

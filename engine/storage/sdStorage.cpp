@@ -44,7 +44,10 @@ EDtpError WriteError(const QIODevice& S)
 
 EDtpError Damaged(const char* ADetail)
 {
-    return EDtpError(QStringLiteral("Storage file is damaged (%1)").arg(QLatin1String(ADetail)));
+    // The detail is the container's own; a translation may leave it out.
+    return EDtpError(EngineText(QStringLiteral("strStorageDamaged"),
+                                QStringLiteral("Storage file is damaged (%s)"),
+                                {QLatin1String(ADetail)}));
 }
 
 EDtpError NotFound(const QString& AName)

@@ -57,7 +57,9 @@ void TdtpFont::EnsureHandle()
     if (FHandle) return;
     FHandle = FParent ? FParent->ResolveFace(FName, FStyle) : CreateOutlineFont(FName, FStyle);
     if (!FHandle)
-        throw EDtpError(QStringLiteral("Unable to create font with name \"%1\"").arg(FName));
+        throw EDtpError(EngineText(QStringLiteral("strFontUnavailable"),
+                                   QStringLiteral("Unable to create font with name \"%s\""),
+                                   {FName}));
     // A stored font keeps its own metrics when another face stands in for its family, so that
     // its lines stay where the stored glyphs were made for.
     if (!FFromStream || FHandle->IsRequestedFamily()) {

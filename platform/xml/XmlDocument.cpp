@@ -102,6 +102,12 @@ EXmlError::EXmlError(const std::string& message, int64_t offset, int line, int c
 {
 }
 
+EXmlError::EXmlError(TXmlFault fault, const std::string& message, int64_t offset, int line,
+                     int column)
+    : std::runtime_error(message), FFault(fault), FOffset(offset), FLine(line), FColumn(column)
+{
+}
+
 bool IsValidXmlName(std::string_view name, bool allowEmpty)
 {
     if (name.empty()) return allowEmpty;
@@ -848,7 +854,7 @@ void TXmlDocument::LoadFromDevice(QIODevice& device)
     QByteArray bytes = device.read(cap);
     if (bytes.size() >= cap) {
         Clear();
-        throw EXmlError("XML input exceeds the size limit");
+        throw EXmlError(xfTooLarge, "XML input exceeds the size limit");
     }
     LoadFromBytes(bytes);
 }

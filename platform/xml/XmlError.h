@@ -7,6 +7,19 @@
 
 namespace plakora {
 
+// What kind of fault stopped a read, for a reader that tells it in its own words: the message
+// itself is English and technical.
+enum TXmlFault
+{
+    xfOther,        // not a parse (invalid names, file access, building a document)
+    xfSyntax,       // the markup is not well formed
+    xfCharacter,    // a character or a reference to one that XML does not allow
+    xfEncoding,     // an encoding other than UTF-8 is declared
+    xfTooLarge,     // more bytes than the limit
+    xfTooManyNodes, // more nodes than the limit for the input's size
+    xfTooDeep,      // elements nested deeper than the limit
+};
+
 class EXmlError : public std::runtime_error
 {
 public:
@@ -14,12 +27,16 @@ public:
     // other errors (invalid names, file access) have offset -1 and line/column 0.
     explicit EXmlError(const std::string& message, int64_t offset = -1, int line = 0,
                        int column = 0);
+    EXmlError(TXmlFault fault, const std::string& message, int64_t offset = -1, int line = 0,
+              int column = 0);
 
     int64_t Offset() const { return FOffset; }
     int Line() const { return FLine; }
     int Column() const { return FColumn; }
+    TXmlFault Fault() const { return FFault; }
 
 private:
+    TXmlFault FFault = xfOther;
     int64_t FOffset;
     int FLine;
     int FColumn;

@@ -93,7 +93,8 @@ public:
     void Parse();
 
 private:
-    [[noreturn]] void Fail(const std::string& message, const char* at) const;
+    [[noreturn]] void Fail(const std::string& message, const char* at,
+                           TXmlFault fault = xfSyntax) const;
     TXmlNode* NewNode(TXmlNode* parent, TXmlElementType type);
     TXmlAttribute* NewAttribute();
     void CheckNoNul(const char* from, const char* to) const;
@@ -114,7 +115,7 @@ private:
     char* FEnd = nullptr;
 };
 
-void TXmlReader::Fail(const std::string& message, const char* at) const
+void TXmlReader::Fail(const std::string& message, const char* at, TXmlFault fault) const
 {
     // Line and column from the original input (the working copy is altered by decoding).
     size_t offset = at && at >= FBegin ? size_t(at - FBegin) : FInput.size();
@@ -128,20 +129,21 @@ void TXmlReader::Fail(const std::string& message, const char* at) const
             ++column;
         }
     }
-    throw EXmlError("XML error at line " + std::to_string(line) + ", column " +
+    throw EXmlError(fault,
+                    "XML error at line " + std::to_string(line) + ", column " +
                         std::to_string(column) + ": " + message,
                     int64_t(offset), line, column);
 }
 
 TXmlNode* TXmlReader::NewNode(TXmlNode* parent, TXmlElementType type)
 {
-    if (FStore.Count >= FMaxNodes) Fail("too many nodes", nullptr);
+    if (FStore.Count >= FMaxNodes) Fail("too many nodes", nullptr, xfTooManyNodes);
     return parent->NewChild(type);
 }
 
 TXmlAttribute* TXmlReader::NewAttribute()
 {
-    if (FStore.Count >= FMaxNodes) Fail("too many nodes", nullptr);
+    if (FStore.Count >= FMaxNodes) Fail("too many nodes", nullptr, xfTooManyNodes);
     ++FStore.Count;
     return FStore.Attributes.New();
 }
@@ -149,7 +151,7 @@ TXmlAttribute* TXmlReader::NewAttribute()
 void TXmlReader::CheckNoNul(const char* from, const char* to) const
 {
     if (const void* z = std::memchr(from, 0, size_t(to - from)))
-        Fail("NUL character in the input", static_cast<const char*>(z));
+        Fail("NUL character in the input", static_cast<const char*>(z), xfCharacter);
 }
 
 char* TXmlReader::DecodeEntities(char* from, char* to)
@@ -169,7 +171,7 @@ char* TXmlReader::DecodeEntities(char* from, char* to)
         // A reference is short: look for its ';' within a few bytes.
         const char* limit = to - r > 12 ? r + 12 : to;
         char* semi = static_cast<char*>(std::memchr(r + 1, ';', size_t(limit - (r + 1))));
-        if (!semi) Fail("bad entity reference", r);
+        if (!semi) Fail("bad entity reference", r, xfCharacter);
         std::string_view name(r + 1, size_t(semi - r - 1));
         if (name == "lt") {
             *w++ = '<';
@@ -184,7 +186,8 @@ char* TXmlReader::DecodeEntities(char* from, char* to)
         } else if (name.size() >= 2 && name[0] == '#') {
             bool hex = name[1] == 'x';
             std::string_view digits = name.substr(hex ? 2 : 1);
-            if (digits.empty() || digits.size() > 8) Fail("bad character reference", r);
+            if (digits.empty() || digits.size() > 8)
+                Fail("bad character reference", r, xfCharacter);
             uint32_t cp = 0;
             for (char c : digits) {
                 int d;
@@ -195,14 +198,15 @@ char* TXmlReader::DecodeEntities(char* from, char* to)
                 else if (hex && c >= 'A' && c <= 'F')
                     d = c - 'A' + 10;
                 else
-                    Fail("bad character reference", r);
+                    Fail("bad character reference", r, xfCharacter);
                 cp = cp * (hex ? 16 : 10) + uint32_t(d);
-                if (cp > 0x10FFFF) Fail("character reference out of range", r);
+                if (cp > 0x10FFFF) Fail("character reference out of range", r, xfCharacter);
             }
-            if (cp >= 0xD800 && cp <= 0xDFFF) Fail("character reference to a surrogate", r);
+            if (cp >= 0xD800 && cp <= 0xDFFF)
+                Fail("character reference to a surrogate", r, xfCharacter);
             w = EncodeUtf8(w, cp);
         } else {
-            Fail("unknown entity &" + std::string(name) + ";", r);
+            Fail("unknown entity &" + std::string(name) + ";", r, xfCharacter);
         }
         r = semi + 1;
     }
@@ -283,7 +287,7 @@ char* TXmlReader::ParseStartTag(char* p, TXmlNode*& current, int& depth)
         while (IsBlank(*p))
             ++p;
         if (*p == '>') {
-            if (depth >= FLimits.MaxDepth) Fail("elements nested too deeply", name - 1);
+            if (depth >= FLimits.MaxDepth) Fail("elements nested too deeply", name - 1, xfTooDeep);
             ++depth;
             current = node;
             return p + 1;
@@ -347,7 +351,7 @@ char* TXmlReader::ParseInstruction(char* p, TXmlNode* current, bool atStart)
             std::string_view e = enc->ValueUtf8();
             if (!NoCaseIs(e, "utf-8") && !NoCaseIs(e, "utf8") && !NoCaseIs(e, "us-ascii") &&
                 !NoCaseIs(e, "ascii"))
-                Fail("unsupported encoding \"" + std::string(e) + "\"", start);
+                Fail("unsupported encoding \"" + std::string(e) + "\"", start, xfEncoding);
         }
         return p + 2;
     }
@@ -412,7 +416,8 @@ char* TXmlReader::ParseMarkup(char* p, TXmlNode* current, bool& sawDoctype)
 
 void TXmlReader::Parse()
 {
-    if (FInput.size() > FLimits.MaxInputBytes) throw EXmlError("XML input exceeds the size limit");
+    if (FInput.size() > FLimits.MaxInputBytes)
+        throw EXmlError(xfTooLarge, "XML input exceeds the size limit");
     FMaxNodes = FLimits.MaxNodes ? FLimits.MaxNodes
                                  : FInput.size() / TXmlLimits::BytesPerNode + TXmlLimits::MinNodes;
     // Working copy with a NUL sentinel, so that scans stop at the end without bounds checks.
@@ -437,7 +442,7 @@ void TXmlReader::Parse()
                 if (p < FEnd && *p != '<')
                     Fail(*p == '\0' ? "NUL character in the input"
                                     : "text outside the root element",
-                         p);
+                         p, *p == '\0' ? xfCharacter : xfSyntax);
                 continue;
             }
             char* lt = static_cast<char*>(std::memchr(p, '<', size_t(FEnd - p)));

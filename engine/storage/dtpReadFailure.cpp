@@ -1,0 +1,76 @@
+#include "engine/storage/dtpReadFailure.h"
+
+#include "XmlError.h"
+#include "engine/model/dtpError.h"
+#include "engine/storage/dtpDocumentLimits.h"
+#include "platform/imageio/ImageIO.h"
+
+#include <new>
+
+namespace plakora {
+
+namespace {
+
+QString XmlFaultText(const EXmlError& E)
+{
+    const QStringList at{QString::number(E.Line()), QString::number(E.Column())};
+    switch (E.Fault()) {
+    case xfSyntax:
+        return EngineText(QStringLiteral("strXmlSyntax"),
+                          QStringLiteral("The stored data is damaged at line %s, column %s."), at);
+    case xfCharacter:
+        return EngineText(QStringLiteral("strXmlCharacter"),
+                          QStringLiteral("The stored data holds a character that cannot be read "
+                                         "at line %s, column %s."),
+                          at);
+    case xfEncoding:
+        return EngineText(QStringLiteral("strXmlEncoding"),
+                          QStringLiteral("The stored data is written in an encoding the program "
+                                         "does not read (line %s, column %s)."),
+                          at);
+    case xfTooLarge:
+        return EngineText(QStringLiteral("strXmlTooLarge"),
+                          QStringLiteral("The stored data is larger than %s MB, the most the "
+                                         "program reads."),
+                          {QString::number(DocumentLimits().PageXmlBytes >> 20)});
+    case xfTooManyNodes:
+        return EngineText(QStringLiteral("strXmlTooManyNodes"),
+                          QStringLiteral("The stored data holds more items than the program "
+                                         "reads from data of its size."),
+                          {});
+    case xfTooDeep:
+        return EngineText(QStringLiteral("strXmlTooDeep"),
+                          QStringLiteral("The stored data nests its items more than %s deep, the "
+                                         "most the program reads."),
+                          {QString::number(DocumentLimits().PageXmlDepth)});
+    case xfOther:
+        break;
+    }
+    return EngineText(QStringLiteral("strXmlUnreadable"),
+                      QStringLiteral("The stored data cannot be read."), {});
+}
+
+} // namespace
+
+QString DamagedDataText(const char* Kind, const QString& Detail)
+{
+    return EngineText(QStringLiteral("strDataCorrupt"), QStringLiteral("Corrupt %s data: %s"),
+                      {QString::fromLatin1(Kind), Detail});
+}
+
+QString ReadFailureText(const std::exception& E)
+{
+    if (const auto* xml = dynamic_cast<const EXmlError*>(&E)) return XmlFaultText(*xml);
+    if (dynamic_cast<const EImageIOError*>(&E))
+        return EngineText(QStringLiteral("strPictureUndecodable"),
+                          QStringLiteral("The picture's data is damaged or in a form the program "
+                                         "does not read."),
+                          {});
+    if (dynamic_cast<const std::bad_alloc*>(&E))
+        return EngineText(QStringLiteral("strReadOutOfMemory"),
+                          QStringLiteral("There is not enough memory to read it."), {});
+    if (const auto* own = dynamic_cast<const EDtpError*>(&E)) return own->Message();
+    return QString::fromUtf8(E.what());
+}
+
+} // namespace plakora

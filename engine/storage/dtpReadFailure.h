@@ -1,0 +1,18 @@
+// Why something stored could not be read, as a user is told it: the XML reader's fault by its
+// kind and place, a picture that does not decode, memory that ran out; the engine's own texts
+// (already the user's) as they are. Every text is named for the program's translations.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace plakora {
+
+QString ReadFailureText(const std::exception& E);
+
+// A shape's or a picture's stored bytes that are damaged; Detail is the reader's own English
+// (a translation may leave it out). Kind is "binary" or "resource".
+QString DamagedDataText(const char* Kind, const QString& Detail);
+
+} // namespace plakora
