@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,6 +48,38 @@ const int kZoomPercents[] = {25, 50, 75, 100, 125, 150, 175, 200, 300, 400};
 QString LowerSuffix(const QString& FileName)
 {
     return QFileInfo(FileName).suffix().toLower();
+}
+
+// The file types drop down as wide as their widest entry, the chosen one whole in the box's
+// tip; the side bar is as wide as its longest place name (up to a third of the dialog's
+// width), each place's folder in its tip, so that nothing the user chooses from is cut short.
+void FitTypesAndPlaces(QFileDialog& Dialog)
+{
+    if (auto* types = Dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        int widest = 0;
+        for (int i = 0; i < types->count(); ++i)
+            widest = std::max(widest, types->fontMetrics().horizontalAdvance(types->itemText(i)));
+        QAbstractItemView* view = types->view();
+        view->setMinimumWidth(widest + 2 * view->frameWidth() + 16 +
+                              types->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        view->setTextElideMode(Qt::ElideNone);
+        types->setToolTip(types->currentText());
+    }
+    auto* places = Dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!places || !places->model()) return;
+    QAbstractItemModel* model = places->model();
+    int widest = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex i = model->index(row, 0);
+        const QString name = i.data(Qt::DisplayRole).toString();
+        widest = std::max(widest, places->fontMetrics().horizontalAdvance(name));
+        const QUrl url = i.data(Qt::UserRole + 1).toUrl();
+        const QString tip = url.isLocalFile() ? url.toLocalFile() : name;
+        if (i.data(Qt::ToolTipRole).toString().isEmpty()) model->setData(i, tip, Qt::ToolTipRole);
+    }
+    const int needed = widest + places->iconSize().width() + 2 * places->frameWidth() + 20;
+    const int most = std::max(places->minimumWidth(), Dialog.width() / 3);
+    places->setMinimumWidth(std::min(needed, most));
 }
 
 // The small options dialog of one save format.
@@ -306,6 +340,9 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
         btnPlay->setEnabled(false);
     });
     if (FSave) TypeChange(selectedNameFilter());
+    FitTypesAndPlaces(*this);
+    connect(this, &QFileDialog::filterSelected, this, [this] { FitTypesAndPlaces(*this); });
+    connect(this, &QFileDialog::directoryEntered, this, [this] { FitTypesAndPlaces(*this); });
 }
 
 TImageFileDialog::~TImageFileDialog() = default;

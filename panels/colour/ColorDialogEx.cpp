@@ -20,7 +20,10 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 namespace plakora {
@@ -320,7 +323,10 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx* OwnerDialog, QWidget* 
     box->setRowStretch(2, 1);
 
     connect(scpal, &QComboBox::editTextChanged, this, [this] { scpalChange(); });
-    connect(scpal, &QComboBox::activated, this, [this] { scpalChange(); });
+    connect(scpal, &QComboBox::activated, this, [this] {
+        scpal->lineEdit()->setCursorPosition(0);
+        scpalChange();
+    });
     MainPal->OnChange = [this](TColorCellPanel* s) { MainPalChange(s); };
     AddPal->OnChange = [this](TColorCellPanel* s) { MainPalChange(s); };
     ColorPanel->OnChange = [this](THSVBoxEx*) { ColorPanelChange(); };
@@ -373,6 +379,20 @@ void TsColorDialogFormEx::FormCreate()
     scpal->addItems(PaletteNames(PaletteFolders()));
     scpal->setCurrentIndex(-1);
     scpal->setEditText(text);
+    // The palette box grows into the free row beside it to show the longest name whole (it
+    // stays at least as wide as the palette below it), and shows a name from its start.
+    QStyleOptionComboBox opt;
+    opt.initFrom(scpal);
+    opt.editable = true;
+    const QRect field = scpal->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                       QStyle::SC_ComboBoxEditField, scpal);
+    int widest = 0;
+    for (int i = 0; i < scpal->count(); ++i)
+        widest = std::max(widest, scpal->fontMetrics().horizontalAdvance(scpal->itemText(i)));
+    const int chrome = scpal->width() - field.width() + 8;
+    const int right = ColorPanel->geometry().right();
+    scpal->setFixedWidth(std::clamp(widest + chrome, 153, right - scpal->x()));
+    scpal->lineEdit()->setCursorPosition(0);
 }
 
 void TsColorDialogFormEx::showEvent(QShowEvent* Event)
@@ -400,6 +420,7 @@ void TsColorDialogFormEx::FormShow()
         const int i = scpal->findText(st.LastPaletteName, Qt::MatchExactly);
         scpal->setCurrentIndex(i);
         if (i < 0) scpal->setEditText(QString());
+        scpal->lineEdit()->setCursorPosition(0);
     }
     scpalChange();
     if (Owner) Owner->DoShow();

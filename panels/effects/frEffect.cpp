@@ -29,6 +29,7 @@
 #include "engine/text/dtpTextBaseShape.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace plakora {
 
@@ -213,6 +215,26 @@ void TfrEffectBase::chbFlippedClick()
 
 namespace {
 
+// Lays the two lists out over the width of the box they sit in, with the buttons between
+// them, whenever the box changes its size: the effects' names take all the room there is.
+class TEffectListsLayout : public QObject
+{
+public:
+    using TLayout = std::function<void(int)>;
+    TEffectListsLayout(QWidget* Box, TLayout Layout) : QObject(Box), FLayout(std::move(Layout))
+    {
+        Box->installEventFilter(this);
+    }
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Resize) FLayout(static_cast<QWidget*>(Watched)->width());
+        return false;
+    }
+
+private:
+    TLayout FLayout;
+};
+
 QToolButton* GlyphButton(QWidget* Parent, const char* Name, QStyle::StandardPixmap Glyph,
                          const QString& Tip, QRect Geometry)
 {
@@ -253,10 +275,13 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     lbAvailable = new QListWidget(box);
     lbAvailable->setObjectName(QStringLiteral("lbAvailable"));
     lbAvailable->setGeometry(155, 23, 100, 163);
-    // Captions wider than the lists end in an ellipsis; their tips show them whole.
+    // Names are shown whole: one wider than its list breaks into lines (the tips show them
+    // too).
     for (QListWidget* list : {clbInstalled, lbAvailable}) {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list->setTextElideMode(Qt::ElideRight);
+        list->setTextElideMode(Qt::ElideNone);
+        list->setWordWrap(true);
+        list->setResizeMode(QListView::Adjust);
     }
     btnAddEffect = GlyphButton(box, "btnAddEffect", QStyle::SP_ArrowLeft,
                                QStringLiteral("Add the effect"), {116, 23, 32, 51});
@@ -279,6 +304,21 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     savetext1->hide();
     sButton1->setEnabled(false);
     styles->setEnabled(false);
+    // The lists share the box's width (at least the 100 pixels each they were drawn with).
+    new TEffectListsLayout(box, [=, this](int Width) {
+        constexpr int Left = 10, Gap = 4, Buttons = 28, Right = 6;
+        const int list = std::max(100, (Width - Left - Gap - Buttons - Gap - Right) / 2);
+        const int buttons = Left + list + Gap;
+        const int available = buttons + Buttons + Gap;
+        clbInstalled->setGeometry(Left, 24, list, 162);
+        lbAvailable->setGeometry(available, 23, list, 163);
+        label2->move(available, 6);
+        for (QToolButton* b : {btnAddEffect, btnRemoveEffect, btnEffectUp, btnEffectDn})
+            b->setGeometry(buttons, b->y(), Buttons, b->height());
+        sButton1->move(available + 5, sButton1->y());
+        styles->move(available + 53, styles->y());
+        savetext1->move(available + 5, savetext1->y());
+    });
     // The kinds' captions (translated with the frame) and their effect names, out of sight.
     sListBox1 = new QListWidget(box);
     sListBox1->setObjectName(QStringLiteral("sListBox1"));
