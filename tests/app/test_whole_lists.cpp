@@ -1,0 +1,293 @@
+// Lists and boxes a user chooses from show their entries whole at 1280x720 in every shipped
+// language: the effect panel's lists of installed and available effects, the colour dialog's
+// palette box, the image-open dialog's file types and side bar. And the wheel over the
+// settings page scrolls the page, not the spin box or combo box it passes over.
+#include "MainWindowTestFolders.h"
+
+#include "app/forms/ImageDialogs.h"
+#include "app/frmMain.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "panels/colour/ColorDialogEx.h"
+#include "panels/colour/PaletteFile.h"
+#include "panels/effects/frEffect.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace plakora;
+
+namespace {
+
+const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+const char* const Languages[] = {"English", "Polski", "Deutsch"};
+
+void CopyFolder(const QString& From, const QString& To)
+{
+    QDir().mkpath(To);
+    for (const QString& f : QDir(From).entryList(QDir::Files))
+        QFile::copy(From + "/" + f, To + "/" + f);
+}
+
+// Why an item's text is not whole in its list (empty when it is): on one line or broken into
+// lines at its spaces, it lies within the room the style gives an item's text, in the list's
+// visible width.
+QString NotWhole(const QListWidget& List, const QListWidgetItem& Item)
+{
+    const QRect box = List.visualItemRect(&Item);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&List);
+    opt.rect = box;
+    opt.text = Item.text();
+    opt.font = List.font();
+    opt.fontMetrics = List.fontMetrics();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    if (Item.flags() & Qt::ItemIsUserCheckable)
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    if (List.wordWrap()) opt.features |= QStyleOptionViewItem::WrapText;
+    const QRect text = List.style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, &List);
+    const int margin = List.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &List) + 1;
+    const int room = text.width() - 2 * margin;
+    const int flags = List.wordWrap() ? int(Qt::TextWordWrap) : 0;
+    const QRect needed = List.fontMetrics().boundingRect(QRect(0, 0, room, 100000), flags,
+                                                         Item.text());
+    if (needed.width() > room)
+        return QStringLiteral("needs %1 pixels, has %2").arg(needed.width()).arg(room);
+    if (needed.height() > text.height())
+        return QStringLiteral("needs %1 pixels high, has %2").arg(needed.height()).arg(text.height());
+    if (box.right() >= List.viewport()->width())
+        return QStringLiteral("reaches %1 in a view %2 wide").arg(box.right()).arg(List.viewport()->width());
+    return QString();
+}
+
+class WholeLists : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folders = PrepareMainWindowTest(dir);
+        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
+        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
+        w = std::make_unique<TfrmMain>(folders, QStringList());
+        w->FormCreate();
+        w->resize(1280, 720);
+        w->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (w) w->Document()->SetModified(false);
+        w.reset();
+    }
+    void Choose(const char* Language)
+    {
+        const int i = w->LanguageList()->findText(QString::fromLatin1(Language));
+        ASSERT_GE(i, 0) << Language;
+        w->LanguageList()->setCurrentIndex(i);
+        w->cbLanguageChange();
+        QCoreApplication::processEvents();
+    }
+    QTemporaryDir dir;
+    TAppFolders folders;
+    std::unique_ptr<TfrmMain> w;
+};
+
+} // namespace
+
+// Every effect's name is whole in the list of available effects, and, once added, in the list
+// of installed ones.
+TEST_F(WholeLists, TheEffectPanelShowsEveryEffectsNameWholeInEveryLanguage)
+{
+    TdtpDocument* doc = w->Document();
+    auto owned = std::make_unique<TdtpRectangleShape>();
+    TdtpShape* shape = owned.get();
+    owned->SetDocBounds(5, 5, 30, 20);
+    doc->ShapeAdd(std::move(owned));
+    shape->SetSelected(true);
+    doc->SetFocusedShape(shape);
+    w->UpdateEditFrame();
+    QWidget* effects = w->findChild<QWidget*>(QStringLiteral("tsEffect"));
+    ASSERT_NE(effects, nullptr);
+    w->EditTabs()->setCurrentWidget(effects);
+    QCoreApplication::processEvents();
+    auto* frame = effects->findChild<TfrEffect*>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(frame->lbAvailable->count(), 10);
+    // Every effect once on the shape: the installed list holds every name too.
+    for (int i = 0; i < frame->lbAvailable->count(); ++i) {
+        frame->lbAvailable->setCurrentRow(i);
+        frame->btnAddEffect->click();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame->clbInstalled->count(), frame->lbAvailable->count());
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        Choose(language);
+        w->EditTabs()->setCurrentWidget(effects);
+        QCoreApplication::processEvents();
+        for (QListWidget* list : {frame->lbAvailable, frame->clbInstalled}) {
+            SCOPED_TRACE(list->objectName().toStdString());
+            EXPECT_LE(list->geometry().right(), list->parentWidget()->width());
+            for (int i = 0; i < list->count(); ++i) {
+                const QListWidgetItem* item = list->item(i);
+                EXPECT_EQ(NotWhole(*list, *item), QString()) << item->text().toStdString();
+            }
+        }
+    }
+}
+
+// The palette box shows the longest palette's name whole, from its start, in every language.
+TEST_F(WholeLists, TheColourDialogShowsThePalettesNamesWhole)
+{
+    SetPaletteFolders({SourceContent + "/palettes"});
+    const QStringList names = PaletteNames(PaletteFolders());
+    ASSERT_GE(names.size(), 2);
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        Choose(language);
+        TsColorDialogEx dialog;
+        TsColorDialogFormEx form(&dialog);
+        dialog.Prepare(form);
+        form.show();
+        QCoreApplication::processEvents();
+        QComboBox* box = form.scpal;
+        ASSERT_EQ(box->count(), names.size());
+        for (int i = 0; i < box->count(); ++i) {
+            SCOPED_TRACE(box->itemText(i).toStdString());
+            box->setCurrentIndex(i);
+            emit box->activated(i);
+            QCoreApplication::processEvents();
+            QLineEdit* edit = box->lineEdit();
+            const int needed = edit->fontMetrics().horizontalAdvance(box->itemText(i));
+            QStyleOptionFrame opt;
+            opt.initFrom(edit);
+            const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+            EXPECT_LE(needed, room.width() - 4) << "in a box " << box->width() << " wide";
+            EXPECT_EQ(edit->cursorPosition(), 0) << "the name shows from its start";
+            EXPECT_LE(box->geometry().right(), form.width());
+        }
+        form.hide();
+    }
+}
+
+// The file types drop down as wide as the widest one, the chosen one whole in the box's tip,
+// and each place of the side bar is whole or, where the bar is at its widest, has its folder in
+// its tip.
+TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
+{
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        Choose(language);
+        TImageDialogRequest request;
+        request.InitialDir = dir.path();
+        TImageFileDialog dialog(request, w.get());
+        dialog.show();
+        QCoreApplication::processEvents();
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_GT(types->count(), 3);
+        int widest = 0;
+        for (int i = 0; i < types->count(); ++i)
+            widest = std::max(widest, types->view()->fontMetrics().horizontalAdvance(types->itemText(i)));
+        EXPECT_GE(types->view()->minimumWidth(), widest);
+        EXPECT_EQ(types->toolTip(), types->currentText());
+        types->setCurrentIndex(types->count() - 1);
+        emit types->textActivated(types->currentText());
+        QCoreApplication::processEvents();
+
+        auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(places, nullptr);
+        ASSERT_GT(places->model()->rowCount(), 0);
+        for (int row = 0; row < places->model()->rowCount(); ++row) {
+            const QModelIndex i = places->model()->index(row, 0);
+            const QString name = i.data(Qt::DisplayRole).toString();
+            SCOPED_TRACE(name.toStdString());
+            const int needed = places->fontMetrics().horizontalAdvance(name) +
+                               places->iconSize().width();
+            const bool whole = needed <= places->visualRect(i).width();
+            EXPECT_TRUE(whole || !i.data(Qt::ToolTipRole).toString().isEmpty());
+            if (!whole) EXPECT_GE(places->width(), dialog.width() / 3 - 2);
+        }
+        dialog.reject();
+    }
+}
+
+// Over every spin box and combo box of the settings page the wheel scrolls the page and leaves
+// the value; the control that has the focus takes the wheel.
+TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
+{
+    auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("tsUserScroll"));
+    ASSERT_NE(scroll, nullptr);
+    w->EditTabs()->setCurrentIndex(w->EditTabs()->indexOf(w->findChild<QWidget*>("tsUser")));
+    QCoreApplication::processEvents();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page scrolls at 1280x720";
+    QApplication::setActiveWindow(w.get());
+    QWidget* page = scroll->widget();
+    std::vector<QWidget*> controls;
+    for (auto* s : page->findChildren<QAbstractSpinBox*>())
+        if (s->isVisibleTo(page) && s->isEnabled()) controls.push_back(s);
+    for (auto* c : page->findChildren<QComboBox*>())
+        if (c->isVisibleTo(page) && c->isEnabled() && c->count() > 2) controls.push_back(c);
+    ASSERT_GE(controls.size(), 3u);
+    auto* grid = page->findChild<QAbstractSpinBox*>(QStringLiteral("edDefaultGridSize"));
+    ASSERT_NE(grid, nullptr);
+    const auto valueOf = [](QWidget* c) {
+        if (auto* s = qobject_cast<QAbstractSpinBox*>(c)) return s->text();
+        return qobject_cast<QComboBox*>(c)->currentText();
+    };
+    // The wheel as the pointer gives it: to the innermost widget under it, at its centre.
+    const auto wheel = [](QWidget* c, int Steps) {
+        const QPoint centre = c->rect().center();
+        QWidget* target = c->childAt(centre);
+        if (!target) target = c;
+        const QPointF at = target->mapFrom(c, centre);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * Steps),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+        QCoreApplication::processEvents();
+    };
+    for (QWidget* c : controls) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        scroll->ensureWidgetVisible(c);
+        w->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(c->hasFocus());
+        // From a place the page can go on from, down or up.
+        const bool down = bar->value() < bar->maximum();
+        const int before = bar->value();
+        const QString value = valueOf(c);
+        wheel(c, down ? 1 : -1);
+        EXPECT_EQ(valueOf(c), value) << "the value changed under the wheel";
+        EXPECT_NE(bar->value(), before) << "the page did not scroll";
+        EXPECT_NE(c->focusPolicy(), Qt::WheelFocus);
+    }
+    // With the focus the grid size takes the wheel, and the page stays.
+    scroll->ensureWidgetVisible(grid);
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(grid->hasFocus());
+    const QString value = grid->text();
+    const int before = bar->value();
+    wheel(grid, -1);
+    EXPECT_NE(grid->text(), value);
+    EXPECT_EQ(bar->value(), before);
+}
