@@ -247,6 +247,7 @@ const std::vector<TLangConstantText>& ProgramConstants()
          u"Page %s has an unusable size (%s x %s mm); it takes the default size of %s x %s mm"_s},
         {u"strDefaultBackgroundUnreadable"_s,
          u"The default background image could not be read: %s"_s},
+        {u"strStreamMissing"_s, u"Stream \"%s\" not found in the storage"_s},
         {u"strFontUnavailable"_s, u"Unable to create font with name \"%s\""_s},
     };
     return constants;

@@ -221,8 +221,9 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
         TdtpPage* back = FDocument->Pages(1);
         const float margin = back->MarginLeft();
         FGlobals.BleedSize = std::isfinite(margin) && margin >= 0 && margin <= 5 ? margin : 0;
+        // A page that could not be read stays as it is stored (it cannot be changed).
         for (int32_t i = 0; i < FDocument->PageCount() && i < 2; ++i)
-            FDocument->Pages(i)->SetMarginLeft(0);
+            if (!FDocument->Pages(i)->LoadFailed()) FDocument->Pages(i)->SetMarginLeft(0);
         FGlobals.AppliedBleed = FGlobals.BleedSize;
         // The card says whether its bleed shows.
         sCheckBox4->setChecked(FGlobals.DocShowBleeds == QLatin1String("TAK"));
@@ -249,6 +250,7 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
             const float height = float(FGlobals.CardHeight100 / 100.0 + 2 * bleed);
             if (width > 0 && height > 0) {
                 for (int32_t i = 0; i < FDocument->PageCount(); ++i) {
+                    if (FDocument->Pages(i)->LoadFailed()) continue;
                     FDocument->Pages(i)->SetPageWidth(width);
                     FDocument->Pages(i)->SetPageHeight(height);
                 }

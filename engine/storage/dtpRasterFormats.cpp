@@ -618,7 +618,7 @@ void LoadImageToBitmap32(TBitmap32& target, const QByteArray& data, float widthM
     try {
         DecodeForImport(data, target, widthMM, heightMM, dpi, info, reduced);
     } catch (const EImageIOError& e) {
-        throw ERasterError(ReadFailureText(e));
+        throw EUndecodablePicture(QString::fromUtf8(e.what()));
     } catch (const EGfxError& e) {
         throw ERasterError(QString::fromUtf8(e.what()));
     }

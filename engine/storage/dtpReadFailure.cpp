@@ -61,7 +61,7 @@ QString DamagedDataText(const char* Kind, const QString& Detail)
 QString ReadFailureText(const std::exception& E)
 {
     if (const auto* xml = dynamic_cast<const EXmlError*>(&E)) return XmlFaultText(*xml);
-    if (dynamic_cast<const EImageIOError*>(&E))
+    if (dynamic_cast<const EImageIOError*>(&E) || dynamic_cast<const EUndecodablePicture*>(&E))
         return EngineText(QStringLiteral("strPictureUndecodable"),
                           QStringLiteral("The picture's data is damaged or in a form the program "
                                          "does not read."),

@@ -3,6 +3,8 @@
 // (already the user's) as they are. Every text is named for the program's translations.
 #pragma once
 
+#include "engine/storage/dtpRasterFormats.h"
+
 #include <QString>
 
 #include <exception>
@@ -10,6 +12,14 @@
 namespace plakora {
 
 QString ReadFailureText(const std::exception& E);
+
+// A picture whose bytes the decoder refused; the message is the decoder's own (English),
+// which ReadFailureText tells in the user's words.
+class EUndecodablePicture : public ERasterError
+{
+public:
+    using ERasterError::ERasterError;
+};
 
 // A shape's or a picture's stored bytes that are damaged; Detail is the reader's own English
 // (a translation may leave it out). Kind is "binary" or "resource".

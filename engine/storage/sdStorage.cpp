@@ -52,7 +52,8 @@ EDtpError Damaged(const char* ADetail)
 
 EDtpError NotFound(const QString& AName)
 {
-    return EDtpError(QStringLiteral("Stream \"%1\" not found in the storage").arg(AName));
+    return EDtpError(EngineText(QStringLiteral("strStreamMissing"),
+                                QStringLiteral("Stream \"%s\" not found in the storage"), {AName}));
 }
 
 void PutInt32(QByteArray& A, int32_t V)

@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -217,6 +218,7 @@ namespace {
 
 // Lays the two lists out over the width of the box they sit in, with the buttons between
 // them, whenever the box changes its size: the effects' names take all the room there is.
+// (Also what a list does when its own view changes its width.)
 class TEffectListsLayout : public QObject
 {
 public:
@@ -233,6 +235,27 @@ public:
 
 private:
     TLayout FLayout;
+};
+
+// An effect's name in as many lines as its list's width needs: the list's rows grow with it.
+class TWrappedNames : public QStyledItemDelegate
+{
+public:
+    explicit TWrappedNames(QListView* List) : QStyledItemDelegate(List), FList(List) {}
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        QStyleOptionViewItem opt = Option;
+        initStyleOption(&opt, Index);
+        opt.features |= QStyleOptionViewItem::WrapText;
+        // As wide as the view leaves beside its scroll bar, whether it shows or not: the rows
+        // keep their lines when the bar comes or goes.
+        const int bar = FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FList);
+        opt.rect = QRect(0, 0, FList->width() - 2 * FList->frameWidth() - bar, 1 << 16);
+        return FList->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), FList);
+    }
+
+private:
+    QListView* FList;
 };
 
 QToolButton* GlyphButton(QWidget* Parent, const char* Name, QStyle::StandardPixmap Glyph,
@@ -282,6 +305,9 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
         list->setTextElideMode(Qt::ElideNone);
         list->setWordWrap(true);
         list->setResizeMode(QListView::Adjust);
+        list->setItemDelegate(new TWrappedNames(list));
+        // The rows are measured again at once for the width the names now have.
+        new TEffectListsLayout(list->viewport(), [list](int) { list->doItemsLayout(); });
     }
     btnAddEffect = GlyphButton(box, "btnAddEffect", QStyle::SP_ArrowLeft,
                                QStringLiteral("Add the effect"), {116, 23, 32, 51});

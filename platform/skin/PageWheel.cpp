@@ -23,9 +23,8 @@ public:
     {
         if (Event->type() != QEvent::Wheel) return false;
         auto* w = qobject_cast<QWidget*>(Watched);
+        // An edit of a control has the focus when its control has it.
         if (!w || !FScroll || w->hasFocus()) return false;
-        // A combo box's line edit or a spin box's own edit has the focus for it.
-        if (QWidget* f = w->focusWidget(); f && f->hasFocus()) return false;
         QCoreApplication::sendEvent(FScroll->viewport(), Event);
         return true;
     }
@@ -36,8 +35,8 @@ private:
 
 TPageWheelFilter* FilterOf(QScrollArea* Scroll)
 {
-    if (auto* f = Scroll->findChild<TPageWheelFilter*>(QString(), Qt::FindDirectChildrenOnly))
-        return f;
+    for (QObject* child : Scroll->children())
+        if (auto* f = dynamic_cast<TPageWheelFilter*>(child)) return f;
     return new TPageWheelFilter(Scroll);
 }
 
@@ -47,6 +46,9 @@ void Guard(QWidget* Control, TPageWheelFilter* Filter)
     Control->setProperty(kGuarded, true);
     if (Control->focusPolicy() == Qt::WheelFocus) Control->setFocusPolicy(Qt::StrongFocus);
     Control->installEventFilter(Filter);
+    // The wheel reaches the control's own edit first.
+    for (QWidget* part : Control->findChildren<QWidget*>())
+        part->installEventFilter(Filter);
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,9 @@ TEST_F(WholeLists, TheEffectPanelShowsEveryEffectsNameWholeInEveryLanguage)
             EXPECT_LE(list->geometry().right(), list->parentWidget()->width());
             for (int i = 0; i < list->count(); ++i) {
                 const QListWidgetItem* item = list->item(i);
-                EXPECT_EQ(NotWhole(*list, *item), QString()) << item->text().toStdString();
+                const QString why = NotWhole(*list, *item);
+                EXPECT_TRUE(why.isEmpty())
+                    << item->text().toStdString() << ": " << why.toStdString();
             }
         }
     }
@@ -224,7 +227,9 @@ TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
                                places->iconSize().width();
             const bool whole = needed <= places->visualRect(i).width();
             EXPECT_TRUE(whole || !i.data(Qt::ToolTipRole).toString().isEmpty());
-            if (!whole) EXPECT_GE(places->width(), dialog.width() / 3 - 2);
+            if (!whole) {
+                EXPECT_GE(places->width(), dialog.width() / 3 - 2);
+            }
         }
         dialog.reject();
     }
@@ -254,14 +259,17 @@ TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
         if (auto* s = qobject_cast<QAbstractSpinBox*>(c)) return s->text();
         return qobject_cast<QComboBox*>(c)->currentText();
     };
-    // The wheel as the pointer gives it: to the innermost widget under it, at its centre.
-    const auto wheel = [](QWidget* c, int Steps) {
+    // The wheel as the pointer gives it, at the control's centre: to the control itself, or
+    // first to the part of it under the pointer (a spin box's edit).
+    const auto wheel = [](QWidget* c, int Steps, bool Inner = false) {
         const QPoint centre = c->rect().center();
-        QWidget* target = c->childAt(centre);
+        QWidget* target = Inner ? c->childAt(centre) : nullptr;
         if (!target) target = c;
         const QPointF at = target->mapFrom(c, centre);
         QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * Steps),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Delivered as the window system's: it goes on to the parents a widget leaves it to.
+        QSpontaneKeyEvent::setSpontaneous(&e);
         QApplication::sendEvent(target, &e);
         QCoreApplication::processEvents();
     };
@@ -278,6 +286,10 @@ TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
         wheel(c, down ? 1 : -1);
         EXPECT_EQ(valueOf(c), value) << "the value changed under the wheel";
         EXPECT_NE(bar->value(), before) << "the page did not scroll";
+        const int between = bar->value();
+        wheel(c, down ? -1 : 1, true);
+        EXPECT_EQ(valueOf(c), value) << "the value changed under the wheel";
+        EXPECT_NE(bar->value(), between) << "the page did not scroll (the wheel over a part)";
         EXPECT_NE(c->focusPolicy(), Qt::WheelFocus);
     }
     // With the focus the grid size takes the wheel, and the page stays.
@@ -290,4 +302,5 @@ TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
     wheel(grid, -1);
     EXPECT_NE(grid->text(), value);
     EXPECT_EQ(bar->value(), before);
+    w->setFocus();
 }

@@ -124,7 +124,7 @@ QByteArray Replaced(QByteArray Xml, const char* Pattern, const char* With)
     QString text = QString::fromUtf8(Xml);
     const QString before = text;
     text.replace(QRegularExpression(QString::fromLatin1(Pattern)), QString::fromLatin1(With));
-    EXPECT_NE(text, before) << Pattern;
+    EXPECT_NE(text, before) << Pattern << "\n" << text.left(1500).toStdString();
     return text.toUtf8();
 }
 
@@ -143,7 +143,9 @@ std::vector<TDamage> Damages()
     const QByteArray deep = QByteArray("<g>").repeated(300) + QByteArray("</g>").repeated(300);
     return {
         {"a page cut short",
-         [=] { return PkdFile(Deflate(ArchiveWith(page, [](QByteArray b) { return b.left(60); }))); },
+         [=] {
+             return PkdFile(Deflate(ArchiveWith(page, [](QByteArray b) { return b.left(60); })));
+         },
          {"strUnreadablePages", "strPageUnreadable", "strXmlSyntax"}},
         {"a page nested too deep",
          [=] {
@@ -160,7 +162,9 @@ std::vector<TDamage> Damages()
         {"a page of an unusable size",
          [=] {
              return PkdFile(Deflate(ArchiveWith(page, [](QByteArray b) {
-                 return Replaced(b, "(PageWidth[^0-9-]{1,3})[0-9.]+", "\\1-5");
+                 return Replaced(b, "<IsDefaultPage>true</IsDefaultPage>",
+                                 "<IsDefaultPage>false</IsDefaultPage><PageWidth>-5</PageWidth>"
+                                 "<PageHeight>55</PageHeight>");
              })));
          },
          {"strPageSizeUnusable"}},
@@ -179,8 +183,10 @@ std::vector<TDamage> Damages()
          },
          {"strUnreadableParts"}},
         {"an archive without its index",
-         [=] { return PkdFile(Deflate(ArchiveWith(index, [](QByteArray) { return QByteArray(); }))); },
-         {"strNotACard", "strArchiveNoIndex"}},
+         [=] {
+             return PkdFile(Deflate(ArchiveWith(index, [](QByteArray) { return QByteArray(); })));
+         },
+         {"strNotACard", "strStreamMissing"}},
         {"compressed data that stops early",
          [] {
              const QByteArray packed = Deflate(CardArchive());
@@ -208,8 +214,10 @@ bool HoldsText(const QString& Message, const QString& Text)
     return true;
 }
 
-QSet<QString> Words(const QString& Text)
+// The words of a text, names in quotes left out (a file's, an entry's).
+QSet<QString> Words(QString Text)
 {
+    Text.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"")));
     QSet<QString> words;
     static const QRegularExpression word(QStringLiteral("\\p{L}{4,}"));
     for (auto m = word.globalMatch(Text); m.hasNext();)
