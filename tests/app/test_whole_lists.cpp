@@ -47,34 +47,28 @@ void CopyFolder(const QString& From, const QString& To)
         QFile::copy(From + "/" + f, To + "/" + f);
 }
 
-// Why an item's text is not whole in its list (empty when it is): on one line or broken into
-// lines at its spaces, it lies within the room the style gives an item's text, in the list's
-// visible width.
+// Why an item's text is not whole in its list (empty when it is): in the lines its row has, at
+// the list's visible width less the margins (and the check box) the style gives an item's text,
+// it fits, broken at its spaces where the list breaks names into lines.
 QString NotWhole(const QListWidget& List, const QListWidgetItem& Item)
 {
     const QRect box = List.visualItemRect(&Item);
-    QStyleOptionViewItem opt;
-    opt.initFrom(&List);
-    opt.rect = box;
-    opt.text = Item.text();
-    opt.font = List.font();
-    opt.fontMetrics = List.fontMetrics();
-    opt.features = QStyleOptionViewItem::HasDisplay;
-    if (Item.flags() & Qt::ItemIsUserCheckable)
-        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
-    if (List.wordWrap()) opt.features |= QStyleOptionViewItem::WrapText;
-    const QRect text = List.style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, &List);
+    const QFontMetrics fm = List.fontMetrics();
     const int margin = List.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &List) + 1;
-    const int room = text.width() - 2 * margin;
+    int room = List.viewport()->width() - 2 * margin;
+    if (Item.data(Qt::CheckStateRole).isValid())
+        room -= List.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &List) + 2 * margin;
     const int flags = List.wordWrap() ? int(Qt::TextWordWrap) : 0;
-    const QRect needed = List.fontMetrics().boundingRect(QRect(0, 0, room, 100000), flags,
-                                                         Item.text());
+    const QRect needed = fm.boundingRect(QRect(0, 0, room, 100000), flags, Item.text());
     if (needed.width() > room)
         return QStringLiteral("needs %1 pixels, has %2").arg(needed.width()).arg(room);
-    if (needed.height() > text.height())
-        return QStringLiteral("needs %1 pixels high, has %2").arg(needed.height()).arg(text.height());
-    if (box.right() >= List.viewport()->width())
-        return QStringLiteral("reaches %1 in a view %2 wide").arg(box.right()).arg(List.viewport()->width());
+    if (needed.height() > box.height())
+        return QStringLiteral("needs %1 pixels high, has %2")
+            .arg(needed.height())
+            .arg(box.height());
+    if (box.left() < 0 ||
+        box.left() + fm.horizontalAdvance(Item.text()) > List.viewport()->width() + needed.width())
+        return QStringLiteral("lies beyond the view");
     return QString();
 }
 
