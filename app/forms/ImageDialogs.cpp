@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -79,7 +80,17 @@ void FitTypesAndPlaces(QFileDialog& Dialog)
     }
     const int needed = widest + places->iconSize().width() + 2 * places->frameWidth() + 20;
     const int most = std::max(places->minimumWidth(), Dialog.width() / 3);
-    places->setMinimumWidth(std::min(needed, most));
+    const int width = std::min(needed, most);
+    places->setMinimumWidth(width);
+    // The bar beside the list of files is as wide as that at once, not only at its least.
+    if (auto* split = qobject_cast<QSplitter*>(places->parentWidget())) {
+        QList<int> sizes = split->sizes();
+        if (sizes.size() >= 2 && sizes[0] < width) {
+            sizes[1] = std::max(0, sizes[1] - (width - sizes[0]));
+            sizes[0] = width;
+            split->setSizes(sizes);
+        }
+    }
 }
 
 // The small options dialog of one save format.
@@ -340,6 +351,9 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
         btnPlay->setEnabled(false);
     });
     if (FSave) TypeChange(selectedNameFilter());
+    // Room for the file types' names and the folders' at a 1280x720 screen.
+    const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1280, 720);
+    resize(sizeHint().expandedTo(QSize(900, 520)).boundedTo(room * 0.95));
     FitTypesAndPlaces(*this);
     connect(this, &QFileDialog::filterSelected, this, [this] { FitTypesAndPlaces(*this); });
     connect(this, &QFileDialog::directoryEntered, this, [this] { FitTypesAndPlaces(*this); });

@@ -332,12 +332,13 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     styles->setEnabled(false);
     // The lists share the box's width (at least the 100 pixels each they were drawn with).
     new TEffectListsLayout(box, [=, this](int Width) {
-        constexpr int Left = 10, Gap = 4, Buttons = 28, Right = 6;
+        constexpr int Left = 8, Gap = 4, Buttons = 28, Right = 4;
         const int list = std::max(100, (Width - Left - Gap - Buttons - Gap - Right) / 2);
         const int buttons = Left + list + Gap;
         const int available = buttons + Buttons + Gap;
         clbInstalled->setGeometry(Left, 24, list, 162);
         lbAvailable->setGeometry(available, 23, list, 163);
+        label1->move(Left, 6);
         label2->move(available, 6);
         for (QToolButton* b : {btnAddEffect, btnRemoveEffect, btnEffectUp, btnEffectDn})
             b->setGeometry(buttons, b->y(), Buttons, b->height());

@@ -4,6 +4,7 @@
 // settings page scrolls the page, not the spin box or combo box it passes over.
 #include "MainWindowTestFolders.h"
 
+#include "app/ProgramEntry.h"
 #include "app/forms/ImageDialogs.h"
 #include "app/frmMain.h"
 
@@ -12,6 +13,7 @@
 #include "panels/colour/ColorDialogEx.h"
 #include "panels/colour/PaletteFile.h"
 #include "panels/effects/frEffect.h"
+#include "platform/lang/LangFile.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -72,6 +74,14 @@ QString NotWhole(const QListWidget& List, const QListWidgetItem& Item)
     return QString();
 }
 
+// The effect frame the tab shows (the frames have no meta-object of their own to look for).
+TfrEffect* ShownEffectFrame(QWidget* Tab)
+{
+    for (QWidget* child : Tab->findChildren<QWidget*>())
+        if (auto* f = dynamic_cast<TfrEffect*>(child); f && f->isVisible()) return f;
+    return nullptr;
+}
+
 class WholeLists : public ::testing::Test
 {
 protected:
@@ -81,8 +91,18 @@ protected:
         folders = PrepareMainWindowTest(dir);
         CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
         CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
-        w = std::make_unique<TfrmMain>(folders, QStringList());
-        w->FormCreate();
+    }
+    // The program's forms as it starts them, or the main window alone.
+    void Start(bool Program)
+    {
+        if (Program) {
+            program = CreateProgramForms(folders, {});
+            w = program->frmMain.get();
+        } else {
+            alone = std::make_unique<TfrmMain>(folders, QStringList());
+            alone->FormCreate();
+            w = alone.get();
+        }
         w->resize(1280, 720);
         w->show();
         QCoreApplication::processEvents();
@@ -90,7 +110,9 @@ protected:
     void TearDown() override
     {
         if (w) w->Document()->SetModified(false);
-        w.reset();
+        w = nullptr;
+        program.reset();
+        alone.reset();
     }
     void Choose(const char* Language)
     {
@@ -102,7 +124,9 @@ protected:
     }
     QTemporaryDir dir;
     TAppFolders folders;
-    std::unique_ptr<TfrmMain> w;
+    std::unique_ptr<TProgramForms> program;
+    std::unique_ptr<TfrmMain> alone;
+    TfrmMain* w = nullptr;
 };
 
 } // namespace
@@ -111,6 +135,7 @@ protected:
 // of installed ones.
 TEST_F(WholeLists, TheEffectPanelShowsEveryEffectsNameWholeInEveryLanguage)
 {
+    Start(true);
     TdtpDocument* doc = w->Document();
     auto owned = std::make_unique<TdtpRectangleShape>();
     TdtpShape* shape = owned.get();
@@ -123,7 +148,7 @@ TEST_F(WholeLists, TheEffectPanelShowsEveryEffectsNameWholeInEveryLanguage)
     ASSERT_NE(effects, nullptr);
     w->EditTabs()->setCurrentWidget(effects);
     QCoreApplication::processEvents();
-    auto* frame = effects->findChild<TfrEffect*>();
+    TfrEffect* frame = ShownEffectFrame(effects);
     ASSERT_NE(frame, nullptr);
     ASSERT_GT(frame->lbAvailable->count(), 10);
     // Every effect once on the shape: the installed list holds every name too.
@@ -136,8 +161,23 @@ TEST_F(WholeLists, TheEffectPanelShowsEveryEffectsNameWholeInEveryLanguage)
     for (const char* language : Languages) {
         SCOPED_TRACE(language);
         Choose(language);
+        shape->SetSelected(true);
+        doc->SetFocusedShape(shape);
+        w->UpdateEditFrame();
         w->EditTabs()->setCurrentWidget(effects);
         QCoreApplication::processEvents();
+        // The window may have made its frame anew in the language.
+        frame = ShownEffectFrame(effects);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->clbInstalled->count(), frame->lbAvailable->count());
+        // The names are the language's.
+        TLangFile file;
+        ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
+        const QStringList names =
+            file.Value(QStringLiteral("frEffect"), QStringLiteral("sListBox1.Items")).split(u'\n');
+        ASSERT_EQ(names.size(), frame->lbAvailable->count());
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(frame->lbAvailable->item(i)->text(), names[i]);
         for (QListWidget* list : {frame->lbAvailable, frame->clbInstalled}) {
             SCOPED_TRACE(list->objectName().toStdString());
             EXPECT_LE(list->geometry().right(), list->parentWidget()->width());
@@ -154,6 +194,7 @@ TEST_F(WholeLists, TheEffectPanelShowsEveryEffectsNameWholeInEveryLanguage)
 // The palette box shows the longest palette's name whole, from its start, in every language.
 TEST_F(WholeLists, TheColourDialogShowsThePalettesNamesWhole)
 {
+    Start(true);
     SetPaletteFolders({SourceContent + "/palettes"});
     const QStringList names = PaletteNames(PaletteFolders());
     ASSERT_GE(names.size(), 2);
@@ -190,12 +231,13 @@ TEST_F(WholeLists, TheColourDialogShowsThePalettesNamesWhole)
 // its tip.
 TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
 {
+    Start(true);
     for (const char* language : Languages) {
         SCOPED_TRACE(language);
         Choose(language);
         TImageDialogRequest request;
         request.InitialDir = dir.path();
-        TImageFileDialog dialog(request, w.get());
+        TImageFileDialog dialog(request, w);
         dialog.show();
         QCoreApplication::processEvents();
         auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -233,13 +275,14 @@ TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
 // the value; the control that has the focus takes the wheel.
 TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
 {
+    Start(false);
     auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("tsUserScroll"));
     ASSERT_NE(scroll, nullptr);
     w->EditTabs()->setCurrentIndex(w->EditTabs()->indexOf(w->findChild<QWidget*>("tsUser")));
     QCoreApplication::processEvents();
     QScrollBar* bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the page scrolls at 1280x720";
-    QApplication::setActiveWindow(w.get());
+    QApplication::setActiveWindow(w);
     QWidget* page = scroll->widget();
     std::vector<QWidget*> controls;
     for (auto* s : page->findChildren<QAbstractSpinBox*>())
