@@ -69,16 +69,15 @@ void FitTypesAndPlaces(QFileDialog& Dialog)
     auto* places = Dialog.findChild<QListView*>(QStringLiteral("sidebar"));
     if (!places || !places->model()) return;
     QAbstractItemModel* model = places->model();
-    int widest = 0;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex i = model->index(row, 0);
-        const QString name = i.data(Qt::DisplayRole).toString();
-        widest = std::max(widest, places->fontMetrics().horizontalAdvance(name));
         const QUrl url = i.data(Qt::UserRole + 1).toUrl();
-        const QString tip = url.isLocalFile() ? url.toLocalFile() : name;
+        const QString tip = url.isLocalFile() ? url.toLocalFile() : i.data().toString();
         if (i.data(Qt::ToolTipRole).toString().isEmpty()) model->setData(i, tip, Qt::ToolTipRole);
     }
-    const int needed = widest + places->iconSize().width() + 2 * places->frameWidth() + 20;
+    // The widest place as the bar draws it (its icon, name and margins), beside a scroll bar.
+    const int needed = places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                       places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
     const int most = std::max(places->minimumWidth(), Dialog.width() / 3);
     const int width = std::min(needed, most);
     places->setMinimumWidth(width);
@@ -355,6 +354,8 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1280, 720);
     resize(sizeHint().expandedTo(QSize(900, 520)).boundedTo(room * 0.95));
     FitTypesAndPlaces(*this);
+    // Once more when the dialog shows: it lays out its bar and list of files anew then.
+    QTimer::singleShot(0, this, [this] { FitTypesAndPlaces(*this); });
     connect(this, &QFileDialog::filterSelected, this, [this] { FitTypesAndPlaces(*this); });
     connect(this, &QFileDialog::directoryEntered, this, [this] { FitTypesAndPlaces(*this); });
 }

@@ -247,10 +247,8 @@ public:
         QStyleOptionViewItem opt = Option;
         initStyleOption(&opt, Index);
         opt.features |= QStyleOptionViewItem::WrapText;
-        // As wide as the view leaves beside its scroll bar, whether it shows or not: the rows
-        // keep their lines when the bar comes or goes.
-        const int bar = FList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FList);
-        opt.rect = QRect(0, 0, FList->width() - 2 * FList->frameWidth() - bar, 1 << 16);
+        // As wide as the view shows its rows (measured again when that changes).
+        opt.rect = QRect(0, 0, FList->viewport()->width(), 1 << 16);
         return FList->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), FList);
     }
 

@@ -30,6 +30,7 @@
 #include <QStyleOption>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -238,6 +239,10 @@ TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
         TImageDialogRequest request;
         request.InitialDir = dir.path();
         TImageFileDialog dialog(request, w);
+        // A place of a longer name, as a user's own folder may have.
+        const QString folder = dir.filePath(QStringLiteral("Wizytówki klientów 2026"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        dialog.setSidebarUrls(dialog.sidebarUrls() << QUrl::fromLocalFile(folder));
         dialog.show();
         QCoreApplication::processEvents();
         auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -259,12 +264,12 @@ TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
             const QModelIndex i = places->model()->index(row, 0);
             const QString name = i.data(Qt::DisplayRole).toString();
             SCOPED_TRACE(name.toStdString());
-            const int needed = places->fontMetrics().horizontalAdvance(name) +
-                               places->iconSize().width();
-            const bool whole = needed <= places->visualRect(i).width();
+            const int needed = places->sizeHintForIndex(i).width();
+            const bool whole = needed <= places->viewport()->width();
             EXPECT_TRUE(whole || !i.data(Qt::ToolTipRole).toString().isEmpty());
             if (!whole) {
-                EXPECT_GE(places->width(), dialog.width() / 3 - 2);
+                EXPECT_GE(places->width(), dialog.width() / 3 - 2)
+                    << needed << " needed, the bar is " << places->width() << " wide";
             }
         }
         dialog.reject();
