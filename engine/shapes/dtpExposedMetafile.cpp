@@ -111,10 +111,15 @@ void TdtpExposedMetafile::MetafileFromStream(TdtpResource* Sender, TdtpObjectRef
         holder->Object.Metafile = TMetafile::FromBytes(bytes); // raises on damage
     } else if (LooksLikeSvg(bytes)) {
         auto svg = std::make_shared<QSvgRenderer>(bytes);
-        if (!svg->isValid()) throw EMetafileError("Damaged SVG drawing");
+        if (!svg->isValid())
+            throw EMetafileError(EngineText(QStringLiteral("strSvgDamaged"),
+                                            QStringLiteral("Damaged SVG drawing"), {})
+                                     .toStdString());
         holder->Object.Svg = std::move(svg);
     } else {
-        throw EMetafileError("Not a metafile");
+        throw EMetafileError(
+            EngineText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"), {})
+                .toStdString());
     }
     AObjectRef = std::move(holder);
     FUndecodable = false;
@@ -159,12 +164,10 @@ QString TdtpExposedMetafile::PictureProblem()
     try {
         if (dynamic_cast<TdtpObjectHolder<TdtpMetafileObject>*>(FImage->GetObjectRef()))
             return QString();
-    } catch (const EMetafileError&) {
+    } catch (const EMetafileError& e) {
+        // The drawing's reader says why (the program's own two reasons are named texts).
         FUndecodable = true;
-        return EngineText(QStringLiteral("strDrawingUndecodable"),
-                          QStringLiteral("The drawing's data is damaged or in a form the program "
-                                         "does not read."),
-                          {});
+        return QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         FUndecodable = true;
         return ReadFailureText(e);

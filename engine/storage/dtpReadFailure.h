@@ -21,8 +21,9 @@ public:
     using ERasterError::ERasterError;
 };
 
-// A shape's or a picture's stored bytes that are damaged; Detail is the reader's own English
-// (a translation may leave it out). Kind is "binary" or "resource".
+// A shape's or a picture's stored bytes that are damaged. Kind ("binary" or "resource") and
+// Detail, the reader's own English, are in the engine's own text only; the user's says that
+// the data is damaged.
 QString DamagedDataText(const char* Kind, const QString& Detail);
 
 } // namespace plakora

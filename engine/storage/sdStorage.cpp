@@ -44,7 +44,8 @@ EDtpError WriteError(const QIODevice& S)
 
 EDtpError Damaged(const char* ADetail)
 {
-    // The detail is the container's own; a translation may leave it out.
+    // The detail is the container's own, in the engine's text only; the user's says that the
+    // container is damaged.
     return EDtpError(EngineText(QStringLiteral("strStorageDamaged"),
                                 QStringLiteral("Storage file is damaged (%s)"),
                                 {QLatin1String(ADetail)}));

@@ -121,10 +121,12 @@ TEST_F(EffectEditor, TheKindsCaptionsInBothListsFollowTheLanguage)
          "Jasność/kontrast,Korekta HSL,Sepia,Cień,Ramka,Gradient,Tekstura,Odbicie,Rozmycie,"
          "Balans bieli,Szum,Faza,Rozmycie ruchu,Wyostrzenie",
          "Rozmycie,Rozmycie ruchu"},
+        // The German compounds carry soft hyphens (U+00AD) where a narrow list may break them.
         {1031,
          "Helligkeit/Kontrast,HSL-Korrektur,Sepia,Schatten,Rahmen,Verlauf,Textur,Spiegelung,"
-         "Weichzeichnen,Weißabgleich,Rauschen,Abschrägung,Bewegungsunschärfe,Schärfen",
-         "Weichzeichnen,Bewegungsunschärfe"},
+         "Weich\u00ADzeichnen,Wei\u00DF\u00ADabgleich,Rauschen,Ab\u00ADschr\u00E4gung,"
+         "Bewegungs\u00ADunsch\u00E4rfe,Sch\u00E4rfen",
+         "Weich\u00ADzeichnen,Bewegungs\u00ADunsch\u00E4rfe"},
         {1033,
          "Brightness/Contrast,HSL Adjustment,Sepia,Shadow,Frame,Gradient,Texture,Reflection,"
          "Blur,White Balance,Noise,Bevel,Motion Blur,Sharpen",
