@@ -299,8 +299,6 @@ void TdtpDocument::AnimateTick()
     try {
         UpdateThumbnails();
         Fire(OnAnimate, this);
-        for (int32_t i = 0; i < ShapeCount(); ++i)
-            Shapes(i)->DoAnimate();
     } catch (...) {
         FAnimating = false;
         throw;
