@@ -118,6 +118,7 @@ public:
     virtual void Changed();
     virtual void AfterPaste() {}
     virtual void AfterLoad() {}
+    virtual void DoAnimate() {}
     virtual void DblClick();
     virtual void EditClose(bool /*Accept*/) {}
     virtual void BeforeRemove() {}

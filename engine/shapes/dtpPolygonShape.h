@@ -50,6 +50,7 @@ public:
     virtual void NewLine();
 
     // --- overridden shape operations -------------------------------------------------------
+    void DoAnimate() override {}
     void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
     void SetDocSize(float AWidth, float AHeight) override;
     void SetPropertyByName(const QString& AName, const QString& AValue) override;
