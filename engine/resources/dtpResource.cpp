@@ -5,6 +5,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpBitmapResource.h"
+#include "engine/resources/dtpResourceDecodes.h"
 #include "engine/resources/dtpResourceLock.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "engine/storage/sdStorage.h"
@@ -20,7 +21,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -365,6 +368,30 @@ void TdtpResource::LoadStream()
         ArchiveLoad();
 }
 
+namespace {
+std::atomic<uint64_t> gDecodeCount{0};
+
+// The object of bytes that did not decode: what their decode raised, raised again by every
+// access until the bytes change or the object is dropped, so that damaged bytes are not
+// decoded again on every paint.
+class TDecodeFailure : public TdtpResourceObject
+{
+public:
+    explicit TDecodeFailure(std::exception_ptr E) : Error(std::move(E)) {}
+    std::exception_ptr Error;
+};
+
+bool IsDecodeFailure(const TdtpResourceObject* Object)
+{
+    return dynamic_cast<const TDecodeFailure*>(Object) != nullptr;
+}
+} // namespace
+
+uint64_t ResourceDecodeCount()
+{
+    return gDecodeCount.load();
+}
+
 void TdtpResource::DecodeObject()
 {
     TResourceAccess access(*this);
@@ -372,12 +399,16 @@ void TdtpResource::DecodeObject()
     FObjectRef.reset();
     LoadStream();
     if (FStream->size() > 0) {
+        ++gDecodeCount;
         FStream->seek(0);
         try {
             if (OnObjectFromStream)
                 OnObjectFromStream(this, FObjectRef);
             else
                 StreamToObject();
+        } catch (const std::exception&) {
+            FObjectRef = std::make_unique<TDecodeFailure>(std::current_exception());
+            throw;
         } catch (...) {
             FObjectRef.reset();
             throw;
@@ -611,8 +642,9 @@ void TdtpResource::Clear()
     FDocumentWidth = FDocumentHeight = FDocumentDpi = 0;
     FObjectModified = FStreamModified = FStreamLoaded = false;
     if (FObjectRef) {
+        const bool failure = IsDecodeFailure(FObjectRef.get());
         FObjectRef.reset();
-        ObjectChangedStep();
+        if (!failure) ObjectChangedStep();
     }
 }
 
@@ -631,6 +663,8 @@ TdtpResourceObject* TdtpResource::GetObjectRef()
     TResourceAccess access(*this);
     ResourceUpdate(this);
     SetLevel(2);
+    if (const auto* failure = dynamic_cast<const TDecodeFailure*>(FObjectRef.get()))
+        std::rethrow_exception(failure->Error);
     return FObjectRef.get();
 }
 

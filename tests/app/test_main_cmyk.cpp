@@ -175,7 +175,8 @@ TEST_F(MainCmyk, TheProofingBarMovesInBoundedStepsUpToItsEnd)
         const QMetaObject::Connection watch =
             QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
                 values.push_back(v);
-                shownWhileMoving = shownWhileMoving && bar->isVisible();
+                // The start at 0 is set before the bar shows.
+                if (v > 0) shownWhileMoving = shownWhileMoving && !bar->isHidden();
             });
         // While proofing is off (as a card opens) the walk visits every shape and adds nothing.
         ASSERT_FALSE(w->ProofingBox()->isChecked());
@@ -190,7 +191,7 @@ TEST_F(MainCmyk, TheProofingBarMovesInBoundedStepsUpToItsEnd)
         EXPECT_GE(int(values.size()), std::min(steps, 150));
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
         EXPECT_TRUE(shownWhileMoving);
-        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(bar->isHidden());
     }
 }
 
