@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -326,9 +326,29 @@ void TdtpResource::SetExtension(const QString& Value)
     FFileName = FFileName.left(FFileName.size() - ext.size()) + Value;
 }
 
+namespace {
+std::atomic<uint64_t> gDecodeCount{0};
+
+// The object of bytes that did not decode: what their decode raised, raised again by every
+// access until the bytes change or the object is dropped, so that damaged bytes are not
+// decoded again on every paint.
+class TDecodeFailure : public TdtpResourceObject
+{
+public:
+    explicit TDecodeFailure(std::exception_ptr E) : Error(std::move(E)) {}
+    std::exception_ptr Error;
+};
+
+bool IsDecodeFailure(const TdtpResourceObject* Object)
+{
+    return dynamic_cast<const TDecodeFailure*>(Object) != nullptr;
+}
+} // namespace
+
 int32_t TdtpResource::Level() const
 {
-    if (FObjectRef || FObjectModified) return 2;
+    // Bytes that did not decode keep their error, not an object.
+    if ((FObjectRef && !IsDecodeFailure(FObjectRef.get())) || FObjectModified) return 2;
     if (FStream->size() > 0 || FStreamModified) return 1;
     return 0;
 }
@@ -367,25 +387,6 @@ void TdtpResource::LoadStream()
     else if (FStorage == rsArchive)
         ArchiveLoad();
 }
-
-namespace {
-std::atomic<uint64_t> gDecodeCount{0};
-
-// The object of bytes that did not decode: what their decode raised, raised again by every
-// access until the bytes change or the object is dropped, so that damaged bytes are not
-// decoded again on every paint.
-class TDecodeFailure : public TdtpResourceObject
-{
-public:
-    explicit TDecodeFailure(std::exception_ptr E) : Error(std::move(E)) {}
-    std::exception_ptr Error;
-};
-
-bool IsDecodeFailure(const TdtpResourceObject* Object)
-{
-    return dynamic_cast<const TDecodeFailure*>(Object) != nullptr;
-}
-} // namespace
 
 uint64_t ResourceDecodeCount()
 {
@@ -536,6 +537,8 @@ void TdtpResource::SetLevel(int32_t L)
     TResourceAccess access(*this);
     const int32_t cur = Level();
     if (cur == L) return;
+    // The error of bytes that did not decode goes with them (bytes read again may differ).
+    if ((L == 0 || cur == 0) && IsDecodeFailure(FObjectRef.get())) FObjectRef.reset();
     switch (L) {
     case 0:
         if (cur == 2) DropObject();
@@ -555,7 +558,7 @@ void TdtpResource::SetLevel(int32_t L)
         break;
     default:
         if (cur == 0) LoadStream();
-        if (Level() == 1) DecodeObject();
+        if (Level() == 1 && !IsDecodeFailure(FObjectRef.get())) DecodeObject();
         break;
     }
 }
@@ -623,7 +626,7 @@ void TdtpResource::LoadFromExternalFile()
 
 int32_t TdtpResource::ObjectMemorySize() const
 {
-    return FObjectRef ? int32_t(FStream->size()) : 0;
+    return FObjectRef && !IsDecodeFailure(FObjectRef.get()) ? int32_t(FStream->size()) : 0;
 }
 
 void TdtpResource::AddArchiveResourceNames(QStringList& Names) const

@@ -1042,7 +1042,8 @@ TEST_F(DocumentWindow, OpeningACardDecodesEachPictureOnceUpToItsFirstPaints)
     // The back first: twelve pictures, more than the resources keep decoded.
     doc.SetCurrentPageIndex(1);
     for (int i = 0; i < 12; ++i)
-        picture(png(0xFF000000 | uint32_t(0x0A0B0C * (i + 1))), float(i % 6) * 12, float(i / 6) * 12);
+        picture(png(0xFF000000 | uint32_t(0x0A0B0C * (i + 1))), float(i % 6) * 12,
+                float(i / 6) * 12);
     doc.SetCurrentPageIndex(0);
     picture(png(0xFFFF0000), 5, 5);  // red
     picture(png(0xFF0000FF), 30, 5); // blue
@@ -1071,7 +1072,8 @@ TEST_F(DocumentWindow, OpeningACardDecodesEachPictureOnceUpToItsFirstPaints)
     }
     const QImage front = w->Document()->Pages(0)->RenderToImage(96);
     const auto at = [&front](float X, float Y) {
-        return front.pixel(int(X * float(front.width()) / 85), int(Y * float(front.height()) / 55)) &
+        return front.pixel(int(X * float(front.width()) / 85),
+                           int(Y * float(front.height()) / 55)) &
                0xFFFFFF;
     };
     EXPECT_EQ(at(10, 10), 0xFF0000u);
