@@ -8,6 +8,8 @@
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 
+#include <algorithm>
+
 namespace plakora {
 
 namespace {
@@ -27,8 +29,16 @@ std::vector<TUnreadablePicture>
 FindUnreadablePictures(TdtpDocument& Doc,
                        const std::function<QString(const QString&)>& ActionCaption)
 {
-    std::vector<TUnreadablePicture> found;
-    for (int32_t p = 0; p < Doc.PageCount(); ++p) {
+    // The current page goes last: the resources keep the pictures used last decoded the
+    // longest, and those are the ones its first paint shows, so they are not decoded again.
+    const int32_t count = Doc.PageCount();
+    const int32_t current = Doc.CurrentPageIndex();
+    std::vector<int32_t> order;
+    for (int32_t p = 0; p < count; ++p)
+        if (p != current) order.push_back(p);
+    if (current >= 0 && current < count) order.push_back(current);
+    std::vector<std::vector<TUnreadablePicture>> byPage(size_t(std::max(0, count)));
+    for (const int32_t p : order) {
         TdtpPage* page = Doc.Pages(p);
         page->LoadPageAsNeeded();
         if (page->LoadFailed()) continue; // said as a page that could not be read
@@ -37,12 +47,18 @@ FindUnreadablePictures(TdtpDocument& Doc,
             if (!top) continue;
             const auto check = [&](TdtpShape& s) {
                 const QString why = ProblemOf(s);
-                if (!why.isEmpty()) found.push_back({p, LayerCaption(*top, i, ActionCaption), why});
+                if (!why.isEmpty())
+                    byPage[size_t(p)].push_back({p, LayerCaption(*top, i, ActionCaption), why});
             };
             check(*top);
             top->ForEachDescendant(check);
         }
     }
+    // Named in the order of the pages.
+    std::vector<TUnreadablePicture> found;
+    for (std::vector<TUnreadablePicture>& page : byPage)
+        for (TUnreadablePicture& u : page)
+            found.push_back(std::move(u));
     return found;
 }
 

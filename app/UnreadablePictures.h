@@ -2,7 +2,8 @@
 // form the program reads, too large): found once when the card is opened, so that the one
 // message after the load names each of them by its page and its caption in the layers list,
 // instead of the shapes staying empty without a word. The shapes and their bytes stay in the
-// card as they are.
+// card as they are. The check's decode is the one the first paint of the current page uses
+// (that page is checked last), and bytes that do not decode are not decoded again.
 #pragma once
 
 #include <QString>

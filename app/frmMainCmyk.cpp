@@ -36,6 +36,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -220,17 +221,26 @@ void TfrmMain::ApplyProofing(bool AddMissing)
         ~TBarHidden() { Bar->hide(); }
     } barHidden{sProgressCmyk};
     const int32_t count = page->GetShapeCount();
-    sProgressCmyk->setRange(0, 3 * count);
+    const int32_t steps = 3 * count;
+    sProgressCmyk->setRange(0, steps);
     sProgressCmyk->setValue(0);
     sProgressCmyk->show();
     FProofProgressMax = sProgressCmyk->maximum();
+    // Three steps a shape; the bar is moved about 200 times in all (every move formats and
+    // paints it), and at the end.
+    const int32_t stride = std::max(1, steps / 200);
+    int32_t done = 0;
+    const auto step = [&] {
+        ++done;
+        if (done % stride == 0 || done == steps) sProgressCmyk->setValue(done);
+    };
     const TCmykProofChoice c = ProofingSettings();
     const QString intent = QString::number(c.Intent);
     const bool on = Proofing->isChecked();
     TdtpUpdateGroup update(*FDocument);
     for (int32_t i = 0; i < count; ++i) {
         TdtpShape* s = page->GetShape(i);
-        sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+        step();
         if (s && s->Name() != QLatin1String(ReservedNames::CardOutlineNow)) {
             bool found = false;
             if (auto* shape = dynamic_cast<TdtpEffectShape*>(s)) {
@@ -242,12 +252,12 @@ void TfrmMain::ApplyProofing(bool AddMissing)
                         found = true;
                     }
             }
-            sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+            step();
             if (!found && AddMissing) AddProofEffect(s);
         } else {
-            sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+            step();
         }
-        sProgressCmyk->setValue(sProgressCmyk->value() + 1);
+        step();
     }
 }
 

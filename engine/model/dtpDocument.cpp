@@ -299,8 +299,8 @@ void TdtpDocument::AnimateTick()
     try {
         UpdateThumbnails();
         Fire(OnAnimate, this);
-        for (int32_t i = 0; i < ShapeCount(); ++i)
-            Shapes(i)->DoAnimate();
+        // Every shape kind's DoAnimate is empty: visiting the page's shapes 20 times a second
+        // would cost in proportion to their number while nothing happens.
     } catch (...) {
         FAnimating = false;
         throw;

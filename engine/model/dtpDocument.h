@@ -713,8 +713,8 @@ public:
     void ZoomBy(float Factor);
     void ZoomWidth();
     void ZoomPage();
-    // The 50 ms tick: thumbnails of changed pages after a quiet interval, OnAnimate, and
-    // each shape's animation step.
+    // The 50 ms tick: thumbnails of changed pages after a quiet interval, then OnAnimate
+    // (no shape kind has an animation step, so the shapes are not visited).
     void AnimateTick();
     void UpdateThumbnails();
     TdtpViewerStateType State() const { return FState; }

@@ -4,6 +4,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpBitmapResource.h"
+#include "engine/resources/dtpResourceDecodes.h"
 #include "engine/resources/dtpResourceLock.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "engine/storage/dtpReadFailure.h"
@@ -21,8 +22,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -324,9 +327,29 @@ void TdtpResource::SetExtension(const QString& Value)
     FFileName = FFileName.left(FFileName.size() - ext.size()) + Value;
 }
 
+namespace {
+std::atomic<uint64_t> gDecodeCount{0};
+
+// The object of bytes that did not decode: what their decode raised, raised again by every
+// access until the bytes change or the object is dropped, so that damaged bytes are not
+// decoded again on every paint.
+class TDecodeFailure : public TdtpResourceObject
+{
+public:
+    explicit TDecodeFailure(std::exception_ptr E) : Error(std::move(E)) {}
+    std::exception_ptr Error;
+};
+
+bool IsDecodeFailure(const TdtpResourceObject* Object)
+{
+    return dynamic_cast<const TDecodeFailure*>(Object) != nullptr;
+}
+} // namespace
+
 int32_t TdtpResource::Level() const
 {
-    if (FObjectRef || FObjectModified) return 2;
+    // Bytes that did not decode keep their error, not an object.
+    if ((FObjectRef && !IsDecodeFailure(FObjectRef.get())) || FObjectModified) return 2;
     if (FStream->size() > 0 || FStreamModified) return 1;
     return 0;
 }
@@ -366,6 +389,11 @@ void TdtpResource::LoadStream()
         ArchiveLoad();
 }
 
+uint64_t ResourceDecodeCount()
+{
+    return gDecodeCount.load();
+}
+
 void TdtpResource::DecodeObject()
 {
     TResourceAccess access(*this);
@@ -373,12 +401,16 @@ void TdtpResource::DecodeObject()
     FObjectRef.reset();
     LoadStream();
     if (FStream->size() > 0) {
+        ++gDecodeCount;
         FStream->seek(0);
         try {
             if (OnObjectFromStream)
                 OnObjectFromStream(this, FObjectRef);
             else
                 StreamToObject();
+        } catch (const std::exception&) {
+            FObjectRef = std::make_unique<TDecodeFailure>(std::current_exception());
+            throw;
         } catch (...) {
             FObjectRef.reset();
             throw;
@@ -506,6 +538,8 @@ void TdtpResource::SetLevel(int32_t L)
     TResourceAccess access(*this);
     const int32_t cur = Level();
     if (cur == L) return;
+    // The error of bytes that did not decode goes with them (bytes read again may differ).
+    if ((L == 0 || cur == 0) && IsDecodeFailure(FObjectRef.get())) FObjectRef.reset();
     switch (L) {
     case 0:
         if (cur == 2) DropObject();
@@ -525,7 +559,7 @@ void TdtpResource::SetLevel(int32_t L)
         break;
     default:
         if (cur == 0) LoadStream();
-        if (Level() == 1) DecodeObject();
+        if (Level() == 1 && !IsDecodeFailure(FObjectRef.get())) DecodeObject();
         break;
     }
 }
@@ -593,7 +627,7 @@ void TdtpResource::LoadFromExternalFile()
 
 int32_t TdtpResource::ObjectMemorySize() const
 {
-    return FObjectRef ? int32_t(FStream->size()) : 0;
+    return FObjectRef && !IsDecodeFailure(FObjectRef.get()) ? int32_t(FStream->size()) : 0;
 }
 
 void TdtpResource::AddArchiveResourceNames(QStringList& Names) const
@@ -612,8 +646,9 @@ void TdtpResource::Clear()
     FDocumentWidth = FDocumentHeight = FDocumentDpi = 0;
     FObjectModified = FStreamModified = FStreamLoaded = false;
     if (FObjectRef) {
+        const bool failure = IsDecodeFailure(FObjectRef.get());
         FObjectRef.reset();
-        ObjectChangedStep();
+        if (!failure) ObjectChangedStep();
     }
 }
 
@@ -632,6 +667,8 @@ TdtpResourceObject* TdtpResource::GetObjectRef()
     TResourceAccess access(*this);
     ResourceUpdate(this);
     SetLevel(2);
+    if (const auto* failure = dynamic_cast<const TDecodeFailure*>(FObjectRef.get()))
+        std::rethrow_exception(failure->Error);
     return FObjectRef.get();
 }
 

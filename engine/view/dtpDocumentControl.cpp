@@ -46,7 +46,9 @@ void TdtpDocumentControl::RepaintView()
 
 void TdtpDocumentControl::InvalidateShapeArea(TdtpShape* Shape)
 {
-    if (!Shape) return;
+    // A view that is not shown paints all of itself when it shows again; what a shape
+    // covers is not worth working out before (a load adds its shapes to a hidden view).
+    if (!Shape || !viewport()->isVisible() || !viewport()->updatesEnabled()) return;
     // The selection bounds take in every handle, the rotate handle on its stem above the
     // shape too, so no handle pixels stay behind after a move.
     TRect r;

@@ -19,6 +19,8 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpUiServices.h"
+#include "engine/resources/dtpResourceDecodes.h"
+#include "engine/resources/dtpResourceLock.h"
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpFreehandShape.h"
@@ -1013,6 +1015,72 @@ TEST_F(DocumentWindow, AFaceThatCannotBeMadeIsToldOnceWhenACardOpens)
     const QString why = QStringLiteral("Unable to create font with name \"%1\"").arg(face);
     EXPECT_EQ(messages[0].Msg.count(why), 1) << messages[0].Msg.toStdString();
     EXPECT_EQ(w->Document()->Pages(0)->GetShapeCount(), 3);
+    w->close();
+}
+
+// Opening a card decodes each of its pictures once: the check for undecodable ones decodes
+// them, and the first paint of the page shown uses what the check decoded, even when the other
+// page holds more pictures than the resources keep decoded and they trim after the open; bytes
+// that do not decode are not decoded again by the paints.
+TEST_F(DocumentWindow, OpeningACardDecodesEachPictureOnceUpToItsFirstPaints)
+{
+    const auto png = [](TColor32 Colour) {
+        TBitmap32 b(16, 16);
+        b.Clear(Colour);
+        return EncodePng(b);
+    };
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(2);
+    const auto picture = [&doc](const QByteArray& Bytes, float Left, float Top) {
+        auto b = std::make_unique<TdtpBitmapShape>();
+        b->Image()->LoadFromBytes(Bytes, QStringLiteral(".png"));
+        b->SetDocBounds(Left, Top, 10, 10);
+        doc.ShapeAdd(std::move(b));
+    };
+    // The back first: twelve pictures, more than the resources keep decoded.
+    doc.SetCurrentPageIndex(1);
+    for (int i = 0; i < 12; ++i)
+        picture(png(0xFF000000 | uint32_t(0x0A0B0C * (i + 1))), float(i % 6) * 12,
+                float(i / 6) * 12);
+    doc.SetCurrentPageIndex(0);
+    picture(png(0xFFFF0000), 5, 5);  // red
+    picture(png(0xFF0000FF), 30, 5); // blue
+    picture(QByteArray("not a picture"), 55, 5);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    doc.SaveToStream(out);
+    const QString file = dir.filePath("pictures.pkd");
+    WriteFile(file, PkdFile(out.data()));
+    constexpr int kPictures = 15;
+
+    auto w = Window();
+    messages.clear();
+    const uint64_t before = ResourceDecodeCount();
+    ASSERT_TRUE(w->LoadDocument(file));
+    ASSERT_EQ(w->Document()->CurrentPageIndex(), 0);
+    EXPECT_EQ(ResourceDecodeCount() - before, uint64_t(kPictures)) << "the check decodes each";
+    ASSERT_EQ(messages.size(), 1u) << "the bytes that do not decode are named";
+    // The resource thread may trim at any time after the open.
+    TrimResources();
+    QCoreApplication::processEvents();
+    QWidget* view = w->DocumentControl()->viewport();
+    for (int paint = 0; paint < 3; ++paint) {
+        const QImage shown = view->grab().toImage();
+        ASSERT_FALSE(shown.isNull());
+    }
+    const QImage front = w->Document()->Pages(0)->RenderToImage(96);
+    const auto at = [&front](float X, float Y) {
+        return front.pixel(int(X * float(front.width()) / 85),
+                           int(Y * float(front.height()) / 55)) &
+               0xFFFFFF;
+    };
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(35, 10), 0x0000FFu);
+    EXPECT_EQ(ResourceDecodeCount() - before, uint64_t(kPictures))
+        << "the paints of the page shown decode nothing again";
+    w->Document()->SetModified(false);
     w->close();
 }
 

@@ -36,6 +36,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -157,6 +158,41 @@ TEST_F(MainCmyk, TickingCmykProofsEveryShapeButTheOutlineAndUntickingSwitchesThe
     // Ticking again adds no second effect.
     w->ProofingBox()->click();
     EXPECT_EQ(Proofs(shapes[0]).size(), 1u);
+}
+
+// The bar shows the walk over the page in steps: every one of a few shapes' steps, about 200
+// moves for a large page (each move formats and paints the bar), always up to its end.
+TEST_F(MainCmyk, TheProofingBarMovesInBoundedStepsUpToItsEnd)
+{
+    int already = 0;
+    for (const int shapes : {4, 60, 2000}) {
+        SCOPED_TRACE(shapes);
+        for (; already < shapes; ++already)
+            Add();
+        std::vector<int> values;
+        bool shownWhileMoving = true;
+        QProgressBar* bar = w->ProofingProgress();
+        const QMetaObject::Connection watch =
+            QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+                values.push_back(v);
+                // The start at 0 is set before the bar shows.
+                if (v > 0) shownWhileMoving = shownWhileMoving && !bar->isHidden();
+            });
+        // While proofing is off (as a card opens) the walk visits every shape and adds nothing.
+        ASSERT_FALSE(w->ProofingBox()->isChecked());
+        w->ReapplyProofing();
+        QObject::disconnect(watch);
+        const int steps = 3 * shapes;
+        EXPECT_EQ(w->ProofingProgressMaximum(), steps);
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.back(), steps);
+        // The start at 0, then the moves.
+        EXPECT_LE(int(values.size()), 1 + std::min(steps, 200));
+        EXPECT_GE(int(values.size()), std::min(steps, 150));
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_TRUE(shownWhileMoving);
+        EXPECT_TRUE(bar->isHidden());
+    }
 }
 
 TEST_F(MainCmyk, SettingsReachEveryProofOnlyWhileCmykIsTicked)

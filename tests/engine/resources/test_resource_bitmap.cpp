@@ -5,6 +5,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/resources/dtpBitmapResource.h"
+#include "engine/resources/dtpResourceDecodes.h"
 #include "engine/resources/dtpResourceLock.h"
 #include "engine/resources/dtpResourceThread.h"
 #include "engine/storage/dtpRasterFormats.h"
@@ -189,6 +190,54 @@ TEST_F(ResourceBitmap, AChangedJpegStaysJpegWhileItIsOpaque)
         j.LoadFromBitmap(&photo, QString::fromLatin1(ext));
         EXPECT_EQ(j.Extension(), QString::fromLatin1(ext));
         EXPECT_EQ(Head(j, 2), cJpegMagic) << ext;
+    }
+}
+
+// Bytes that do not decode are decoded once: every later access raises the same error without
+// decoding them again, until other bytes come in (an embedded and an archive picture).
+TEST_F(ResourceBitmap, DamagedBytesAreDecodedOnceUntilOtherBytesComeIn)
+{
+    const QByteArray damaged("\x89PNG\r\n\x1a\nthis is no png");
+    const QByteArray good = EncodePng(Pattern(6, 4, 2));
+    const auto error = [](TdtpBitmapResource& R) {
+        try {
+            R.Bitmap();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    };
+    TdtpDocument doc;
+    for (const TdtpResourceStorage storage : {rsEmbedded, rsArchive}) {
+        SCOPED_TRACE(int(storage));
+        TdtpBitmapResource r;
+        r.SetDocument(&doc);
+        r.LoadFromBytes(damaged, QStringLiteral(".png"));
+        r.SetStorage(storage);
+        const uint64_t before = ResourceDecodeCount();
+        const QString first = error(r);
+        ASSERT_FALSE(first.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(error(r), first);
+        EXPECT_EQ(ResourceDecodeCount() - before, 1u);
+        EXPECT_EQ(r.Level(), 1) << "an error is no decoded object";
+        EXPECT_EQ(r.ObjectMemorySize(), 0);
+        EXPECT_EQ(r.AccessCount(), 0);
+        // Bytes that leave memory take their error along: read again, they are decoded again.
+        r.Drop();
+        if (storage == rsArchive) {
+            EXPECT_EQ(r.Level(), 0);
+            EXPECT_EQ(error(r), first);
+            EXPECT_EQ(ResourceDecodeCount() - before, 2u);
+        }
+        // Other bytes decode.
+        r.LoadFromBytes(good, QStringLiteral(".png"));
+        {
+            TResourceAccess a(r);
+            ASSERT_NE(r.Bitmap(), nullptr);
+            EXPECT_TRUE(SamePixels(*r.Bitmap(), Pattern(6, 4, 2)));
+        }
+        EXPECT_EQ(r.Level(), 2);
     }
 }
 

@@ -8,10 +8,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace plakora;
 
@@ -106,6 +110,54 @@ TEST_F(Control, PaintsThePageOnTheBoardWithTheShapes)
     EXPECT_EQ(QColor(img.pixel(cx, cy)), QColor(Qt::red));
     EXPECT_EQ(QColor(img.pixel(int(10 + 15 * dpm), cy)), QColor(Qt::white));
     EXPECT_EQ(view->Buffer().Width(), 0) << "the buffer keeps no memory between paints";
+}
+
+// A view that is hidden or frozen works out no shape's area; what changed meanwhile is on the
+// screen once it shows again, and a shown view puts a moved shape on the screen at once.
+TEST_F(Control, WhatChangedWhileHiddenOrFrozenIsOnTheScreenAgain)
+{
+    auto owned = std::make_unique<TRedShape>();
+    TRedShape* s = owned.get();
+    s->SetDocBounds(20, 20, 30, 30);
+    doc.ShapeAdd(std::move(owned));
+    QApplication::processEvents();
+    // What the screen holds of the viewport (the window's backing store).
+    const auto screen = [this] {
+        QWidget* vp = view->viewport();
+        const QImage all = view->screen()->grabWindow(view->winId()).toImage();
+        const QPoint at = vp->mapTo(view.get(), QPoint(0, 0));
+        return all.copy(QRect(at, vp->size())).convertToFormat(QImage::Format_RGB32);
+    };
+    const float dpm = doc.ScreenDpm();
+    const auto redAt = [dpm](const QImage& img, float X, float Y) {
+        return QColor(img.pixel(int(10 + X * dpm), int(10 + Y * dpm))) == QColor(Qt::red);
+    };
+    ASSERT_TRUE(redAt(screen(), 35, 35));
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Away, Back;
+    };
+    const std::vector<TCase> cases = {
+        {"shown", [] {}, [] {}},
+        {"hidden", [this] { view->hide(); }, [this] { view->show(); }},
+        {"frozen", [this] { view->viewport()->setUpdatesEnabled(false); },
+         [this] { view->viewport()->setUpdatesEnabled(true); }},
+    };
+    float left = 20;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Away();
+        const float from = left;
+        left = left == 20 ? 100 : 20;
+        s->SetDocBounds(left, 20, 30, 30);
+        c.Back();
+        QApplication::processEvents();
+        const QImage now = screen();
+        EXPECT_TRUE(redAt(now, left + 15, 35));
+        EXPECT_FALSE(redAt(now, from + 15, 35));
+        EXPECT_EQ(now, Grab()) << "the screen holds what a paint now gives";
+    }
 }
 
 TEST_F(Control, ReservedTagsControlPainting)
