@@ -8,7 +8,8 @@
 //   are taken in turn, each process started anew for every sample;
 // - a 90 x 50.8 mm card with a 24-megapixel photo dropped on it and cropped to its middle two
 //   thirds, printed at 600 dpi through the band printer to PDF, beside QPainter drawing the
-//   same crop of the same decoded photo into a 600 dpi image put on a PDF printer.
+//   same crop of the same decoded photo into a 600 dpi image put on a PDF printer; both warm
+//   (one untimed print first, so ours times prints that follow one at the same resolution).
 // Qt's global thread pool is held to one thread in the one-thread peers. Every figure carries
 // the machine's load (the one-minute average at its end) as "load".
 #include "BenchMain.h"
@@ -262,15 +263,27 @@ void BM_CroppedCardPdf600Ours(benchmark::State& state)
     s->SetCropRect({w / 6, h / 6, w - w / 6, h - h / 6});
     QTemporaryDir dir;
     doc.SetPrintQuality(pqHigh);
-    for (auto _ : state) {
+    auto print = [&] {
         QPrinter printer(QPrinter::HighResolution);
         SetupPdf(printer, dir.filePath("card.pdf"));
         TdtpQtPrinter port(printer);
         doc.SetPrinter(&port);
         doc.Print();
         doc.SetPrinter(nullptr);
-    }
+    };
+    print(); // warm: every timed print follows one at the same resolution
+    const int32_t scalings = s->CropRenderCount();
+    for (auto _ : state)
+        print();
     state.counters["bands"] = page->LastPrintStatistics().Bands;
+    state.counters["cropScalingsPerPrint"] =
+        double(s->CropRenderCount() - scalings) / double(state.iterations());
+    // What the photo holds between prints: its kept crop and its cache.
+    const TBitmap32* kept = s->KeptPrintCrop();
+    const TBitmap32* cache = s->CacheDIB();
+    state.counters["heldMB"] =
+        (double(kept ? int64_t(kept->Width()) * kept->Height() : 0) +
+         double(cache ? int64_t(cache->Width()) * cache->Height() : 0)) * 4 / (1 << 20);
 }
 BENCHMARK(BM_CroppedCardPdf600Ours)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
 
@@ -284,7 +297,7 @@ void BM_CroppedCardPdf600QPainter(benchmark::State& state)
                      photo.height() * 2 / 3);
     QTemporaryDir dir;
     const int w = int(kCardW / 25.4 * 600 + 0.5), h = int(kCardH / 25.4 * 600 + 0.5);
-    for (auto _ : state) {
+    auto print = [&] {
         QPrinter printer(QPrinter::HighResolution);
         SetupPdf(printer, dir.filePath("q.pdf"));
         QImage img(w, h, QImage::Format_RGB32);
@@ -296,7 +309,10 @@ void BM_CroppedCardPdf600QPainter(benchmark::State& state)
         }
         QPainter p(&printer);
         p.drawImage(QRect(0, 0, w, h), img);
-    }
+    };
+    print(); // warm, as ours
+    for (auto _ : state)
+        print();
 }
 BENCHMARK(BM_CroppedCardPdf600QPainter)
     ->ArgName("threads")

@@ -155,6 +155,13 @@ public:
     // Drops the caches of the shape and its descendants that printing built (one-off
     // renderings at print resolution), and keeps every other cache.
     void CacheDropPrinted();
+    // Whether a print job that is done with the shape's print cache may leave it to the shape
+    // for the next job at the same resolution (a few shapes whose cache is small and costly to
+    // build again); the job drops it otherwise.
+    virtual bool KeepsPrintCache() const { return false; }
+    // Keeps the print cache after its job (see KeepsPrintCache). It serves the next printing at
+    // its resolution only: the screen and any other resolution build a cache in its place.
+    virtual void HoldPrintCache();
     virtual void Clear();
     virtual void CreatePlaceholder();
     virtual void FixAspectRatio();
@@ -502,6 +509,7 @@ protected:
     std::unique_ptr<TdtpUniformMap> FCacheUniform;
     int32_t FCacheSamplings = 0;
     bool FCacheForPrint = false; // the cache was built by a printer rendering
+    bool FCacheHeld = false;     // a print cache kept after its job for the next one
     TdtpTransform FTransform;
     TdtpTransform FDragTrans;
 

@@ -97,6 +97,9 @@ struct TBandRun
     // unless a later job on the same device needs it too.
     void PlanCacheRelease();
     bool NeededLater(const TdtpShape& s) const;
+    // Done with the print caches of top-level shape S: dropped, but where a print job leaves
+    // it to a shape that keeps it for the next job.
+    void ReleaseCaches(TdtpShape& s) const;
     TRect RenderBox(const TdtpShape& s) const;
 };
 
@@ -161,6 +164,14 @@ bool TBandRun::NeededLater(const TdtpShape& s) const
     return d.IsEmpty() || d.Bottom > Canvas.LaterRowsFrom();
 }
 
+void TBandRun::ReleaseCaches(TdtpShape& s) const
+{
+    if (ToPrinter && s.KeepsPrintCache())
+        s.HoldPrintCache();
+    else
+        s.CacheDropPrinted();
+}
+
 void TBandRun::PlanCacheRelease()
 {
     Release.assign(Leaves.size(), {});
@@ -185,13 +196,13 @@ void TBandRun::Run()
         ~TSweep()
         {
             for (const auto& child : Run.Page.ShapeList())
-                if (!Run.NeededLater(*child)) child->CacheDropPrinted();
+                if (!Run.NeededLater(*child)) Run.ReleaseCaches(*child);
         }
     } sweep{*this};
     for (size_t k = 0; k < Leaves.size(); ++k) {
         Leaf(Leaves[k]);
         for (TdtpShape* s : Release[k])
-            s->CacheDropPrinted();
+            ReleaseCaches(*s);
     }
 }
 
@@ -260,12 +271,40 @@ bool TBandRun::OutsideClip(const TRect& C) const
     return !P->clipBoundingRect().intersects(QRectF(d.Left, d.Top, d.Width(), d.Height()));
 }
 
+// Band B of render rectangle R, for the page to draw on: the background wherever the page's
+// paper may leave it, the rest as it comes when Paper Covers the page. The page fills its paper
+// over its own box in band pixels, which lies within a pixel of R's edges (its corners are
+// rounded from the band's transform): so only the band's pixels within two pixels of those
+// edges, or outside them, are filled before, and every other pixel is filled once, by the
+// paper.
+void PrepareBand(TBitmap32& band, const TRect& B, const TRect& R, TColor32 background,
+                 bool paperCovers)
+{
+    if (!paperCovers) {
+        band.SetSize(B.Width(), B.Height(), background);
+        return;
+    }
+    band.SetSizeForOverwrite(B.Width(), B.Height());
+    TRect inner = IntersectRects({R.Left + 2, R.Top + 2, R.Right - 2, R.Bottom - 2}, B);
+    if (inner.IsEmpty()) {
+        band.Clear(background);
+        return;
+    }
+    inner = {inner.Left - B.Left, inner.Top - B.Top, inner.Right - B.Left, inner.Bottom - B.Top};
+    const int32_t w = band.Width(), h = band.Height();
+    band.FillRect(0, 0, w, inner.Top, background);
+    band.FillRect(0, inner.Bottom, w, h, background);
+    band.FillRect(0, inner.Top, inner.Left, inner.Bottom, background);
+    band.FillRect(inner.Right, inner.Top, w, inner.Bottom, background);
+}
+
 void TBandRun::RenderBand(const TRect& C, const TRect& B)
 {
     if (B.IsEmpty() || !P) return;
     const TRect place = Place(C);
     TBitmap32& band = Band;
-    band.SetSize(B.Width(), B.Height(), Ctx.Background);
+    // A page drawn by itself (not through a cache of its own) fills its paper first.
+    PrepareBand(band, B, R, Ctx.Background, !Page.Parent() && !Page.GetMustCache());
     Stats.LargestBand = std::max<int64_t>(Stats.LargestBand, int64_t(B.Width()) * B.Height());
     const float d = Ctx.ActualDpm;
     const TFloatRect F{B.Left / d, B.Top / d, B.Right / d, B.Bottom / d};

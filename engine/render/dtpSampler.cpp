@@ -199,6 +199,30 @@ void SampleTranslatedRow(const TBitmap32& map, int32_t x, int32_t y, int32_t n, 
         auto lerp = [](__m128i a, __m128i b, __m128i ia, __m128i wb) {
             return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ia), _mm_mullo_epi16(b, wb)), 8);
         };
+        auto load = [](const TColor32* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        if ((wx == 0 || wx == 128) && (wy == 0 || wy == 128)) {
+            // Weights of 0 and one half (a map placed on whole or half pixels, as a cache at
+            // the target's own resolution is): a step of 0 keeps the first pixel, a step of
+            // one half is (p + q) >> 1, the truncating byte average (p & q) + ((p ^ q) >> 1),
+            // taken on all sixteen bytes at once.
+            const __m128i low7 = _mm_set1_epi8(0x7F);
+            auto half = [&](__m128i p, __m128i q) {
+                return _mm_add_epi8(_mm_and_si128(p, q),
+                                    _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(p, q), 1), low7));
+            };
+            for (; j + 4 <= j1; j += 4) {
+                __m128i t = load(top + ix + j);
+                if (wx != 0) t = half(t, load(top + ix + j + 1));
+                if (wy != 0) {
+                    __m128i b = load(bottom + ix + j);
+                    if (wx != 0) b = half(b, load(bottom + ix + j + 1));
+                    t = half(t, b);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), t);
+            }
+        }
         for (; j + 4 <= j1; j += 4) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + ix + j + 1));

@@ -347,15 +347,8 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
     const float wanted = (Ctx.CacheDpm > 0 && std::isfinite(Ctx.CacheDpm))     ? Ctx.CacheDpm
                          : (Ctx.ActualDpm > 0 && std::isfinite(Ctx.ActualDpm)) ? Ctx.ActualDpm
                                                                                : DefaultDpm;
-    bool valid = HasValidCache();
-    if (Ctx.ForceResolution && wanted != FCacheDpm) valid = false;
-    if (FTag == ShapeTags::KeepCache && FCacheDIB) {
-        FCacheUniform.reset(); // the cache was filled from outside
-        FCacheDpm = wanted;
-        SetTag(0);
-        valid = true;
-    }
-    if (!valid) {
+    // The resolution a cache built now has.
+    const auto buildDpm = [&] {
         float dpm = FPreview ? wanted / 4 : wanted * (Factor > 0 ? Factor : 1);
         if (!(dpm > 0)) dpm = wanted;
         // Keep the cache under its pixel cap: the shape still renders, at a lower resolution.
@@ -364,7 +357,23 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         const double pixels = (w * dpm + 2) * (h * dpm + 2);
         const double cap = CachePixelCap(*this, wanted);
         if (pixels > cap) dpm = float(dpm * std::sqrt(cap / pixels));
+        return dpm;
+    };
+    bool valid = HasValidCache();
+    if (Ctx.ForceResolution && wanted != FCacheDpm) valid = false;
+    // A print cache held from an earlier job serves printing at its own resolution only.
+    if (valid && FCacheHeld && (Ctx.DeviceType != dtPrinter || buildDpm() != FCacheDpm))
+        valid = false;
+    if (FTag == ShapeTags::KeepCache && FCacheDIB) {
+        FCacheUniform.reset(); // the cache was filled from outside
+        FCacheDpm = wanted;
+        SetTag(0);
+        valid = true;
+    }
+    if (!valid) {
+        const float dpm = buildDpm();
         FCacheDpm = dpm;
+        FCacheHeld = false;
         const int32_t cl = Ceil(double(FCurbLeft) * dpm);
         const int32_t cr = Ceil((double(FDocWidth) + FCurbRight) * dpm);
         const int32_t ct = Ceil(double(FCurbTop) * dpm);
@@ -485,6 +494,7 @@ void TdtpShape::ShareCacheFrom(const TdtpShape& Source)
     FCacheDIB = Source.FCacheDIB;
     FCacheDpm = Source.FCacheDpm;
     FCacheForPrint = Source.FCacheForPrint;
+    FCacheHeld = Source.FCacheHeld;
     FCacheUniform.reset();
     FCacheSamplings = 0;
 }
@@ -495,6 +505,12 @@ void TdtpShape::CacheDropOwn()
     FCacheDIB.reset();
     FCacheUniform.reset();
     FCacheDpm = 0;
+    FCacheHeld = false;
+}
+
+void TdtpShape::HoldPrintCache()
+{
+    if (FCacheForPrint && FCacheDIB) FCacheHeld = true;
 }
 
 void TdtpShape::CacheDropPrinted()

@@ -266,6 +266,26 @@ void TdtpCropBitmap::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     }
 }
 
+bool TdtpCropBitmap::KeepsPrintCache() const
+{
+    // A picture without effects or shown children (its placeholder is hidden) caches its kept
+    // crop on the edge colour and nothing else: that cache, about the crop's size, can take the
+    // kept crop's place, so the next print at this resolution only samples it and the picture
+    // holds no more than before.
+    const TBitmap32* cache = CacheDIB();
+    if (!FCacheForPrint || !HasValidCache() || !cache || GetHasEffects() || Preview()) return false;
+    for (int32_t i = 0; i < GetShapeCount(); ++i)
+        if (GetShape(i)->Visible()) return false;
+    if (int64_t(cache->Width()) * cache->Height() > MaxKeptPrintCropPixels) return false;
+    return FPrintCrop != nullptr || FCacheHeld;
+}
+
+void TdtpCropBitmap::HoldPrintCache()
+{
+    TdtpSnapBitmap::HoldPrintCache();
+    if (FCacheHeld) FPrintCrop.reset();
+}
+
 void TdtpCropBitmap::ImageChanged()
 {
     FPrintCrop.reset();

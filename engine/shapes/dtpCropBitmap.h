@@ -73,6 +73,8 @@ public:
     // The picture's cache is resampled once per pixel: it is already at the picture's own
     // detail, and a second sample would only soften it.
     int32_t SamplerOversampling() const override { return 1; }
+    bool KeepsPrintCache() const override;
+    void HoldPrintCache() override;
     void ImageLoaded() override;
     void ImageChanged() override;
     void SetDocSize(float AWidth, float AHeight) override;
@@ -84,7 +86,8 @@ public:
     // How many times the crop was scaled to a device resolution (for diagnostics).
     int32_t CropRenderCount() const { return FCropRenders; }
     // The crop as the last print scaled it, kept for the next print at that resolution; null
-    // when none is kept. Its pixels are what a fresh scaling would give.
+    // when none is kept (also while a print cache made from it is held in its place). Its
+    // pixels are what a fresh scaling would give.
     const TBitmap32* KeptPrintCrop() const { return FPrintCrop.get(); }
     // The largest print scaling kept (a card at 600 dpi is some 2.5 million pixels).
     static constexpr int64_t MaxKeptPrintCropPixels = int64_t(16) << 20;

@@ -254,6 +254,29 @@ TEST_F(PagePrint, SmallBandsTileThePageLikeOneBand)
     }
 }
 
+// A page drawn through a cache of its own (a translucent page) does not fill the band with its
+// paper first: every band starts from the background, so small bands that reuse one bitmap
+// print what one band prints.
+TEST_F(PagePrint, ACachedPageStartsEveryBandFromTheBackground)
+{
+    page->SetPageWidth(90);
+    page->SetPageHeight(50);
+    AddFill(page, 3.3f, 2.7f, 40.1f, 41.9f, kRed);
+    AddFill(page, 45.05f, 10.3f, 40.3f, 35.55f, kBlue);
+    page->SetMasterAlpha(160);
+    ASSERT_TRUE(page->GetMustCache());
+    d.SetPrintBandBudget(int64_t(1) << 26);
+    QImage one = Canvas(900, 500);
+    Job(page, one, {0, 0, 900, 500}, 0, 0, false, false);
+    ASSERT_EQ(page->LastPrintStatistics().Bands, 1);
+    d.SetPrintBandBudget(16384);
+    QImage many = Canvas(900, 500);
+    Job(page, many, {0, 0, 900, 500}, 0, 0, false, false);
+    EXPECT_GE(page->LastPrintStatistics().Bands, 32);
+    EXPECT_EQ(CountDiff(one, many), 0);
+    EXPECT_NE(one.pixel(100, 100), kRed) << "the translucent page shows the background";
+}
+
 TEST_F(PagePrint, StretchedBandsLeaveNoGaps)
 {
     AddFill(page, -1, -1, 42, 22, kRed); // covers the whole page

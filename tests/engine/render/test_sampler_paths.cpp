@@ -135,10 +135,13 @@ TEST(SamplerPaths, SpansEqualThePlainRule)
 
 // A map placed without scale or turn, one sample a pixel (a cache printed at its own
 // resolution): whole, half and other fractional offsets, inside and across a clip rectangle.
+// Whole offsets put the samples half way between map pixels, half offsets onto them, and the
+// two mixed put them half way along one direction only.
 TEST(SamplerPaths, TranslatedMapsEqualThePlainRule)
 {
     TBitmap32 src = Patchy(97, 61, 5);
-    const TFloatPoint offsets[] = {{40, 35}, {40.5f, 35.5f}, {-3.25f, 10.75f}, {12.99f, -0.01f}};
+    const TFloatPoint offsets[] = {{40, 35},         {40.5f, 35.5f},   {40.5f, 35},   {40, 35.5f},
+                                   {-3.25f, 10.75f}, {12.99f, -0.01f}, {-7.5f, -2.0f}};
     const TRect clips[] = {src.BoundsRect(), {5, 4, 80, 50}, {0, 0, 97, 1}};
     for (const TRect& clip : clips) {
         src.SetClipRect(clip);

@@ -1,0 +1,172 @@
+// The crop image on a printer: its printed pixels against the rule worked out here (the crop
+// scaled with the Lanczos kernel at the print resolution, each printed pixel read between the
+// four nearest pixels of that scaling), and the print cache a photo holds from one print job
+// to the next: the same pixels as a photo never printed, no second scaling, nothing kept
+// beside it, and never used by the screen, at another resolution or after a change.
+#include "ShapeTestUtil.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpPage.h"
+#include "engine/render/dtpGraphics.h"
+#include "engine/shapes/dtpCropBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+
+using namespace plakora;
+using namespace plakora::test;
+
+namespace {
+
+constexpr QRgb kGrey = 0xFF808080;
+
+// Every channel different from its neighbours, so that any shift or blur shows.
+TBitmap32 Detail(int32_t w, int32_t h)
+{
+    TBitmap32 b(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            b.SetPixel(x, y,
+                       0xFF000000u | uint32_t(x * 2 % 256) << 16 | uint32_t(y * 3 % 256) << 8 |
+                           uint32_t((x * 7 + y * 13) % 256));
+    return b;
+}
+
+// A 40 x 30 mm card with one crop image of 30 x 20 mm.
+struct TCard
+{
+    TdtpDocument doc;
+    TdtpCropBitmap* s = nullptr;
+    TCard(const TBitmap32& picture, const TRect& crop, float left = 4.3f, float top = 3.7f)
+    {
+        doc.CurrentPage()->SetDocSize(40, 30);
+        auto owned = std::make_unique<TdtpCropBitmap>();
+        s = owned.get();
+        doc.CurrentPage()->ShapeAdd(std::move(owned));
+        s->SetDocBounds(left, top, 30, 20);
+        s->Image()->LoadFromBitmap(&picture, QStringLiteral(".png"));
+        s->SetCropRect(crop);
+    }
+    // A print job of the card in small bands at Dpm pixels a millimetre.
+    QImage Print(float dpm)
+    {
+        doc.SetPrintBandBudget(16384);
+        const int w = int(std::lround(40 * dpm)), h = int(std::lround(30 * dpm));
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(kGrey);
+        QPainter p(&img);
+        TdtpPrintCanvas canvas(&p);
+        doc.CurrentPage()->Print(canvas, {0, 0, w, h}, dpm, 0, false, false);
+        return img;
+    }
+    TBitmap32 Screen(float dpm)
+    {
+        TBitmap32 view(int32_t(std::lround(40 * dpm)), int32_t(std::lround(30 * dpm)));
+        view.Clear(0xFFFFFFFFu);
+        TDeviceContext ctx;
+        ctx.DeviceType = dtScreen;
+        ctx.ActualDpm = ctx.CacheDpm = dpm;
+        doc.CurrentPage()->PaintShapeTo(view, {0, 0, 40, 30}, ctx, true);
+        return view;
+    }
+};
+
+bool SamePixels(const TBitmap32& a, const TBitmap32& b)
+{
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           std::memcmp(a.Bits(), b.Bits(), size_t(a.Width()) * a.Height() * 4) == 0;
+}
+
+// The truncating mean of two pixels, channel by channel: one interpolation step at one half.
+TColor32 Half(TColor32 a, TColor32 b)
+{
+    TColor32 out = 0;
+    for (int k = 0; k < 32; k += 8)
+        out |= ((((a >> k) & 0xFF) + ((b >> k) & 0xFF)) / 2) << k;
+    return out;
+}
+
+} // namespace
+
+// The photo's box on whole print pixels puts every printed pixel's centre between four pixels
+// of the scaled crop, on half pixels onto one of them. Inside the box the print is that
+// reading of a fresh Lanczos scaling; beyond its edge, the paper.
+TEST(CropPrint, PrintedPixelsReadTheCropScaledAtThePrintResolution)
+{
+    const TBitmap32 detail = Detail(120, 90);
+    const TRect crop{10, 7, 97, 65};
+    constexpr float kDpm = 10;
+    TBitmap32 scaled;
+    SetBitmapResampler(scaled, 0);
+    CropToBitmap(detail, scaled, crop, 300, 200);
+    struct TPlace
+    {
+        float Left, Top;
+        bool Halves; // the pixel centres fall between two crop pixels each way
+    };
+    for (const TPlace& at : {TPlace{4.3f, 3.7f, true}, TPlace{4.35f, 3.75f, false}}) {
+        TCard card(detail, crop, at.Left, at.Top);
+        const QImage img = card.Print(kDpm);
+        const int x0 = int(std::floor(at.Left * kDpm)), y0 = int(std::floor(at.Top * kDpm));
+        int wrong = 0, checked = 0;
+        for (int y = y0; y < y0 + 199; ++y)
+            for (int x = x0; x < x0 + 299; ++x) {
+                const int u = x - x0, v = y - y0;
+                const TColor32 want =
+                    at.Halves ? Half(Half(scaled.Pixel(u, v), scaled.Pixel(u + 1, v)),
+                                     Half(scaled.Pixel(u, v + 1), scaled.Pixel(u + 1, v + 1)))
+                              : scaled.Pixel(u, v);
+                wrong += img.pixel(x, y) != QRgb(want);
+                ++checked;
+            }
+        EXPECT_EQ(wrong, 0) << "of " << checked << " at " << at.Left << ", " << at.Top;
+        int paper = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const bool beside = x < x0 - 1 || x > x0 + 301 || y < y0 - 1 || y > y0 + 201;
+                paper += beside && img.pixel(x, y) != 0xFFFFFFFFu;
+            }
+        EXPECT_EQ(paper, 0) << at.Left << ", " << at.Top;
+    }
+}
+
+// A print job leaves the photo its print cache in place of the kept crop (the one bitmap it
+// holds); the next job at that resolution samples it without scaling the crop again and prints
+// what a photo never printed prints. The screen, another resolution and a new crop each build
+// their own, with the pixels a fresh photo gives; an image export holds nothing.
+TEST(CropPrint, APrintCacheIsHeldForTheNextPrintAtItsResolution)
+{
+    const TBitmap32 detail = Detail(120, 90);
+    const TRect crop{10, 7, 97, 65};
+    TCard card(detail, crop);
+    const QImage first = card.Print(10);
+    ASSERT_TRUE(card.s->HasValidCache()) << "held after the job";
+    EXPECT_EQ(card.s->KeptPrintCrop(), nullptr) << "the cache took the kept crop's place";
+    const TBitmap32* held = card.s->CacheDIB();
+    const int32_t scalings = card.s->CropRenderCount();
+    EXPECT_EQ(card.Print(10), first);
+    EXPECT_EQ(card.s->CropRenderCount(), scalings) << "the held cache is only sampled";
+    EXPECT_EQ(card.s->CacheDIB(), held);
+    EXPECT_EQ(first, TCard(detail, crop).Print(10)) << "as a photo never printed";
+
+    EXPECT_EQ(card.Print(7), TCard(detail, crop).Print(7)) << "another resolution";
+    EXPECT_EQ(card.s->CropRenderCount(), scalings + 1);
+    // The screen at the held cache's own resolution.
+    EXPECT_EQ(card.Print(10), first);
+    EXPECT_TRUE(SamePixels(card.Screen(10), TCard(detail, crop).Screen(10)))
+        << "the screen draws from a cache of its own";
+
+    const TRect other{0, 0, 60, 40};
+    card.s->SetCropRect(other);
+    EXPECT_EQ(card.Print(10), TCard(detail, other).Print(10)) << "a new crop";
+    // Moved on the card, the held cache is placed anew.
+    card.s->SetDocBounds(6.1f, 5.2f, 30, 20);
+    EXPECT_EQ(card.Print(10), TCard(detail, other, 6.1f, 5.2f).Print(10)) << "moved";
+
+    (void)card.doc.CurrentPage()->RenderToImage(254);
+    EXPECT_FALSE(card.s->HasCacheDIB()) << "an export drops what it built";
+}
