@@ -344,5 +344,5 @@ TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
     wheel(grid, -1);
     EXPECT_NE(grid->text(), value);
     EXPECT_EQ(bar->value(), before);
-    w->setFocus();
+    // The window closes with the grid size still in focus.
 }
