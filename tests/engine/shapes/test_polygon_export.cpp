@@ -181,7 +181,9 @@ TEST(PolygonExport, ExportMemoryStaysFlatInTheShapeCount)
 {
     if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap hooks in this build";
     // At 100 dpi the page is 827 x 1169 pixels (3.7 MiB as one strip). What grows with the
-    // shapes is the drawing queued for one band at a time, not a store for every shape.
+    // shapes is the drawing queued for one band at a time, not a store for every shape, and
+    // the queue runs whenever its steps hold its limit: a band of 10,000 shapes holds no
+    // more than a band of 100 beyond twice that limit.
     auto few = PlainPage(100);
     auto many = PlainPage(10000);
     const double fewMB = double(ExportHeapPeak(*few, 100)) / (1 << 20);
@@ -189,7 +191,8 @@ TEST(PolygonExport, ExportMemoryStaysFlatInTheShapeCount)
     RecordProperty("heapPeak100MB", std::to_string(fewMB));
     RecordProperty("heapPeak10000MB", std::to_string(manyMB));
     EXPECT_GT(fewMB, 3.5) << "the page strip is on the heap";
-    EXPECT_LT(manyMB, fewMB + 16.0) << "100 shapes: " << fewMB << " MiB";
+    const double limitMB = double(TBitmap32::DeferredBytesLimit) / (1 << 20);
+    EXPECT_LT(manyMB, fewMB + 2 * limitMB) << "100 shapes: " << fewMB << " MiB";
 }
 
 // The lines a print builds at its own resolution (an ellipse at 150 dpi has hundreds of points
