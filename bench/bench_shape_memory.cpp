@@ -1,8 +1,10 @@
 // The memory a shape costs: a card page of 1,000, 10,000 and 100,000 shapes (rectangles,
 // ellipses and stars), built in memory and opened from a saved card file, before and after it
-// is painted once at screen resolution. Each gives the heap it holds per shape (in use, after
-// what was freed went back), the resident set it adds per shape (as the program would hold it,
-// nothing given back by hand) and, for the opening, the peak of the resident set per shape;
+// is rendered once to an image at screen resolution and then after its first paint on the
+// screen (as the view paints it, at 96 dpi). Each gives the heap it holds per shape (in use,
+// after what was freed went back), the resident set it adds per shape (as the program would
+// hold it, nothing given back by hand) and, for the opening, the peak of the resident set per
+// shape;
 // beside them the shape's own fields, the peer: the sizeof of its class and the data it owns
 // (its points and name), what the shape would cost with nothing kept beside its stored
 // properties. The painted figures follow the heap measure, which gives back to the system what
@@ -19,6 +21,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/storage/sdStorage.h"
+#include "platform/gfx/Bitmap32.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -132,20 +135,40 @@ void Paint(TdtpDocument& d)
     benchmark::DoNotOptimize(image.constBits());
 }
 
+// The first paint of the page on the screen at 96 dpi, as the view paints it: the page into a
+// buffer of the view's size, let go after.
+void PaintOnScreen(TdtpDocument& d)
+{
+    TdtpPage& page = *d.Pages(0);
+    TDeviceContext ctx;
+    ctx.DeviceType = dtScreen;
+    ctx.ActualDpm = 96 / 25.4f;
+    ctx.CacheDpm = d.RenderDpm();
+    ctx.Background = 0xFFFFFFFFu;
+    TBitmap32 buffer(int32_t(page.DocWidth() * ctx.ActualDpm) + 1,
+                     int32_t(page.DocHeight() * ctx.ActualDpm) + 1);
+    page.PaintShapeTo(buffer, {0, 0, page.DocWidth(), page.DocHeight()}, ctx, true);
+    benchmark::DoNotOptimize(buffer.Bits());
+}
+
 // The counters of one measure: heap in use and resident set added per shape, before and after
 // one paint.
 struct TShapeMemory
 {
     double Heap = 0, Rss = 0, PaintedHeap = 0, PaintedRss = 0, PeakRss = 0, Fields = 0;
+    double ScreenHeap = 0, ScreenRss = 0;
     void Report(benchmark::State& st) const
     {
         st.counters["heap_per_shape"] = Heap;
         st.counters["rss_per_shape"] = Rss;
         st.counters["painted_heap"] = PaintedHeap;
         st.counters["painted_rss"] = PaintedRss;
+        st.counters["screen_heap"] = ScreenHeap;
+        st.counters["screen_rss"] = ScreenRss;
         st.counters["peak_rss"] = PeakRss;
         st.counters["fields"] = Fields;
         st.counters["ratio"] = Fields > 0 ? PaintedHeap / Fields : 0;
+        st.counters["screen_ratio"] = Fields > 0 ? ScreenHeap / Fields : 0;
     }
 };
 
@@ -163,6 +186,9 @@ template <class TMake> void MeasureShapes(benchmark::State& st, const TMake& Mak
         Paint(*d);
         m.PaintedRss = rss.NowGrowthBytes() / n;
         m.PaintedHeap = double(HeapInUse() - before) / n;
+        PaintOnScreen(*d);
+        m.ScreenRss = rss.NowGrowthBytes() / n;
+        m.ScreenHeap = double(HeapInUse() - before) / n;
         m.Fields = FieldBytes(*d);
         st.PauseTiming();
         d.reset();

@@ -82,19 +82,23 @@ void BuildDrawPolygons(const ArrayOfArrayOfFPoint& Pts, const TdtpMatrix& M, TPo
     Polygon.SetAntialiased(true);
     Polygon.SetFillMode(pfAlternate);
     Polygon.SetClosed(Closed);
-    TArrayOfArrayOfFloatPoint lines;
-    lines.reserve(Pts.size());
+    // All lines in one list of points: one allocation, however many lines.
+    TContourList lines;
+    size_t points = 0, count = 0;
+    for (const ArrayOfFPoint& line : Pts)
+        if (!line.empty()) {
+            points += line.size();
+            ++count;
+        }
+    lines.Reserve(points, count);
     for (const ArrayOfFPoint& line : Pts) {
         if (line.empty()) continue;
-        TArrayOfFloatPoint d;
-        d.reserve(line.size());
+        lines.AddContour();
         for (const TFloatPoint& p : line)
-            d.push_back({ToFixedGrid(M.A * p.X + M.C * p.Y + M.E),
-                         ToFixedGrid(M.B * p.X + M.D * p.Y + M.F)});
-        lines.push_back(std::move(d));
+            lines.Add({ToFixedGrid(M.A * p.X + M.C * p.Y + M.E),
+                       ToFixedGrid(M.B * p.X + M.D * p.Y + M.F)});
     }
-    if (lines.empty()) lines.emplace_back();
-    Polygon.SetPoints(std::move(lines));
+    Polygon.SetContours(std::move(lines));
     if (WithOutline && OutlineWidth > 0) {
         // Half the band on each side of the lines, on the 16.16 grid.
         const double scale = std::hypot(double(M.A), double(M.B)); // x axis, turned or not

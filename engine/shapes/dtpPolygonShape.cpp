@@ -47,18 +47,21 @@ float Bounded(float v, float lo, float hi)
 
 // --- dashed lines ---------------------------------------------------------------------------
 
-void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, TColor32 Color,
+void DrawStippledLines(TBitmap32& Bitmap, const TContourList& Points, TColor32 Color,
                        bool Closed, TStipple& Stipple)
 {
     const int32_t count = int32_t(Stipple.Pattern.size());
     if (count == 0 || !(Stipple.Step > 0) || !std::isfinite(Stipple.Step)) return;
     // One list of 1-pixel-wide quadrilaterals per distinct colour of the pattern.
-    std::vector<std::pair<TColor32, TArrayOfArrayOfFloatPoint>> byColor;
-    auto listFor = [&](TColor32 c) -> TArrayOfArrayOfFloatPoint& {
+    std::vector<std::pair<TColor32, TContourList>> byColor;
+    auto listFor = [&](TColor32 c) -> TContourList& {
         for (auto& [color, list] : byColor)
             if (color == c) return list;
-        byColor.emplace_back(c, TArrayOfArrayOfFloatPoint{});
+        byColor.emplace_back(c, TContourList{});
         return byColor.back().second;
+    };
+    auto quad = [&](TColor32 c, std::initializer_list<TFloatPoint> q) {
+        listFor(c).AddContour(q.begin(), q.size());
     };
     const float period = float(count);
     auto wrap = [&](double c) {
@@ -96,10 +99,10 @@ void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Point
             const double e = std::min(end, s + units / Stipple.Step);
             const float ax = float(p.X + ux * s), ay = float(p.Y + uy * s);
             const float bx = float(p.X + ux * e), by = float(p.Y + uy * e);
-            listFor(col).push_back({{float(ax + nx), float(ay + ny)},
-                                    {float(bx + nx), float(by + ny)},
-                                    {float(bx - nx), float(by - ny)},
-                                    {float(ax - nx), float(ay - ny)}});
+            quad(col, {{float(ax + nx), float(ay + ny)},
+                       {float(bx + nx), float(by + ny)},
+                       {float(bx - nx), float(by - ny)},
+                       {float(ax - nx), float(ay - ny)}});
             c = wrap(c + (e - s) * Stipple.Step);
             s = e;
         }
@@ -109,8 +112,8 @@ void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Point
         if (line.size() == 1) {
             if (Closed) {
                 const TFloatPoint p = line[0];
-                listFor(Color | 0xFF000000u)
-                    .push_back({{p.X, p.Y}, {p.X + 1, p.Y}, {p.X + 1, p.Y + 1}, {p.X, p.Y + 1}});
+                quad(Color | 0xFF000000u,
+                     {{p.X, p.Y}, {p.X + 1, p.Y}, {p.X + 1, p.Y + 1}, {p.X, p.Y + 1}});
             }
             continue;
         }
@@ -123,7 +126,7 @@ void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Point
         TPolygon32 poly;
         poly.SetAntialiased(true);
         poly.SetFillMode(pfWinding);
-        poly.SetPoints(std::move(list));
+        poly.SetContours(std::move(list));
         poly.DrawFill(Bitmap, color);
     }
 }
@@ -133,8 +136,6 @@ void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Point
 TdtpPolygonShape::TdtpPolygonShape()
 {
     FPts.emplace_back();
-    FDrawPolygon.SetAntialiased(true);
-    FDrawPolygon.SetFillMode(pfAlternate);
     SetDocWidth(40);
     SetDocHeight(30);
     FFillAlpha = 255;
@@ -251,50 +252,43 @@ void TdtpPolygonShape::NewLine()
 void TdtpPolygonShape::UpdateDrawPolygons()
 {
     if (!FStorePoints) BuildPolygon();
-    FDrawOutline.reset();
-    BuildDrawPolygons(FPts, Transform().Matrix(), FDrawPolygon, FOutlineWidth, FIsClosed,
-                      FUseOutline, FDrawOutline);
     FBuiltMatrix = Transform().Matrix();
     FMustUpdate = false;
-}
-
-void TdtpPolygonShape::ReleaseDrawPolygons()
-{
-    FDrawPolygon = TPolygon32();
-    FDrawPolygon.SetAntialiased(true);
-    FDrawPolygon.SetFillMode(pfAlternate);
-    FDrawPolygon.SetClosed(FIsClosed);
-    FDrawOutline.reset();
-    FMustUpdate = true;
 }
 
 void TdtpPolygonShape::UpdateTransform(const TdtpMatrix& M)
 {
     TdtpEffectShape::UpdateTransform(M);
-    // The device polygons stay valid while the paint matrix does not change.
-    if (!(M == FBuiltMatrix)) FMustUpdate = true;
+    // The lines of a kind follow the paint scale (how finely its curves are split); a matrix
+    // that only moves or turns them needs none built anew.
+    auto scale = [](const TdtpMatrix& m) { return std::hypot(double(m.A), double(m.B)); };
+    if (!FStorePoints && scale(M) != scale(FBuiltMatrix)) FMustUpdate = true;
 }
 
 void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     const bool stipple = FUseStipple && FStippleSize > 0 && std::isfinite(FStippleSize);
-    if (Ctx.DeviceType == dtPrinter && Bitmap.Deferring() && !stipple) {
-        QueuePrintPaint(Bitmap);
+    const bool printing = Ctx.DeviceType == dtPrinter;
+    if (!printing && FMustUpdate) UpdateDrawPolygons();
+    if (Bitmap.Deferring() && !stipple) {
+        QueuePaint(Bitmap, printing);
         return;
     }
-    if (Ctx.DeviceType == dtPrinter) {
-        // Built from lines at the band's resolution that the shape does not keep.
-        FDrawOutline.reset();
-        BuildDrawPolygons(PrintLines(), Transform().Matrix(), FDrawPolygon, FOutlineWidth,
-                          FIsClosed, FUseOutline, FDrawOutline);
-    } else if (FMustUpdate) {
-        UpdateDrawPolygons();
-    }
+    // The device polygons are made for this paint and go with it. Kept, the outline alone (a
+    // piece for every edge and every corner of the lines) would hold several times what the
+    // lines do, for every shape of the page; printing paints each band through a matrix of
+    // its own, from lines at the band's resolution that the shape does not keep either.
+    ArrayOfArrayOfFPoint printLines;
+    if (printing) printLines = PrintLines();
+    TPolygon32 polygon;
+    std::optional<TPolygon32> outline;
+    BuildDrawPolygons(printing ? printLines : FPts, Transform().Matrix(), polygon, FOutlineWidth,
+                      FIsClosed, FUseOutline, outline);
     if (FUseFill)
-        FDrawPolygon.DrawFill(Bitmap, SetColorAlpha(ColorToColor32(FFillColor),
-                                                    int32_t(std::min<uint32_t>(FFillAlpha, 255))));
-    if (FUseOutline && FOutlineWidth > 0 && FDrawOutline)
-        FDrawOutline->DrawFill(Bitmap, ColorToColor32(FOutlineColor));
+        polygon.DrawFill(Bitmap, SetColorAlpha(ColorToColor32(FFillColor),
+                                               int32_t(std::min<uint32_t>(FFillAlpha, 255))));
+    if (FUseOutline && FOutlineWidth > 0 && outline)
+        outline->DrawFill(Bitmap, ColorToColor32(FOutlineColor));
     if (stipple) {
         // One white-and-black period is StippleSize millimetres long, at least a few pixels.
         const float period =
@@ -304,16 +298,10 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
                       clBlack32, clBlack32, clBlack32, clBlack32};
         st.Step = 8.0f / period;
         st.Counter = 0;
-        DrawStippledLines(Bitmap, FDrawPolygon.Points(), ColorToColor32(FOutlineColor),
-                          FDrawPolygon.Closed(), st);
+        DrawStippledLines(Bitmap, polygon.Points(), ColorToColor32(FOutlineColor),
+                          polygon.Closed(), st);
     }
-    // Printing paints each band through a matrix of its own, so the device polygons are
-    // never reused: kept, they would hold memory for every shape of the page until the job
-    // ends.
-    if (Ctx.DeviceType == dtPrinter) {
-        ReleaseDrawPolygons();
-        EndPrintPaint();
-    }
+    if (printing) EndPrintPaint();
 }
 
 void TdtpPolygonShape::EndPrintPaint()
@@ -341,36 +329,44 @@ ArrayOfArrayOfFPoint TdtpPolygonShape::PrintLines()
     return built;
 }
 
-void TdtpPolygonShape::QueuePrintPaint(TBitmap32& Bitmap)
+void TdtpPolygonShape::QueuePaint(TBitmap32& Bitmap, bool Printing)
 {
     // The device polygons, their outline and their edges are made by the queue's makers,
-    // shape by shape over the workers, from the band's lines: the same polygons
-    // UpdateDrawPolygons builds, filled in the same order.
-    ReleaseDrawPolygons();
+    // shape by shape over the workers, from the lines of this paint: the same polygons a
+    // paint straight into the bitmap builds, filled in the same order.
     const bool fill = FUseFill, outline = FUseOutline && FOutlineWidth > 0;
     if (!fill && !outline) {
-        EndPrintPaint();
+        if (Printing) EndPrintPaint();
         return;
     }
     const TColor32 fillColor =
         SetColorAlpha(ColorToColor32(FFillColor), int32_t(std::min<uint32_t>(FFillAlpha, 255)));
-    Bitmap.DeferMade([pts = PrintLines(), m = Transform().Matrix(), width = FOutlineWidth,
-                      closed = FIsClosed, fill, outline, fillColor,
-                      outlineColor = ColorToColor32(FOutlineColor), clip = Bitmap.ClipRect(),
-                      mode = Bitmap.CombineMode()]() -> TRowStep {
-        TPolygon32 polygon;
-        std::optional<TPolygon32> band;
-        BuildDrawPolygons(pts, m, polygon, width, closed, outline, band);
-        TRowStep a = fill ? polygon.FillStep(clip, fillColor, mode) : nullptr;
-        TRowStep b = outline && band ? band->FillStep(clip, outlineColor, mode) : nullptr;
-        if (!a || !b) return a ? a : b;
-        return [a = std::move(a), b = std::move(b)](TBitmap32& target, int32_t top,
-                                                    int32_t bottom) {
-            a(target, top, bottom);
-            b(target, top, bottom);
-        };
-    });
-    EndPrintPaint();
+    ArrayOfArrayOfFPoint pts = Printing ? PrintLines() : FPts;
+    // What the queue holds for the shape until its rows are drawn: the lines, and the edges of
+    // the fill and of the outline (a piece of four edges per line edge and per corner).
+    size_t points = 0;
+    for (const ArrayOfFPoint& line : pts)
+        points += line.size();
+    const size_t bytes = points * (sizeof(TFloatPoint) + PolygonEdgeBytes * (outline ? 9 : 1));
+    Bitmap.DeferMade(
+        [pts = std::move(pts), m = Transform().Matrix(), width = FOutlineWidth,
+         closed = FIsClosed, fill, outline, fillColor,
+         outlineColor = ColorToColor32(FOutlineColor), clip = Bitmap.ClipRect(),
+         mode = Bitmap.CombineMode()]() -> TRowStep {
+            TPolygon32 polygon;
+            std::optional<TPolygon32> band;
+            BuildDrawPolygons(pts, m, polygon, width, closed, outline, band);
+            TRowStep a = fill ? polygon.FillStep(clip, fillColor, mode) : nullptr;
+            TRowStep b = outline && band ? band->FillStep(clip, outlineColor, mode) : nullptr;
+            if (!a || !b) return a ? a : b;
+            return [a = std::move(a), b = std::move(b)](TBitmap32& target, int32_t top,
+                                                        int32_t bottom) {
+                a(target, top, bottom);
+                b(target, top, bottom);
+            };
+        },
+        bytes);
+    if (Printing) EndPrintPaint();
 }
 
 void TdtpPolygonShape::SetDocSize(float AWidth, float AHeight)
@@ -454,7 +450,6 @@ void TdtpPolygonShape::SetIsClosed(bool Value)
     if (Value == FIsClosed) return;
     AddUndoBoolean(cmdSetProp, QStringLiteral("IsClosed"), FIsClosed);
     FIsClosed = Value;
-    FDrawPolygon.SetClosed(Value);
     GeometryChanged();
     Refresh();
     Changed();
@@ -584,7 +579,6 @@ void TdtpPolygonShape::LoadFromXml(const TXmlNode* Node)
     FUseStipple = Node->ReadBool("UseStipple", false);
     FStippleSize = Bounded(Node->ReadSingle("StippleSize", 2), 0, MaxLength);
     FIsClosed = Node->ReadBool("IsClosed", true);
-    FDrawPolygon.SetClosed(FIsClosed);
     FStorePoints = Node->ReadBool("StorePoints", false);
     if (FStorePoints) {
         ClearPolygon();

@@ -9,7 +9,6 @@
 #include "engine/render/dtpDrawPolygons.h"
 #include "platform/gfx/Polygon32.h"
 
-#include <optional>
 #include <vector>
 
 namespace plakora {
@@ -25,7 +24,7 @@ struct TStipple
 // Draws each line of Points (device pixels) as a 1-pixel antialiased line coloured by the
 // stipple pattern, closed when Closed; a line of one point is drawn, only when closed, as one
 // antialiased pixel in Color.
-void DrawStippledLines(TBitmap32& Bitmap, const TArrayOfArrayOfFloatPoint& Points, TColor32 Color,
+void DrawStippledLines(TBitmap32& Bitmap, const TContourList& Points, TColor32 Color,
                        bool Closed, TStipple& Stipple);
 
 class TdtpPolygonShape : public TdtpEffectShape
@@ -43,6 +42,8 @@ public:
     virtual void BuildPolygon() {}
     virtual void TranslatePolygon(float DX, float DY);
     virtual void ScalePolygon(float SX, float SY);
+    // Makes the lines ready to paint through the current matrix: a kind builds its lines for
+    // the matrix's scale. The device polygons are made by every paint, never kept.
     virtual void UpdateDrawPolygons();
     virtual void Add(const TFloatPoint& P);
     virtual void Add(float X, float Y);
@@ -91,21 +92,17 @@ public:
     // True when there is no line or exactly one line without points.
     bool IsEmpty() const;
     const ArrayOfArrayOfFPoint& Points() const { return FPts; }
-    const TPolygon32& DrawPolygon() const { return FDrawPolygon; }
-    const TPolygon32* DrawOutline() const { return FDrawOutline ? &*FDrawOutline : nullptr; }
     bool MustUpdate() const { return FMustUpdate; }
 
 protected:
     // The horizontal scale of the paint matrix: pixels per millimetre while painting, 1 when
     // nothing was painted yet.
     float PaintScale() const;
-    // The device polygons must be rebuilt before the next paint.
+    // The lines must be made ready again before the next paint.
     void GeometryChanged() { FMustUpdate = true; }
-    // Frees the device polygons; the next paint rebuilds them.
-    void ReleaseDrawPolygons();
-    // A print paint into a deferring bitmap: fill and outline queued as one step whose
-    // polygons are built when the queue runs.
-    void QueuePrintPaint(TBitmap32& Bitmap);
+    // A paint into a deferring bitmap: fill and outline queued as one step whose polygons are
+    // built when the queue runs, from the band's lines when Printing.
+    void QueuePaint(TBitmap32& Bitmap, bool Printing);
     // The lines for the current paint matrix, without changing the shape's own: a free
     // polygon's points, or the lines BuildPolygon makes for the matrix.
     ArrayOfArrayOfFPoint PrintLines();
@@ -115,8 +112,6 @@ protected:
     ArrayOfArrayOfFPoint FPts;
 
 private:
-    TPolygon32 FDrawPolygon;
-    std::optional<TPolygon32> FDrawOutline;
     bool FIsClosed = true;
     float FOutlineWidth = 0;
     bool FMustUpdate = true;

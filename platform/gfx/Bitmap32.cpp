@@ -49,6 +49,7 @@ struct TBitmap32::TRowQueue
 {
     std::mutex Lock;
     std::vector<TQueuedStep> Steps;
+    size_t Bytes = 0; // what the queued steps hold, as their owners told
 };
 
 namespace {
@@ -123,26 +124,38 @@ std::vector<TRowStep> TBitmap32::TakeDeferred()
     return steps;
 }
 
-void TBitmap32::Defer(TRowStep step)
+void TBitmap32::Defer(TRowStep step, size_t bytes)
 {
     if (!FQueue) {
         step(*this, 0, FHeight);
         return;
     }
-    std::lock_guard<std::mutex> g(FQueue->Lock);
-    FQueue->Steps.push_back({std::move(step), nullptr});
-    FPending.store(true, std::memory_order_release);
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> g(FQueue->Lock);
+        FQueue->Steps.push_back({std::move(step), nullptr});
+        FQueue->Bytes += bytes;
+        full = FQueue->Bytes >= DeferredBytesLimit;
+        FPending.store(true, std::memory_order_release);
+    }
+    if (full) FlushDeferred();
 }
 
-void TBitmap32::DeferMade(TStepMaker make)
+void TBitmap32::DeferMade(TStepMaker make, size_t bytes)
 {
     if (!FQueue) {
         if (TRowStep step = make()) step(*this, 0, FHeight);
         return;
     }
-    std::lock_guard<std::mutex> g(FQueue->Lock);
-    FQueue->Steps.push_back({nullptr, std::move(make)});
-    FPending.store(true, std::memory_order_release);
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> g(FQueue->Lock);
+        FQueue->Steps.push_back({nullptr, std::move(make)});
+        FQueue->Bytes += bytes;
+        full = FQueue->Bytes >= DeferredBytesLimit;
+        FPending.store(true, std::memory_order_release);
+    }
+    if (full) FlushDeferred();
 }
 
 void TBitmap32::FlushDeferred() const
@@ -152,6 +165,7 @@ void TBitmap32::FlushDeferred() const
     if (FQueue->Steps.empty()) return;
     std::vector<TQueuedStep> entries;
     entries.swap(FQueue->Steps);
+    FQueue->Bytes = 0;
     // Cleared first: the steps reach the pixels through the accessors, which must not flush.
     FPending.store(false, std::memory_order_release);
     MakeSteps(entries);

@@ -210,10 +210,15 @@ public:
     // Runs the queue (unless Run is false: then the queued steps are dropped) and stops.
     void EndDeferred(bool run = true);
     bool Deferring() const { return FQueue != nullptr; }
-    void Defer(TRowStep step);
+    // Bytes is about what the step holds (a polygon's edges): once the queued steps hold
+    // DeferredBytesLimit together, the queue runs there and then, in its order, so that a
+    // queue of many large steps keeps only a part of them at once. The pixels are the same.
+    void Defer(TRowStep step, size_t bytes = 0);
     // Queues the step Make returns; without a queue it is made and run at once. Makers run
     // on any thread, each once, all before the first step: they must not touch this bitmap.
-    void DeferMade(TStepMaker make);
+    // Bytes is about what the maker and its step hold, as for Defer.
+    void DeferMade(TStepMaker make, size_t bytes = 0);
+    static constexpr size_t DeferredBytesLimit = size_t(4) << 20;
     void FlushDeferred() const;
     // Ends deferring and hands the queued steps to the caller instead of running them (a
     // layer whose drawing joins another bitmap's queue); the makers are run first.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <span>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,8 +24,9 @@ struct TEdge
     float YMin() const { return Y0 < Y1 ? Y0 : Y1; }
     float YMax() const { return Y0 < Y1 ? Y1 : Y0; }
 };
+static_assert(sizeof(TEdge) == PolygonEdgeBytes);
 
-bool AllFinite(const TArrayOfArrayOfFloatPoint& contours)
+template <class TContours> bool AllFinite(const TContours& contours)
 {
     for (const auto& c : contours)
         for (const auto& p : c)
@@ -355,7 +357,7 @@ void RasterizeAliased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode,
     }
 }
 
-double SignedArea(const TArrayOfFloatPoint& c)
+double SignedArea(std::span<const TFloatPoint> c)
 {
     double a = 0.0;
     const size_t n = c.size();
@@ -367,23 +369,24 @@ double SignedArea(const TArrayOfFloatPoint& c)
     return 0.5 * a;
 }
 
-// Makes the contour's signed area positive.
-void OrientPositive(TArrayOfFloatPoint& c)
+// Appends a contour of Count points to Out with a positive signed area.
+void AddPositive(TContourList& out, TFloatPoint* p, size_t count)
 {
-    if (SignedArea(c) < 0.0) std::reverse(c.begin(), c.end());
+    if (SignedArea({p, count}) < 0.0) std::reverse(p, p + count);
+    out.AddContour(p, count);
 }
 
-// Consecutive duplicate points removed (and the closing duplicate of a closed contour).
-TArrayOfFloatPoint Deduplicate(const TArrayOfFloatPoint& c, bool closed)
+// Consecutive duplicate points removed (and the closing duplicate of a closed contour), into
+// Out (its room kept from contour to contour).
+void Deduplicate(std::span<const TFloatPoint> c, bool closed, TArrayOfFloatPoint& out)
 {
-    TArrayOfFloatPoint out;
+    out.clear();
     out.reserve(c.size());
     for (const auto& p : c)
         if (out.empty() || !(out.back() == p)) out.push_back(p);
     if (closed)
         while (out.size() > 1 && out.front() == out.back())
             out.pop_back();
-    return out;
 }
 
 struct TVec
@@ -423,7 +426,8 @@ namespace {
 // The edges of Contours inside Clip, in the order of the row each starts in, relative to R
 // (the pixels the polygon can touch inside Clip); false when it touches none. Edges is the
 // scratch of the unsorted edges.
-bool PrepareEdges(const TArrayOfArrayOfFloatPoint& contours, const TRect& clip, TRect& r,
+template <class TContours>
+bool PrepareEdges(const TContours& contours, const TRect& clip, TRect& r,
                   std::vector<TEdge>& edges, std::vector<int32_t>& starts,
                   std::vector<TEdge>& sorted)
 {
@@ -520,9 +524,11 @@ struct TQueuedFill
 
 } // namespace
 
-void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
-                       bool antialiased, const TRect& clip, const TCoverageSink& sink,
-                       bool rowsInParallel)
+namespace {
+
+template <class TContours>
+void RasterizeContours(const TContours& contours, TPolyFillMode mode, bool antialiased,
+                       const TRect& clip, const TCoverageSink& sink, bool rowsInParallel)
 {
     TEdgeScope scope;
     TRect r;
@@ -531,6 +537,21 @@ void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode 
         RasterizeAntialiased(scope.B.Sorted, mode, r, sink, rowsInParallel);
     else
         RasterizeAliased(scope.B.Sorted, mode, r, sink);
+}
+
+} // namespace
+
+void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
+                       bool antialiased, const TRect& clip, const TCoverageSink& sink,
+                       bool rowsInParallel)
+{
+    RasterizeContours(contours, mode, antialiased, clip, sink, rowsInParallel);
+}
+
+void RasterizePolygons(const TContourList& contours, TPolyFillMode mode, bool antialiased,
+                       const TRect& clip, const TCoverageSink& sink, bool rowsInParallel)
+{
+    RasterizeContours(contours, mode, antialiased, clip, sink, rowsInParallel);
 }
 
 void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor32 color,
@@ -624,62 +645,62 @@ void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor3
 
 // ---- TPolygon32 ----------------------------------------------------------------------------
 
-void TPolygon32::SetPoints(TArrayOfArrayOfFloatPoint points)
+void TPolygon32::SetPoints(const TArrayOfArrayOfFloatPoint& points)
 {
-    FPoints = std::move(points);
-    if (FPoints.empty()) FPoints.emplace_back();
+    FPoints.Assign(points);
+    if (FPoints.empty()) FPoints.AddContour();
+}
+
+void TPolygon32::SetContours(TContourList contours)
+{
+    FPoints = std::move(contours);
+    if (FPoints.empty()) FPoints.AddContour();
 }
 
 void TPolygon32::Clear()
 {
-    FPoints.clear();
-    FPoints.emplace_back();
+    FPoints.Clear();
+    FPoints.AddContour();
 }
 
 void TPolygon32::AddPoints(const TFloatPoint* p, int32_t count)
 {
-    if (count > 0) FPoints.back().insert(FPoints.back().end(), p, p + count);
+    if (count > 0) FPoints.Append(p, size_t(count));
 }
 
 void TPolygon32::NewLine()
 {
-    if (!FPoints.back().empty()) FPoints.emplace_back();
+    if (!FPoints.back().empty()) FPoints.AddContour();
 }
 
 int32_t TPolygon32::ContourCount() const
 {
     int32_t n = 0;
-    for (const auto& c : FPoints)
+    for (const auto c : FPoints)
         if (!c.empty()) ++n;
     return n;
 }
 
 TFloatRect TPolygon32::GetBoundsRect() const
 {
-    bool first = true;
-    TFloatRect r;
-    for (const auto& c : FPoints)
-        for (const auto& p : c) {
-            if (first) {
-                r = TFloatRect{p.X, p.Y, p.X, p.Y};
-                first = false;
-            } else {
-                r.Left = std::min(r.Left, p.X);
-                r.Top = std::min(r.Top, p.Y);
-                r.Right = std::max(r.Right, p.X);
-                r.Bottom = std::max(r.Bottom, p.Y);
-            }
-        }
+    const auto all = FPoints.AllPoints();
+    if (all.empty()) return TFloatRect{};
+    TFloatRect r{all[0].X, all[0].Y, all[0].X, all[0].Y};
+    for (const auto& p : all) {
+        r.Left = std::min(r.Left, p.X);
+        r.Top = std::min(r.Top, p.Y);
+        r.Right = std::max(r.Right, p.X);
+        r.Bottom = std::max(r.Bottom, p.Y);
+    }
     return r;
 }
 
 void TPolygon32::Offset(float dx, float dy)
 {
-    for (auto& c : FPoints)
-        for (auto& p : c) {
-            p.X += dx;
-            p.Y += dy;
-        }
+    for (auto& p : FPoints.AllPoints()) {
+        p.X += dx;
+        p.Y += dy;
+    }
 }
 
 TPolygon32 TPolygon32::Grow(float delta, float miterLimit) const
@@ -688,14 +709,15 @@ TPolygon32 TPolygon32::Grow(float delta, float miterLimit) const
     result.FAntialiased = FAntialiased;
     result.FClosed = true;
     result.FFillMode = FFillMode;
-    TArrayOfArrayOfFloatPoint out;
-    for (const auto& raw : FPoints) {
-        const TArrayOfFloatPoint c = Deduplicate(raw, true);
+    TContourList out;
+    out.Reserve(2 * FPoints.PointCount(), FPoints.size());
+    TArrayOfFloatPoint c;
+    for (const auto raw : FPoints) {
+        Deduplicate(raw, true, c);
         const size_t n = c.size();
         if (n < 3) continue;
         const double o = SignedArea(c) >= 0.0 ? 1.0 : -1.0;
-        TArrayOfFloatPoint g;
-        g.reserve(n * 2);
+        out.AddContour();
         for (size_t i = 0; i < n; ++i) {
             const TFloatPoint& prev = c[(i + n - 1) % n];
             const TFloatPoint& p = c[i];
@@ -708,16 +730,15 @@ TPolygon32 TPolygon32::Grow(float delta, float miterLimit) const
             const double len = std::hypot(sx, sy);
             if (len > 1e-9 && 2.0 / len <= miterLimit) {
                 const double k = delta / (1.0 + dot);
-                g.push_back(TFloatPoint{static_cast<float>(p.X + sx * k),
-                                        static_cast<float>(p.Y + sy * k)});
+                out.Add(TFloatPoint{static_cast<float>(p.X + sx * k),
+                                    static_cast<float>(p.Y + sy * k)});
             } else {
-                g.push_back(At(p, na.X, na.Y, delta));
-                g.push_back(At(p, nb.X, nb.Y, delta));
+                out.Add(At(p, na.X, na.Y, delta));
+                out.Add(At(p, nb.X, nb.Y, delta));
             }
         }
-        out.push_back(std::move(g));
     }
-    result.SetPoints(std::move(out));
+    result.SetContours(std::move(out));
     return result;
 }
 
@@ -727,24 +748,29 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
     TPolygon32 result;
     result.FAntialiased = FAntialiased;
     result.FFillMode = pfWinding;
-    TArrayOfArrayOfFloatPoint out;
     const double h = 0.5 * width;
     if (!(h > 0.0)) {
-        result.SetPoints({});
+        result.Clear();
         return result;
     }
-    // A piece per edge and per join: room for them all at once.
-    size_t pieces = 0;
-    for (const auto& raw : FPoints)
-        pieces += 2 * raw.size() + 2;
-    out.reserve(pieces);
-    auto piece = [&](TArrayOfFloatPoint p) {
-        OrientPositive(p);
-        out.push_back(std::move(p));
+    // A piece of up to four points per edge and per join, all in one list.
+    TContourList out;
+    {
+        size_t pieces = 0;
+        for (const auto raw : FPoints)
+            pieces += 2 * raw.size() + 2;
+        out.Reserve(4 * pieces, pieces);
+    }
+    TArrayOfFloatPoint c, arc;
+    auto piece = [&](std::initializer_list<TFloatPoint> p) {
+        TFloatPoint q[4];
+        std::copy(p.begin(), p.end(), q);
+        AddPositive(out, q, p.size());
     };
-    for (const auto& raw : FPoints) {
+    auto arcPiece = [&] { AddPositive(out, arc.data(), arc.size()); };
+    for (const auto raw : FPoints) {
         const bool closed = FClosed && raw.size() >= 3;
-        const TArrayOfFloatPoint c = Deduplicate(raw, closed);
+        Deduplicate(raw, closed, c);
         const size_t n = c.size();
         if (n == 0) continue;
         if (n == 1) {
@@ -753,10 +779,10 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
             if (end == esSquare)
                 piece({At(p, -h, -h, 1), At(p, h, -h, 1), At(p, h, h, 1), At(p, -h, h, 1)});
             else if (end == esRound) {
-                TArrayOfFloatPoint a;
-                AddArc(a, p, h, 0.0, 2.0 * std::numbers::pi);
-                a.pop_back();
-                piece(std::move(a));
+                arc.clear();
+                AddArc(arc, p, h, 0.0, 2.0 * std::numbers::pi);
+                arc.pop_back();
+                arcPiece();
             }
             continue;
         }
@@ -789,15 +815,15 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
             const TVec na{-ua.Y * s, ua.X * s}, nb{-ub.Y * s, ub.X * s};
             const TFloatPoint a = At(p, na.X, na.Y, h), b = At(p, nb.X, nb.Y, h);
             if (join == jsRound) {
-                TArrayOfFloatPoint fan{p};
+                arc.assign(1, p);
                 double a0 = std::atan2(na.Y, na.X), a1 = std::atan2(nb.Y, nb.X);
                 double da = a1 - a0;
                 while (da > std::numbers::pi)
                     da -= 2.0 * std::numbers::pi;
                 while (da < -std::numbers::pi)
                     da += 2.0 * std::numbers::pi;
-                AddArc(fan, p, h, a0, a0 + da);
-                piece(std::move(fan));
+                AddArc(arc, p, h, a0, a0 + da);
+                arcPiece();
                 continue;
             }
             const double sx = na.X + nb.X, sy = na.Y + nb.Y;
@@ -814,16 +840,17 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
         if (!isClosed && end == esRound) {
             const TVec u0 = Unit(c[0], c[1]);
             const TVec u1 = Unit(c[n - 2], c[n - 1]);
-            TArrayOfFloatPoint cap0, cap1;
             const double a0 = std::atan2(u0.X, -u0.Y); // normal (-uy, ux) direction
-            AddArc(cap0, c[0], h, a0, a0 + std::numbers::pi);
+            arc.clear();
+            AddArc(arc, c[0], h, a0, a0 + std::numbers::pi);
+            arcPiece();
             const double a1 = std::atan2(-u1.X, u1.Y);
-            AddArc(cap1, c[n - 1], h, a1, a1 + std::numbers::pi);
-            piece(std::move(cap0));
-            piece(std::move(cap1));
+            arc.clear();
+            AddArc(arc, c[n - 1], h, a1, a1 + std::numbers::pi);
+            arcPiece();
         }
     }
-    result.SetPoints(std::move(out));
+    result.SetContours(std::move(out));
     return result;
 }
 
@@ -834,12 +861,11 @@ void TPolygon32::Rasterize(const TRect& clip, const TCoverageSink& sink) const
 
 void TPolygon32::RasterizeToByteMap(TByteMap& map, float originX, float originY) const
 {
-    TArrayOfArrayOfFloatPoint moved = FPoints;
-    for (auto& c : moved)
-        for (auto& p : c) {
-            p.X += originX;
-            p.Y += originY;
-        }
+    TContourList moved = FPoints;
+    for (auto& p : moved.AllPoints()) {
+        p.X += originX;
+        p.Y += originY;
+    }
     RasterizePolygons(moved, FFillMode, FAntialiased, TRect{0, 0, map.Width(), map.Height()},
                       [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
                           std::copy(cov, cov + count, map.ScanLine(y) + x);
@@ -873,7 +899,7 @@ void TPolygon32::DrawFill(TBitmap32& bitmap, TColor32 color) const
     if (bitmap.Deferring() && FAntialiased) {
         // Queued: the bitmap's row groups rasterize their own rows of it later.
         if (TRowStep step = FillStep(bitmap.ClipRect(), color, mode))
-            bitmap.Defer(std::move(step));
+            bitmap.Defer(std::move(step), FPoints.PointCount() * PolygonEdgeBytes);
         return;
     }
     // Every row blends into its own pixels only, so rows may go to several threads.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "ContourList.h"
 #include "GfxTypes.h"
 
 #include <functional>
@@ -40,9 +41,6 @@ enum TEndStyle : uint8_t
     esRound = 2
 };
 
-using TArrayOfFloatPoint = std::vector<TFloatPoint>;
-using TArrayOfArrayOfFloatPoint = std::vector<TArrayOfFloatPoint>;
-
 // Receives the coverage of one row: Count bytes for the pixels X .. X + Count - 1 of row Y.
 // Rows come in increasing order; pixels outside the reported runs have coverage 0.
 using TCoverageSink = std::function<void(int32_t y, int32_t x, int32_t count, const uint8_t* cov)>;
@@ -59,11 +57,13 @@ using TFillLineEvent = std::function<void(TColor32* dst, int32_t x, int32_t y, i
 void RasterizePolygons(const TArrayOfArrayOfFloatPoint& contours, TPolyFillMode mode,
                        bool antialiased, const TRect& clip, const TCoverageSink& sink,
                        bool rowsInParallel = false);
+void RasterizePolygons(const TContourList& contours, TPolyFillMode mode, bool antialiased,
+                       const TRect& clip, const TCoverageSink& sink, bool rowsInParallel = false);
 
 class TPolygon32
 {
 public:
-    TPolygon32() { FPoints.emplace_back(); }
+    TPolygon32() { FPoints.AddContour(); }
 
     bool Antialiased() const { return FAntialiased; }
     void SetAntialiased(bool v) { FAntialiased = v; }
@@ -74,12 +74,14 @@ public:
     TPolyFillMode FillMode() const { return FFillMode; }
     void SetFillMode(TPolyFillMode v) { FFillMode = v; }
 
-    const TArrayOfArrayOfFloatPoint& Points() const { return FPoints; }
-    void SetPoints(TArrayOfArrayOfFloatPoint points);
+    // The contours, packed (at least one, which may be empty).
+    const TContourList& Points() const { return FPoints; }
+    void SetPoints(const TArrayOfArrayOfFloatPoint& points);
+    void SetContours(TContourList contours);
     void Clear();
     // Appends to the last contour.
-    void Add(const TFloatPoint& p) { FPoints.back().push_back(p); }
-    void Add(float x, float y) { FPoints.back().push_back(TFloatPoint{x, y}); }
+    void Add(const TFloatPoint& p) { FPoints.Add(p); }
+    void Add(float x, float y) { FPoints.Add(TFloatPoint{x, y}); }
     void AddPoints(const TFloatPoint* p, int32_t count);
     // Starts a new contour (nothing when the last one is still empty).
     void NewLine();
@@ -117,11 +119,14 @@ public:
     void Draw(TBitmap32& bitmap, TColor32 outlineColor, TColor32 fillColor) const;
 
 private:
-    TArrayOfArrayOfFloatPoint FPoints;
+    TContourList FPoints;
     bool FAntialiased = true;
     bool FClosed = true;
     TPolyFillMode FFillMode = pfAlternate;
 };
+
+// The bytes one edge of a polygon takes while it is rasterized or queued.
+inline constexpr size_t PolygonEdgeBytes = 16;
 
 // Blends one row of coverage with a colour into Dst (Count pixels): alpha = Div255(cov * Ca).
 void BlendCoverageSpan(TColor32* dst, const uint8_t* cov, int32_t count, TColor32 color,

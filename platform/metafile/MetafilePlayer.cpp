@@ -613,7 +613,7 @@ void TMetafileCanvas::TImpl::StrokeDevice(const TFigures& figures, const TGdiObj
         poly.SetPoints(ToContours(part));
         TPolygon32 outline =
             poly.StrokeOutline(float(width), join, cap, float(std::max(1.0, S.MiterLimit)));
-        FillDevice(outline.Points(), pfWinding, brush);
+        FillDevice(outline.Points().ToLines(), pfWinding, brush);
     }
 }
 

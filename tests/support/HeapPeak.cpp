@@ -78,4 +78,9 @@ int64_t THeapPeak::PeakBytes() const
     return std::max<int64_t>(0, gPeak.load() - FBase);
 }
 
+int64_t THeapPeak::HeldBytes() const
+{
+    return gHeld.load() - FBase;
+}
+
 } // namespace plakora::testutil

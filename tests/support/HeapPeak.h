@@ -19,6 +19,8 @@ public:
     static bool Available();
     // The most bytes held above the base since the start (all threads).
     int64_t PeakBytes() const;
+    // The bytes held now above the base (less than zero when more was freed than allocated).
+    int64_t HeldBytes() const;
 
 private:
     int64_t FBase = 0;

@@ -29,11 +29,13 @@ TDeviceContext Context(TDeviceType device)
     return ctx;
 }
 
-bool HoldsDevicePolygons(const TdtpPolygonShape& s)
+// The heap a shape's lines hold.
+int64_t LineBytes(const TdtpPolygonShape& s)
 {
-    for (const auto& c : s.DrawPolygon().Points())
-        if (!c.empty()) return true;
-    return s.DrawOutline() != nullptr;
+    int64_t bytes = int64_t(s.Points().capacity() * sizeof(ArrayOfFPoint));
+    for (const ArrayOfFPoint& l : s.Points())
+        bytes += int64_t(l.capacity() * sizeof(TFloatPoint));
+    return bytes;
 }
 
 // Count opaque rectangles, ellipses and 10-point stars of 8 to 38 mm with 0.3 mm outlines
@@ -128,23 +130,43 @@ int64_t ExportHeapPeak(TdtpDocument& d, float dpi)
 
 } // namespace
 
-TEST(PolygonExport, APrintPaintKeepsNoDevicePolygonsAndDrawsTheSameEveryTime)
+TEST(PolygonExport, APaintKeepsNoDevicePolygonsAndDrawsTheSameEveryTime)
 {
     InitializeEngine();
     RegisterShapeKindClasses();
+    auto star = [] {
+        auto s = std::make_unique<TdtpStarShape>();
+        s->SetStarRamiona(7);
+        s->SetDocBounds(5, 5, 30, 25);
+        s->SetOutlineWidth(1.0f);
+        s->SetUseStipple(true);
+        return s;
+    };
+    // One worker: the rows of a large fill shared over the workers would grow each worker's
+    // own buffers in turn.
+    TWorkerPool::Global().SetWorkerLimit(1);
     for (TDeviceType device : {dtPrinter, dtScreen}) {
         SCOPED_TRACE(device == dtPrinter ? "printer" : "screen");
-        TdtpStarShape s;
-        s.SetStarRamiona(7);
-        s.SetDocBounds(5, 5, 30, 25);
-        s.SetOutlineWidth(1.0f);
-        s.SetUseStipple(true);
         TBitmap32 first(500, 400), again(500, 400);
         first.Clear(0xFFFFFFFFu);
         again.Clear(0xFFFFFFFFu);
-        s.PaintShapeTo(first, {0, 0, 50, 40}, Context(device), false);
-        // The screen reuses the polygons on its next paint; printing builds them anew.
-        EXPECT_EQ(HoldsDevicePolygons(s), device == dtScreen);
+        // A twin painted first grows the paint's own buffers, which it keeps per thread.
+        star()->PaintShapeTo(again, {0, 0, 50, 40}, Context(device), false);
+        again.Clear(0xFFFFFFFFu);
+        const auto owned = star();
+        TdtpStarShape& s = *owned;
+        const int64_t linesBefore = LineBytes(s);
+        int64_t kept = 0;
+        {
+            testutil::THeapPeak heap;
+            s.PaintShapeTo(first, {0, 0, 50, 40}, Context(device), false);
+            kept = heap.HeldBytes() - (LineBytes(s) - linesBefore);
+        }
+        // Neither device keeps the polygons (and their outline of 28 pieces): every paint
+        // builds them anew.
+        if (testutil::THeapPeak::Available()) {
+            EXPECT_LE(kept, 64) << "bytes beside the lines";
+        }
         s.PaintShapeTo(again, {0, 0, 50, 40}, Context(device), false);
         EXPECT_EQ(std::memcmp(first.Bits(), again.Bits(), size_t(500) * 400 * 4), 0);
         int inked = 0;
@@ -152,13 +174,16 @@ TEST(PolygonExport, APrintPaintKeepsNoDevicePolygonsAndDrawsTheSameEveryTime)
             inked += first.Bits()[i] != 0xFFFFFFFFu;
         EXPECT_GT(inked, 10000) << "the star was drawn";
     }
+    TWorkerPool::Global().SetWorkerLimit(0);
 }
 
 TEST(PolygonExport, ExportMemoryStaysFlatInTheShapeCount)
 {
     if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap hooks in this build";
     // At 100 dpi the page is 827 x 1169 pixels (3.7 MiB as one strip). What grows with the
-    // shapes is the drawing queued for one band at a time, not a store for every shape.
+    // shapes is the drawing queued for one band at a time, not a store for every shape, and
+    // the queue runs whenever its steps hold its limit: a band of 10,000 shapes holds no
+    // more than a band of 100 beyond twice that limit.
     auto few = PlainPage(100);
     auto many = PlainPage(10000);
     const double fewMB = double(ExportHeapPeak(*few, 100)) / (1 << 20);
@@ -166,13 +191,8 @@ TEST(PolygonExport, ExportMemoryStaysFlatInTheShapeCount)
     RecordProperty("heapPeak100MB", std::to_string(fewMB));
     RecordProperty("heapPeak10000MB", std::to_string(manyMB));
     EXPECT_GT(fewMB, 3.5) << "the page strip is on the heap";
-    EXPECT_LT(manyMB, fewMB + 16.0) << "100 shapes: " << fewMB << " MiB";
-    for (int32_t k = 0; k < many->CurrentPage()->ShapeCount(); ++k) {
-        const auto* s = dynamic_cast<const TdtpPolygonShape*>(many->CurrentPage()->GetShape(k));
-        ASSERT_NE(s, nullptr);
-        EXPECT_FALSE(HoldsDevicePolygons(*s)) << "shape " << k;
-        if (HoldsDevicePolygons(*s)) break;
-    }
+    const double limitMB = double(TBitmap32::DeferredBytesLimit) / (1 << 20);
+    EXPECT_LT(manyMB, fewMB + 2 * limitMB) << "100 shapes: " << fewMB << " MiB";
 }
 
 // The lines a print builds at its own resolution (an ellipse at 150 dpi has hundreds of points
@@ -244,8 +264,6 @@ TEST(PolygonExport, QueuedPrintPaintsDrawTheSameBytesAsStraightOnes)
             TWorkerPool::Global().SetWorkerLimit(0);
             EXPECT_EQ(std::memcmp(straight.Bits(), queued.Bits(), size_t(640) * 560 * 4), 0);
         }
-        for (const auto& s : shapes)
-            EXPECT_FALSE(HoldsDevicePolygons(*s)) << "printing keeps no device polygons";
     }
 }
 

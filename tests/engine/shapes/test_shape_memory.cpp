@@ -9,11 +9,14 @@
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/gfx/WorkerPool.h"
 #include "support/HeapPeak.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace plakora;
 
@@ -68,6 +71,97 @@ TEST(ShapeMemory, APageOfSmallShapesTakesAFewKilobytesAShape)
     const double perShape = double(heap.PeakBytes()) / Shapes;
     std::printf("heap peak %.0f bytes a shape\n", perShape);
     EXPECT_LT(perShape, 4000);
+}
+
+namespace {
+
+// A card page of N rectangles, ellipses and stars of 2 mm with outlines, as a card of many
+// shapes has them.
+std::unique_ptr<TdtpDocument> SmallShapesCard(int n)
+{
+    auto d = std::make_unique<TdtpDocument>();
+    d->SetDefaultPageWidth(85);
+    d->SetDefaultPageHeight(55);
+    d->SetPageCount(1);
+    d->SetCurrentPageIndex(0);
+    for (int i = 0; i < n; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        if (i % 3 == 0)
+            s = std::make_unique<TdtpEllipseShape>();
+        else if (i % 3 == 1)
+            s = std::make_unique<TdtpRectangleShape>();
+        else
+            s = std::make_unique<TdtpStarShape>();
+        s->SetDocBounds(float(i % 80), float(i / 80 % 50), 2, 2);
+        s->SetOutlineWidth(0.2f);
+        d->ShapeAdd(std::move(s));
+    }
+    return d;
+}
+
+// The heap the lines of the page's shapes hold.
+int64_t LineBytes(const TdtpPage& page)
+{
+    int64_t bytes = 0;
+    for (const auto& s : page.ShapeList()) {
+        const auto& lines = dynamic_cast<const TdtpPolygonShape&>(*s).Points();
+        bytes += int64_t(lines.capacity() * sizeof(ArrayOfFPoint));
+        for (const ArrayOfFPoint& l : lines)
+            bytes += int64_t(l.capacity() * sizeof(TFloatPoint));
+    }
+    return bytes;
+}
+
+// The page painted as the screen paints it, at Dpm pixels a millimetre.
+void PaintOnScreen(TdtpPage& page, float dpm, TBitmap32& b)
+{
+    TDeviceContext ctx;
+    ctx.DeviceType = dtScreen;
+    ctx.ActualDpm = ctx.CacheDpm = dpm;
+    b.SetSize(int32_t(page.DocWidth() * dpm), int32_t(page.DocHeight() * dpm), 0xFFFFFFFFu);
+    page.PaintShapeTo(b, {0, 0, page.DocWidth(), page.DocHeight()}, ctx, true);
+}
+
+} // namespace
+
+// After the first paint of a page on the screen the shapes hold their lines (built for the
+// screen's scale) and nothing beside them: the device polygons, and above all the outline of a
+// piece for every edge and corner, are made for each paint and go with it, both when the page
+// is drawn shape by shape and when its fills are queued over the workers.
+TEST(ShapeMemory, AScreenPaintLeavesTheShapesTheirLinesOnly)
+{
+    if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap hooks in this build";
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    constexpr int Shapes = 2000;
+    for (int32_t workers : {1, 0}) {
+        SCOPED_TRACE(workers == 1 ? "one worker" : "all workers");
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        TBitmap32 b;
+        {
+            // The paint's own buffers (per thread, kept for the next paint) grow here first.
+            auto warm = SmallShapesCard(Shapes);
+            PaintOnScreen(*warm->CurrentPage(), 4, b);
+        }
+        auto d = SmallShapesCard(Shapes);
+        TdtpPage& page = *d->CurrentPage();
+        const int64_t linesBefore = LineBytes(page);
+        testutil::THeapPeak heap;
+        PaintOnScreen(page, 4, b);
+        const int64_t kept = heap.HeldBytes() - (LineBytes(page) - linesBefore);
+        TWorkerPool::Global().SetWorkerLimit(0);
+        RecordProperty(workers == 1 ? "keptPerShape1" : "keptPerShapeAll",
+                       std::to_string(double(kept) / Shapes));
+        EXPECT_LT(double(kept) / Shapes, 48.0) << kept << " bytes beside the lines";
+        // The same page drawn again shows the same pixels, from polygons made anew.
+        TBitmap32 again;
+        PaintOnScreen(page, 4, again);
+        EXPECT_EQ(std::memcmp(again.Bits(), b.Bits(), size_t(b.Width()) * b.Height() * 4), 0);
+        int inked = 0;
+        for (int32_t i = 0; i < b.Width() * b.Height(); ++i)
+            inked += b.Bits()[i] != 0xFFFFFFFFu;
+        EXPECT_GT(inked, b.Width() * b.Height() / 3) << "the shapes were drawn";
+    }
 }
 
 // The box that takes in a shape's handles is the same whether the shape is selected or not,

@@ -1,5 +1,6 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/PixelSpares.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QImage>
 #include <QPainter>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <tuple>
 
@@ -418,4 +421,62 @@ TEST(Bitmap32, FreedLargePixelsServeTheNextBitmapOfAboutTheirSize)
     }
     pixel_memory::ReleaseSpares();
     EXPECT_EQ(pixel_memory::SpareBytes(), 0u);
+}
+
+// A queue whose steps hold more than its limit together runs there and then: its first steps
+// are drawn (in their order) and let go before the rest are queued, and the pixels end as those
+// of the same steps drawn at once. Steps that say nothing of their size never run it early.
+TEST(Bitmap32, AQueueRunsOnceItsStepsHoldTheirLimit)
+{
+    constexpr int32_t W = 97, H = 301, Steps = 42;
+    // Each step leaves a mark that depends on every step before it on the same pixel.
+    auto step = [](uint32_t k) {
+        return [k](TBitmap32& target, int32_t top, int32_t bottom) {
+            for (int32_t y = top; y < bottom; ++y)
+                for (int32_t x = 0; x < W; ++x) {
+                    TColor32& p = *target.PixelPtr(x, y);
+                    p = p * 31u + k * 7u + uint32_t(x ^ y);
+                }
+        };
+    };
+    TBitmap32 now(W, H);
+    now.Clear(0x01020304u);
+    for (uint32_t k = 0; k < Steps; ++k)
+        step(k)(now, 0, H);
+    const size_t quarter = TBitmap32::DeferredBytesLimit / 4;
+    for (int32_t workers : {1, 3, 0}) {
+        SCOPED_TRACE(workers);
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        auto held = std::make_shared<int>(0); // one share a step not yet let go
+        TBitmap32 later(W, H);
+        later.Clear(0x01020304u);
+        later.BeginDeferred();
+        int32_t mostHeld = 0;
+        for (uint32_t k = 0; k < Steps; ++k) {
+            const bool maker = k % 2 == 1;
+            auto s = [held, inner = step(k)](TBitmap32& t, int32_t a, int32_t b) { inner(t, a, b); };
+            if (maker)
+                later.DeferMade([s] { return TRowStep(s); }, quarter);
+            else
+                later.Defer(s, quarter);
+            mostHeld = std::max<int32_t>(mostHeld, int32_t(held.use_count()) - 1);
+        }
+        EXPECT_TRUE(later.Deferring());
+        // Three queued and the one in hand: the fourth fills the limit and runs the queue.
+        EXPECT_LE(mostHeld, 4) << "never more than the limit's worth of steps held";
+        EXPECT_GT(held.use_count(), 1) << "the last steps wait for the end";
+        later.EndDeferred();
+        EXPECT_EQ(held.use_count(), 1);
+        TWorkerPool::Global().SetWorkerLimit(0);
+        EXPECT_EQ(std::memcmp(now.Bits(), later.Bits(), size_t(W) * H * 4), 0);
+    }
+    // Without sizes the queue waits for its end, however many steps it holds.
+    TBitmap32 b(W, H);
+    auto held = std::make_shared<int>(0);
+    b.BeginDeferred();
+    for (uint32_t k = 0; k < Steps; ++k)
+        b.Defer([held, inner = step(k)](TBitmap32& t, int32_t a, int32_t c) { inner(t, a, c); });
+    EXPECT_EQ(held.use_count(), 1 + Steps);
+    b.EndDeferred();
+    EXPECT_EQ(held.use_count(), 1);
 }
