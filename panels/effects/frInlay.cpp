@@ -7,6 +7,7 @@
 #include "engine/model/dtpDocument.h"
 #include "platform/core/FlagScope.h"
 #include "platform/core/Rounding.h"
+#include "platform/skin/PageWheel.h"
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -88,8 +89,12 @@ void TfrInlay::SetEffect(TdtpEffect* Value)
     FEffect = Value;
     FEffectLife = Value ? Value->Lifetime() : std::weak_ptr<const void>();
     // Cleared again also when the load raises.
-    const TFlagScope updating(FUpdating);
-    UpdateControls();
+    {
+        const TFlagScope updating(FUpdating);
+        UpdateControls();
+    }
+    // The wheel over the inlay's controls scrolls its box (the load may have added some).
+    GuardPageWheel(sPanel1);
 }
 
 void TfrInlay::SetTitle(const QString& Title)
