@@ -12,6 +12,7 @@
 #include "engine/model/dtpUiServices.h"
 #include "engine/resources/dtpResource.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "engine/view/frmCropBitmap.h"
 #include "panels/effects/CropBitmapConversion.h"
@@ -80,8 +81,7 @@ TDroppedKind DroppedFile(const QMimeData* Data, QString& File)
     return dkNone;
 }
 
-// Why a picture file placed nothing, in the user's language with the decoder's words after
-// them.
+// Why a picture file placed nothing, in the user's language, the reader's reason too.
 QString UnreadablePictureText(const QString& File)
 {
     QString detail = LangConst(QStringLiteral("strDropUnreadable"));
@@ -89,7 +89,7 @@ QString UnreadablePictureText(const QString& File)
         TBitmap32 probe;
         DecodeImage(ReadRegularFile(File), probe);
     } catch (const std::exception& e) {
-        detail = QString::fromUtf8(e.what());
+        detail = ReadFailureText(e);
     }
     return FormatLangText(LangConst(QStringLiteral("strDropNoPicture")),
                           {QFileInfo(File).fileName(), detail});

@@ -237,7 +237,8 @@ void TfrmMain::acShapeAddBitmapExecute()
     int32_t w = 0, h = 0;
     if (!shape->PictureSize(w, h)) {
         // A file without a picture we can read adds nothing.
-        LangMessageDlg(QStringLiteral("The picture \"%1\" cannot be read.").arg(file.fileName()),
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strPictureFileUnreadable")),
+                                      {file.fileName()}),
                        mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return;
     }
@@ -327,7 +328,8 @@ void TfrmMain::acshapeaddbackgroundExecute()
     shape->Image()->LoadFromFile(file.absoluteFilePath(), w, h, ImageLoadDpi());
     int32_t pw = 0, ph = 0;
     if (!shape->PictureSize(pw, ph)) {
-        LangMessageDlg(QStringLiteral("The picture \"%1\" cannot be read.").arg(file.fileName()),
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strPictureFileUnreadable")),
+                                      {file.fileName()}),
                        mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return;
     }

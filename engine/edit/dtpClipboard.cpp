@@ -11,6 +11,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/storage/dtpBinaryImage.h"
+#include "engine/storage/dtpReadFailure.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -173,8 +174,11 @@ int32_t TdtpDocument::PasteFromXml(const QString& Text)
     incoming.reserve(elements.size());
     for (const TXmlNode* n : elements) {
         std::optional<QByteArray> image = n->ValueAsBinary();
-        if (!image) throw EDtpError("Corrupt binary data: the shape image is not base64");
-        if (image->isEmpty()) throw EDtpError("Corrupt binary data: the shape image is empty");
+        if (!image)
+            throw EDtpError(
+                DamagedDataText("binary", QStringLiteral("the shape image is not base64")));
+        if (image->isEmpty())
+            throw EDtpError(DamagedDataText("binary", QStringLiteral("the shape image is empty")));
         (void)ReadBinaryImage(*image, "shape");
         const TXmlNode* cls = n->NodeByName("ClassName");
         incoming.push_back(

@@ -50,19 +50,26 @@ void TdtpQtPrinter::BeginDoc()
 {
     if (FQtPainter.isActive()) FQtPainter.end();
     FAborted = false;
-    if (!FQtPainter.begin(&FPrinter)) throw EDtpError("Printing failed: the printer cannot start");
+    if (!FQtPainter.begin(&FPrinter))
+        throw EDtpError(EngineText(QStringLiteral("strPrintCannotStart"),
+                                   QStringLiteral("Printing failed: the printer cannot start"),
+                                   {}));
 }
 
 void TdtpQtPrinter::NewPage()
 {
     if (!FQtPainter.isActive() || !FPrinter.newPage())
-        throw EDtpError("Printing failed: the printer cannot start a new page");
+        throw EDtpError(
+            EngineText(QStringLiteral("strPrintCannotAddPage"),
+                       QStringLiteral("Printing failed: the printer cannot start a new page"), {}));
 }
 
 void TdtpQtPrinter::EndDoc()
 {
     if (FQtPainter.isActive() && !FQtPainter.end())
-        throw EDtpError("Printing failed: the printer cannot finish the job");
+        throw EDtpError(
+            EngineText(QStringLiteral("strPrintCannotFinish"),
+                       QStringLiteral("Printing failed: the printer cannot finish the job"), {}));
 }
 
 int32_t TdtpQtPrinter::PhysicalWidth() const

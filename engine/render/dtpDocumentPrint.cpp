@@ -69,7 +69,9 @@ void TdtpDocument::Print(int32_t APage)
 void TdtpDocument::PrintSelection(const std::vector<int32_t>& Pages)
 {
     CheckNotWorking();
-    if (!FPrinter) throw EDtpError("No printer");
+    if (!FPrinter)
+        throw EDtpError(EngineText(QStringLiteral("strPrintNoPrinter"),
+                                   QStringLiteral("No printer"), {}));
     TdtpPrinter& printer = *FPrinter;
     // Indexes without a page are dropped first, so that no empty sheet is ejected for them.
     std::vector<TdtpPage*> list;

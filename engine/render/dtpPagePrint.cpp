@@ -516,11 +516,17 @@ namespace {
 // The pixel size of the page at Dpi, checked against the bitmap pixel cap.
 QSize ImageSizeAt(const TdtpPage& page, float Dpi)
 {
-    if (!(Dpi > 0) || !std::isfinite(Dpi)) throw EDtpError("Invalid resolution");
+    if (!(Dpi > 0) || !std::isfinite(Dpi))
+        throw EDtpError(EngineText(QStringLiteral("strExportBadResolution"),
+                                   QStringLiteral("Invalid resolution"), {}));
     const double dpm = Dpi / 25.4;
     const double w = RoundToEvenF(dpm * page.DocWidth()), h = RoundToEvenF(dpm * page.DocHeight());
-    if (!(w >= 1) || !(h >= 1)) throw EDtpError("The page has no area");
-    if (w * h > double(TBitmap32::MaxPixels)) throw EDtpError("The image would be too large");
+    if (!(w >= 1) || !(h >= 1))
+        throw EDtpError(EngineText(QStringLiteral("strExportNoArea"),
+                                   QStringLiteral("The page has no area"), {}));
+    if (w * h > double(TBitmap32::MaxPixels))
+        throw EDtpError(EngineText(QStringLiteral("strExportTooLarge"),
+                                   QStringLiteral("The image would be too large"), {}));
     return QSize(int(w), int(h));
 }
 
@@ -625,7 +631,9 @@ QImage TdtpPage::RenderToImage(float Dpi)
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError("The page has no document");
     QImage img(ImageSizeAt(*this, Dpi), QImage::Format_RGB32);
-    if (img.isNull()) throw EDtpError("Out of memory for the image");
+    if (img.isNull())
+        throw EDtpError(EngineText(QStringLiteral("strExportOutOfMemory"),
+                                   QStringLiteral("Out of memory for the image"), {}));
     RenderPageInto(*this, img, Dpi);
     return img;
 }
@@ -663,7 +671,8 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
 {
     const TImageFileType type = ImageFileTypeOfExtension(QFileInfo(FileName).suffix());
     if (!CanWriteImageType(type))
-        throw EDtpError("Unsupported image file type");
+        throw EDtpError(EngineText(QStringLiteral("strExportUnsupportedType"),
+                                   QStringLiteral("Unsupported image file type"), {}));
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError("The page has no document");
     // Strip by strip into the file: memory stays at one strip however large the image.
@@ -729,7 +738,9 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         const bool writeFailed = f.Failure() == wfWrite;
         f.CancelWriting();
         if (writeFailed) throw EDtpError(f.errorString());
-        throw EDtpError("Cannot write the file " + FileName + ": " + QString::fromUtf8(e.what()));
+        throw EDtpError(EngineText(QStringLiteral("strExportCannotWrite"),
+                                   QStringLiteral("Cannot write the file %s: %s"),
+                                   {FileName, QString::fromUtf8(e.what())}));
     }
     if (!f.Commit()) throw EDtpError(f.errorString());
 }

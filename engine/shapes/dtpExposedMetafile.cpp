@@ -149,6 +149,27 @@ const TdtpMetafileObject* TdtpExposedMetafile::Picture()
 
 namespace {
 
+// The reader's reason for refusing a drawing, in the program's words.
+QString MetafileFaultText(const EMetafileError& E)
+{
+    switch (E.Fault()) {
+    case mfTooLarge:
+        return EngineText(QStringLiteral("strLimitClipartBytes"),
+                          QStringLiteral("The clipart is larger than %s MB, the most the "
+                                         "program reads."),
+                          {QString::number(MetafileLimits::MaxBytes >> 20)});
+    case mfNotAMetafile:
+        return EngineText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"),
+                          {});
+    case mfDamagedHeader:
+        return EngineText(QStringLiteral("strMetafileHeaderDamaged"),
+                          QStringLiteral("The drawing's header is damaged."), {});
+    case mfOther:
+        break;
+    }
+    return QString::fromUtf8(E.what());
+}
+
 QString NoPictureText()
 {
     return EngineText(QStringLiteral("strDrawingEmpty"),
@@ -165,9 +186,8 @@ QString TdtpExposedMetafile::PictureProblem()
         if (dynamic_cast<TdtpObjectHolder<TdtpMetafileObject>*>(FImage->GetObjectRef()))
             return QString();
     } catch (const EMetafileError& e) {
-        // The drawing's reader says why (the program's own two reasons are named texts).
         FUndecodable = true;
-        return QString::fromUtf8(e.what());
+        return MetafileFaultText(e);
     } catch (const std::exception& e) {
         FUndecodable = true;
         return ReadFailureText(e);

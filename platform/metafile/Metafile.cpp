@@ -44,7 +44,8 @@ bool TMetafile::IsMetafile(const QByteArray& Bytes)
 
 std::shared_ptr<const TMetafile> TMetafile::FromBytes(const QByteArray& Bytes)
 {
-    if (Bytes.size() > MetafileLimits::MaxBytes) throw EMetafileError("Metafile too large");
+    if (Bytes.size() > MetafileLimits::MaxBytes)
+        throw EMetafileError(mfTooLarge, "Metafile too large");
     auto m = std::shared_ptr<TMetafile>(new TMetafile());
     m->FBytes = Bytes;
     m->FBytes.detach();
@@ -55,7 +56,7 @@ std::shared_ptr<const TMetafile> TMetafile::FromBytes(const QByteArray& Bytes)
     else if (IsMetafile(m->FBytes))
         m->ReadWmf();
     else
-        throw EMetafileError("Not a metafile");
+        throw EMetafileError(mfNotAMetafile, "Not a metafile");
     return m;
 }
 
@@ -67,7 +68,7 @@ void TMetafile::ReadEmf()
     TRecordReader h(base, uint32_t(total));
     const uint32_t headerSize = h.U32(4);
     if (headerSize < 88 || headerSize > total || headerSize % 4 != 0)
-        throw EMetafileError("Damaged metafile header");
+        throw EMetafileError(mfDamagedHeader, "Damaged metafile header");
     FBounds = {h.I32(8), h.I32(12), h.I32(16), h.I32(20)};
     FFrame = {h.I32(24), h.I32(28), h.I32(32), h.I32(36)};
     FHandleCount = std::min<uint32_t>(h.U16(56), MetafileLimits::MaxHandles);
@@ -116,14 +117,14 @@ void TMetafile::ReadWmf()
     uint64_t pos = 0;
     TRecordReader h(base, uint32_t(total));
     if (h.U32(0) == kPlaceableKey) {
-        if (total < 22) throw EMetafileError("Damaged metafile header");
+        if (total < 22) throw EMetafileError(mfDamagedHeader, "Damaged metafile header");
         FPlaceableBox = {h.I16(6), h.I16(8), h.I16(10), h.I16(12)};
         FPlaceableInch = h.U16(14);
         pos = 22;
     }
     TRecordReader mh(base + std::min(pos, total), uint32_t(total - std::min(pos, total)));
     if (!mh.Has(0, 18) || (mh.U16(0) != 1 && mh.U16(0) != 2) || mh.U16(2) != 9)
-        throw EMetafileError("Damaged metafile header");
+        throw EMetafileError(mfDamagedHeader, "Damaged metafile header");
     FHandleCount = std::min<uint32_t>(mh.U16(10), MetafileLimits::MaxHandles);
     pos += 18;
     bool ended = false;

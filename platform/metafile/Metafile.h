@@ -16,10 +16,27 @@
 
 namespace plakora {
 
+// Why the reader refuses a metafile; the program words each reason in the user's language.
+enum TMetafileFault : uint8_t
+{
+    mfOther = 0,
+    mfTooLarge,
+    mfNotAMetafile,
+    mfDamagedHeader
+};
+
 class EMetafileError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    EMetafileError(TMetafileFault Fault, const char* What)
+        : std::runtime_error(What), FFault(Fault)
+    {
+    }
+    TMetafileFault Fault() const { return FFault; }
+
+private:
+    TMetafileFault FFault = mfOther;
 };
 
 enum TMetafileKind : uint8_t

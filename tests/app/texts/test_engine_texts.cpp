@@ -1,0 +1,214 @@
+// What the program says, in every shipped language, when a drawing's file is damaged, pasted
+// shapes are damaged, a page cannot be printed or exported: the language's own texts, through
+// the texts the window hands the engine.
+#include "../MainWindowTestFolders.h"
+
+#include "app/LangConstants.h"
+#include "app/LangMessageDlg.h"
+#include "app/ProgramEntry.h"
+#include "app/frmMain.h"
+
+#include "XmlDocument.h"
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpError.h"
+#include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpExposedMetafile.h"
+#include "engine/shapes/dtpPolygonShape.h"
+#include "platform/lang/LangFile.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace plakora;
+
+namespace {
+
+const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+const char* const Languages[] = {"English", "Polski", "Deutsch"};
+
+void CopyFolder(const QString& From, const QString& To)
+{
+    QDir().mkpath(To);
+    for (const QString& f : QDir(From).entryList(QDir::Files))
+        QFile::copy(From + "/" + f, To + "/" + f);
+}
+
+void PutU32(QByteArray& Bytes, int At, uint32_t Value)
+{
+    qToLittleEndian(Value, Bytes.data() + At);
+}
+
+// The message of the engine's error that Run raises; empty when it raises none.
+QString ErrorOf(const std::function<void()>& Run)
+{
+    try {
+        Run();
+    } catch (const EDtpError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+class EngineTexts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folders = PrepareMainWindowTest(dir);
+        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
+        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
+        old = SetMessageDialogHandler([this](const TMessageRequest& r) {
+            messages << r.Msg;
+            return ModalResults::mrOk;
+        });
+        program = CreateProgramForms(folders, {});
+        main = program->frmMain.get();
+    }
+    void TearDown() override
+    {
+        if (main) main->Document()->SetModified(false);
+        program.reset();
+        SetMessageDialogHandler(old);
+    }
+
+    // Each shipped language in turn, chosen in the window, with its file.
+    void ForEachLanguage(const std::function<void(const TLangFile&)>& Check)
+    {
+        for (const char* language : Languages) {
+            SCOPED_TRACE(language);
+            const int index = main->LanguageList()->findText(QString::fromLatin1(language));
+            ASSERT_GE(index, 0) << language;
+            main->LanguageList()->setCurrentIndex(index);
+            main->cbLanguageChange();
+            TLangFile file;
+            ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
+            messages.clear();
+            Check(file);
+            main->Document()->SetModified(false);
+        }
+    }
+
+    QTemporaryDir dir;
+    TAppFolders folders;
+    QStringList messages;
+    TMessageDialogHandler old;
+    std::unique_ptr<TProgramForms> program;
+    TfrmMain* main = nullptr;
+};
+
+// The texts of the languages differ, so a text found in every language is no English left.
+void ExpectLanguageText(const QString& Shown, const TLangFile& File, const char* Name)
+{
+    const QString wording = File.Constant(QString::fromLatin1(Name));
+    ASSERT_FALSE(wording.isEmpty()) << Name;
+    EXPECT_EQ(Shown, wording) << Name;
+}
+
+} // namespace
+
+TEST_F(EngineTexts, ADamagedDrawingsReasonIsTheLanguagesText)
+{
+    // An EMF whose header says it is shorter than a header.
+    QByteArray emf(120, '\0');
+    PutU32(emf, 0, 1);
+    PutU32(emf, 4, 20);
+    PutU32(emf, 40, 0x464D4520);
+    // A placeable WMF cut short inside its placeable header, and one whose own header is not
+    // a WMF header.
+    QByteArray shortWmf(12, '\0');
+    PutU32(shortWmf, 0, 0x9AC6CDD7);
+    QByteArray badWmf(60, '\x7F');
+    PutU32(badWmf, 0, 0x9AC6CDD7);
+    const struct
+    {
+        const char* Name;
+        QByteArray Bytes;
+        const char* Ext;
+    } cases[] = {{"emf header", emf, ".emf"},
+                 {"short placeable", shortWmf, ".wmf"},
+                 {"bad wmf header", badWmf, ".wmf"}};
+    QStringList english;
+    ForEachLanguage([&](const TLangFile& File) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TdtpExposedMetafile shape;
+            shape.Image()->LoadFromBytes(c.Bytes, QString::fromLatin1(c.Ext));
+            const QString why = shape.PictureProblem();
+            ExpectLanguageText(why, File, "strMetafileHeaderDamaged");
+            english << why;
+        }
+    });
+    // Three languages, three wordings.
+    ASSERT_EQ(english.size(), 9);
+    EXPECT_NE(english[0], english[3]);
+    EXPECT_NE(english[0], english[6]);
+}
+
+TEST_F(EngineTexts, DamagedPastedShapesAreToldInTheLanguage)
+{
+    TdtpDocument& doc = *main->Document();
+    auto r = std::make_unique<TdtpRectangleShape>();
+    r->SetDocBounds(5, 5, 20, 10);
+    TdtpShape* shape = r.get();
+    doc.ShapeAdd(std::move(r));
+    doc.ClearSelection();
+    shape->SetSelected(true);
+    const QString good = doc.SelectionToXml();
+    auto xml = CreateXmlDocument("");
+    xml->ReadFromString(good);
+    const QString image = xml->Root()->NodesByName("shape")[0]->ValueAsString();
+    ASSERT_FALSE(image.isEmpty());
+    const auto with = [&](const QString& Text) {
+        QString t = good;
+        t.replace(image, Text);
+        return t;
+    };
+    const QString cases[] = {
+        with(QStringLiteral("@@not base64@@")),
+        with(QString()),
+        with(QString::fromLatin1(QByteArray("\xff\xff\xff\x7f", 4).toBase64())),
+    };
+    const int32_t shapes = doc.ShapeCount();
+    ForEachLanguage([&](const TLangFile& File) {
+        for (const QString& text : cases) {
+            const QString shown = ErrorOf([&] { doc.PasteFromXml(text); });
+            ExpectLanguageText(shown, File, "strDataCorrupt");
+            EXPECT_EQ(doc.ShapeCount(), shapes);
+        }
+    });
+}
+
+TEST_F(EngineTexts, PrintingThatCannotStartIsToldInTheLanguage)
+{
+    // A PDF in a folder that is not there: the printer cannot begin.
+    main->PrintPageOutput = dir.filePath(QStringLiteral("no such folder/card.pdf"));
+    ForEachLanguage([&](const TLangFile& File) {
+        main->acPrintPageExecute();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(messages.size(), 1) << messages.join("\n|\n").toStdString();
+        ExpectLanguageText(messages[0], File, "strPrintCannotStart");
+    });
+}
+
+TEST_F(EngineTexts, AnExportThatCannotBeMadeIsToldInTheLanguage)
+{
+    TdtpPage* page = main->Document()->CurrentPage();
+    ASSERT_NE(page, nullptr);
+    const QString odd = dir.filePath(QStringLiteral("card.xyz"));
+    ForEachLanguage([&](const TLangFile& File) {
+        ExpectLanguageText(ErrorOf([&] { page->RenderToImageFile(odd, 300, 90); }), File,
+                           "strExportUnsupportedType");
+        ExpectLanguageText(ErrorOf([&] { page->RenderToImage(0); }), File,
+                           "strExportBadResolution");
+        ExpectLanguageText(ErrorOf([&] { page->RenderToImage(1e6f); }), File,
+                           "strExportTooLarge");
+    });
+    EXPECT_FALSE(QFile::exists(odd));
+}
