@@ -27,6 +27,13 @@ namespace plakora {
 
 namespace {
 
+// The error for a file the sheets cannot be written to, in the user's language.
+EDtpError CannotWrite(const QString& FileName)
+{
+    return EDtpError(EngineText(QStringLiteral("strSheetsCannotWrite"),
+                                QStringLiteral("Cannot write the file %s"), {FileName}));
+}
+
 // Hands the document a printer for the life of the object.
 class TPrinterScope
 {
@@ -151,10 +158,10 @@ bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dp
 {
     const QFileInfo target(FileName);
     if (FileName.isEmpty() || target.isDir())
-        throw EDtpError(QStringLiteral("Cannot write the file ") + FileName);
+        throw CannotWrite(FileName);
     QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                         QStringLiteral(".XXXXXX"));
-    if (!part.open()) throw EDtpError(QStringLiteral("Cannot write the file ") + FileName);
+    if (!part.open()) throw CannotWrite(FileName);
     part.close();
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
@@ -192,7 +199,7 @@ bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dp
     // In the file's place in one step, replacing an old file of that name.
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw EDtpError(QStringLiteral("Cannot write the file ") + FileName);
+        throw CannotWrite(FileName);
     part.setAutoRemove(false);
     return true;
 }
@@ -253,7 +260,7 @@ void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t 
         pdf.setPageSize(QPageSize(QSizeF(pt), QPageSize::Point, QString(), QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
-        if (!painter.begin(&pdf)) throw EDtpError("Cannot write the file " + FileName);
+        if (!painter.begin(&pdf)) throw CannotWrite(FileName);
         const QSize px = SheetExportPixels(Sheet.PageWidth(), Sheet.PageHeight(), Dpi);
         TdtpPrintCanvas canvas(&painter);
         const float old = doc->RenderDpm();

@@ -1,5 +1,5 @@
 // What the program says, in every shipped language, when a drawing's file is damaged, pasted
-// shapes are damaged, a page cannot be printed or exported: the language's own texts, through
+// shapes are damaged, a page cannot be printed or exported, sheets cannot be written: the language's own texts, through
 // the texts the window hands the engine.
 #include "../MainWindowTestFolders.h"
 
@@ -14,6 +14,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "output/SheetPrint.h"
 #include "platform/lang/LangFile.h"
 
 #include <QComboBox>
@@ -209,6 +210,11 @@ TEST_F(EngineTexts, AnExportThatCannotBeMadeIsToldInTheLanguage)
                            "strExportBadResolution");
         ExpectLanguageText(ErrorOf([&] { page->RenderToImage(1e6f); }), File,
                            "strExportTooLarge");
+        // Sheets to a PDF whose name is a folder's.
+        EXPECT_EQ(ErrorOf([&] {
+                      PrintSheetsToPdf(*main->Document(), dir.path(), 300, {}, 0, 1, "card");
+                  }),
+                  FormatLangText(File.Constant("strSheetsCannotWrite"), {dir.path()}));
     });
     EXPECT_FALSE(QFile::exists(odd));
 }
