@@ -124,6 +124,10 @@ std::vector<TRowStep> TBitmap32::TakeDeferred()
     return steps;
 }
 
+// A band's queue of large steps keeps at most about this much at once; with a worker per band
+// the export holds it once for each worker.
+const size_t TBitmap32::DeferredBytesLimit = size_t(2) << 20;
+
 void TBitmap32::Defer(TRowStep step, size_t bytes)
 {
     if (!FQueue) {

@@ -218,7 +218,7 @@ public:
     // on any thread, each once, all before the first step: they must not touch this bitmap.
     // Bytes is about what the maker and its step hold, as for Defer.
     void DeferMade(TStepMaker make, size_t bytes = 0);
-    static constexpr size_t DeferredBytesLimit = size_t(4) << 20;
+    static const size_t DeferredBytesLimit;
     void FlushDeferred() const;
     // Ends deferring and hands the queued steps to the caller instead of running them (a
     // layer whose drawing joins another bitmap's queue); the makers are run first.
