@@ -7,6 +7,7 @@
 #include "engine/shapes/dtpShapeKinds.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace plakora {
@@ -18,6 +19,14 @@ inline TAppFolders PrepareMainWindowTest(const QTemporaryDir& Dir)
     QDir().mkpath(Dir.filePath("content"));
     return TAppFolders::FromRoots(Dir.filePath("content"), Dir.filePath("xdg"),
                                   Dir.filePath("Documents"));
+}
+
+// Copies the files of a folder (the shipped language files or skins) into the test's folders.
+inline void CopyFolder(const QString& From, const QString& To)
+{
+    QDir().mkpath(To);
+    for (const QString& f : QDir(From).entryList(QDir::Files))
+        QFile::copy(From + "/" + f, To + "/" + f);
 }
 
 } // namespace plakora

@@ -64,13 +64,6 @@ namespace {
 const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
 const QStringList Shipped = {"English.lng", "Polski.lng", "Deutsch.lng"};
 
-void CopyFolder(const QString& From, const QString& To)
-{
-    QDir().mkpath(To);
-    for (const QString& f : QDir(From).entryList(QDir::Files))
-        QFile::copy(From + "/" + f, To + "/" + f);
-}
-
 void Write(const QString& Path, const QByteArray& Bytes)
 {
     QFile f(Path);

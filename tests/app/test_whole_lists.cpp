@@ -43,13 +43,6 @@ namespace {
 const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
 const char* const Languages[] = {"English", "Polski", "Deutsch"};
 
-void CopyFolder(const QString& From, const QString& To)
-{
-    QDir().mkpath(To);
-    for (const QString& f : QDir(From).entryList(QDir::Files))
-        QFile::copy(From + "/" + f, To + "/" + f);
-}
-
 // Why an item's text is not whole in its list (empty when it is): in the lines its row has, at
 // the list's visible width less the margins (and the check box) the style gives an item's text,
 // it fits, broken at its spaces where the list breaks names into lines.

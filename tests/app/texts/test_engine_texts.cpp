@@ -33,13 +33,6 @@ namespace {
 const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
 const char* const Languages[] = {"English", "Polski", "Deutsch"};
 
-void CopyFolder(const QString& From, const QString& To)
-{
-    QDir().mkpath(To);
-    for (const QString& f : QDir(From).entryList(QDir::Files))
-        QFile::copy(From + "/" + f, To + "/" + f);
-}
-
 void PutU32(QByteArray& Bytes, int At, uint32_t Value)
 {
     qToLittleEndian(Value, Bytes.data() + At);

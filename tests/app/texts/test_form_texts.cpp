@@ -64,13 +64,6 @@ const QSet<QString> OpenSections = {
     // None: every form is clean in every shipped language.
 };
 
-void CopyFolder(const QString& From, const QString& To)
-{
-    QDir().mkpath(To);
-    for (const QString& f : QDir(From).entryList(QDir::Files))
-        QFile::copy(From + "/" + f, To + "/" + f);
-}
-
 bool HasLetter(const QString& Text)
 {
     for (QChar c : Text)

@@ -40,13 +40,6 @@ namespace {
 const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
 const char* const Languages[] = {"English", "Polski", "Deutsch"};
 
-void CopyFolder(const QString& From, const QString& To)
-{
-    QDir().mkpath(To);
-    for (const QString& f : QDir(From).entryList(QDir::Files))
-        QFile::copy(From + "/" + f, To + "/" + f);
-}
-
 QByteArray Deflate(const QByteArray& Data)
 {
     uLongf size = compressBound(uLong(Data.size()));

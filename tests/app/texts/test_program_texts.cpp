@@ -69,13 +69,6 @@ private:
     TLangConstantSource FOld;
 };
 
-void CopyFolder(const QString& From, const QString& To)
-{
-    QDir().mkpath(To);
-    for (const QString& f : QDir(From).entryList(QDir::Files))
-        QFile::copy(From + "/" + f, To + "/" + f);
-}
-
 void ChooseLanguage(TfrmMain& Main, const char* Language)
 {
     const int index = Main.LanguageList()->findText(QString::fromLatin1(Language));
