@@ -1,5 +1,7 @@
 #include "LangConstants.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QHash>
 
 using namespace Qt::Literals::StringLiterals;
@@ -249,6 +251,16 @@ const std::vector<TLangConstantText>& ProgramConstants()
          u"The default background image could not be read: %s"_s},
         {u"strStreamMissing"_s, u"Stream \"%s\" not found in the storage"_s},
         {u"strFontUnavailable"_s, u"Unable to create font with name \"%s\""_s},
+        {u"strPageNoDocument"_s, u"The page belongs to no card."_s},
+        {u"strStreamWriteError"_s, u"The data cannot be written."_s},
+        {u"strStreamWriteErrorWhy"_s, u"The data cannot be written: %s"_s},
+        {u"strStreamReadError"_s, u"The data ends before all of it could be read."_s},
+        {u"strStorageNotStorage"_s, u"The file is not a container the program reads."_s},
+        {u"strStorageFutureVersion"_s, u"The file was written by a newer version of the program."_s},
+        {u"strStorageOverlap"_s, u"Parts of the file's container overlap."_s},
+        {u"strStorageTempFile"_s, u"A temporary file cannot be created."_s},
+        {u"strStorageRecursive"_s, u"The file's container is busy with another change."_s},
+        {u"strStorageNoUniqueName"_s, u"There is no free name for a new entry of the file's container."_s},
     };
     return constants;
 }
@@ -278,27 +290,7 @@ int32_t MessageLanguage()
 
 QString FormatLangText(const QString& Text, const QStringList& Args)
 {
-    QString out;
-    out.reserve(Text.size());
-    qsizetype next = 0;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (c == u'%' && i + 1 < Text.size()) {
-            const QChar d = Text.at(i + 1);
-            if (d == u'%') {
-                out += u'%';
-                ++i;
-                continue;
-            }
-            if ((d == u's' || d == u'd') && next < Args.size()) {
-                out += Args.at(next++);
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
+    return FillTextArgs(Text, Args);
 }
 
 } // namespace plakora

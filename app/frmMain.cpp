@@ -88,7 +88,7 @@ TfrmMain::TfrmMain(const TAppFolders& Folders, const QStringList& Arguments, QWi
     // Every file the program writes says why a write failed in the user's language.
     InstallWriteFailureTexts();
     // The engine's texts of the limits it refuses outside data by, translated.
-    SetEngineTextSource([](const QString& Name) { return LangConst(Name); });
+    SetNamedTextSource([](const QString& Name) { return LangConst(Name); });
 
     BuildActions();
     BuildMenus();
@@ -161,7 +161,7 @@ TfrmMain::~TfrmMain()
     FShapeFrame.reset();
     FEffectFrame.reset();
     SetWriteFailureText(nullptr);
-    SetEngineTextSource(nullptr);
+    SetNamedTextSource(nullptr);
     SetLangConstantSource(nullptr);
     delete FDocumentControl;
     FDocumentControl = nullptr;

@@ -1,7 +1,7 @@
 // The sheet-format editor (see AddFormat1.h).
 #include "output/AddFormat1.h"
 
-#include "engine/model/dtpTextArgs.h"
+#include "platform/core/NamedText.h"
 #include "output/NewFormat1.h"
 #include "output/SheetMiniature.h"
 #include "platform/core/FlagScope.h"

@@ -31,7 +31,7 @@ void ExportPageCmyk(TdtpPage& Page, const TCmykExportSettings& S, const QString&
 {
     const QString refused = CheckCmykExport(Page, S);
     if (!refused.isEmpty()) throw EDtpError(refused);
-    if (!Page.Document()) throw EDtpError("The page has no document");
+    if (!Page.Document()) throw EDtpError(PageWithoutDocumentText());
     // The transform first: profiles that cannot be used stop the export before it renders.
     std::unique_ptr<TCmykConverter> converter;
     try {

@@ -30,7 +30,7 @@ namespace {
 // The error for a file the sheets cannot be written to, in the user's language.
 EDtpError CannotWrite(const QString& FileName)
 {
-    return EDtpError(EngineText(QStringLiteral("strSheetsCannotWrite"),
+    return EDtpError(NamedText(QStringLiteral("strSheetsCannotWrite"),
                                 QStringLiteral("Cannot write the file %s"), {FileName}));
 }
 
@@ -249,7 +249,7 @@ void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t 
         return;
     }
     TdtpDocument* doc = Sheet.Document();
-    if (!doc) throw EDtpError("The page has no document");
+    if (!doc) throw EDtpError(PageWithoutDocumentText());
     TAtomicFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) throw EDtpError(file.errorString());
     {

@@ -992,7 +992,7 @@ void TdtpDocument::DoPageLoadError(TdtpPage* Page, int32_t PageNumber, const QSt
     if (OnPageLoadError)
         OnPageLoadError(this, Page, PageNumber, Reason);
     else
-        DoLoadError(Page, EngineText(QStringLiteral("strPageUnreadable"),
+        DoLoadError(Page, NamedText(QStringLiteral("strPageUnreadable"),
                                      QStringLiteral("Page %s could not be read: %s"),
                                      {QString::number(PageNumber), Reason}));
 }

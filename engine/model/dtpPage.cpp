@@ -31,6 +31,12 @@ bool IsUsablePageSize(float Mm)
     return std::isfinite(Mm) && Mm >= MinPageSizeMm && Mm <= MaxPageSizeMm;
 }
 
+QString PageWithoutDocumentText()
+{
+    return NamedText(QStringLiteral("strPageNoDocument"), QStringLiteral("The page has no document"),
+                     {});
+}
+
 TdtpPage::TdtpPage()
     : FPageGuides(std::make_unique<TdtpPageGuides>(this)),
       FRulerToken(std::make_shared<TdtpPage*>(this))
@@ -277,7 +283,7 @@ void TdtpPage::LoadFromXml(const TXmlNode* ANode)
         if (!IsUsablePageSize(h)) SetPageHeight(IsUsablePageSize(dh) ? dh : 297);
         if (doc)
             doc->DoLoadError(
-                this, EngineText(QStringLiteral("strPageSizeUnusable"),
+                this, NamedText(QStringLiteral("strPageSizeUnusable"),
                                  QStringLiteral("Page %s has an unusable size (%s x %s mm); it "
                                                 "takes the default size of %s x %s mm"),
                                  {QString::number(PageIndex() + 1), QString::number(double(w)),

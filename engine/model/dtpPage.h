@@ -32,6 +32,10 @@ constexpr float MinPageSizeMm = 1.0f;
 constexpr float MaxPageSizeMm = 10000.0f;
 bool IsUsablePageSize(float Mm);
 
+// The refusal of work that needs the page's document (printing, exporting) on a page that
+// belongs to none.
+QString PageWithoutDocumentText();
+
 class TdtpPage : public TdtpShape
 {
     DTP_SHAPE_CLASS(TdtpPage)

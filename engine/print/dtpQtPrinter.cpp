@@ -51,7 +51,7 @@ void TdtpQtPrinter::BeginDoc()
     if (FQtPainter.isActive()) FQtPainter.end();
     FAborted = false;
     if (!FQtPainter.begin(&FPrinter))
-        throw EDtpError(EngineText(QStringLiteral("strPrintCannotStart"),
+        throw EDtpError(NamedText(QStringLiteral("strPrintCannotStart"),
                                    QStringLiteral("Printing failed: the printer cannot start"),
                                    {}));
 }
@@ -60,7 +60,7 @@ void TdtpQtPrinter::NewPage()
 {
     if (!FQtPainter.isActive() || !FPrinter.newPage())
         throw EDtpError(
-            EngineText(QStringLiteral("strPrintCannotAddPage"),
+            NamedText(QStringLiteral("strPrintCannotAddPage"),
                        QStringLiteral("Printing failed: the printer cannot start a new page"), {}));
 }
 
@@ -68,7 +68,7 @@ void TdtpQtPrinter::EndDoc()
 {
     if (FQtPainter.isActive() && !FQtPainter.end())
         throw EDtpError(
-            EngineText(QStringLiteral("strPrintCannotFinish"),
+            NamedText(QStringLiteral("strPrintCannotFinish"),
                        QStringLiteral("Printing failed: the printer cannot finish the job"), {}));
 }
 

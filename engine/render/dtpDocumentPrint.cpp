@@ -70,7 +70,7 @@ void TdtpDocument::PrintSelection(const std::vector<int32_t>& Pages)
 {
     CheckNotWorking();
     if (!FPrinter)
-        throw EDtpError(EngineText(QStringLiteral("strPrintNoPrinter"),
+        throw EDtpError(NamedText(QStringLiteral("strPrintNoPrinter"),
                                    QStringLiteral("No printer"), {}));
     TdtpPrinter& printer = *FPrinter;
     // Indexes without a page are dropped first, so that no empty sheet is ejected for them.

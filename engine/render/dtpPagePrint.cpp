@@ -517,15 +517,15 @@ namespace {
 QSize ImageSizeAt(const TdtpPage& page, float Dpi)
 {
     if (!(Dpi > 0) || !std::isfinite(Dpi))
-        throw EDtpError(EngineText(QStringLiteral("strExportBadResolution"),
+        throw EDtpError(NamedText(QStringLiteral("strExportBadResolution"),
                                    QStringLiteral("Invalid resolution"), {}));
     const double dpm = Dpi / 25.4;
     const double w = RoundToEvenF(dpm * page.DocWidth()), h = RoundToEvenF(dpm * page.DocHeight());
     if (!(w >= 1) || !(h >= 1))
-        throw EDtpError(EngineText(QStringLiteral("strExportNoArea"),
+        throw EDtpError(NamedText(QStringLiteral("strExportNoArea"),
                                    QStringLiteral("The page has no area"), {}));
     if (w * h > double(TBitmap32::MaxPixels))
-        throw EDtpError(EngineText(QStringLiteral("strExportTooLarge"),
+        throw EDtpError(NamedText(QStringLiteral("strExportTooLarge"),
                                    QStringLiteral("The image would be too large"), {}));
     return QSize(int(w), int(h));
 }
@@ -553,7 +553,7 @@ void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, cons
                      bool more = false)
 {
     TdtpDocument* doc = page.Document();
-    if (!doc) throw EDtpError("The page has no document");
+    if (!doc) throw EDtpError(PageWithoutDocumentText());
     strip.fill(Qt::white);
     TRenderDpiScope keep(*doc, Dpi);
     QPainter p(&strip);
@@ -629,10 +629,10 @@ std::vector<int32_t> StripTops(TdtpPage& page, const QSize& size, int64_t pixels
 QImage TdtpPage::RenderToImage(float Dpi)
 {
     LoadPageAsNeeded();
-    if (!Document()) throw EDtpError("The page has no document");
+    if (!Document()) throw EDtpError(PageWithoutDocumentText());
     QImage img(ImageSizeAt(*this, Dpi), QImage::Format_RGB32);
     if (img.isNull())
-        throw EDtpError(EngineText(QStringLiteral("strExportOutOfMemory"),
+        throw EDtpError(NamedText(QStringLiteral("strExportOutOfMemory"),
                                    QStringLiteral("Out of memory for the image"), {}));
     RenderPageInto(*this, img, Dpi);
     return img;
@@ -647,7 +647,7 @@ void TdtpPage::RenderToStrips(float Dpi,
                               const std::function<void(const TBitmap32& Strip, int32_t Top)>& Sink)
 {
     LoadPageAsNeeded();
-    if (!Document()) throw EDtpError("The page has no document");
+    if (!Document()) throw EDtpError(PageWithoutDocumentText());
     const QSize size = ImageSizeAt(*this, Dpi);
     const int32_t w = size.width(), h = size.height();
     const int64_t budget = Document()->PrintBandBudget();
@@ -671,10 +671,10 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
 {
     const TImageFileType type = ImageFileTypeOfExtension(QFileInfo(FileName).suffix());
     if (!CanWriteImageType(type))
-        throw EDtpError(EngineText(QStringLiteral("strExportUnsupportedType"),
+        throw EDtpError(NamedText(QStringLiteral("strExportUnsupportedType"),
                                    QStringLiteral("Unsupported image file type"), {}));
     LoadPageAsNeeded();
-    if (!Document()) throw EDtpError("The page has no document");
+    if (!Document()) throw EDtpError(PageWithoutDocumentText());
     // Strip by strip into the file: memory stays at one strip however large the image.
     const QSize size = ImageSizeAt(*this, Dpi);
     const int32_t w = size.width(), h = size.height();
@@ -738,7 +738,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         const bool writeFailed = f.Failure() == wfWrite;
         f.CancelWriting();
         if (writeFailed) throw EDtpError(f.errorString());
-        throw EDtpError(EngineText(QStringLiteral("strExportCannotWrite"),
+        throw EDtpError(NamedText(QStringLiteral("strExportCannotWrite"),
                                    QStringLiteral("Cannot write the file %s: %s"),
                                    {FileName, QString::fromUtf8(e.what())}));
     }

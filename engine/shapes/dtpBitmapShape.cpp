@@ -113,7 +113,7 @@ QString TdtpBitmapShape::PictureProblem() const
     } catch (const std::exception& e) {
         return ReadFailureText(e);
     }
-    return EngineText(QStringLiteral("strPictureEmpty"),
+    return NamedText(QStringLiteral("strPictureEmpty"),
                       QStringLiteral("The picture has no pixels"), {});
 }
 

@@ -112,13 +112,13 @@ void TdtpExposedMetafile::MetafileFromStream(TdtpResource* Sender, TdtpObjectRef
     } else if (LooksLikeSvg(bytes)) {
         auto svg = std::make_shared<QSvgRenderer>(bytes);
         if (!svg->isValid())
-            throw EMetafileError(EngineText(QStringLiteral("strSvgDamaged"),
+            throw EMetafileError(NamedText(QStringLiteral("strSvgDamaged"),
                                             QStringLiteral("Damaged SVG drawing"), {})
                                      .toStdString());
         holder->Object.Svg = std::move(svg);
     } else {
         throw EMetafileError(
-            EngineText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"), {})
+            NamedText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"), {})
                 .toStdString());
     }
     AObjectRef = std::move(holder);
@@ -129,7 +129,7 @@ void TdtpExposedMetafile::CheckFileLimits(const QString& Path)
 {
     if (QFileInfo(Path).size() <= MetafileLimits::MaxBytes) return;
     throw EDtpError(
-        EngineText(QStringLiteral("strLimitClipartBytes"),
+        NamedText(QStringLiteral("strLimitClipartBytes"),
                    QStringLiteral("The clipart is larger than %s MB, the most the program reads."),
                    {QString::number(MetafileLimits::MaxBytes >> 20)}));
 }
@@ -154,15 +154,15 @@ QString MetafileFaultText(const EMetafileError& E)
 {
     switch (E.Fault()) {
     case mfTooLarge:
-        return EngineText(QStringLiteral("strLimitClipartBytes"),
+        return NamedText(QStringLiteral("strLimitClipartBytes"),
                           QStringLiteral("The clipart is larger than %s MB, the most the "
                                          "program reads."),
                           {QString::number(MetafileLimits::MaxBytes >> 20)});
     case mfNotAMetafile:
-        return EngineText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"),
+        return NamedText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"),
                           {});
     case mfDamagedHeader:
-        return EngineText(QStringLiteral("strMetafileHeaderDamaged"),
+        return NamedText(QStringLiteral("strMetafileHeaderDamaged"),
                           QStringLiteral("The drawing's header is damaged."), {});
     case mfOther:
         break;
@@ -172,7 +172,7 @@ QString MetafileFaultText(const EMetafileError& E)
 
 QString NoPictureText()
 {
-    return EngineText(QStringLiteral("strDrawingEmpty"),
+    return NamedText(QStringLiteral("strDrawingEmpty"),
                       QStringLiteral("The file holds no picture"), {});
 }
 

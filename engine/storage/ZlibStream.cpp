@@ -17,13 +17,13 @@ constexpr qint64 kChunk = 256 * 1024;
 
 QString DamagedText()
 {
-    return EngineText(QStringLiteral("strDataDamaged"),
+    return NamedText(QStringLiteral("strDataDamaged"),
                       QStringLiteral("The document's data is damaged"), {});
 }
 
 QString EndsEarlyText()
 {
-    return EngineText(QStringLiteral("strDataEndsEarly"),
+    return NamedText(QStringLiteral("strDataEndsEarly"),
                       QStringLiteral("The document's data ends too early"), {});
 }
 
@@ -76,7 +76,7 @@ qint64 TInflateReader::readData(char* Data, qint64 MaxSize)
         if (z.avail_in == 0 && !FState->SourceDone) {
             const qint64 n = FSource.read(FState->In.data(), FState->In.size());
             if (n < 0)
-                return Fail(EngineText(QStringLiteral("strDataUnreadable"),
+                return Fail(NamedText(QStringLiteral("strDataUnreadable"),
                                        QStringLiteral("The document's data cannot be read"), {}));
             if (n == 0) FState->SourceDone = true;
             z.next_in = reinterpret_cast<Bytef*>(FState->In.data());
@@ -93,7 +93,7 @@ qint64 TInflateReader::readData(char* Data, qint64 MaxSize)
             return Fail(DamagedText());
         }
         if (FProduced + int64_t(want - z.avail_out) > FMaxSize)
-            return Fail(EngineText(QStringLiteral("strDataTooLarge"),
+            return Fail(NamedText(QStringLiteral("strDataTooLarge"),
                                    QStringLiteral("The document's data is too large"), {}));
     }
     const qint64 got = want - qint64(z.avail_out);

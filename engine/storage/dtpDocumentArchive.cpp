@@ -129,7 +129,7 @@ void ReadDefaultBackground(const TXmlNode* node, TdtpBitmapResource& image)
         }
     } catch (const std::exception& ex) {
         image.Clear();
-        ShowEngineMessage(EngineText(QStringLiteral("strDefaultBackgroundUnreadable"),
+        ShowEngineMessage(NamedText(QStringLiteral("strDefaultBackgroundUnreadable"),
                                      QStringLiteral("The default background image could not be "
                                                     "read: %s"),
                                      {ReadFailureText(ex)}));
@@ -242,7 +242,7 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
     TArchiveContents c;
     const QByteArray index = archive.StreamRead(kIndexEntry);
     if (index.isEmpty())
-        throw EDtpError(EngineText(QStringLiteral("strArchiveNoIndex"),
+        throw EDtpError(NamedText(QStringLiteral("strArchiveNoIndex"),
                                    QStringLiteral("No index found in archive"), {}));
     c.Index = NewArchiveXml("Document");
     try {
@@ -260,7 +260,7 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
         if (ok && n > c.PageCount) c.PageCount = n;
     }
     if (c.PageCount > kMaxArchivePages)
-        throw EDtpError(EngineText(QStringLiteral("strArchivePageCount"),
+        throw EDtpError(NamedText(QStringLiteral("strArchivePageCount"),
                                    QStringLiteral("Invalid page count in archive (%s)"),
                                    {QString::number(c.PageCount)}));
 
@@ -466,7 +466,7 @@ void TdtpDocument::LoadFromArchive()
         const bool sizeLost = lost("DefaultPageWidth") || lost("DefaultPageHeight");
         if (!contents.IndexDamage.isEmpty())
             DoLoadError(nullptr,
-                        EngineText(QStringLiteral("strSettingsDamaged"),
+                        NamedText(QStringLiteral("strSettingsDamaged"),
                                    QStringLiteral("The document settings are damaged; %s "
                                                   "of them could be read (%s)"),
                                    {QString::number(contents.Kept), contents.IndexDamage}));
@@ -496,7 +496,7 @@ void TdtpDocument::LoadFromArchive()
         SetCurrentPageIndex(0);
         // The default page size that was lost: a default page that was read has it.
         if (sizeLost) {
-            QString text = EngineText(QStringLiteral("strDefaultSizeUsed"),
+            QString text = NamedText(QStringLiteral("strDefaultSizeUsed"),
                                       QStringLiteral("The default page size could not be read; "
                                                      "%s x %s mm is used"),
                                       {QString::number(double(FDefaultPageWidth)),
@@ -505,7 +505,7 @@ void TdtpDocument::LoadFromArchive()
                 if (!page->IsLoaded() || page->LoadFailed() || !page->IsDefaultPage()) continue;
                 FDefaultPageWidth = page->PageWidth();
                 FDefaultPageHeight = page->PageHeight();
-                text = EngineText(QStringLiteral("strDefaultSizeFromPage"),
+                text = NamedText(QStringLiteral("strDefaultSizeFromPage"),
                                   QStringLiteral("The default page size could not be read; it is "
                                                  "taken from page %s"),
                                   {QString::number(page->PageIndex() + 1)});
@@ -538,7 +538,7 @@ void TdtpDocument::LoadPage(int32_t Index)
         // A page of more shapes than a page may hold is refused by their count, before its
         // XML is parsed and its shapes are built.
         if (CountShapeElements(data, MaxPageShapes) > MaxPageShapes)
-            throw EDtpError(EngineText(
+            throw EDtpError(NamedText(
                 QStringLiteral("strLimitPageShapes"),
                 QStringLiteral("The page holds more than %s shapes, the most a page may hold."),
                 {QString::number(MaxPageShapes)}));

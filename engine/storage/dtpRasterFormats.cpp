@@ -97,12 +97,17 @@ QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes)
 void WriteStreamBytes(QIODevice& s, const void* data, int64_t count)
 {
     if (count <= 0) return;
-    if (s.write(static_cast<const char*>(data), count) != count) {
-        const QString why = s.errorString();
-        if (why.isEmpty() || why == QLatin1String("Unknown error"))
-            throw EDtpError("Stream write error");
-        throw EDtpError(QStringLiteral("Stream write error: ") + why);
-    }
+    if (s.write(static_cast<const char*>(data), count) != count) throw StreamWriteError(&s);
+}
+
+EDtpError StreamWriteError(const QIODevice* s)
+{
+    const QString why = s ? s->errorString() : QString();
+    if (why.isEmpty() || why == QLatin1String("Unknown error"))
+        return EDtpError(NamedText(QStringLiteral("strStreamWriteError"),
+                                   QStringLiteral("Stream write error"), {}));
+    return EDtpError(NamedText(QStringLiteral("strStreamWriteErrorWhy"),
+                               QStringLiteral("Stream write error: %s"), {why}));
 }
 
 // ---- registry ------------------------------------------------------------------------------------
@@ -697,7 +702,7 @@ void CheckImageFileLimits(const QString& path)
         h = (h + 7) / 8;
     }
     if (w * h <= DefaultMaxPixels) return;
-    throw ERasterError(EngineText(
+    throw ERasterError(NamedText(
         QStringLiteral("strLimitPicturePixels"),
         QStringLiteral("The picture has %s x %s pixels; the program reads pictures of at most %s "
                        "million pixels."),

@@ -47,7 +47,11 @@ public:
 class EStreamReadError : public EDtpError
 {
 public:
-    EStreamReadError() : EDtpError("Stream read error") {}
+    EStreamReadError()
+        : EDtpError(NamedText(QStringLiteral("strStreamReadError"),
+                              QStringLiteral("Stream read error"), {}))
+    {
+    }
     using EDtpError::EDtpError;
 };
 
@@ -68,6 +72,8 @@ bool SeekStreamNoGrow(QIODevice& s, int64_t pos);
 // Everything from the position to the end, at most MaxBytes (more raises EStreamReadError).
 QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes = int64_t(1) << 31);
 void WriteStreamBytes(QIODevice& s, const void* data, int64_t count);
+// A write that failed, with the device's reason when there is one and it gives one.
+EDtpError StreamWriteError(const QIODevice* s = nullptr);
 
 // ---- options and classes ---------------------------------------------------------------------
 

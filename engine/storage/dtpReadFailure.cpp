@@ -16,37 +16,37 @@ QString XmlFaultText(const EXmlError& E)
     const QStringList at{QString::number(E.Line()), QString::number(E.Column())};
     switch (E.Fault()) {
     case xfSyntax:
-        return EngineText(QStringLiteral("strXmlSyntax"),
+        return NamedText(QStringLiteral("strXmlSyntax"),
                           QStringLiteral("The stored data is damaged at line %s, column %s."), at);
     case xfCharacter:
-        return EngineText(QStringLiteral("strXmlCharacter"),
+        return NamedText(QStringLiteral("strXmlCharacter"),
                           QStringLiteral("The stored data holds a character that cannot be read "
                                          "at line %s, column %s."),
                           at);
     case xfEncoding:
-        return EngineText(QStringLiteral("strXmlEncoding"),
+        return NamedText(QStringLiteral("strXmlEncoding"),
                           QStringLiteral("The stored data is written in an encoding the program "
                                          "does not read (line %s, column %s)."),
                           at);
     case xfTooLarge:
-        return EngineText(QStringLiteral("strXmlTooLarge"),
+        return NamedText(QStringLiteral("strXmlTooLarge"),
                           QStringLiteral("The stored data is larger than %s MB, the most the "
                                          "program reads."),
                           {QString::number(DocumentLimits().PageXmlBytes >> 20)});
     case xfTooManyNodes:
-        return EngineText(QStringLiteral("strXmlTooManyNodes"),
+        return NamedText(QStringLiteral("strXmlTooManyNodes"),
                           QStringLiteral("The stored data holds more items than the program "
                                          "reads from data of its size."),
                           {});
     case xfTooDeep:
-        return EngineText(QStringLiteral("strXmlTooDeep"),
+        return NamedText(QStringLiteral("strXmlTooDeep"),
                           QStringLiteral("The stored data nests its items more than %s deep, the "
                                          "most the program reads."),
                           {QString::number(DocumentLimits().PageXmlDepth)});
     case xfOther:
         break;
     }
-    return EngineText(QStringLiteral("strXmlUnreadable"),
+    return NamedText(QStringLiteral("strXmlUnreadable"),
                       QStringLiteral("The stored data cannot be read."), {});
 }
 
@@ -54,7 +54,7 @@ QString XmlFaultText(const EXmlError& E)
 
 QString DamagedDataText(const char* Kind, const QString& Detail)
 {
-    return EngineText(QStringLiteral("strDataCorrupt"), QStringLiteral("Corrupt %s data: %s"),
+    return NamedText(QStringLiteral("strDataCorrupt"), QStringLiteral("Corrupt %s data: %s"),
                       {QString::fromLatin1(Kind), Detail});
 }
 
@@ -62,12 +62,12 @@ QString ReadFailureText(const std::exception& E)
 {
     if (const auto* xml = dynamic_cast<const EXmlError*>(&E)) return XmlFaultText(*xml);
     if (dynamic_cast<const EImageIOError*>(&E) || dynamic_cast<const EUndecodablePicture*>(&E))
-        return EngineText(QStringLiteral("strPictureUndecodable"),
+        return NamedText(QStringLiteral("strPictureUndecodable"),
                           QStringLiteral("The picture's data is damaged or in a form the program "
                                          "does not read."),
                           {});
     if (dynamic_cast<const std::bad_alloc*>(&E))
-        return EngineText(QStringLiteral("strReadOutOfMemory"),
+        return NamedText(QStringLiteral("strReadOutOfMemory"),
                           QStringLiteral("There is not enough memory to read it."), {});
     if (const auto* own = dynamic_cast<const EDtpError*>(&E)) return own->Message();
     return QString::fromUtf8(E.what());

@@ -2,6 +2,7 @@
 
 #include "platform/core/AtomicFile.h"
 #include "engine/model/dtpError.h"
+#include "engine/storage/dtpRasterFormats.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,37 +24,44 @@ namespace plakora {
 
 namespace {
 
-const char* const kNotStorage = "File is not a storage file";
-const char* const kFutureVersion = "File is wrong (future) version";
-const char* const kOverlap = "Blocks overlap in copying action";
-const char* const kTempFile = "Unable to create temporary file";
-const char* const kRecursive = "Warning: recursive call to sdStorage from event";
-const char* const kReadError = "Stream read error";
-const char* const kWriteError = "Stream write error";
+// The container's refusals, each a named text for the user.
+struct TStorageText
+{
+    const char* Name;
+    const char* English;
+};
+constexpr TStorageText kNotStorage{"strStorageNotStorage", "File is not a storage file"};
+constexpr TStorageText kFutureVersion{"strStorageFutureVersion",
+                                      "File is wrong (future) version"};
+constexpr TStorageText kOverlap{"strStorageOverlap", "Blocks overlap in copying action"};
+constexpr TStorageText kTempFile{"strStorageTempFile", "Unable to create temporary file"};
+constexpr TStorageText kRecursive{"strStorageRecursive", "Warning: recursive call to sdStorage from event"};
+constexpr TStorageText kReadError{"strStreamReadError", "Stream read error"};
+constexpr TStorageText kNoUniqueName{"strStorageNoUniqueName",
+                                     "Unable to create a unique stream name"};
+
+EDtpError StorageError(const TStorageText& Text)
+{
+    return EDtpError(
+        NamedText(QLatin1String(Text.Name), QLatin1String(Text.English), {}));
+}
 
 // The product's address in the compact form's banner; readers never look at it.
 const char* const kBannerAddress = "www.quillmar.example";
 
-// The write error with the device's reason when it gives one.
-EDtpError WriteError(const QIODevice& S)
-{
-    const QString why = S.errorString();
-    if (why.isEmpty() || why == QLatin1String("Unknown error")) return EDtpError(kWriteError);
-    return EDtpError(QLatin1String(kWriteError) + QStringLiteral(": ") + why);
-}
 
 EDtpError Damaged(const char* ADetail)
 {
     // The detail is the container's own, in the engine's text only; the user's says that the
     // container is damaged.
-    return EDtpError(EngineText(QStringLiteral("strStorageDamaged"),
+    return EDtpError(NamedText(QStringLiteral("strStorageDamaged"),
                                 QStringLiteral("Storage file is damaged (%s)"),
                                 {QLatin1String(ADetail)}));
 }
 
 EDtpError NotFound(const QString& AName)
 {
-    return EDtpError(EngineText(QStringLiteral("strStreamMissing"),
+    return EDtpError(NamedText(QStringLiteral("strStreamMissing"),
                                 QStringLiteral("Stream \"%s\" not found in the storage"), {AName}));
 }
 
@@ -91,7 +99,7 @@ void ReadDevice(QIODevice& S, char* AData, int64_t ACount)
 {
     while (ACount > 0) {
         const qint64 N = S.read(AData, ACount);
-        if (N <= 0) throw EDtpError(kReadError);
+        if (N <= 0) throw StorageError(kReadError);
         AData += N;
         ACount -= N;
     }
@@ -102,7 +110,7 @@ void WriteDevice(QIODevice& S, const char* AData, int64_t ACount)
 {
     while (ACount > 0) {
         const qint64 N = S.write(AData, ACount);
-        if (N <= 0) throw WriteError(S);
+        if (N <= 0) throw StreamWriteError(&S);
         AData += N;
         ACount -= N;
     }
@@ -165,12 +173,12 @@ public:
     }
     void ReadAt(int64_t APos, char* AData, int64_t ACount) override
     {
-        if (APos < 0 || ACount < 0 || APos > Size() - ACount) throw EDtpError(kReadError);
+        if (APos < 0 || ACount < 0 || APos > Size() - ACount) throw StorageError(kReadError);
         std::memcpy(AData, FData.constData() + APos, size_t(ACount));
     }
     void WriteAt(int64_t APos, const char* AData, int64_t ACount) override
     {
-        if (APos < 0 || ACount < 0) throw EDtpError(kWriteError);
+        if (APos < 0 || ACount < 0) throw StreamWriteError();
         if (APos + ACount > Size()) Resize(APos + ACount);
         std::memcpy(FData.data() + APos, AData, size_t(ACount));
     }
@@ -188,16 +196,16 @@ public:
     int64_t Size() const override { return FFile->size(); }
     void Resize(int64_t ANewSize) override
     {
-        if (!FFile->resize(ANewSize)) throw EDtpError(kWriteError);
+        if (!FFile->resize(ANewSize)) throw StreamWriteError(FFile.get());
     }
     void ReadAt(int64_t APos, char* AData, int64_t ACount) override
     {
-        if (APos < 0 || ACount < 0 || !FFile->seek(APos)) throw EDtpError(kReadError);
+        if (APos < 0 || ACount < 0 || !FFile->seek(APos)) throw StorageError(kReadError);
         ReadDevice(*FFile, AData, ACount);
     }
     void WriteAt(int64_t APos, const char* AData, int64_t ACount) override
     {
-        if (APos < 0 || ACount < 0 || !FFile->seek(APos)) throw EDtpError(kWriteError);
+        if (APos < 0 || ACount < 0 || !FFile->seek(APos)) throw StreamWriteError(FFile.get());
         WriteDevice(*FFile, AData, ACount);
     }
     int Handle() const override { return FFile->handle(); }
@@ -277,7 +285,7 @@ void TsdStorage::BeginAccess() const
     if (FIsBusy) {
         // A re-entry on the thread that holds the lock: give back only this level.
         FLock.unlock();
-        throw EDtpError(kRecursive);
+        throw StorageError(kRecursive);
     }
     FIsBusy = true;
 }
@@ -416,17 +424,17 @@ void TsdStorage::SetSourceSize(int64_t NewSize)
     if (NewSize > Current && FSource->IsMemory() && NewSize > FMemoryCache) {
         // Spill into a temporary file. On any failure the memory source stays as it was.
         const QString Folder = QDir::tempPath(); // empty when the folder does not exist
-        if (Folder.isEmpty()) throw EDtpError(kTempFile);
+        if (Folder.isEmpty()) throw StorageError(kTempFile);
         auto Temp = std::make_unique<QTemporaryFile>(Folder + QStringLiteral("/~TMPXXXXXX.tmp"));
-        if (!Temp->open()) throw EDtpError(kTempFile);
+        if (!Temp->open()) throw StorageError(kTempFile);
         const QByteArray* Data = FSource->Memory();
-        if (Temp->write(*Data) != Data->size() || !Temp->flush()) throw EDtpError(kTempFile);
+        if (Temp->write(*Data) != Data->size() || !Temp->flush()) throw StorageError(kTempFile);
         const QString Name = Temp->fileName();
         auto Spill = std::make_unique<TsdFileSource>(std::move(Temp));
         try {
             Spill->Resize(NewSize);
         } catch (const EDtpError&) {
-            throw EDtpError(kTempFile);
+            throw StorageError(kTempFile);
         }
         FSource = std::move(Spill);
         FSourceFileName = Name;
@@ -449,7 +457,7 @@ void TsdStorage::TrimSource()
 
 void TsdStorage::CopyBlock(int64_t Src, int64_t Dst, int64_t Size)
 {
-    if (Src < Dst && Src + Size > Dst) throw EDtpError(kOverlap);
+    if (Src < Dst && Src + Size > Dst) throw StorageError(kOverlap);
     char* Buf = FBuffer.get();
     for (int64_t Done = 0; Done < Size;) {
         const int64_t N = std::min(cCopyBufferSize, Size - Done);
@@ -472,12 +480,12 @@ std::vector<TsdIndexItem> TsdStorage::ReadIndex(TsdSource& AStream, bool AExtern
 {
     const int64_t Length = AStream.Size();
     unsigned char Head[cHeaderSize];
-    if (Length < 4) throw EDtpError(kNotStorage);
+    if (Length < 4) throw StorageError(kNotStorage);
     AStream.ReadAt(0, reinterpret_cast<char*>(Head), 4);
-    if (std::memcmp(Head, "STOR", 4) != 0) throw EDtpError(kNotStorage);
+    if (std::memcmp(Head, "STOR", 4) != 0) throw StorageError(kNotStorage);
     if (Length < cHeaderSize) throw Damaged("header is truncated");
     AStream.ReadAt(0, reinterpret_cast<char*>(Head), cHeaderSize);
-    if (Head[4] > 1) throw EDtpError(kFutureVersion);
+    if (Head[4] > 1) throw StorageError(kFutureVersion);
     const int64_t IndexOffset = GetInt64(Head + 6);
     if (IndexOffset < cHeaderSize || IndexOffset > Length - 4)
         throw Damaged("index offset out of range");
@@ -560,7 +568,7 @@ void TsdStorage::WriteIndex()
         if (!(It.FStart > 0 && It.FStart < Region)) break;
         const int64_t Place = FindFreeSpace(It.FSize);
         if (Place <= It.FStart)
-            throw EDtpError(kOverlap); // cannot happen for valid blocks; never loop
+            throw StorageError(kOverlap); // cannot happen for valid blocks; never loop
         GrowSource(Place + It.FSize);
         CopyBlock(It.FStart, Place, It.FSize);
         It.FStart = Place;
@@ -586,7 +594,7 @@ void TsdStorage::WriteIndex()
 // position of Dest; offsets count from the container's first byte.
 void TsdStorage::WriteCompact(QIODevice& Dest)
 {
-    if (FItems.size() > size_t(std::numeric_limits<int32_t>::max())) throw EDtpError(kWriteError);
+    if (FItems.size() > size_t(std::numeric_limits<int32_t>::max())) throw StreamWriteError();
     QByteArray Head("STOR\x01\x01", 6);
     PutInt64(Head, cCompactIndexOffset);
     Head.append(Banner());
@@ -710,7 +718,7 @@ void TsdStorage::LoadCopyFromStream(QIODevice& S)
     try {
         char* Buf = FBuffer.get();
         if (!S.isSequential()) {
-            if (!S.seek(0)) throw EDtpError(kReadError);
+            if (!S.seek(0)) throw StorageError(kReadError);
             const int64_t Size = S.size();
             SetSourceSize(Size);
             for (int64_t Done = 0; Done < Size;) {
@@ -722,7 +730,7 @@ void TsdStorage::LoadCopyFromStream(QIODevice& S)
         } else {
             for (int64_t Done = 0;;) {
                 const qint64 N = S.read(Buf, cCopyBufferSize);
-                if (N < 0) throw EDtpError(kReadError);
+                if (N < 0) throw StorageError(kReadError);
                 if (N == 0) break;
                 GrowSource(Done + N);
                 FSource->WriteAt(Done, Buf, N);
@@ -800,10 +808,10 @@ void TsdStorage::StreamRead(const QString& AName, QIODevice& S)
     const int Index = IndexOfStream(AName);
     if (Index < 0) throw NotFound(AName);
     const TsdIndexItem& It = FItems[size_t(Index)];
-    if (It.FCut) throw EDtpError(kReadError);
+    if (It.FCut) throw StorageError(kReadError);
     TsdSource& From = It.FExternal ? *FExtern : *FSource;
     const bool Random = !S.isSequential();
-    if (Random && !S.seek(0)) throw EDtpError(kWriteError);
+    if (Random && !S.seek(0)) throw StreamWriteError(&S);
     char* Buf = FBuffer.get();
     for (int64_t Done = 0; Done < It.FSize;) {
         const int64_t N = std::min(cCopyBufferSize, It.FSize - Done);
@@ -816,7 +824,7 @@ void TsdStorage::StreamRead(const QString& AName, QIODevice& S)
     if (auto* Buffer = qobject_cast<QBuffer*>(&S)) {
         if (Buffer->buffer().size() > It.FSize) Buffer->buffer().truncate(It.FSize);
     } else if (auto* File = qobject_cast<QFileDevice*>(&S)) {
-        if (File->size() > It.FSize && !File->resize(It.FSize)) throw EDtpError(kWriteError);
+        if (File->size() > It.FSize && !File->resize(It.FSize)) throw StreamWriteError(File);
     }
     S.seek(0);
 }
@@ -827,7 +835,7 @@ QByteArray TsdStorage::StreamRead(const QString& AName)
     const int Index = IndexOfStream(AName);
     if (Index < 0) throw NotFound(AName);
     const TsdIndexItem& It = FItems[size_t(Index)];
-    if (It.FCut) throw EDtpError(kReadError);
+    if (It.FCut) throw StorageError(kReadError);
     TsdSource& From = It.FExternal ? *FExtern : *FSource;
     QByteArray Result(It.FSize, Qt::Uninitialized);
     From.ReadAt(It.FStart, Result.data(), It.FSize);
@@ -842,7 +850,7 @@ void TsdStorage::StreamWrite(const QString& AName, QIODevice& S)
         WriteBytes(AName, nullptr, &Data, Data.size());
         return;
     }
-    if (!S.seek(0)) throw EDtpError(kReadError);
+    if (!S.seek(0)) throw StorageError(kReadError);
     WriteBytes(AName, &S, nullptr, S.size());
 }
 
@@ -872,7 +880,7 @@ void TsdStorage::WriteBytes(const QString& AName, QIODevice* S, const QByteArray
     auto Entry = [&](int AIndex) -> TsdIndexItem& {
         if (AIndex >= 0) return FItems[size_t(AIndex)];
         if (FItems.size() >= size_t(std::numeric_limits<int32_t>::max()))
-            throw EDtpError(kWriteError);
+            throw StreamWriteError();
         FItems.emplace_back();
         return FItems.back();
     };
@@ -980,7 +988,7 @@ QString TsdStorage::GetUniqueStreamName(const QString& Extension)
         Name.append(Extension);
         if (IndexOfStream(Name) < 0) return Name;
     }
-    throw EDtpError("Unable to create a unique stream name");
+    throw StorageError(kNoUniqueName);
 }
 
 bool TsdStorage::StreamIsUnique(const QString& AName)

@@ -57,7 +57,7 @@ void TdtpFont::EnsureHandle()
     if (FHandle) return;
     FHandle = FParent ? FParent->ResolveFace(FName, FStyle) : CreateOutlineFont(FName, FStyle);
     if (!FHandle)
-        throw EDtpError(EngineText(QStringLiteral("strFontUnavailable"),
+        throw EDtpError(NamedText(QStringLiteral("strFontUnavailable"),
                                    QStringLiteral("Unable to create font with name \"%s\""),
                                    {FName}));
     // A stored font keeps its own metrics when another face stands in for its family, so that

@@ -3,6 +3,7 @@
 // used, compressed data that stops) are the language's own texts, not English inside a
 // translated sentence; a file that cannot be opened is named once, with the system's reason.
 #include "../MainWindowTestFolders.h"
+#include "LanguageTextChecks.h"
 
 #include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
@@ -195,42 +196,6 @@ std::vector<TDamage> Damages()
          },
          {"strNotACard"}},
     };
-}
-
-// Every piece of a language text between its "%s" places is in the message.
-bool HoldsText(const QString& Message, const QString& Text)
-{
-    for (const QString& piece : Text.split(QStringLiteral("%s"))) {
-        const QString p = piece.trimmed();
-        if (!p.isEmpty() && !Message.contains(p)) return false;
-    }
-    return true;
-}
-
-// The words of a text, names in quotes left out (a file's, an entry's).
-QSet<QString> Words(QString Text)
-{
-    Text.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"")));
-    QSet<QString> words;
-    static const QRegularExpression word(QStringLiteral("\\p{L}{4,}"));
-    for (auto m = word.globalMatch(Text); m.hasNext();)
-        words.insert(m.next().captured().toLower());
-    return words;
-}
-
-// Words of the English message that stay in the other language's message and that the
-// language's file does not use itself (names such as "Plakora" are its too).
-QStringList EnglishLeftOvers(const QString& English, const QString& Other, const TLangFile& File)
-{
-    QSet<QString> own;
-    for (const QString& s : File.Sections())
-        for (const QString& k : File.Keys(s))
-            own.unite(Words(File.Value(s, k)));
-    QStringList left;
-    for (const QString& w : Words(English) & Words(Other))
-        if (!own.contains(w)) left << w;
-    left.sort();
-    return left;
 }
 
 class LoadTexts : public ::testing::Test

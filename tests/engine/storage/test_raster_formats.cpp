@@ -506,7 +506,7 @@ TEST_F(RasterRegistry, PicturesBeyondThePixelCapAreRefusedByTheirHeader)
         EXPECT_EQ(r.Stream()->size() == 0, c.Refused);
     }
     // The messages come from the program's texts when it gives them.
-    const TEngineTextSource old = SetEngineTextSource([](const QString& Name) {
+    const TNamedTextSource old = SetNamedTextSource([](const QString& Name) {
         return Name == QLatin1String("strLimitPicturePixels") ? QStringLiteral("%s|%s|%s")
                                                               : QString();
     });
@@ -516,5 +516,5 @@ TEST_F(RasterRegistry, PicturesBeyondThePixelCapAreRefusedByTheirHeader)
     } catch (const ERasterError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("30000|20000|%1").arg(DefaultMaxPixels / 1000000));
     }
-    SetEngineTextSource(old);
+    SetNamedTextSource(old);
 }
