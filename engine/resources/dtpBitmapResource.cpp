@@ -120,7 +120,7 @@ void TdtpBitmapResource::LoadFromExternalFile()
     // HCK.
     Stream()->Clear();
     const QString path = FindExternalFile();
-    if (path.isEmpty()) throw EDtpError(QStringLiteral("File does not exist: %1").arg(FileName()));
+    if (path.isEmpty()) throw EDtpError(FileMissingText(FileName()));
     const QByteArray bytes = ReadRegularFile(path);
     TBitmap32 bmp;
     QBuffer buf;

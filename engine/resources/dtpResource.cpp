@@ -237,13 +237,19 @@ QString FindFileNoCase(const QString& APath)
     return IsRegularFile(cur) ? (absolute ? cur : QDir::cleanPath(cur)) : QString();
 }
 
+QString FileMissingText(const QString& FileName)
+{
+    return NamedText(QStringLiteral("strFileMissing"), QStringLiteral("File does not exist: %s"),
+                     {FileName});
+}
+
 QByteArray ReadRegularFile(const QString& AFileName, int64_t AMaxSize)
 {
     const QByteArray native = QFile::encodeName(AFileName);
     // Non-blocking so that a FIFO put in the file's place cannot stall the open; regular files
     // ignore the flag.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw EDtpError(QStringLiteral("File does not exist: %1").arg(AFileName));
+    if (fd < 0) throw EDtpError(FileMissingText(AFileName));
     struct Closer
     {
         int fd;
@@ -251,9 +257,11 @@ QByteArray ReadRegularFile(const QString& AFileName, int64_t AMaxSize)
     } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw EDtpError(QStringLiteral("Not a regular file: %1").arg(AFileName));
+        throw EDtpError(NamedText(QStringLiteral("strFileNotRegular"),
+                                  QStringLiteral("Not a regular file: %s"), {AFileName}));
     if (st.st_size > AMaxSize)
-        throw EDtpError(QStringLiteral("File is too large: %1").arg(AFileName));
+        throw EDtpError(NamedText(QStringLiteral("strFileTooLarge"),
+                                  QStringLiteral("File is too large: %s"), {AFileName}));
     QByteArray out;
     out.resize(qsizetype(st.st_size));
     int64_t done = 0;
@@ -261,8 +269,9 @@ QByteArray ReadRegularFile(const QString& AFileName, int64_t AMaxSize)
         const ssize_t n = ::read(fd, out.data() + done, size_t(int64_t(st.st_size) - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw EDtpError(QStringLiteral("Cannot read file %1: %2")
-                                .arg(AFileName, QString::fromLocal8Bit(std::strerror(errno))));
+            throw EDtpError(NamedText(QStringLiteral("strFileUnreadable"),
+                                      QStringLiteral("Cannot read file %s: %s"),
+                                      {AFileName, QString::fromLocal8Bit(std::strerror(errno))}));
         }
         if (n == 0) break; // the file shrank while reading
         done += n;
@@ -580,7 +589,7 @@ QString TdtpResource::FindExternalFile() const
 void TdtpResource::CopyExternalFileToStream()
 {
     const QString path = FindExternalFile();
-    if (path.isEmpty()) throw EDtpError(QStringLiteral("File does not exist: %1").arg(FFileName));
+    if (path.isEmpty()) throw EDtpError(FileMissingText(FFileName));
     FStream->Assign(ReadRegularFile(path));
 }
 
@@ -716,8 +725,7 @@ void TdtpResource::LoadFromFile(const QString& AFileName)
 {
     TResourceAccess access(*this);
     Clear();
-    if (!IsRegularFile(AFileName))
-        throw EDtpError(QStringLiteral("File does not exist: %1").arg(AFileName));
+    if (!IsRegularFile(AFileName)) throw EDtpError(FileMissingText(AFileName));
     FFileName = QFileInfo(AFileName).absoluteFilePath();
     ExternalLoad(false);
     AfterLoadSteps();
@@ -786,14 +794,20 @@ void TdtpResource::LoadFromBytes(const QByteArray& Data, const QString& AExtensi
 void TdtpResource::SaveToFile(const QString& AFileName, bool AllowOverwrite)
 {
     TResourceAccess access(*this);
-    if (!AllowOverwrite && QFileInfo::exists(AFileName)) throw EDtpError("File already exists");
+    if (!AllowOverwrite && QFileInfo::exists(AFileName))
+        throw EDtpError(
+            NamedText(QStringLiteral("strFileExists"), QStringLiteral("File already exists"), {}));
     FlushObject();
     LoadStream();
-    if (FStream->size() == 0) throw EDtpError("Resource is empty");
+    if (FStream->size() == 0)
+        throw EDtpError(
+            NamedText(QStringLiteral("strResourceEmpty"), QStringLiteral("Resource is empty"), {}));
     TAtomicFile f(AFileName);
     const QByteArray bytes = FStream->ToByteArray();
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.Commit())
-        throw EDtpError(QStringLiteral("Cannot write file %1: %2").arg(AFileName, f.errorString()));
+        throw EDtpError(NamedText(QStringLiteral("strFileCannotWrite"),
+                                  QStringLiteral("Cannot write file %s: %s"),
+                                  {AFileName, f.errorString()}));
 }
 
 QByteArray TdtpResource::Bytes()
@@ -913,7 +927,8 @@ void TdtpResource::LoadFromXML(const TXmlNode* ANode)
             const bool hex = filter.compare(QStringLiteral("BinHex"), Qt::CaseInsensitive) == 0;
             if (!hex && !filter.isEmpty() &&
                 filter.compare(QStringLiteral("Base64"), Qt::CaseInsensitive) != 0)
-                throw EDtpError("Unsupported binary encoding");
+                throw EDtpError(NamedText(QStringLiteral("strResourceEncoding"),
+                                          QStringLiteral("Unsupported binary encoding"), {}));
             const int64_t size = data->ReadInt64("Size", 0);
             const TXmlNode* buffer = data->NodeByName("Buffer");
             if (size > 0 && buffer) {

@@ -285,6 +285,8 @@ QString FindFileNoCase(const QString& APath);
 // Reads a regular file read-only, refusing devices, FIFOs, folders and files larger than
 // AMaxSize; raises EDtpError.
 QByteArray ReadRegularFile(const QString& AFileName, int64_t AMaxSize = TMapStream::MaxSize);
+// The refusal of a linked file that is not there.
+QString FileMissingText(const QString& FileName);
 
 // --- binary images -------------------------------------------------------------------------
 

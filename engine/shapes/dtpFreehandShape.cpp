@@ -272,11 +272,19 @@ QString TdtpFreehandShape::DrawingToText() const
     return t;
 }
 
+namespace {
+EDtpError InvalidDrawing()
+{
+    return EDtpError(
+        NamedText(QStringLiteral("strDrawingInvalid"), QStringLiteral("Invalid drawing"), {}));
+}
+} // namespace
+
 void TdtpFreehandShape::SetDrawingFromText(const QString& Text)
 {
     const QStringList parts = Text.split(u'|');
     const QStringList box = parts.value(0).split(u';');
-    if (box.size() != 4) throw EDtpError("Invalid drawing");
+    if (box.size() != 4) throw InvalidDrawing();
     ArrayOfArrayOfFPoint lines;
     int64_t points = 0;
     for (qsizetype i = 1; i < parts.size() && int64_t(lines.size()) < PolygonLimits::MaxLines;
@@ -285,7 +293,7 @@ void TdtpFreehandShape::SetDrawingFromText(const QString& Text)
         for (const QString& pt : parts[i].split(u' ', Qt::SkipEmptyParts)) {
             if (++points > PolygonLimits::MaxPoints) break;
             const QStringList xy = pt.split(u',');
-            if (xy.size() != 2) throw EDtpError("Invalid drawing");
+            if (xy.size() != 2) throw InvalidDrawing();
             line.push_back({TextCoordinate(xy[0]), TextCoordinate(xy[1])});
         }
         lines.push_back(std::move(line));

@@ -113,7 +113,9 @@ struct TDeflateWriter::TState
 TDeflateWriter::TDeflateWriter() : FState(std::make_unique<TState>())
 {
     FState->Open = deflateInit(&FState->Z, Z_DEFAULT_COMPRESSION) == Z_OK;
-    if (!FState->Open) throw EDtpError(QStringLiteral("Cannot start compressing"));
+    if (!FState->Open)
+        throw EDtpError(NamedText(QStringLiteral("strCompressFailed"),
+                                  QStringLiteral("Cannot start compressing"), {}));
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -163,7 +165,9 @@ void TDeflateWriter::Finish()
 {
     if (FFinished) return;
     FState->Z.avail_in = 0;
-    if (!Pump(Z_FINISH)) throw EDtpError(QStringLiteral("Cannot compress the document"));
+    if (!Pump(Z_FINISH))
+        throw EDtpError(NamedText(QStringLiteral("strCompressFailed"),
+                                  QStringLiteral("Cannot compress the document"), {}));
     FFinished = true;
 }
 
@@ -190,7 +194,9 @@ QByteArray InflateZlib(const QByteArray& Data, int64_t MaxSize)
 QByteArray DeflateZlib(const QByteArray& Data)
 {
     TDeflateWriter writer;
-    if (writer.write(Data) != Data.size()) throw EDtpError(QStringLiteral("Cannot compress"));
+    if (writer.write(Data) != Data.size())
+        throw EDtpError(
+            NamedText(QStringLiteral("strCompressFailed"), QStringLiteral("Cannot compress"), {}));
     writer.Finish();
     return writer.TakeOutput();
 }

@@ -26,12 +26,16 @@ constexpr int64_t kMaxCodecLength = std::numeric_limits<int32_t>::max();
 
 void CheckCount(int64_t count)
 {
-    if (count < 0 || count > kMaxCodecLength) throw ECodecError("Codec: invalid byte count");
+    if (count < 0 || count > kMaxCodecLength)
+        throw ECodecError(NamedText(QStringLiteral("strCodecDamaged"),
+                                    QStringLiteral("Codec: invalid byte count"), {}));
 }
 
 [[noreturn]] void Damaged(const char* what)
 {
-    throw ECodecError((std::string("Codec: damaged data (") + what + ")").c_str());
+    throw ECodecError(NamedText(QStringLiteral("strCodecDamaged"),
+                                QStringLiteral("Codec: damaged data (%s)"),
+                                {QString::fromLatin1(what)}));
 }
 
 } // namespace

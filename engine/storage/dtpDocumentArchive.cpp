@@ -411,7 +411,8 @@ void TdtpDocument::LoadFromFile(const QString& AFileName)
     TWorkingScope working(this);
     TResourceLock lock;
     if (!QFileInfo(AFileName).isFile())
-        throw EDtpError(QStringLiteral("Cannot find file \"%1\"").arg(AFileName));
+        throw EDtpError(NamedText(QStringLiteral("strFileNotFound"),
+                                  QStringLiteral("Cannot find file \"%s\""), {AFileName}));
     auto archive = std::make_unique<TsdStorage>();
     if (FArchiveDirect)
         archive->WorkOnFile(AFileName);

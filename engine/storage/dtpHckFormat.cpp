@@ -27,7 +27,17 @@ int32_t Get32(const uint8_t* p)
                    (uint32_t(p[3]) << 24));
 }
 
-[[noreturn]] void Corrupted() { throw ERasterError("Image file is corrupted"); }
+[[noreturn]] void Corrupted()
+{
+    throw ERasterError(NamedText(QStringLiteral("strPictureDamaged"),
+                                 QStringLiteral("Image file is corrupted"), {}));
+}
+
+[[noreturn]] void NoSuchPage()
+{
+    throw ERasterError(NamedText(QStringLiteral("strPicturePageMissing"),
+                                 QStringLiteral("Requested non-existing page"), {}));
+}
 
 // Reads Count bytes, refusing before any allocation when the stream is known to hold fewer,
 // and growing the buffer in steps on a sequential stream (so a lying size costs no memory).
@@ -207,33 +217,33 @@ void THckImage::LoadImageFromStream(QIODevice* s, TBitmap32* dib, TPoint maxSize
     }
     const int64_t n = int64_t(FHeader.Width) * FHeader.Height;
     if (n > TBitmap32::MaxPixels)
-        throw ERasterError(QString("Image is too large (%1 x %2 pixels)")
-                               .arg(FHeader.Width)
-                               .arg(FHeader.Height));
+        throw ERasterError(
+            NamedText(QStringLiteral("strPictureTooLarge"),
+                      QStringLiteral("Image is too large (%s x %s pixels)"),
+                      {QString::number(FHeader.Width), QString::number(FHeader.Height)}));
 
     // Pages.
     if (FHeader.PageCount > 1) {
         SetPageCount(FHeader.PageCount);
-        if (page < 0 || page >= FHeader.PageCount)
-            throw ERasterError("Requested non-existing page");
+        if (page < 0 || page >= FHeader.PageCount) NoSuchPage();
         int32_t length = 0;
         try {
             length = ReadStreamInt32(*s);
         } catch (const EStreamReadError&) {
-            throw ERasterError("Requested non-existing page");
+            NoSuchPage();
         }
         for (int32_t p = page; p > 0; --p) {
             if (length < 0) Corrupted();
             // Skipping never moves past the end (a writable buffer is not padded).
-            if (!SkipStreamBytes(*s, length)) throw ERasterError("Requested non-existing page");
+            if (!SkipStreamBytes(*s, length)) NoSuchPage();
             try {
                 length = ReadStreamInt32(*s);
             } catch (const EStreamReadError&) {
-                throw ERasterError("Requested non-existing page");
+                NoSuchPage();
             }
         }
     } else if (page != 0) {
-        throw ERasterError("Requested non-existing page");
+        NoSuchPage();
     }
 
     // Planes.

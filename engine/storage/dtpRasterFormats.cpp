@@ -77,7 +77,9 @@ QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes)
 {
     if (!s.isSequential()) {
         const int64_t left = StreamRemaining(s);
-        if (left > maxBytes) throw EStreamReadError("Stream too large to read");
+        if (left > maxBytes)
+            throw EStreamReadError(NamedText(QStringLiteral("strStreamTooLarge"),
+                                             QStringLiteral("Stream too large to read"), {}));
         QByteArray out;
         out.resize(qsizetype(left));
         ReadStreamExact(s, out.data(), left);
@@ -88,7 +90,9 @@ QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes)
     for (;;) {
         const qint64 r = s.read(buf, sizeof buf);
         if (r <= 0) break;
-        if (out.size() + r > maxBytes) throw EStreamReadError("Stream too large to read");
+        if (out.size() + r > maxBytes)
+            throw EStreamReadError(NamedText(QStringLiteral("strStreamTooLarge"),
+                                             QStringLiteral("Stream too large to read"), {}));
         out.append(buf, qsizetype(r));
     }
     return out;
@@ -109,6 +113,15 @@ EDtpError StreamWriteError(const QIODevice* s)
     return EDtpError(NamedText(QStringLiteral("strStreamWriteErrorWhy"),
                                QStringLiteral("Stream write error: %s"), {why}));
 }
+
+namespace {
+// A file that would not open, with the system's reason.
+QString FileOpenText(const QString& FileName, const QFile& File)
+{
+    return NamedText(QStringLiteral("strFileCannotOpen"),
+                     QStringLiteral("Cannot open file \"%s\". %s"), {FileName, File.errorString()});
+}
+} // namespace
 
 // ---- registry ------------------------------------------------------------------------------------
 
@@ -287,8 +300,7 @@ void TdtpRaster::LoadImageFromFile(const QString& fileName, TBitmap32* dib, TPoi
 {
     if (!HasRasterOption(FOptions, ofLoadStream)) throw ERasterError("Method not implemented");
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EDtpError(QString("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly)) throw EDtpError(FileOpenText(fileName, f));
     LoadImageFromStream(&f, dib, maxSize, page, 0, 0, 0);
     FStreamSize = int32_t(std::min<int64_t>(f.pos(), INT32_MAX));
 }
@@ -308,7 +320,9 @@ void TdtpRaster::SaveImageToFile(const QString& fileName, const TBitmap32* dib)
     if (!HasRasterOption(FOptions, ofSaveStream)) throw ERasterError("Method not implemented");
     TAtomicFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
-        throw EDtpError(QString("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+        throw EDtpError(NamedText(QStringLiteral("strFileCannotCreate"),
+                                  QStringLiteral("Cannot create file \"%s\". %s"),
+                                  {fileName, f.errorString()}));
     try {
         SaveImageToStream(&f, dib);
     } catch (...) {
@@ -317,7 +331,9 @@ void TdtpRaster::SaveImageToFile(const QString& fileName, const TBitmap32* dib)
     }
     FStreamSize = int32_t(std::min<int64_t>(f.pos(), INT32_MAX));
     if (!f.Commit())
-        throw EDtpError(QString("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+        throw EDtpError(NamedText(QStringLiteral("strFileCannotWrite"),
+                                  QStringLiteral("Cannot write file \"%s\". %s"),
+                                  {fileName, f.errorString()}));
 }
 
 // ---- the filer -------------------------------------------------------------------------------------
@@ -397,7 +413,9 @@ void TdtpImageFiler::LoadDib(TBitmap32* dib)
 {
     if (!dib) throw ERasterError("Input bitmap not assigned");
     FindLoadRaster();
-    if (!FRaster) throw ERasterError(QString("Unknown raster format \"%1\"").arg(FExtension));
+    if (!FRaster)
+        throw ERasterError(NamedText(QStringLiteral("strPictureUnknownType"),
+                                     QStringLiteral("Unknown raster format \"%s\""), {FExtension}));
     if (Stream) {
         const int64_t start = Stream->pos();
         FRaster->LoadImageFromStream(Stream, dib, MaxSize, Page, DocumentWidth, DocumentHeight,
@@ -405,8 +423,7 @@ void TdtpImageFiler::LoadDib(TBitmap32* dib)
         FFileSize = Stream->pos() - start;
     } else if (HasRasterOption(FRaster->Options(), ofLoadStream)) {
         QFile f(FFileName);
-        if (!f.open(QIODevice::ReadOnly))
-            throw EDtpError(QString("Cannot open file \"%1\". %2").arg(FFileName, f.errorString()));
+        if (!f.open(QIODevice::ReadOnly)) throw EDtpError(FileOpenText(FFileName, f));
         FRaster->LoadImageFromStream(&f, dib, MaxSize, Page, DocumentWidth, DocumentHeight,
                                      DocumentDpi);
         FFileSize = f.size();
@@ -625,7 +642,8 @@ void LoadImageToBitmap32(TBitmap32& target, const QByteArray& data, float widthM
     } catch (const EImageIOError& e) {
         throw EUndecodablePicture(QString::fromUtf8(e.what()));
     } catch (const EGfxError& e) {
-        throw ERasterError(QString::fromUtf8(e.what()));
+        throw ERasterError(
+            NamedText(QStringLiteral("strPictureTooLargeToHold"), QString::fromUtf8(e.what()), {}));
     }
     if (loadInfo) {
         loadInfo->FileType = info.Type;
@@ -680,7 +698,7 @@ TImageFileType ResampleImageStream(QIODevice& source, QIODevice& target, float w
         WriteStreamBytes(target, bytes.constData(), bytes.size());
         return type;
     } catch (const EImageIOError& e) {
-        throw ERasterError(QString::fromUtf8(e.what()));
+        throw EUndecodablePicture(QString::fromUtf8(e.what()));
     }
 }
 
@@ -729,7 +747,8 @@ QByteArray SaveBitmap32AsPngOrJpeg(const TBitmap32& source)
         o.OptimizeHuffman = false;
         return EncodeJpeg(source, o);
     } catch (const EImageIOError& e) {
-        throw ERasterError(QString::fromUtf8(e.what()));
+        throw ERasterError(
+            NamedText(QStringLiteral("strPictureCannotStore"), QString::fromUtf8(e.what()), {}));
     }
 }
 

@@ -43,7 +43,11 @@ private:
     QByteArray& FOut;
 };
 
-const char* const kCorrupt = "Font file is corrupt or incorrect";
+EDtpError Corrupt()
+{
+    return EDtpError(NamedText(QStringLiteral("strFontsDamaged"),
+                               QStringLiteral("Font file is corrupt or incorrect"), {}));
+}
 
 class TReader
 {
@@ -52,7 +56,7 @@ public:
     int64_t Remaining() const { return int64_t(FData.size()) - FPos; }
     void Need(int64_t N) const
     {
-        if (N < 0 || N > Remaining()) throw EDtpError(kCorrupt);
+        if (N < 0 || N > Remaining()) throw Corrupt();
     }
     uint8_t U8()
     {
@@ -78,7 +82,7 @@ public:
     int32_t Count(int64_t MinBytes)
     {
         const int32_t n = I32();
-        if (n < 0 || int64_t(n) * MinBytes > Remaining()) throw EDtpError(kCorrupt);
+        if (n < 0 || int64_t(n) * MinBytes > Remaining()) throw Corrupt();
         return n;
     }
     QByteArray Bytes(int32_t N)
@@ -175,20 +179,22 @@ QByteArray TdtpFontManager::SaveToBytes()
 
 void TdtpFontManager::LoadFromBytes(const QByteArray& Data)
 {
-    if (Data.size() < 3 || std::memcmp(Data.constData(), "FNT", 3) != 0) throw EDtpError(kCorrupt);
+    if (Data.size() < 3 || std::memcmp(Data.constData(), "FNT", 3) != 0) throw Corrupt();
     TReader r(Data);
     r.Bytes(3);
-    if (r.U16() != kVersion) throw EDtpError("Font file has unknown version");
+    if (r.U16() != kVersion)
+        throw EDtpError(NamedText(QStringLiteral("strFontsVersion"),
+                                  QStringLiteral("Font file has unknown version"), {}));
     const int32_t count = r.Count(kFontRecordMin);
     for (int32_t i = 0; i < count; ++i) {
         // Read whole before it joins the list, so that a damaged record leaves no half font.
         auto f = std::make_unique<TdtpFont>(this);
         const int32_t length = r.I32();
-        if (length < 0 || length > kMaxNameBytes) throw EDtpError(kCorrupt);
+        if (length < 0 || length > kMaxNameBytes) throw Corrupt();
         f->FName = QString::fromUtf8(r.Bytes(length));
         // Bytes that are not UTF-8 read as U+FFFD, three bytes each when written again; a
         // name that would then be too long to read back is damage.
-        if (f->FName.toUtf8().size() > kMaxNameBytes) throw EDtpError(kCorrupt);
+        if (f->FName.toUtf8().size() > kMaxNameBytes) throw Corrupt();
         f->FStyle = r.U8() & 0x0F;
         f->FAscent = r.Metric();
         f->FDescent = r.Metric();

@@ -34,7 +34,8 @@ inline QSet<QString> Words(QString Text)
 
 // Words of the English message that stay in the other language's message and that the
 // language's file does not use itself (names such as "Plakora" are its too).
-inline QStringList EnglishLeftOvers(const QString& English, const QString& Other, const TLangFile& File)
+inline QStringList EnglishLeftOvers(const QString& English, const QString& Other,
+                                    const TLangFile& File)
 {
     QSet<QString> own;
     for (const QString& s : File.Sections())

@@ -1,0 +1,304 @@
+// Whatever is damaged in a card — its container, its compressed data, any entry of its archive
+// (pages, settings, pictures, fonts) — the user is told why in the chosen language: every
+// message the open gives is made of the language's texts, with no English sentence left
+// inside it. The cards are the seed cards of the readers' fuzz targets, each entry in turn cut
+// short, emptied or with bytes changed.
+#include "../MainWindowTestFolders.h"
+
+#include "app/DocumentFile.h"
+#include "app/LangConstants.h"
+#include "app/UnreadablePictures.h"
+
+#include "engine/model/dtpDocument.h"
+#include "engine/model/dtpEngine.h"
+#include "engine/model/dtpUiServices.h"
+#include "engine/shapes/dtpShapeKinds.h"
+#include "engine/storage/sdStorage.h"
+#include "engine/text/dtpTextKinds.h"
+#include "platform/core/NamedText.h"
+#include "platform/lang/LangFile.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace plakora;
+
+namespace {
+
+const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
+const QString Corpus = SourceContent + QStringLiteral("/../fuzz/corpus/");
+
+// Every text of the language comes marked, so that what is left outside the marks of a message
+// is what no language text said.
+class MarkedLanguage
+{
+public:
+    explicit MarkedLanguage(const QString& Language)
+    {
+        EXPECT_TRUE(FFile.LoadFromFile(SourceContent + "/lang/" + Language + ".lng"));
+        const auto marked = [this](const QString& Name) {
+            if (!FFile.HasValue(TLangFile::ConstantsSection, Name)) return QString();
+            return QStringLiteral("\u27E6") + FFile.Constant(Name) + QStringLiteral("\u27E7");
+        };
+        FOldNamed = SetNamedTextSource(marked);
+        FOldConstants = SetLangConstantSource(marked);
+    }
+    ~MarkedLanguage()
+    {
+        SetNamedTextSource(FOldNamed);
+        SetLangConstantSource(FOldConstants);
+    }
+
+private:
+    TLangFile FFile;
+    TNamedTextSource FOldNamed;
+    TLangConstantSource FOldConstants;
+};
+
+// The words of a message that stand outside every language text: names in quotes and the
+// system's own reasons inside a text are the text's.
+QString Unmarked(QString Message)
+{
+    static const QRegularExpression innermost(QStringLiteral("\u27E6[^\u27E6\u27E7]*\u27E7"));
+    for (QString before; before != Message;) {
+        before = Message;
+        Message.replace(innermost, QStringLiteral(" "));
+    }
+    Message.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"")));
+    QStringList words;
+    static const QRegularExpression word(QStringLiteral("\\p{L}{4,}"));
+    for (auto m = word.globalMatch(Message); m.hasNext();)
+        words << m.next().captured();
+    return words.join(u' ');
+}
+
+QByteArray ReadFile(const QString& Path)
+{
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << Path.toStdString();
+    return f.readAll();
+}
+
+QByteArray Saved(TsdStorage& Archive)
+{
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    Archive.SaveToStream(out);
+    return out.data();
+}
+
+// The damages done to one piece of bytes.
+std::vector<std::pair<const char*, std::function<QByteArray(const QByteArray&)>>> Damages()
+{
+    return {
+        {"emptied", [](const QByteArray&) { return QByteArray(); }},
+        {"cut to 7 bytes", [](const QByteArray& b) { return b.left(7); }},
+        {"cut in half", [](const QByteArray& b) { return b.left(b.size() / 2); }},
+        {"last byte cut", [](const QByteArray& b) { return b.left(b.size() - 1); }},
+        {"bytes changed",
+         [](const QByteArray& b) {
+             QByteArray c = b;
+             for (qsizetype i = c.size() / 3; i < c.size();
+                  i += std::max<qsizetype>(1, c.size() / 5))
+                 c[i] = char(c[i] ^ 0x5A);
+             return c;
+         }},
+    };
+}
+
+// The pictures and drawings a page holds in its XML, each damaged: the bytes inside changed, or
+// fewer bytes than the stored size. Null when the entry holds none.
+std::vector<std::pair<const char*, std::function<QByteArray(const QByteArray&)>>> BufferDamages()
+{
+    const auto inBuffers = [](const QByteArray& Xml,
+                              const std::function<QByteArray(QByteArray)>& Change) {
+        static const QRegularExpression buffer(QStringLiteral("<Buffer>([^<]*)</Buffer>"));
+        QString text = QString::fromUtf8(Xml);
+        QString out;
+        qsizetype at = 0;
+        bool any = false;
+        for (auto m = buffer.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch b = m.next();
+            out += text.mid(at, b.capturedStart(1) - at);
+            out += QString::fromLatin1(Change(b.captured(1).toLatin1()));
+            at = b.capturedEnd(1);
+            any = true;
+        }
+        if (!any) return QByteArray();
+        out += text.mid(at);
+        return out.toUtf8();
+    };
+    return {
+        {"picture bytes changed",
+         [=](const QByteArray& Xml) {
+             return inBuffers(Xml, [](QByteArray b) {
+                 for (qsizetype i = std::min<qsizetype>(24, b.size()); i < b.size(); ++i)
+                     b[i] = 'Q';
+                 return b;
+             });
+         }},
+        {"picture bytes cut",
+         [=](const QByteArray& Xml) {
+             return inBuffers(Xml, [](const QByteArray& b) { return b.left(b.size() / 2 & ~3); });
+         }},
+    };
+}
+
+// Everything the opening of the bytes tells the user, as the window gathers it: why the file
+// cannot be opened, the parts and pages that could not be read, the pictures that cannot be
+// shown.
+QStringList OpenMessages(const QByteArray& Bytes, const QString& Path)
+{
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+    f.close();
+    QStringList messages;
+    SetShowMessageHandler([&](const QString& m) { messages << m; });
+    TdtpDocument doc;
+    doc.OnLoadError = [&](TdtpDocument*, TdtpShape*, const QString& m) { messages << m; };
+    doc.OnPageLoadError = [&](TdtpDocument*, TdtpPage*, int32_t, const QString& m) {
+        messages << m;
+    };
+    TsdStorage container;
+    try {
+        ReadDocumentFile(doc, container, Path);
+        for (const TUnreadablePicture& p :
+             FindUnreadablePictures(doc, [](const QString& Name) { return Name; }))
+            messages << p.Reason;
+    } catch (const std::exception& e) {
+        messages << DocumentOpenFailureText(Path, e);
+    }
+    SetShowMessageHandler(nullptr);
+    return messages;
+}
+
+} // namespace
+
+TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
+{
+    // Every kind of shape the program knows, as at its start.
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    RegisterTextShapeClasses();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("card.pkd"));
+    std::vector<std::pair<QString, QByteArray>> cards;
+    for (const char* folder : {"fuzz_pkd", "fuzz_document", "fuzz_storage"})
+        for (const QFileInfo& i : QDir(Corpus + folder).entryInfoList(QDir::Files))
+            cards.emplace_back(QString::fromLatin1(folder) + u'/' + i.fileName(),
+                               ReadFile(i.filePath()));
+    ASSERT_GE(cards.size(), 15u);
+
+    for (const char* language : {"Polski", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        MarkedLanguage marked(QString::fromLatin1(language));
+        // What is left over, with one case that shows it.
+        std::map<QString, QString> left;
+        int messages = 0, pictures = 0;
+        const auto check = [&](const QString& Case, const QByteArray& Bytes) {
+            for (const QString& m : OpenMessages(Bytes, path)) {
+                ++messages;
+                const QString rest = Unmarked(m);
+                if (!rest.isEmpty() && !left.count(rest)) left[rest] = Case + ": " + m;
+            }
+        };
+        for (const auto& [name, bytes] : cards) {
+            for (const auto& [damage, change] : Damages())
+                check(name + " " + damage, change(bytes));
+            // Each entry of a card whose archive reads as it is, damaged in turn.
+            QBuffer in;
+            in.setData(bytes);
+            in.open(QIODevice::ReadOnly);
+            TsdStorage archive;
+            try {
+                archive.LoadCopyFromStream(in);
+            } catch (const std::exception&) {
+                continue;
+            }
+            for (int32_t e = 0; e < archive.StreamCount(); ++e) {
+                const QString entry = archive.StreamNames(e);
+                for (const auto& [damage, change] : Damages()) {
+                    TsdStorage copy;
+                    QBuffer again;
+                    again.setData(bytes);
+                    again.open(QIODevice::ReadOnly);
+                    copy.LoadCopyFromStream(again);
+                    copy.StreamWrite(entry, change(copy.StreamRead(entry)));
+                    check(name + " entry " + entry + " " + damage, Saved(copy));
+                }
+                if (!entry.endsWith(QLatin1String(".xml"))) continue;
+                for (const auto& [damage, change] : BufferDamages()) {
+                    TsdStorage copy;
+                    QBuffer again;
+                    again.setData(bytes);
+                    again.open(QIODevice::ReadOnly);
+                    copy.LoadCopyFromStream(again);
+                    const QByteArray changed = change(copy.StreamRead(entry));
+                    if (changed.isNull()) continue;
+                    copy.StreamWrite(entry, changed);
+                    check(name + " entry " + entry + " " + damage, Saved(copy));
+                    ++pictures;
+                }
+            }
+        }
+        EXPECT_GT(messages, 100);
+        EXPECT_GE(pictures, 10);
+        for (const auto& [rest, example] : left)
+            ADD_FAILURE() << "English left: \"" << rest.toStdString() << "\" in "
+                          << example.toStdString();
+    }
+}
+
+// A text the code names but no language file has would stay English in every language: every
+// name the sources give a translated text by is a constant of the program (whose presence in
+// every shipped language ShippedLanguages checks).
+TEST(ReaderTexts, EveryTextTheCodeNamesIsAConstantOfTheProgram)
+{
+    QSet<QString> constants;
+    for (const TLangConstantText& c : ProgramConstants())
+        constants.insert(c.Name);
+    // The names given whole (not a prefix the code completes): "str" names by any of the
+    // forms' text helpers, every name by the constant sources.
+    static const QRegularExpression named(QStringLiteral(
+        "(?:NamedText|LangConst|Constant|(Text))\\(\\s*"
+        "(?:QStringLiteral\\(\"(\\w+)\"\\)|QLatin1String\\(\"(\\w+)\"\\)|u\"(\\w+)\"_s|\"(\\w+)\")"
+        "\\s*[,)]"));
+    const QString root = SourceContent + QStringLiteral("/..");
+    QSet<QString> used;
+    QStringList missing;
+    for (const char* folder : {"app", "engine", "output", "panels", "platform"}) {
+        QDirIterator files(root + u'/' + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString text = QString::fromUtf8(ReadFile(file));
+            for (auto m = named.globalMatch(text); m.hasNext();) {
+                const QRegularExpressionMatch match = m.next();
+                QString name;
+                for (int g = 2; g <= 5 && name.isEmpty(); ++g)
+                    name = match.captured(g);
+                // A form's own text helper names its constants "str...".
+                if (!match.captured(1).isEmpty() && !name.startsWith(QLatin1String("str")))
+                    continue;
+                used.insert(name);
+                if (!constants.contains(name))
+                    missing << name + QStringLiteral(" (") + QFileInfo(file).fileName() + u')';
+            }
+        }
+    }
+    EXPECT_GT(used.size(), 100);
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+}
