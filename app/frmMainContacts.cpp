@@ -26,6 +26,9 @@
 #include <QProgressDialog>
 #include <QTabWidget>
 
+#include <initializer_list>
+#include <utility>
+
 namespace plakora {
 
 class TMainContactHost : public TContactPanelHost
