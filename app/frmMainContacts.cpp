@@ -26,6 +26,9 @@
 #include <QProgressDialog>
 #include <QTabWidget>
 
+#include <initializer_list>
+#include <utility>
+
 namespace plakora {
 
 class TMainContactHost : public TContactPanelHost
@@ -153,21 +156,20 @@ TContactProgress ProgressOf(QProgressDialog& Dialog)
 
 namespace {
 
-// The reader's message, in the user's language where it names a limit.
-QString ContactFileMessage(const EContactFile& Error)
+// A failure outside the contact files' own (the database's, the memory's), with its reason.
+QString ContactFailure(const char* Name, const std::exception& Error)
 {
-    switch (Error.Limit()) {
-    case TContactLimit::Rows:
-        return FormatLangText(LangConst(QStringLiteral("strLimitContactCards")),
-                              {QString::number(Error.LimitValue())});
-    case TContactLimit::LineChars:
-        return FormatLangText(
-            LangConst(QStringLiteral("strLimitContactLine")),
-            {QString::number(Error.LimitRow()), QString::number(Error.LimitValue())});
-    case TContactLimit::None:
-        break;
-    }
-    return Error.Message();
+    return FormatLangText(LangConst(QString::fromLatin1(Name)), {QString::fromUtf8(Error.what())});
+}
+
+// A file dialog's filter: each translated type name with its patterns.
+QString ContactFilter(std::initializer_list<std::pair<const char*, const char*>> Types)
+{
+    QStringList filter;
+    for (const auto& [name, patterns] : Types)
+        filter << LangConst(QString::fromLatin1(name)) + QStringLiteral(" (") +
+                      QString::fromLatin1(patterns) + QLatin1Char(')');
+    return filter.join(QStringLiteral(";;"));
 }
 
 } // namespace
@@ -186,10 +188,10 @@ bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
         Message =
             FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(added)});
     } catch (const EContactFile& e) {
-        Message = ContactFileMessage(e);
+        Message = e.Message();
         return false;
     } catch (const std::exception& e) {
-        Message = QString::fromUtf8(e.what());
+        Message = ContactFailure("strContactsCannotWrite", e);
         return false;
     }
     FData->dbf1->Refresh();
@@ -210,8 +212,11 @@ bool TfrmMain::ExportContactFile(const QString& FileName, QString& Message)
         WriteContactFile(
             FileName, ContactExportSheet(FData->datadane1, ProgressOf(progress), labels), labels);
         Message = FormatLangText(LangConst(QStringLiteral("strExported")), {FileName});
+    } catch (const EContactFile& e) {
+        Message = e.Message();
+        return false;
     } catch (const std::exception& e) {
-        Message = QString::fromUtf8(e.what());
+        Message = ContactFailure("strContactsCannotExport", e);
         return false;
     }
     return true;
@@ -221,8 +226,11 @@ void TfrmMain::Import1Click()
 {
     TFileDialogRequest r;
     r.Title = LangConst(QStringLiteral("strFileNameI"));
-    r.Filter = QStringLiteral("Excel (*.xlsx);;Text (*.csv *.txt);;OpenDocument spreadsheet "
-                              "(*.ods);;Address book (*.vcf);;All files (*)");
+    r.Filter = ContactFilter({{"strFilterExcel", "*.xlsx"},
+                              {"strFilterText", "*.csv *.txt"},
+                              {"strFilterOds", "*.ods"},
+                              {"strFilterAddressBook", "*.vcf"},
+                              {"strFilterAllFiles", "*"}});
     const QString file = ExecuteFileDialog(r, this);
     if (file.isEmpty()) return;
     QString message;
@@ -236,7 +244,9 @@ void TfrmMain::Export1Click()
     TFileDialogRequest r;
     r.Save = true;
     r.Title = LangConst(QStringLiteral("strFileName"));
-    r.Filter = QStringLiteral("Excel (*.xlsx);;Text (*.csv);;Address book (*.vcf)");
+    r.Filter = ContactFilter({{"strFilterExcel", "*.xlsx"},
+                              {"strFilterText", "*.csv"},
+                              {"strFilterAddressBook", "*.vcf"}});
     r.DefaultSuffix = QStringLiteral("xlsx");
     const QString file = ExecuteFileDialog(r, this);
     if (file.isEmpty()) return;

@@ -418,7 +418,7 @@ void TContactPanel::sDBNavigator1Click(TNavigateBtn Button)
         if (FTable->IsEmpty()) return;
         // The program's own question replaces the navigator's.
         QString text = LangConst(QStringLiteral("deleter"));
-        if (text.isEmpty()) text = QStringLiteral("Delete the record?");
+        if (text.isEmpty()) text = LangConst(QStringLiteral("strDeleteRecordAsk"));
         if (LangMessageDlg(FormatLangText(text, {QStringLiteral("1")}), mtConfirmation,
                            TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                            0) != ModalResults::mrYes)
@@ -463,7 +463,7 @@ void TContactPanel::Deleteallrecords1Click()
 {
     if (!FTable || !FTable->Active()) return;
     QString text = LangConst(QStringLiteral("deleter"));
-    if (text.isEmpty()) text = QStringLiteral("Delete all records?");
+    if (text.isEmpty()) text = LangConst(QStringLiteral("strDeleteAllRecordsAsk"));
     if (LangMessageDlg(FormatLangText(text, {QString::number(FTable->RecordCount())}),
                        mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                        0) != ModalResults::mrYes)
@@ -477,13 +477,14 @@ void TContactPanel::Deleteallrecords1Click()
         db.Exec(QStringLiteral("DELETE FROM \"data.\""));
         const QString check = db.Scalar(QStringLiteral("PRAGMA integrity_check")).toString();
         if (check != QLatin1String("ok"))
-            LangMessageDlg(QStringLiteral("The contact database reports damage: %1").arg(check),
-                           mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+            LangMessageDlg(
+                FormatLangText(LangConst(QStringLiteral("strContactDatabaseDamage")), {check}),
+                mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         db.Exec(QStringLiteral("VACUUM"));
     } catch (const std::exception& e) {
-        LangMessageDlg(
-            QStringLiteral("The records cannot be deleted: %1").arg(QString::fromUtf8(e.what())),
-            mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strRecordsCannotDelete")),
+                                      {QString::fromUtf8(e.what())}),
+                       mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
     }
     FTable->Refresh();
     RefreshView();

@@ -7,6 +7,7 @@
 #include "platform/contacts/VCardFile.h"
 #include "platform/contacts/XlsxFile.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/NamedText.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbError.h"
 #include "platform/db/DbStatement.h"
@@ -74,6 +75,14 @@ QString LabelOf(const QStringList& Labels, size_t F)
 {
     const QString label = F < size_t(Labels.size()) ? Labels[qsizetype(F)].trimmed() : QString();
     return label.isEmpty() ? ContactFields()[F].Caption : label;
+}
+
+// The database's refusal of the contacts, with its reason.
+EContactFile CannotWrite(const EDbError& E)
+{
+    return EContactFile(NamedText(QStringLiteral("strContactsCannotWrite"),
+                                  QStringLiteral("The contacts cannot be written: %s"),
+                                  {QString::fromStdString(E.what())}));
 }
 
 QString NameLabel(const QStringList& Labels)
@@ -167,7 +176,10 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
         columns << -1;
     }
     if (names.isEmpty())
-        throw EContactFile(QStringLiteral("No column of the file matches a contact field."));
+        throw EContactFile(NamedText(QStringLiteral("strContactNoColumn"),
+                                     QStringLiteral("No column of the file matches a contact "
+                                                    "field."),
+                                     {}));
 
     const int64_t total = int64_t(Sheet.Rows.size());
     // A large import keeps its pages in memory until the commit (64 MB at most), then the
@@ -217,8 +229,7 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
             Db, QStringLiteral("INSERT INTO \"data.\" (%1) VALUES (%2)")
                     .arg(names.join(u','), marks.join(u',')));
     } catch (const EDbError& e) {
-        throw EContactFile(QStringLiteral("The contacts cannot be written: %1")
-                               .arg(QString::fromStdString(e.what())));
+        throw CannotWrite(e);
     }
     int64_t added = 0;
     // The values of a row as views into the sheet's cells, trimmed where they lie; only the
@@ -242,11 +253,12 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                 v = joined;
             }
             if (v.size() > ContactFieldWidth)
-                throw EContactFile(
-                    QStringLiteral("Row %1: the value of \"%2\" is longer than %3 characters.")
-                        .arg(fileRow)
-                        .arg(c >= 0 ? Sheet.Header[c].trimmed() : NameLabel(Labels))
-                        .arg(ContactFieldWidth));
+                throw EContactFile(NamedText(
+                    QStringLiteral("strContactFieldTooLong"),
+                    QStringLiteral("Row %s: the value of \"%s\" is longer than %s characters."),
+                    {QString::number(fileRow),
+                     c >= 0 ? Sheet.Header[c].trimmed() : NameLabel(Labels),
+                     QString::number(ContactFieldWidth)}));
             any = any || !v.isEmpty();
             values[size_t(i)] = v;
         }
@@ -261,23 +273,24 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
             }
             insert->Run();
         } catch (const EDbError& e) {
-            throw EContactFile(QStringLiteral("Row %1: the record cannot be written: %2")
-                                   .arg(fileRow)
-                                   .arg(QString::fromStdString(e.what())));
+            throw EContactFile(
+                NamedText(QStringLiteral("strContactRecordCannotWrite"),
+                          QStringLiteral("Row %s: the record cannot be written: %s"),
+                          {QString::number(fileRow), QString::fromStdString(e.what())}));
         }
         ++added;
         if (Progress && (r % 256 == 0 || r + 1 == total) && !Progress(r + 1, total))
-            throw EContactFile(QStringLiteral("The import was cancelled at row %1; nothing was "
-                                              "imported.")
-                                   .arg(fileRow));
+            throw EContactFile(NamedText(QStringLiteral("strContactImportCancelled"),
+                                         QStringLiteral("The import was cancelled at row %s; "
+                                                        "nothing was imported."),
+                                         {QString::number(fileRow)}));
     }
     insert.reset();
     try {
         for (const QString& sql : indexes)
             Db.Exec(sql);
     } catch (const EDbError& e) {
-        throw EContactFile(QStringLiteral("The contacts cannot be written: %1")
-                               .arg(QString::fromStdString(e.what())));
+        throw CannotWrite(e);
     }
     tx.Commit();
     return added;
@@ -304,7 +317,8 @@ TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Prog
         sheet.Rows.push_back(row);
         ++done;
         if (Progress && done % 256 == 0 && !Progress(done, total))
-            throw EContactFile(QStringLiteral("The export was cancelled."));
+            throw EContactFile(NamedText(QStringLiteral("strContactExportCancelled"),
+                                         QStringLiteral("The export was cancelled."), {}));
     }
     return sheet;
 }
@@ -330,13 +344,15 @@ TContactSheet ReadContactFile(const QString& FileName)
 {
     const QFileInfo info(FileName);
     if (!info.exists() || !info.isFile())
-        throw EContactFile(QStringLiteral("The file \"%1\" does not exist.").arg(FileName));
-    if (info.size() > ContactLimits().MaxInputBytes)
-        throw EContactFile(QStringLiteral("The file is larger than %1 MB.")
-                               .arg(ContactLimits().MaxInputBytes >> 20));
+        throw EContactFile(NamedText(QStringLiteral("strContactFileMissing"),
+                                     QStringLiteral("The file \"%s\" does not exist."),
+                                     {FileName}));
+    CheckContactInputSize(info.size());
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EContactFile(QStringLiteral("The file \"%1\" cannot be read.").arg(FileName));
+        throw EContactFile(NamedText(QStringLiteral("strContactFileUnreadable"),
+                                     QStringLiteral("The file \"%s\" cannot be read: %s"),
+                                     {FileName, f.errorString()}));
     const QByteArray bytes = f.read(ContactLimits().MaxInputBytes + 1);
     switch (ContactFileKind(FileName, bytes.left(256))) {
     case cfXlsx:

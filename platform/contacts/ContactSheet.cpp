@@ -1,6 +1,8 @@
 // Number and date texts, encoding sniffing and the row checks shared by the readers.
 #include "ContactSheet.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QDate>
 #include <QStringDecoder>
 
@@ -102,25 +104,39 @@ void CheckContactCell(const QString& Cell, int64_t Row)
 void CheckContactCellLength(int64_t Length, int64_t Row)
 {
     if (Length > ContactLimits().MaxCellChars)
-        throw EContactFile(QStringLiteral("Row %1: a value is longer than %2 characters.")
-                               .arg(Row)
-                               .arg(ContactLimits().MaxCellChars));
+        throw EContactFile(
+            NamedText(QStringLiteral("strContactValueTooLong"),
+                      QStringLiteral("Row %s: a value is longer than %s characters."),
+                      {QString::number(Row), QString::number(ContactLimits().MaxCellChars)}));
 }
 
 void CheckContactColumns(int64_t Columns, int64_t Row)
 {
     if (Columns > ContactLimits().MaxColumns)
-        throw EContactFile(QStringLiteral("Row %1 has more than %2 columns.")
-                               .arg(Row)
-                               .arg(ContactLimits().MaxColumns));
+        throw EContactFile(
+            NamedText(QStringLiteral("strContactTooManyColumns"),
+                      QStringLiteral("Row %s has more than %s columns."),
+                      {QString::number(Row), QString::number(ContactLimits().MaxColumns)}));
 }
 
 void CheckContactRows(int64_t Rows)
 {
-    if (Rows > ContactLimits().MaxRows)
-        throw EContactFile(
-            QStringLiteral("The file has more than %1 rows.").arg(ContactLimits().MaxRows),
-            TContactLimit::Rows, ContactLimits().MaxRows);
+    const int32_t most = ContactLimits().MaxRows;
+    if (Rows > most)
+        throw EContactFile(NamedText(QStringLiteral("strLimitContactCards"),
+                                     QStringLiteral("The file holds more than %s contacts, the "
+                                                    "most the program imports at once."),
+                                     {QString::number(most)}),
+                           TContactLimit::Rows, most);
+}
+
+void CheckContactInputSize(qint64 Bytes)
+{
+    const qint64 most = ContactLimits().MaxInputBytes;
+    if (Bytes > most)
+        throw EContactFile(NamedText(QStringLiteral("strContactFileTooLarge"),
+                                     QStringLiteral("The file is larger than %s MB."),
+                                     {QString::number(most >> 20)}));
 }
 
 } // namespace plakora

@@ -30,7 +30,8 @@ enum class TContactLimit : uint8_t
     LineChars // LimitValue: the longest line; LimitRow: the line (from 1)
 };
 
-// A file that cannot be read: what is wrong, in English, for the user.
+// A file that cannot be read: what is wrong, for the user, in the language of the installed
+// named texts (English without them).
 class EContactFile : public std::runtime_error
 {
 public:
@@ -80,6 +81,8 @@ void CheckContactCell(const QString& Cell, int64_t Row);
 void CheckContactCellLength(int64_t Length, int64_t Row);
 void CheckContactColumns(int64_t Columns, int64_t Row);
 void CheckContactRows(int64_t Rows);
+// The size of a file (or of the bytes read from it) against MaxInputBytes.
+void CheckContactInputSize(qint64 Bytes);
 
 const TContactLimits& ContactLimits();
 

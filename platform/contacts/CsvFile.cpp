@@ -1,6 +1,8 @@
 // The CSV reader and writer.
 #include "CsvFile.h"
 
+#include "platform/core/NamedText.h"
+
 namespace plakora {
 
 QChar SniffCsvDelimiter(const QString& Text)
@@ -28,10 +30,7 @@ QChar SniffCsvDelimiter(const QString& Text)
 
 TContactSheet ReadCsv(const QByteArray& Bytes)
 {
-    const TContactLimits& limits = ContactLimits();
-    if (Bytes.size() > limits.MaxInputBytes)
-        throw EContactFile(
-            QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
+    CheckContactInputSize(Bytes.size());
     const QString text = DecodeContactText(Bytes);
     const QChar delim = SniffCsvDelimiter(text);
     TContactSheet sheet;
@@ -99,7 +98,9 @@ TContactSheet ReadCsv(const QByteArray& Bytes)
                 p = q;
                 if (p >= end)
                     throw EContactFile(
-                        QStringLiteral("Row %1: a quoted value is not closed.").arg(started));
+                        NamedText(QStringLiteral("strContactQuoteOpen"),
+                                  QStringLiteral("Row %s: a quoted value is not closed."),
+                                  {QString::number(started)}));
                 if (p + 1 < end && p[1] == QLatin1Char('"')) {
                     cell += QLatin1Char('"');
                     p += 2;

@@ -4,6 +4,8 @@
 #include "SheetXml.h"
 #include "ZipEntries.h"
 
+#include "platform/core/NamedText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -137,20 +139,21 @@ struct TOdsReader
 
 TContactSheet ReadOds(const QByteArray& Bytes)
 {
-    const TContactLimits& limits = ContactLimits();
-    if (Bytes.size() > limits.MaxInputBytes)
-        throw EContactFile(
-            QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
+    CheckContactInputSize(Bytes.size());
     const TZipEntries zip(Bytes);
     std::optional<QByteArray> content = zip.Read(QStringLiteral("content.xml"));
     if (!content)
-        throw EContactFile(
-            QStringLiteral("The file is no spreadsheet (it lacks \"content.xml\")."));
+        throw EContactFile(NamedText(QStringLiteral("strOdsNoContent"),
+                                     QStringLiteral("The file is no spreadsheet (it lacks "
+                                                    "\"content.xml\")."),
+                                     {}));
     TXmlDocument doc;
     LoadSheetXml(doc, *content, QStringLiteral("content.xml"));
     const TXmlNode* table =
         ChildByLocal(ChildByLocal(ChildByLocal(doc.Root(), "body"), "spreadsheet"), "table");
-    if (!table) throw EContactFile(QStringLiteral("The spreadsheet has no table."));
+    if (!table)
+        throw EContactFile(NamedText(QStringLiteral("strOdsNoTable"),
+                                     QStringLiteral("The spreadsheet has no table."), {}));
     TOdsReader reader;
     reader.Rows(table, 0);
     return std::move(reader.Sheet);

@@ -3,6 +3,10 @@
 
 #include "ContactSheet.h"
 
+#include "platform/core/NamedText.h"
+
+#include <new>
+
 namespace plakora {
 
 std::string_view LocalName(std::string_view Name)
@@ -37,12 +41,54 @@ QString AttrText(const TXmlNode* Node, std::string_view Local)
     return a ? a->Value() : QString();
 }
 
+QString SheetPartDamagedText(const QString& Part)
+{
+    return NamedText(QStringLiteral("strSheetPartDamaged"),
+                     QStringLiteral("The part \"%s\" of the file is damaged."), {Part});
+}
+
+namespace {
+
+// The XML layer's own message is technical English: the user is told the kind of fault.
+QString SheetXmlFaultText(const EXmlError& E, const QString& Part)
+{
+    switch (E.Fault()) {
+    case xfSyntax:
+    case xfCharacter:
+        return NamedText(QStringLiteral("strSheetPartDamagedAt"),
+                         QStringLiteral("The part \"%s\" of the file is damaged at line %s, "
+                                        "column %s."),
+                         {Part, QString::number(E.Line()), QString::number(E.Column())});
+    case xfEncoding:
+        return NamedText(QStringLiteral("strSheetPartEncoding"),
+                         QStringLiteral("The part \"%s\" of the file is written in an encoding "
+                                        "the program does not read."),
+                         {Part});
+    case xfTooLarge:
+    case xfTooManyNodes:
+    case xfTooDeep:
+        return NamedText(QStringLiteral("strSheetPartTooComplex"),
+                         QStringLiteral("The part \"%s\" of the file holds more than the "
+                                        "program reads."),
+                         {Part});
+    case xfOther:
+        break;
+    }
+    return SheetPartDamagedText(Part);
+}
+
+} // namespace
+
 void LoadSheetXml(TXmlDocument& Doc, const QByteArray& Bytes, const QString& Part)
 {
-    QString error;
-    if (!Doc.TryLoadFromBytes(std::string_view(Bytes.constData(), size_t(Bytes.size())), &error))
-        throw EContactFile(
-            QStringLiteral("The part \"%1\" of the file is damaged: %2").arg(Part, error));
+    try {
+        Doc.LoadFromBytes(std::string_view(Bytes.constData(), size_t(Bytes.size())));
+    } catch (const EXmlError& e) {
+        throw EContactFile(SheetXmlFaultText(e, Part));
+    } catch (const std::bad_alloc&) {
+        Doc.Clear();
+        throw EContactFile(SheetXmlFaultText(EXmlError(xfTooLarge, "out of memory"), Part));
+    }
 }
 
 } // namespace plakora

@@ -19,7 +19,10 @@ TXmlNode* ChildByLocal(const TXmlNode* Node, std::string_view Local);
 // The attribute with that local name ("table:number-rows-repeated" by "number-rows-repeated").
 const TXmlAttribute* AttrByLocal(const TXmlNode* Node, std::string_view Local);
 QString AttrText(const TXmlNode* Node, std::string_view Local);
-// Parses a part; raises EContactFile naming the part when it is no well-formed XML.
+// Parses a part; raises EContactFile naming the part when it is no well-formed XML, with
+// where it breaks or which limit it goes beyond.
 void LoadSheetXml(TXmlDocument& Doc, const QByteArray& Bytes, const QString& Part);
+// "The part ... of the file is damaged." for a part that cannot be unpacked or parsed.
+QString SheetPartDamagedText(const QString& Part);
 
 } // namespace plakora

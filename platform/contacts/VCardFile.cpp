@@ -1,6 +1,8 @@
 // The vCard reader and writer.
 #include "VCardFile.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QStringDecoder>
 
 namespace plakora {
@@ -281,7 +283,9 @@ public:
         const QString value = p.Value.trimmed().toUpper();
         if (p.Name == QLatin1String("BEGIN") && value == QLatin1String("VCARD")) {
             if (++FDepth > 1 && FDepth > 8)
-                throw EContactFile(QStringLiteral("vCard %1 nests too deeply.").arg(FCards + 1));
+                throw EContactFile(NamedText(QStringLiteral("strVCardNested"),
+                                             QStringLiteral("vCard %s nests too deeply."),
+                                             {QString::number(FCards + 1)}));
             if (FDepth == 1) FProps.clear();
             return;
         }
@@ -301,8 +305,12 @@ public:
     void Finish() const
     {
         if (FDepth > 0)
-            throw EContactFile(QStringLiteral("vCard %1 is not closed.").arg(FCards + 1));
-        if (FCards == 0) throw EContactFile(QStringLiteral("The file holds no vCard."));
+            throw EContactFile(NamedText(QStringLiteral("strVCardNotClosed"),
+                                         QStringLiteral("vCard %s is not closed."),
+                                         {QString::number(FCards + 1)}));
+        if (FCards == 0)
+            throw EContactFile(NamedText(QStringLiteral("strVCardNone"),
+                                         QStringLiteral("The file holds no vCard."), {}));
     }
 
 private:
@@ -317,9 +325,7 @@ private:
 TContactSheet ReadVCards(const QByteArray& Bytes)
 {
     const TContactLimits& limits = ContactLimits();
-    if (Bytes.size() > limits.MaxInputBytes)
-        throw EContactFile(
-            QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
+    CheckContactInputSize(Bytes.size());
     const QString text = DecodeContactText(Bytes);
     // More cards than a sheet takes are refused by their count, before any is read.
     CheckContactRows(CountCards(text));
@@ -337,10 +343,12 @@ TContactSheet ReadVCards(const QByteArray& Bytes)
     int64_t lineNumber = 0, logicalStart = 0;
     const auto grow = [&](QStringView part) {
         if (logical.size() + part.size() > limits.MaxLineChars)
-            throw EContactFile(QStringLiteral("Line %1 is longer than %2 characters.")
-                                   .arg(logicalStart)
-                                   .arg(limits.MaxLineChars),
-                               TContactLimit::LineChars, limits.MaxLineChars, logicalStart);
+            throw EContactFile(
+                NamedText(QStringLiteral("strLimitContactLine"),
+                          QStringLiteral("Line %s of the file is longer than %s "
+                                         "characters, the most the program reads."),
+                          {QString::number(logicalStart), QString::number(limits.MaxLineChars)}),
+                TContactLimit::LineChars, limits.MaxLineChars, logicalStart);
         logical += part;
     };
     qsizetype start = 0;

@@ -4,6 +4,8 @@
 #include "SheetXml.h"
 #include "ZipEntries.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,7 +24,9 @@ QByteArray RequirePart(const TZipEntries& Zip, const QString& Name)
 {
     std::optional<QByteArray> b = Zip.Read(Name);
     if (!b)
-        throw EContactFile(QStringLiteral("The file is no workbook (it lacks \"%1\").").arg(Name));
+        throw EContactFile(NamedText(QStringLiteral("strXlsxPartMissing"),
+                                     QStringLiteral("The file is no workbook (it lacks \"%s\")."),
+                                     {Name}));
     return *b;
 }
 
@@ -34,7 +38,9 @@ QString FirstSheetPart(const TZipEntries& Zip)
     LoadSheetXml(wb, RequirePart(Zip, QStringLiteral("xl/workbook.xml")),
                  QStringLiteral("xl/workbook.xml"));
     const TXmlNode* sheet = ChildByLocal(ChildByLocal(wb.Root(), "sheets"), "sheet");
-    if (!sheet) throw EContactFile(QStringLiteral("The workbook has no worksheet."));
+    if (!sheet)
+        throw EContactFile(NamedText(QStringLiteral("strXlsxNoSheet"),
+                                     QStringLiteral("The workbook has no worksheet."), {}));
     const QString id = AttrText(sheet, "id");
     std::optional<QByteArray> relsBytes = Zip.Read(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!relsBytes || id.isEmpty()) return fallback;
@@ -189,8 +195,10 @@ QString CellText(const TXmlNode* C, const std::vector<QString>& Shared,
         bool ok = false;
         const int64_t i = text.trimmed().toLongLong(&ok);
         if (!ok || i < 0 || i >= int64_t(Shared.size()))
-            throw EContactFile(
-                QStringLiteral("A cell names a shared text the workbook does not have."));
+            throw EContactFile(NamedText(QStringLiteral("strXlsxSharedText"),
+                                         QStringLiteral("A cell names a shared text the workbook "
+                                                        "does not have."),
+                                         {}));
         return Shared[size_t(i)];
     }
     if (type == QLatin1String("b"))
@@ -214,10 +222,7 @@ QString CellText(const TXmlNode* C, const std::vector<QString>& Shared,
 
 TContactSheet ReadXlsx(const QByteArray& Bytes)
 {
-    const TContactLimits& limits = ContactLimits();
-    if (Bytes.size() > limits.MaxInputBytes)
-        throw EContactFile(
-            QStringLiteral("The file is larger than %1 MB.").arg(limits.MaxInputBytes >> 20));
+    CheckContactInputSize(Bytes.size());
     const TZipEntries zip(Bytes);
     const QString part = FirstSheetPart(zip);
     const std::vector<QString> shared = SharedStrings(zip);
@@ -263,13 +268,17 @@ TContactSheet ReadXlsx(const QByteArray& Bytes)
 QByteArray WriteXlsx(const TContactSheet& Sheet)
 {
     QTemporaryDir dir;
-    if (!dir.isValid()) throw EContactFile(QStringLiteral("No temporary folder for the workbook."));
+    if (!dir.isValid())
+        throw EContactFile(NamedText(QStringLiteral("strXlsxNoTempFolder"),
+                                     QStringLiteral("No temporary folder for the workbook."), {}));
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("contacts.xlsx")));
     lxw_workbook_options options{};
     const QByteArray tmp = QFile::encodeName(dir.path());
     options.tmpdir = const_cast<char*>(tmp.constData());
     lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
-    if (!wb) throw EContactFile(QStringLiteral("The workbook cannot be made."));
+    if (!wb)
+        throw EContactFile(NamedText(QStringLiteral("strXlsxCannotMake"),
+                                     QStringLiteral("The workbook cannot be made."), {}));
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Contacts");
     lxw_error failed = LXW_NO_ERROR;
     auto write = [&](int64_t r, const QStringList& cells) {
@@ -289,11 +298,13 @@ QByteArray WriteXlsx(const TContactSheet& Sheet)
     const lxw_error closed = workbook_close(wb);
     if (failed != LXW_NO_ERROR || closed != LXW_NO_ERROR)
         throw EContactFile(
-            QStringLiteral("The workbook cannot be written: %1")
-                .arg(QString::fromUtf8(lxw_strerror(failed != LXW_NO_ERROR ? failed : closed))));
+            NamedText(QStringLiteral("strXlsxCannotWrite"),
+                      QStringLiteral("The workbook cannot be written: %s"),
+                      {QString::fromUtf8(lxw_strerror(failed != LXW_NO_ERROR ? failed : closed))}));
     QFile f(QFile::decodeName(path));
     if (!f.open(QIODevice::ReadOnly))
-        throw EContactFile(QStringLiteral("The workbook cannot be read back."));
+        throw EContactFile(NamedText(QStringLiteral("strXlsxCannotReadBack"),
+                                     QStringLiteral("The workbook cannot be read back."), {}));
     return f.readAll();
 }
 

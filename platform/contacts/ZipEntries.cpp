@@ -2,6 +2,9 @@
 #include "ZipEntries.h"
 
 #include "ContactSheet.h"
+#include "SheetXml.h"
+
+#include "platform/core/NamedText.h"
 
 #include <zip.h>
 
@@ -26,7 +29,10 @@ TZipEntries::TZipEntries(const QByteArray& Bytes) : FImpl(std::make_unique<TImpl
     }
     zip_error_fini(&error);
     if (!FImpl->Archive)
-        throw EContactFile(QStringLiteral("The file is no spreadsheet (not a zip archive)."));
+        throw EContactFile(NamedText(QStringLiteral("strSheetNotZip"),
+                                     QStringLiteral("The file is no spreadsheet (not a zip "
+                                                    "archive)."),
+                                     {}));
 }
 
 TZipEntries::~TZipEntries()
@@ -41,7 +47,9 @@ std::optional<QByteArray> TZipEntries::Read(const QString& Name) const
     if (index < 0) return std::nullopt;
     zip_file_t* f = zip_fopen_index(FImpl->Archive, zip_uint64_t(index), 0);
     if (!f)
-        throw EContactFile(QStringLiteral("The part \"%1\" of the file cannot be read.").arg(Name));
+        throw EContactFile(NamedText(QStringLiteral("strSheetPartUnreadable"),
+                                     QStringLiteral("The part \"%s\" of the file cannot be read."),
+                                     {Name}));
     QByteArray out;
     const qint64 cap = ContactLimits().MaxInputBytes;
     char buf[65536];
@@ -49,15 +57,15 @@ std::optional<QByteArray> TZipEntries::Read(const QString& Name) const
         const zip_int64_t n = zip_fread(f, buf, sizeof buf);
         if (n < 0) {
             zip_fclose(f);
-            throw EContactFile(QStringLiteral("The part \"%1\" of the file is damaged.").arg(Name));
+            throw EContactFile(SheetPartDamagedText(Name));
         }
         if (n == 0) break;
         if (out.size() + n > cap) {
             zip_fclose(f);
-            throw EContactFile(
-                QStringLiteral("The part \"%1\" of the file unpacks to more than %2 MB.")
-                    .arg(Name)
-                    .arg(cap >> 20));
+            throw EContactFile(NamedText(QStringLiteral("strSheetPartTooLarge"),
+                                         QStringLiteral("The part \"%s\" of the file unpacks "
+                                                        "to more than %s MB."),
+                                         {Name, QString::number(cap >> 20)}));
         }
         out.append(buf, qsizetype(n));
     }
