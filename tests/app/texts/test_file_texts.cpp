@@ -13,6 +13,7 @@
 #include "app/ProgramEntry.h"
 #include "app/frmMain.h"
 
+#include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpGradientEffect.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -334,6 +335,18 @@ TEST_F(FileTexts, TheCmykExportsRefusalsAreToldInEveryShippedLanguage)
         {"the converter without a CMYK profile",
          [&] { return Refusal([&] { TCmykConverter c(rgb, QString(), 0, false); }); },
          {"strCmykNoCmykProfile"}},
+        {"a proof whose press profile is not there",
+         [&] {
+             TdtpRectangleShape shape;
+             auto proof = std::make_unique<TdtpCMYKEffect>();
+             TdtpCMYKEffect* e = proof.get();
+             shape.EffectAdd(std::move(proof));
+             e->Setintentprofile(QStringLiteral("0"));
+             e->Setsrcprofile(rgb);
+             e->Setdestprofile(missing);
+             return CmykProofFailure(shape);
+         },
+         {"strCmykProofFailed", "strProfileNotFound"}},
         {"the export of an unusable resolution",
          [&] { return Refusal([&] { ExportPageCmyk(*page, dpi, answer); }); },
          {"strCmykDpiUnusable"}},
