@@ -2,6 +2,7 @@
 // caption the frames show, the window height and left panel they adjust, and the registration
 // of the frame classes that are built.
 #include "EffectFrames.h"
+#include "FileDialogs.h"
 #include "FrameClasses.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
@@ -10,8 +11,8 @@
 #include "forms/ImageDialogs.h"
 #include "panels/frShape.h"
 #include "panels/frames/frBitmapShape.h"
-#include "panels/frames/frExposedMetafile.h"
 #include "panels/frames/frCurvedText.h"
+#include "panels/frames/frExposedMetafile.h"
 #include "panels/frames/frLineShape.h"
 #include "panels/frames/frMemoShape.h"
 #include "panels/frames/frPolygonShape.h"
@@ -21,6 +22,7 @@
 #include "panels/frames/frTextBaseShape.h"
 #include "panels/frames/frTextShape.h"
 #include "panels/frames/frWavyText.h"
+#include "panels/retouch/RDworkshop1.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -47,6 +49,12 @@ QWidget* CreateBitmapFrame(QWidget* Parent)
     frame->RetouchServices.SaveFileName = [frame](const QString& Proposal) {
         const QFileInfo proposal(Proposal);
         return SaveImageFileName(frame->window(), proposal.absolutePath(), proposal.fileName());
+    };
+    frame->RetouchServices.OpenBrushFile = [frame] {
+        TFileDialogRequest request;
+        request.Title = TRDworkshop1::BrushFileTitle();
+        request.Filter = TRDworkshop1::BrushFileFilter();
+        return ExecuteFileDialog(request, frame->window());
     };
     frame->RetouchServices.Information = [](const QString& Text) {
         LangMessageDlg(Text, mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);

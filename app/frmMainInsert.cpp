@@ -67,7 +67,8 @@ QString ExplicitImageFilter()
 
 QString MetafileFilter()
 {
-    return QStringLiteral("Metafiles (*.wmf, *.emf)|*.wmf;*.emf|");
+    return LangConst(QStringLiteral("strMetafileFiles")) +
+           QStringLiteral(" (*.wmf, *.emf)|*.wmf;*.emf|");
 }
 
 // A text file larger than this does not become a memo.

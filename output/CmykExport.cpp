@@ -7,6 +7,7 @@
 #include "output/SheetPrint.h"
 #include "platform/color/CmykConverter.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/NamedText.h"
 #include "platform/imageio/ImageIO.h"
 
 #include <algorithm>
@@ -17,12 +18,17 @@ namespace plakora {
 
 QString CheckCmykExport(const TdtpPage& Page, const TCmykExportSettings& S)
 {
-    if (S.RgbProfile.isEmpty()) return QStringLiteral("Choose the RGB profile of the colours");
-    if (S.CmykProfile.isEmpty()) return QStringLiteral("Choose the CMYK profile of the press");
-    if (S.Intent < 0 || S.Intent > 3)
-        return QStringLiteral("Unknown rendering intent %1").arg(S.Intent);
+    if (S.RgbProfile.isEmpty())
+        return NamedText(QStringLiteral("strCmykChooseRgb"),
+                         QStringLiteral("Choose the RGB profile of the colours"), {});
+    if (S.CmykProfile.isEmpty())
+        return NamedText(QStringLiteral("strCmykChooseCmyk"),
+                         QStringLiteral("Choose the CMYK profile of the press"), {});
+    if (S.Intent < 0 || S.Intent > 3) return UnknownCmykIntentText(S.Intent);
     if (S.Dpi != 300 && S.Dpi != 600)
-        return QStringLiteral("The resolution %1 dpi cannot be used").arg(S.Dpi);
+        return NamedText(QStringLiteral("strCmykDpiUnusable"),
+                         QStringLiteral("The resolution %s dpi cannot be used"),
+                         {QString::number(S.Dpi)});
     return CheckSheetExport(Page.PageWidth(), Page.PageHeight(), S.Dpi);
 }
 

@@ -298,7 +298,7 @@ void TExportCMYK::sButton1Click()
     FLastFile.clear();
     if (!CanSave()) return;
     if (!FPage) {
-        Report(QStringLiteral("There is no page to export."));
+        Report(Text("strCmykNoPage", "There is no page to export."));
         return;
     }
     const TCmykExportSettings s = Settings();
@@ -309,8 +309,10 @@ void TExportCMYK::sButton1Click()
         return;
     }
     const bool tiff = s.FileType == cfTiff;
-    const QString filter = tiff ? QStringLiteral("TIFF Image File (*.tif)")
-                                : QStringLiteral("JPEG Image File (*.jpg)");
+    // The type's name is the user's; its pattern is the file system's.
+    const QString filter =
+        tiff ? Text("strTiffImageFile", "TIFF Image File") + QLatin1String(" (*.tif)")
+             : Text("strJpegImageFile", "JPEG Image File") + QLatin1String(" (*.jpg)");
     const QString suffix = tiff ? QStringLiteral("tif") : QStringLiteral("jpg");
     const QString folder = DocumentsDir ? DocumentsDir() : QString();
     QString file;

@@ -4,6 +4,8 @@
 #include "NumberText.h"
 #include "XmlDocument.h"
 #include "engine/effects/dtpEffectShape.h"
+#include "platform/color/CmykConverter.h"
+#include "platform/core/NamedText.h"
 
 #include <lcms2.h>
 
@@ -185,7 +187,8 @@ void TdtpCMYKEffect::BuildTransform()
     auto read = [&](const QString& Stored) -> std::optional<QByteArray> {
         const QString path = ResolveIccProfilePath(Stored);
         if (path.isEmpty()) {
-            FError = QStringLiteral("The profile \"%1\" was not found").arg(Stored);
+            FError = NamedText(QStringLiteral("strProfileNotFound"),
+                               QStringLiteral("The profile \"%s\" was not found"), {Stored});
             return std::nullopt;
         }
         QString why;
@@ -206,20 +209,22 @@ void TdtpCMYKEffect::BuildTransform()
         QString text;
         switch (failure) {
         case TBuildFailure::SourceNoProfile:
-            text = QStringLiteral("\"%1\" is not a colour profile").arg(Fsrcprofile);
+            text = NotAColourProfileText(Fsrcprofile);
             break;
         case TBuildFailure::DestinationNoProfile:
-            text = QStringLiteral("\"%1\" is not a colour profile").arg(Fdestprofile);
+            text = NotAColourProfileText(Fdestprofile);
             break;
         case TBuildFailure::SourceNotRgb:
-            text = QStringLiteral("\"%1\" is not an RGB profile").arg(Fsrcprofile);
+            text = NotAnRgbProfileText(Fsrcprofile);
             break;
         case TBuildFailure::NoContext:
-            text = QStringLiteral("The colour management could not be started");
+            text = NamedText(QStringLiteral("strColourManagementFailed"),
+                             QStringLiteral("The colour management could not be started"), {});
             break;
         default:
-            text = QStringLiteral("The profiles \"%1\" and \"%2\" do not fit together")
-                       .arg(Fsrcprofile, Fdestprofile);
+            text = NamedText(QStringLiteral("strProfilesDoNotFit"),
+                             QStringLiteral("The profiles \"%s\" and \"%s\" do not fit together"),
+                             {Fsrcprofile, Fdestprofile});
             break;
         }
         // Our own message, with what Little CMS said after it.
@@ -323,7 +328,8 @@ QString CmykProofFailure(const TdtpShape& Root)
         for (int32_t i = 0; i < s->EffectCount(); ++i) {
             const auto* e = dynamic_cast<const TdtpCMYKEffect*>(s->Effects(i));
             if (e && e->Enabled() && !e->ProofError().isEmpty())
-                return QStringLiteral("CMYK proof failed: %1").arg(e->ProofError());
+                return NamedText(QStringLiteral("strCmykProofFailed"),
+                                 QStringLiteral("CMYK proof failed: %s"), {e->ProofError()});
         }
     for (const auto& child : Root.ShapeList()) {
         const QString failure = CmykProofFailure(*child);

@@ -1,6 +1,7 @@
 #include "PaletteFile.h"
 
 #include "platform/core/AtomicFile.h"
+#include "platform/core/NamedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,13 +77,17 @@ bool ReadPaletteFile(const QString& Path, QStringList& Lines, QString* Error)
 {
     QFile f(Path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (Error) *Error = QStringLiteral("Cannot open the palette \"%1\".").arg(Path);
+        if (Error)
+            *Error = NamedText(QStringLiteral("strPaletteCannotOpen"),
+                               QStringLiteral("Cannot open the palette \"%s\"."), {Path});
         return false;
     }
     // Read one byte beyond the limit to tell a file of exactly the limit from a larger one.
     const QByteArray bytes = f.read(kMaxPaletteFileBytes + 1);
     if (bytes.size() > kMaxPaletteFileBytes) {
-        if (Error) *Error = QStringLiteral("The palette \"%1\" is too large.").arg(Path);
+        if (Error)
+            *Error = NamedText(QStringLiteral("strPaletteTooLarge"),
+                               QStringLiteral("The palette \"%s\" is too large."), {Path});
         return false;
     }
     Lines = DecodePaletteText(bytes);

@@ -1,7 +1,8 @@
 #include "StyleFiles.h"
 
-#include "platform/core/AtomicFile.h"
 #include "frEffect.h"
+#include "platform/core/AtomicFile.h"
+#include "platform/core/NamedText.h"
 
 #include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpEffectShape.h"
@@ -12,6 +13,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/storage/ZlibStream.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "engine/text/dtpPolygonText.h"
 #include "platform/gfx/Blend.h"
 #include "platform/imageio/ImageIO.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace plakora {
 
@@ -73,12 +76,9 @@ void Report(const TStyleSaveOptions& Options, int32_t Step)
 void WriteWhole(const QString& Path, const QByteArray& Bytes)
 {
     TAtomicFile file(Path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EDtpError(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(Path, file.errorString()));
-    if (file.write(Bytes) != Bytes.size() || !file.Commit())
-        throw EDtpError(
-            QStringLiteral("Cannot save file \"%1\": %2").arg(Path, file.errorString()));
+    // The file's failure text names the file and says why, in the user's words.
+    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.Commit())
+        throw EDtpError(file.errorString());
 }
 
 bool IsPreviewFile(const QString& Path, TStyleFileKind Kind)
@@ -98,6 +98,14 @@ bool IsPreviewFile(const QString& Path, TStyleFileKind Kind)
     } catch (const EImageIOError&) {
         return false;
     }
+}
+
+// Why the style's XML cannot be read, in the words of the program's other stored data.
+QString StyleXmlUnreadable(const std::exception& E)
+{
+    return NamedText(QStringLiteral("strStyleXmlUnreadable"),
+                     QStringLiteral("The style file's XML cannot be read: %s"),
+                     {ReadFailureText(E)});
 }
 
 } // namespace
@@ -128,7 +136,9 @@ QString StylePreviewExtension(TStyleFileKind Kind)
 
 std::unique_ptr<TXmlDocument> ReadStyleDocument(const QByteArray& Bytes)
 {
-    if (Bytes.isEmpty()) throw EDtpError(QStringLiteral("The style file is empty."));
+    if (Bytes.isEmpty())
+        throw EDtpError(NamedText(QStringLiteral("strStyleEmpty"),
+                                  QStringLiteral("The style file is empty."), {}));
     const QByteArray probe = Bytes.mid(3, 6);
     QByteArray xml;
     if (probe == "<Effec" || probe == "<Class") {
@@ -137,14 +147,19 @@ std::unique_ptr<TXmlDocument> ReadStyleDocument(const QByteArray& Bytes)
         try {
             xml = InflateZlib(Bytes, MaxStyleXmlSize);
         } catch (const EDtpError& e) {
-            throw EDtpError(QStringLiteral("The style file is no compressed style (%1).")
-                                .arg(QString::fromUtf8(e.what())));
+            throw EDtpError(NamedText(QStringLiteral("strStyleNotCompressed"),
+                                      QStringLiteral("The style file is no compressed style (%s)."),
+                                      {e.Message()}));
         }
     }
     auto doc = std::make_unique<TXmlDocument>();
-    QString error;
-    if (!doc->TryLoadFromBytes(std::string_view(xml.constData(), size_t(xml.size())), &error))
-        throw EDtpError(QStringLiteral("The style file's XML cannot be read: %1").arg(error));
+    try {
+        doc->LoadFromBytes(std::string_view(xml.constData(), size_t(xml.size())));
+    } catch (const EXmlError& e) {
+        throw EDtpError(StyleXmlUnreadable(e));
+    } catch (const std::bad_alloc& e) {
+        throw EDtpError(StyleXmlUnreadable(e));
+    }
     TXmlNode* root = doc->Root();
     if (root && root->NameUtf8().empty()) root->SetName(kStylikRoot);
     if (root && root->NameUtf8() == kStylikRoot) return doc;
@@ -156,8 +171,7 @@ std::unique_ptr<TXmlDocument> ReadStyleDocument(const QByteArray& Bytes)
             if (n->IsElement()) stylik->NodeNewCopy(*n);
     } catch (const EXmlError& e) {
         // The reader takes some names that cannot be written again (an attribute "?a").
-        throw EDtpError(QStringLiteral("The style file's XML cannot be read: %1")
-                            .arg(QString::fromUtf8(e.what())));
+        throw EDtpError(StyleXmlUnreadable(e));
     }
     return wrapped;
 }
@@ -166,12 +180,17 @@ std::unique_ptr<TXmlDocument> ReadStyleFile(const QString& FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDtpError(QStringLiteral("Cannot open \"%1\": %2").arg(FileName, file.errorString()));
-    if (file.size() > MaxStyleFileSize)
-        throw EDtpError(QStringLiteral("\"%1\" is too large for a style file.").arg(FileName));
+        throw EDtpError(NamedText(QStringLiteral("strFileCannotOpen"),
+                                  QStringLiteral("Cannot open \"%s\": %s"),
+                                  {FileName, file.errorString()}));
+    const auto tooLarge = [&] {
+        return EDtpError(NamedText(QStringLiteral("strStyleTooLarge"),
+                                   QStringLiteral("\"%s\" is too large for a style file."),
+                                   {FileName}));
+    };
+    if (file.size() > MaxStyleFileSize) throw tooLarge();
     const QByteArray bytes = file.read(MaxStyleFileSize + 1);
-    if (bytes.size() > MaxStyleFileSize)
-        throw EDtpError(QStringLiteral("\"%1\" is too large for a style file.").arg(FileName));
+    if (bytes.size() > MaxStyleFileSize) throw tooLarge();
     return ReadStyleDocument(bytes);
 }
 
@@ -240,8 +259,9 @@ TStyleImage BuildStyleImage(const TdtpShape& Shape, TStyleFileKind Kind,
 
     std::unique_ptr<TdtpShape> made = CreateShapeByClassName(Shape.ClassName());
     if (made->ClassName() != Shape.ClassName())
-        throw EDtpError(
-            QStringLiteral("A shape of the class %1 cannot be copied.").arg(Shape.ClassName()));
+        throw EDtpError(NamedText(QStringLiteral("strStyleShapeNotCopied"),
+                                  QStringLiteral("A shape of the class %s cannot be copied."),
+                                  {Shape.ClassName()}));
     made->SetAutoCreated(true);
     TdtpShape* copy = made.get();
     doc.ShapeAdd(std::move(made));
@@ -263,7 +283,9 @@ TStyleImage BuildStyleImage(const TdtpShape& Shape, TStyleFileKind Kind,
 
     if (auto* crop = dynamic_cast<TdtpCropBitmap*>(copy)) {
         if (!QFileInfo(Options.FacePicture).isFile())
-            throw EDtpError(QStringLiteral("File does not exist: %1").arg(Options.FacePicture));
+            throw EDtpError(NamedText(QStringLiteral("strStyleNoFacePicture"),
+                                      QStringLiteral("File does not exist: %s"),
+                                      {Options.FacePicture}));
         crop->Image()->LoadFromFile(Options.FacePicture, kPageMm, kPageMm, 150);
     }
     const float top = Kind == sfStyle ? 5 : 25;
@@ -313,7 +335,9 @@ bool MayWriteStylePreview(const QString& StyleFile, TStyleFileKind Kind)
 TStyleSaveResult SaveStyleFile(const TdtpShape& Shape, const QString& FileName, TStyleFileKind Kind,
                                const TStyleSaveOptions& Options)
 {
-    if (FileName.isEmpty()) throw EDtpError(QStringLiteral("No file name was given."));
+    if (FileName.isEmpty())
+        throw EDtpError(NamedText(QStringLiteral("strStyleNoFileName"),
+                                  QStringLiteral("No file name was given."), {}));
     TStyleImage image = BuildStyleImage(Shape, Kind, Options);
     TStyleSaveResult result;
     result.PreviewFile = StyleSideFileName(FileName, StylePreviewExtension(Kind));

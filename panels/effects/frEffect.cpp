@@ -27,6 +27,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShellServices.h"
 #include "engine/text/dtpTextBaseShape.h"
+#include "platform/core/NamedText.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -585,10 +586,11 @@ void TfrEffect::SaveStyle(int Kind)
         const TStyleSaveResult saved = SaveStyleFile(*shape, file, kind, options);
         FHost->EffectBusy(false);
         if (!saved.PreviewWritten)
-            FHost->EffectInformation(
-                QStringLiteral("The style was saved without its preview: \"%1\" is another "
-                               "picture and was kept.")
-                    .arg(QFileInfo(saved.PreviewFile).fileName()));
+            FHost->EffectInformation(NamedText(
+                QStringLiteral("strStyleNoPreview"),
+                QStringLiteral("The style was saved without its preview: \"%s\" is another "
+                               "picture and was kept."),
+                {QFileInfo(saved.PreviewFile).fileName()}));
     } catch (const std::exception& e) {
         FHost->EffectBusy(false);
         FHost->EffectError(QString::fromUtf8(e.what()));

@@ -10,6 +10,7 @@
 #include "panels/gradients/GradientFile.h"
 #include "panels/gradients/GradientThumbs.h"
 #include "platform/core/FlagScope.h"
+#include "platform/core/NamedText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -455,13 +456,8 @@ void TfrGradientInlay::ApplyGradientFile(const QString& FileName)
     TGradientFileValues values;
     try {
         values = ReadGradientFile(FileName);
-    } catch (const EGradientFileError& x) {
-        if (Host()) Host()->EffectInformation(x.Message());
-        return;
     } catch (const std::exception& x) {
-        if (Host())
-            Host()->EffectInformation(QStringLiteral("Cannot read \"%1\": %2")
-                                          .arg(FileName, QString::fromUtf8(x.what())));
+        if (Host()) Host()->EffectInformation(GradientReadFailure(FileName, x));
         return;
     }
     const QSignalBlocker block(ImageEnMGrad2);
@@ -492,8 +488,10 @@ bool TfrGradientInlay::SaveGradient(const QString& FileName)
             if (Host()) Host()->EffectInformation(x.Message());
         } catch (const std::exception& x) {
             if (Host())
-                Host()->EffectInformation(QStringLiteral("Cannot save the gradient \"%1\": %2")
-                                              .arg(FileName, QString::fromUtf8(x.what())));
+                Host()->EffectInformation(
+                    NamedText(QStringLiteral("strGradientCannotSave"),
+                              QStringLiteral("Cannot save the gradient \"%s\": %s"),
+                              {FileName, QString::fromUtf8(x.what())}));
         }
     }
     FillThumbnails();
@@ -507,8 +505,9 @@ void TfrGradientInlay::sBitBtn2Click()
     const QString dir = h->GradientSaveDir();
     if (dir.isEmpty() || !QDir().mkpath(dir)) {
         if (Host())
-            Host()->EffectInformation(
-                QStringLiteral("Cannot create the folder \"%1\" for gradient files").arg(dir));
+            Host()->EffectInformation(NamedText(
+                QStringLiteral("strGradientFolderFailed"),
+                QStringLiteral("Cannot create the folder \"%s\" for gradient files"), {dir}));
         return;
     }
     const QString name = h->GradientSaveFileName(dir);

@@ -629,10 +629,8 @@ void TGradBuilder::ImageEnMGrad2ImageSelect(QListWidgetItem* Item)
     if (file.isEmpty()) return;
     try {
         LoadGradientFile(file);
-    } catch (const EGradientFileError& e) {
-        Report(e.Message());
     } catch (const std::exception& e) {
-        Report(QStringLiteral("Cannot read \"%1\": %2").arg(file, QString::fromUtf8(e.what())));
+        Report(GradientReadFailure(file, e));
     }
 }
 

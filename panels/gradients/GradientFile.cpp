@@ -3,7 +3,9 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/storage/dtpReadFailure.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/NamedText.h"
 #include "platform/imageio/ImageIO.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -91,11 +93,13 @@ QByteArray ReadSmallFile(const QString& FileName, qint64 Limit)
 {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EGradientFileError(
-            QStringLiteral("Cannot open \"%1\": %2").arg(FileName, f.errorString()));
+        throw EGradientFileError(NamedText(QStringLiteral("strFileCannotOpen"),
+                                           QStringLiteral("Cannot open \"%s\": %s"),
+                                           {FileName, f.errorString()}));
     if (f.size() > Limit)
         throw EGradientFileError(
-            QStringLiteral("\"%1\" is too large for a gradient file").arg(FileName));
+            NamedText(QStringLiteral("strGradientFileTooLarge"),
+                      QStringLiteral("\"%s\" is too large for a gradient file"), {FileName}));
     return f.read(Limit + 1);
 }
 
@@ -112,11 +116,15 @@ void WriteWhole(const QString& FileName, const QByteArray& Bytes)
 TGradientFileValues ReadGradientBytes(const QByteArray& Bytes)
 {
     if (Bytes.size() > MaxGradientFileBytes)
-        throw EGradientFileError(QStringLiteral("The gradient file is too large"));
+        throw EGradientFileError(NamedText(QStringLiteral("strGradientTooLarge"),
+                                           QStringLiteral("The gradient file is too large"), {}));
     TXmlDocument doc;
     doc.LoadFromBytes(Bytes);
     TXmlNode* root = doc.Root();
-    if (!root) throw EGradientFileError(QStringLiteral("The gradient file holds no gradient"));
+    if (!root)
+        throw EGradientFileError(NamedText(QStringLiteral("strGradientNone"),
+                                           QStringLiteral("The gradient file holds no gradient"),
+                                           {}));
     if (root->NameUtf8().empty()) root->SetName(RootName);
     if (root->NameUtf8() != RootName) {
         // Another root: read as the only child of a gradient element.
@@ -132,6 +140,13 @@ TGradientFileValues ReadGradientBytes(const QByteArray& Bytes)
 TGradientFileValues ReadGradientFile(const QString& FileName)
 {
     return ReadGradientBytes(ReadSmallFile(FileName, MaxGradientFileBytes));
+}
+
+QString GradientReadFailure(const QString& FileName, const std::exception& E)
+{
+    if (const auto* own = dynamic_cast<const EGradientFileError*>(&E)) return own->Message();
+    return NamedText(QStringLiteral("strFileCannotRead"), QStringLiteral("Cannot read \"%s\": %s"),
+                     {FileName, ReadFailureText(E)});
 }
 
 void LoadStopList(const std::vector<TGradientStop>& Stops, TdtpColorStopList& List)
@@ -270,24 +285,31 @@ bool IsGradientPreviewFile(const QString& FileName)
 
 QString SaveGradientFile(const TdtpGradientEffect& Effect, const QString& FileName)
 {
-    if (FileName.trimmed().isEmpty()) throw EGradientFileError(QStringLiteral("No file name"));
+    if (FileName.trimmed().isEmpty())
+        throw EGradientFileError(
+            NamedText(QStringLiteral("strGradientNoFileName"), QStringLiteral("No file name"), {}));
     const QString file = WithGradientSuffix(FileName);
     const QString picture = GradientPictureOf(file);
     const QFileInfo pictureInfo(picture);
     if (pictureInfo.exists() && (!pictureInfo.isFile() || !IsGradientPreviewFile(picture)))
         throw EGradientFileError(
-            QStringLiteral("\"%1\" is not a gradient picture made by this program and is not "
-                           "replaced; choose another name for the gradient.")
-                .arg(picture));
+            NamedText(QStringLiteral("strGradientPictureKept"),
+                      QStringLiteral("\"%s\" is not a gradient picture made by this program and "
+                                     "is not replaced; choose another name for the gradient."),
+                      {picture}));
     if (QFileInfo(file).isDir())
-        throw EGradientFileError(QStringLiteral("Cannot write \"%1\": it is a folder").arg(file));
+        throw EGradientFileError(NamedText(QStringLiteral("strGradientIsFolder"),
+                                           QStringLiteral("Cannot write \"%s\": it is a folder"),
+                                           {file}));
     const QByteArray xml = GradientFileBytes(Effect);
     QByteArray jpeg;
     try {
         jpeg = GradientPreviewJpeg(RenderGradientPreview(Effect));
     } catch (const std::exception& e) {
-        throw EGradientFileError(QStringLiteral("Cannot make the picture of the gradient: %1")
-                                     .arg(QString::fromUtf8(e.what())));
+        throw EGradientFileError(
+            NamedText(QStringLiteral("strGradientNoPicture"),
+                      QStringLiteral("Cannot make the picture of the gradient: %s"),
+                      {QString::fromUtf8(e.what())}));
     }
     // The gradient first: a gradient without its picture shows no thumbnail, while a picture
     // without its gradient would be a thumbnail that fails.

@@ -20,7 +20,8 @@
 
 namespace plakora {
 
-// A gradient file that cannot be read or written, with the English message the user sees.
+// A gradient file that cannot be read or written, with the message the user sees (in the
+// program's language).
 class EGradientFileError : public std::runtime_error
 {
 public:
@@ -67,6 +68,9 @@ struct TGradientFileValues
 TGradientFileValues ReadGradientBytes(const QByteArray& Bytes);
 // The same from a file; a missing or unreadable file raises EGradientFileError.
 TGradientFileValues ReadGradientFile(const QString& FileName);
+// What the user is told when reading FileName raised E: a gradient file's own message as it
+// is, anything else (damaged XML, memory) in the words of the program's other stored data.
+QString GradientReadFailure(const QString& FileName, const std::exception& E);
 
 // Gives an effect the gradient of a file: both stop lists emptied, colours, direction, fill
 // method and palette method set, then the preset, the stops or the palette of that method;

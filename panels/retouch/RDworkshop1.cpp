@@ -5,6 +5,7 @@
 #include "engine/model/dtpShellServices.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "panels/effects/EffectServices.h"
+#include "platform/core/NamedText.h"
 #include "platform/imageops/ImageOps.h"
 
 #include <QButtonGroup>
@@ -1012,15 +1013,24 @@ void TRDworkshop1::ResetAdjustment()
 
 // --- Brush file -----------------------------------------------------------------------------
 
+QString TRDworkshop1::BrushFileTitle()
+{
+    return NamedText(QStringLiteral("strBrushFileTitle"), QStringLiteral("Brush"), {});
+}
+
+QString TRDworkshop1::BrushFileFilter()
+{
+    return NamedText(QStringLiteral("strBrushFileImages"), QStringLiteral("Images"), {}) +
+           QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif *.tif *.tiff)");
+}
+
 void TRDworkshop1::LoadFileClick()
 {
     QString file;
     if (OnOpenBrushFile)
         file = OnOpenBrushFile();
     else
-        file = QFileDialog::getOpenFileName(this, QStringLiteral("Brush"), QString(),
-                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp "
-                                                           "*.gif *.tif *.tiff)"));
+        file = QFileDialog::getOpenFileName(this, BrushFileTitle(), QString(), BrushFileFilter());
     TBitmap32 brush;
     if (!file.isEmpty()) {
         QFile f(file);

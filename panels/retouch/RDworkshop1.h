@@ -64,6 +64,9 @@ public:
     // (the chosen file or empty). Unset, a plain message box and file dialog are used.
     std::function<void(const QString& Text)> OnInformation;
     std::function<QString()> OnOpenBrushFile;
+    // The brush-file dialog's title and its one type, in the program's language.
+    static QString BrushFileTitle();
+    static QString BrushFileFilter();
 
     TRetouchTool CurrentTool() const { return FTool; }
     TToolKind ToolKind() const { return FToolKind; }

@@ -1,6 +1,7 @@
 #include "CmykConverter.h"
 
 #include "IccProfiles.h"
+#include "platform/core/NamedText.h"
 #include "platform/gfx/WorkerPool.h"
 
 #include <lcms2.h>
@@ -42,6 +43,24 @@ struct TProfileHandle
 
 } // namespace
 
+QString UnknownCmykIntentText(int32_t Intent)
+{
+    return NamedText(QStringLiteral("strCmykUnknownIntent"),
+                     QStringLiteral("Unknown rendering intent %s"), {QString::number(Intent)});
+}
+
+QString NotAColourProfileText(const QString& Profile)
+{
+    return NamedText(QStringLiteral("strNotAColourProfile"),
+                     QStringLiteral("\"%s\" is not a colour profile"), {Profile});
+}
+
+QString NotAnRgbProfileText(const QString& Profile)
+{
+    return NamedText(QStringLiteral("strNotAnRgbProfile"),
+                     QStringLiteral("\"%s\" is not an RGB profile"), {Profile});
+}
+
 TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykProfile,
                                int32_t Intent, bool BlackPointCompensation)
 {
@@ -50,9 +69,13 @@ TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykPro
             FError.isEmpty() ? Message : QStringLiteral("%1 (%2)").arg(Message, FError);
         throw ECmykError(text.toStdString());
     };
-    if (RgbProfile.isEmpty()) fail(QStringLiteral("No RGB profile is chosen"));
-    if (CmykProfile.isEmpty()) fail(QStringLiteral("No CMYK profile is chosen"));
-    if (Intent < 0 || Intent > 3) fail(QStringLiteral("Unknown rendering intent %1").arg(Intent));
+    // The texts the user is given, each named for the program's translations.
+    const auto text = [](const char* Name, const char* English, const QStringList& Args) {
+        return NamedText(QLatin1String(Name), QLatin1String(English), Args);
+    };
+    if (RgbProfile.isEmpty()) fail(text("strCmykNoRgbProfile", "No RGB profile is chosen", {}));
+    if (CmykProfile.isEmpty()) fail(text("strCmykNoCmykProfile", "No CMYK profile is chosen", {}));
+    if (Intent < 0 || Intent > 3) fail(UnknownCmykIntentText(Intent));
     QString why;
     const std::optional<QByteArray> rgb = ReadIccProfileFile(RgbProfile, &why);
     if (!rgb) fail(why);
@@ -60,24 +83,24 @@ TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykPro
     if (!cmyk) fail(why);
     // The profiles are closed before their context goes (on success the context is kept).
     TContextHandle context{cmsCreateContext(nullptr, &FError)};
-    if (!context.C) fail(QStringLiteral("The colour management could not be started"));
+    if (!context.C)
+        fail(text("strColourManagementFailed", "The colour management could not be started", {}));
     const cmsContext ctx = context.C;
     cmsSetLogErrorHandlerTHR(ctx, KeepError);
     TProfileHandle in, out;
     in.H = cmsOpenProfileFromMemTHR(ctx, rgb->constData(), cmsUInt32Number(rgb->size()));
-    if (!in.H) fail(QStringLiteral("\"%1\" is not a colour profile").arg(RgbProfile));
+    if (!in.H) fail(NotAColourProfileText(RgbProfile));
     out.H = cmsOpenProfileFromMemTHR(ctx, cmyk->constData(), cmsUInt32Number(cmyk->size()));
-    if (!out.H) fail(QStringLiteral("\"%1\" is not a colour profile").arg(CmykProfile));
-    if (cmsGetColorSpace(in.H) != cmsSigRgbData)
-        fail(QStringLiteral("\"%1\" is not an RGB profile").arg(RgbProfile));
+    if (!out.H) fail(NotAColourProfileText(CmykProfile));
+    if (cmsGetColorSpace(in.H) != cmsSigRgbData) fail(NotAnRgbProfileText(RgbProfile));
     if (cmsGetColorSpace(out.H) != cmsSigCmykData)
-        fail(QStringLiteral("\"%1\" is not a CMYK profile").arg(CmykProfile));
+        fail(text("strNotACmykProfile", "\"%s\" is not a CMYK profile", {CmykProfile}));
     const cmsUInt32Number flags = BlackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
     cmsHTRANSFORM t = cmsCreateTransformTHR(ctx, in.H, TYPE_BGRA_8, out.H, TYPE_CMYK_8,
                                             cmsUInt32Number(Intent), flags);
     if (!t)
-        fail(QStringLiteral("The profiles \"%1\" and \"%2\" do not fit together")
-                 .arg(RgbProfile, CmykProfile));
+        fail(text("strProfilesDoNotFit", "The profiles \"%s\" and \"%s\" do not fit together",
+                  {RgbProfile, CmykProfile}));
     FError.clear();
     FCmykBytes = *cmyk;
     FTransform = t;

@@ -30,6 +30,12 @@ enum TCmykIntent : uint8_t
     ciAbsoluteColorimetric = 3
 };
 
+// The user's texts for an intent out of 0 .. 3 and for profiles that cannot serve (the CMYK
+// proof says the same as the converter).
+QString UnknownCmykIntentText(int32_t Intent);
+QString NotAColourProfileText(const QString& Profile);
+QString NotAnRgbProfileText(const QString& Profile);
+
 class TCmykConverter
 {
 public:

@@ -1,5 +1,7 @@
 #include "IccProfiles.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,15 +143,19 @@ void ForgetInstalledIccProfiles()
 
 std::optional<QByteArray> ReadIccProfileFile(const QString& Path, QString* Error)
 {
-    auto fail = [&](const QString& Why) -> std::optional<QByteArray> {
-        if (Error) *Error = QStringLiteral("Cannot read the profile \"%1\": %2").arg(Path, Why);
+    // The reason is worded only when it is asked for: the profile list reads without one.
+    auto fail = [&](const char* Name, const char* Why) -> std::optional<QByteArray> {
+        if (Error)
+            *Error = NamedText(QStringLiteral("strProfileUnreadable"),
+                               QStringLiteral("Cannot read the profile \"%s\": %s"),
+                               {Path, NamedText(QLatin1String(Name), QLatin1String(Why), {})});
         return std::nullopt;
     };
-    if (Path.isEmpty()) return fail(QStringLiteral("no file name"));
+    if (Path.isEmpty()) return fail("strProfileNoName", "no file name");
     const QByteArray name = QFile::encodeName(Path);
     // O_NONBLOCK: opening a FIFO or a device must not wait; it is refused below.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return fail(QStringLiteral("the file does not exist or cannot be opened"));
+    if (fd < 0) return fail("strProfileCannotOpen", "the file does not exist or cannot be opened");
     struct FdCloser
     {
         int Fd;
@@ -159,19 +165,19 @@ std::optional<QByteArray> ReadIccProfileFile(const QString& Path, QString* Error
     {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    if (st.st_size > MaxIccProfileSize) return fail(QStringLiteral("the file is too large"));
+        return fail("strProfileNotAFile", "not a regular file");
+    if (st.st_size > MaxIccProfileSize) return fail("strProfileTooLarge", "the file is too large");
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
     qsizetype got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0) return fail(QStringLiteral("read error"));
+        if (n < 0) return fail("strProfileReadError", "read error");
         if (n == 0) break;
         got += n;
     }
     bytes.truncate(got);
-    if (bytes.isEmpty()) return fail(QStringLiteral("the file is empty"));
+    if (bytes.isEmpty()) return fail("strProfileEmpty", "the file is empty");
     return bytes;
 }
 
