@@ -12,6 +12,7 @@
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpTextKinds.h"
 #include "platform/metafile/MetafileTestUtil.h"
+#include "support/DeflateBytes.h"
 #include "support/HeapPeak.h"
 
 #include <QBuffer>
@@ -27,20 +28,9 @@
 #include <zlib.h>
 
 using namespace plakora;
+using plakora::test::Deflate;
 
 namespace {
-
-QByteArray Deflate(const QByteArray& Data)
-{
-    uLongf size = compressBound(uLong(Data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(Data.constData()), uLong(Data.size()),
-                        Z_BEST_COMPRESSION),
-              Z_OK);
-    out.resize(qsizetype(size));
-    return out;
-}
 
 QByteArray Archive(TdtpDocument& Doc)
 {
@@ -54,7 +44,7 @@ QByteArray Archive(TdtpDocument& Doc)
 QByteArray CardFile(const QByteArray& Archive)
 {
     TsdStorage container;
-    container.StreamWrite(QStringLiteral("page"), Deflate(Archive));
+    container.StreamWrite(QStringLiteral("page"), Deflate(Archive, Z_BEST_COMPRESSION));
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     container.SaveToStream(out);

@@ -37,6 +37,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 #include "platform/lang/LangFile.h"
+#include "support/DeflateBytes.h"
 #include "support/MetafileWriter.h"
 
 #include <QBuffer>
@@ -58,20 +59,9 @@
 #include <random>
 
 using namespace plakora;
+using plakora::test::Deflate;
 
 namespace {
-
-QByteArray Deflate(const QByteArray& Data)
-{
-    uLongf size = compressBound(uLong(Data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(Data.constData()), uLong(Data.size()),
-                        Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    out.resize(qsizetype(size));
-    return out;
-}
 
 // The archive of a card with Shapes rectangles on its front.
 QByteArray CardArchive(int Shapes)

@@ -20,6 +20,7 @@
 #include "platform/contacts/XlsxFile.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbTable.h"
+#include "support/ZipBytes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 #include <zip.h>
 
 using namespace plakora;
+using plakora::test::MakeZip;
 
 namespace {
 
@@ -66,24 +68,6 @@ public:
     void PanelRefreshLayers() override { ++Layers; }
     QString PanelChooseLogo() override { return Logo; }
 };
-
-// A zip archive of the given entries, as an office program writes its files.
-QByteArray MakeZip(const std::vector<std::pair<const char*, QByteArray>>& Entries)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("z.zip"));
-    int err = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    EXPECT_NE(z, nullptr);
-    for (const auto& [name, bytes] : Entries) {
-        zip_source_t* s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);
-    QFile f(QFile::decodeName(path));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 QString Logo(const QTemporaryDir& Dir, const char* Name, int W, int H, QColor C)
 {

@@ -4,6 +4,7 @@
 // as it is given; the file dialogs name the file types in the language too.
 #include "../MainWindowTestFolders.h"
 #include "LanguageTextChecks.h"
+#include "LanguageWindowTest.h"
 
 #include "app/FileDialogs.h"
 #include "app/LangConstants.h"
@@ -18,6 +19,7 @@
 #include "platform/core/NamedText.h"
 #include "platform/db/DbTable.h"
 #include "platform/lang/LangFile.h"
+#include "support/ZipBytes.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -39,28 +41,9 @@
 #include <map>
 
 using namespace plakora;
+using plakora::test::MakeZip;
 
 namespace {
-
-const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
-const char* const Languages[] = {"English", "Polski", "Deutsch"};
-
-QByteArray MakeZip(const std::vector<std::pair<const char*, QByteArray>>& Entries)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("z.zip"));
-    int err = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    EXPECT_NE(z, nullptr);
-    for (const auto& [name, bytes] : Entries) {
-        zip_source_t* s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);
-    QFile f(QFile::decodeName(path));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 // Texts compared as UTF-8, so that a failure shows them.
 std::string S(const QString& Text)
@@ -189,58 +172,9 @@ std::vector<TRefusedFile> RefusedFiles()
     };
 }
 
-class ContactTexts : public ::testing::Test
+class ContactTexts : public TLanguageWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folders = PrepareMainWindowTest(dir);
-        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
-        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
-        old = SetMessageDialogHandler([this](const TMessageRequest& r) {
-            messages << r.Msg;
-            return answer;
-        });
-        oldFiles = SetFileDialogHandler([this](const TFileDialogRequest& r) {
-            requests.push_back(r);
-            return QString();
-        });
-    }
-    void TearDown() override
-    {
-        if (main) main->Document()->SetModified(false);
-        program.reset();
-        SetFileDialogHandler(oldFiles);
-        SetMessageDialogHandler(old);
-    }
-
-    void Start()
-    {
-        program = CreateProgramForms(folders, {});
-        main = program->frmMain.get();
-    }
-
-    void Choose(const QString& Language)
-    {
-        const int index = main->LanguageList()->findText(Language);
-        ASSERT_GE(index, 0) << Language.toStdString();
-        main->LanguageList()->setCurrentIndex(index);
-        main->cbLanguageChange();
-    }
-
-    // Each shipped language in turn, chosen in the window, with its file.
-    void ForEachLanguage(const std::function<void(const char*, const TLangFile&)>& Check)
-    {
-        for (const char* language : Languages) {
-            SCOPED_TRACE(language);
-            Choose(QString::fromLatin1(language));
-            TLangFile file;
-            ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
-            Check(language, file);
-        }
-    }
-
     // The message is the language's (each of Texts in it); in English it is the English one
     // also without the window's texts, elsewhere no English word of it is left.
     void ExpectLanguageMessage(const char* Language, const TLangFile& File, const QString& Case,
@@ -266,16 +200,6 @@ protected:
             << Case.toStdString() << " stays English: " << left.join(", ").toStdString() << "\n"
             << Shown.toStdString();
     }
-
-    QTemporaryDir dir;
-    TAppFolders folders;
-    QStringList messages;
-    int32_t answer = ModalResults::mrOk;
-    std::vector<TFileDialogRequest> requests;
-    TMessageDialogHandler old;
-    TFileDialogHandler oldFiles;
-    std::unique_ptr<TProgramForms> program;
-    TfrmMain* main = nullptr;
 };
 
 } // namespace
@@ -312,7 +236,7 @@ TEST_F(ContactTexts, TheImportActionShowsTheReasonInTheLanguage)
     Start();
     const QString csv = dir.filePath(QStringLiteral("open.csv"));
     Write(csv, "Name,Company\nA,\"open\n");
-    SetFileDialogHandler([&](const TFileDialogRequest&) { return csv; });
+    chosenFile = csv;
     ForEachLanguage([&](const char*, const TLangFile& file) {
         messages.clear();
         main->Action("Import1")->trigger();
@@ -336,18 +260,6 @@ TEST_F(ContactTexts, FailuresWithTheSystemsReasonAreTheLanguagesSentences)
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     for (const QString& p : {dir.path(), QFileInfo(locked).path()})
         ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0755), 0);
-    struct TFileRights
-    {
-        bool Root = ::geteuid() == 0;
-        TFileRights()
-        {
-            if (Root) ::setfsuid(65534);
-        }
-        ~TFileRights()
-        {
-            if (Root) ::setfsuid(0);
-        }
-    };
     ForEachLanguage([&](const char*, const TLangFile& file) {
         QString message;
         EXPECT_FALSE(main->ExportContactFile(folder, message));
@@ -355,7 +267,7 @@ TEST_F(ContactTexts, FailuresWithTheSystemsReasonAreTheLanguagesSentences)
         // The system's reason as the program's Qt gives it in the language.
         QString reason;
         {
-            const TFileRights rights;
+            const TOtherUsersFileRights rights;
             QFile probe(locked);
             ASSERT_FALSE(probe.open(QIODevice::ReadOnly)) << "the file must not open";
             reason = probe.errorString();
@@ -402,8 +314,8 @@ TEST_F(ContactTexts, TheRecordsThatCannotBeDeletedAreToldWithTheDatabasesReason)
 // language.
 TEST_F(ContactTexts, TheDeleteQuestionsWithoutTheLanguagesQuestionAreTheLanguages)
 {
-    for (const char* language : Languages) {
-        QFile in(SourceContent + "/lang/" + language + ".lng");
+    for (const char* language : ShippedLanguageNames) {
+        QFile in(SourceContentDir() + "/lang/" + language + ".lng");
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
         bool blanked = false;
@@ -424,19 +336,14 @@ TEST_F(ContactTexts, TheDeleteQuestionsWithoutTheLanguagesQuestionAreTheLanguage
     if (!panel->Connected()) panel->ssc1Click();
     ASSERT_TRUE(panel->Connected());
     answer = ModalResults::mrNo;
-    for (const char* language : Languages) {
-        SCOPED_TRACE(language);
-        Choose(QString::fromLatin1(language));
-        TLangFile file;
-        ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
-        messages.clear();
+    ForEachLanguage([&](const char*, const TLangFile& file) {
         panel->NavigatorButton(nbDelete)->click();
         main->Action("Deleteallrecords1")->trigger();
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(S(messages[0]), S(file.Constant("strDeleteRecordAsk")));
         EXPECT_EQ(S(messages[1]), S(file.Constant("strDeleteAllRecordsAsk")));
         EXPECT_EQ(main->DataModule()->dbf1->RecordCount(), 2);
-    }
+    });
 }
 
 // A cancelled import adds nothing and a cancelled export writes nothing; each says so in the

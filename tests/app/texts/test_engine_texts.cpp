@@ -1,7 +1,7 @@
 // What the program says, in every shipped language, when a drawing's file is damaged, pasted
 // shapes are damaged, a page cannot be printed or exported, sheets cannot be written: the language's own texts, through
 // the texts the window hands the engine.
-#include "../MainWindowTestFolders.h"
+#include "LanguageWindowTest.h"
 
 #include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
@@ -30,9 +30,6 @@ using namespace plakora;
 
 namespace {
 
-const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
-const char* const Languages[] = {"English", "Polski", "Deutsch"};
-
 void PutU32(QByteArray& Bytes, int At, uint32_t Value)
 {
     qToLittleEndian(Value, Bytes.data() + At);
@@ -49,52 +46,14 @@ QString ErrorOf(const std::function<void()>& Run)
     return QString();
 }
 
-class EngineTexts : public ::testing::Test
+class EngineTexts : public TLanguageWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        folders = PrepareMainWindowTest(dir);
-        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
-        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
-        old = SetMessageDialogHandler([this](const TMessageRequest& r) {
-            messages << r.Msg;
-            return ModalResults::mrOk;
-        });
-        program = CreateProgramForms(folders, {});
-        main = program->frmMain.get();
+        TLanguageWindowTest::SetUp();
+        Start();
     }
-    void TearDown() override
-    {
-        if (main) main->Document()->SetModified(false);
-        program.reset();
-        SetMessageDialogHandler(old);
-    }
-
-    // Each shipped language in turn, chosen in the window, with its file.
-    void ForEachLanguage(const std::function<void(const TLangFile&)>& Check)
-    {
-        for (const char* language : Languages) {
-            SCOPED_TRACE(language);
-            const int index = main->LanguageList()->findText(QString::fromLatin1(language));
-            ASSERT_GE(index, 0) << language;
-            main->LanguageList()->setCurrentIndex(index);
-            main->cbLanguageChange();
-            TLangFile file;
-            ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
-            messages.clear();
-            Check(file);
-            main->Document()->SetModified(false);
-        }
-    }
-
-    QTemporaryDir dir;
-    TAppFolders folders;
-    QStringList messages;
-    TMessageDialogHandler old;
-    std::unique_ptr<TProgramForms> program;
-    TfrmMain* main = nullptr;
 };
 
 // The texts of the languages differ, so a text found in every language is no English left.
@@ -129,7 +88,7 @@ TEST_F(EngineTexts, ADamagedDrawingsReasonIsTheLanguagesText)
                  {"short placeable", shortWmf, ".wmf"},
                  {"bad wmf header", badWmf, ".wmf"}};
     QStringList english;
-    ForEachLanguage([&](const TLangFile& File) {
+    ForEachLanguage([&](const char*, const TLangFile& File) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
             TdtpExposedMetafile shape;
@@ -170,7 +129,7 @@ TEST_F(EngineTexts, DamagedPastedShapesAreToldInTheLanguage)
         with(QString::fromLatin1(QByteArray("\xff\xff\xff\x7f", 4).toBase64())),
     };
     const int32_t shapes = doc.ShapeCount();
-    ForEachLanguage([&](const TLangFile& File) {
+    ForEachLanguage([&](const char*, const TLangFile& File) {
         for (const QString& text : cases) {
             const QString shown = ErrorOf([&] { doc.PasteFromXml(text); });
             ExpectLanguageText(shown, File, "strDataCorrupt");
@@ -183,7 +142,7 @@ TEST_F(EngineTexts, PrintingThatCannotStartIsToldInTheLanguage)
 {
     // A PDF in a folder that is not there: the printer cannot begin.
     main->PrintPageOutput = dir.filePath(QStringLiteral("no such folder/card.pdf"));
-    ForEachLanguage([&](const TLangFile& File) {
+    ForEachLanguage([&](const char*, const TLangFile& File) {
         main->acPrintPageExecute();
         QCoreApplication::processEvents();
         ASSERT_EQ(messages.size(), 1) << messages.join("\n|\n").toStdString();
@@ -196,7 +155,7 @@ TEST_F(EngineTexts, AnExportThatCannotBeMadeIsToldInTheLanguage)
     TdtpPage* page = main->Document()->CurrentPage();
     ASSERT_NE(page, nullptr);
     const QString odd = dir.filePath(QStringLiteral("card.xyz"));
-    ForEachLanguage([&](const TLangFile& File) {
+    ForEachLanguage([&](const char*, const TLangFile& File) {
         ExpectLanguageText(ErrorOf([&] { page->RenderToImageFile(odd, 300, 90); }), File,
                            "strExportUnsupportedType");
         ExpectLanguageText(ErrorOf([&] { page->RenderToImage(0); }), File,

@@ -5,6 +5,7 @@
 // details stay as they are inside the language's sentence; nothing else is left in English.
 #include "../MainWindowTestFolders.h"
 #include "LanguageTextChecks.h"
+#include "LanguageWindowTest.h"
 
 #include "app/FileDialogs.h"
 #include "app/FrameClasses.h"
@@ -30,6 +31,7 @@
 #include "platform/core/NamedText.h"
 #include "platform/lang/LangFile.h"
 #include "platform/xml/XmlDocument.h"
+#include "support/DeflateBytes.h"
 #include "support/IccTestProfiles.h"
 
 #include <QAction>
@@ -52,24 +54,10 @@
 #include <vector>
 
 using namespace plakora;
+using plakora::test::Deflate;
 using namespace plakora::test;
 
 namespace {
-
-const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
-const char* const Languages[] = {"English", "Polski", "Deutsch"};
-
-QByteArray Deflate(const QByteArray& Data)
-{
-    uLongf size = compressBound(uLong(Data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(Data.constData()), uLong(Data.size()),
-                        Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    out.resize(qsizetype(size));
-    return out;
-}
 
 // Bytes that are no colour profile, a compressed stream or XML.
 QByteArray Noise(qsizetype Size)
@@ -139,41 +127,14 @@ struct TRefusal
     std::function<QString()> Detail = {};
 };
 
-class FileTexts : public ::testing::Test
+class FileTexts : public TLanguageWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
+        TLanguageWindowTest::SetUp();
         ASSERT_FALSE(TestRgbProfile().isEmpty());
-        folders = PrepareMainWindowTest(dir);
-        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
-        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
-        oldMessages = SetMessageDialogHandler([this](const TMessageRequest& r) {
-            messages << r.Msg;
-            return ModalResults::mrOk;
-        });
-        oldFiles = SetFileDialogHandler([this](const TFileDialogRequest& r) {
-            requests.push_back(r);
-            return answer;
-        });
-        program = CreateProgramForms(folders, {});
-        main = program->frmMain.get();
-    }
-    void TearDown() override
-    {
-        if (main) main->Document()->SetModified(false);
-        program.reset();
-        SetMessageDialogHandler(oldMessages);
-        SetFileDialogHandler(oldFiles);
-    }
-
-    void Choose(const char* Language)
-    {
-        const int index = main->LanguageList()->findText(QString::fromLatin1(Language));
-        ASSERT_GE(index, 0) << Language;
-        main->LanguageList()->setCurrentIndex(index);
-        main->cbLanguageChange();
+        Start();
     }
 
     QString Write(const char* Name, const QByteArray& Bytes)
@@ -188,11 +149,11 @@ protected:
     void CheckInEveryLanguage(const std::vector<TRefusal>& Refusals)
     {
         std::map<std::string, QString> english;
-        for (const char* language : Languages) {
+        for (const char* language : ShippedLanguageNames) {
             SCOPED_TRACE(language);
             Choose(language);
             TLangFile file;
-            ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
+            ASSERT_TRUE(file.LoadFromFile(SourceContentDir() + "/lang/" + language + ".lng"));
             for (const TRefusal& r : Refusals) {
                 SCOPED_TRACE(r.Name);
                 QString shown = r.Message();
@@ -257,16 +218,6 @@ protected:
         });
         main->Action(QStringLiteral("CMYKExport1"))->trigger();
     }
-
-    QTemporaryDir dir;
-    TAppFolders folders;
-    std::unique_ptr<TProgramForms> program;
-    TfrmMain* main = nullptr;
-    QStringList messages;
-    std::vector<TFileDialogRequest> requests;
-    QString answer;
-    TMessageDialogHandler oldMessages;
-    TFileDialogHandler oldFiles;
 };
 
 } // namespace
@@ -280,7 +231,7 @@ TEST_F(FileTexts, TheCmykExportsRefusalsAreToldInEveryShippedLanguage)
     const QString missing = dir.filePath(QStringLiteral("missing.icc"));
     const QString folder = dir.filePath(QStringLiteral("folder.icc"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    answer = dir.filePath(QStringLiteral("card.jpg"));
+    chosenFile = dir.filePath(QStringLiteral("card.jpg"));
     const auto profiles = [this](const QString& Rgb, const QString& Cmyk) {
         return [this, Rgb, Cmyk] {
             return ExportCmyk([&](TExportCMYK& F) {
@@ -305,7 +256,9 @@ TEST_F(FileTexts, TheCmykExportsRefusalsAreToldInEveryShippedLanguage)
 
     CheckInEveryLanguage({
         {"two RGB profiles", profiles(rgb, rgb), {"strNotACmykProfile"}},
-        {"an empty profile file", profiles(empty, rgb), {"strProfileUnreadable", "strProfileEmpty"}},
+        {"an empty profile file",
+         profiles(empty, rgb),
+         {"strProfileUnreadable", "strProfileEmpty"}},
         {"a file that is no profile",
          profiles(noProfile, rgb),
          {"strNotAColourProfile"},
@@ -348,10 +301,10 @@ TEST_F(FileTexts, TheCmykExportsRefusalsAreToldInEveryShippedLanguage)
          },
          {"strCmykProofFailed", "strProfileNotFound"}},
         {"the export of an unusable resolution",
-         [&] { return Refusal([&] { ExportPageCmyk(*page, dpi, answer); }); },
+         [&] { return Refusal([&] { ExportPageCmyk(*page, dpi, chosenFile); }); },
          {"strCmykDpiUnusable"}},
     });
-    EXPECT_FALSE(QFileInfo::exists(answer));
+    EXPECT_FALSE(QFileInfo::exists(chosenFile));
 }
 
 TEST_F(FileTexts, RefusedStyleGradientAndPaletteFilesAreToldInEveryShippedLanguage)
@@ -443,12 +396,12 @@ TEST_F(FileTexts, TheFileDialogsTypeNamesAreTheLanguages)
         FindFrameClass(QStringLiteral("TfrBitmapShape"))->Create(main));
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(bool(frame->RetouchServices.OpenBrushFile));
-    answer.clear();
-    for (const char* language : Languages) {
+    chosenFile.clear();
+    for (const char* language : ShippedLanguageNames) {
         SCOPED_TRACE(language);
         Choose(language);
         TLangFile file;
-        ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
+        ASSERT_TRUE(file.LoadFromFile(SourceContentDir() + "/lang/" + language + ".lng"));
         const bool english = QLatin1String(language) == QLatin1String("English");
         const auto name = [&](const char* Constant) {
             const QString t = file.Constant(QString::fromLatin1(Constant));

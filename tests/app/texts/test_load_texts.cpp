@@ -2,8 +2,8 @@
 // language: the reasons the reader gives (damaged XML, limits, settings and sizes that cannot be
 // used, compressed data that stops) are the language's own texts, not English inside a
 // translated sentence; a file that cannot be opened is named once, with the system's reason.
-#include "../MainWindowTestFolders.h"
 #include "LanguageTextChecks.h"
+#include "LanguageWindowTest.h"
 
 #include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
@@ -15,6 +15,7 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/storage/sdStorage.h"
 #include "platform/lang/LangFile.h"
+#include "support/DeflateBytes.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -35,23 +36,9 @@
 #include <map>
 
 using namespace plakora;
+using plakora::test::Deflate;
 
 namespace {
-
-const QString SourceContent = QStringLiteral(PLAKORA_SOURCE_CONTENT_DIR);
-const char* const Languages[] = {"English", "Polski", "Deutsch"};
-
-QByteArray Deflate(const QByteArray& Data)
-{
-    uLongf size = compressBound(uLong(Data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(Data.constData()), uLong(Data.size()),
-                        Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    out.resize(qsizetype(size));
-    return out;
-}
 
 // The archive of a two-sided card with a rectangle on its front.
 QByteArray CardArchive()
@@ -198,49 +185,18 @@ std::vector<TDamage> Damages()
     };
 }
 
-class LoadTexts : public ::testing::Test
+class LoadTexts : public TLanguageWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folders = PrepareMainWindowTest(dir);
-        CopyFolder(SourceContent + "/lang", folders.ExeDir + "lang");
-        CopyFolder(SourceContent + "/skins", folders.ExeDir + "skins");
-        old = SetMessageDialogHandler([this](const TMessageRequest& r) {
-            messages << r.Msg;
-            return ModalResults::mrOk;
-        });
-    }
-    void TearDown() override { SetMessageDialogHandler(old); }
-
-    void Choose(TfrmMain& Main, const char* Language)
-    {
-        const int index = Main.LanguageList()->findText(QString::fromLatin1(Language));
-        ASSERT_GE(index, 0) << Language;
-        Main.LanguageList()->setCurrentIndex(index);
-        Main.cbLanguageChange();
-    }
-
-    QTemporaryDir dir;
-    TAppFolders folders;
-    QStringList messages;
-    TMessageDialogHandler old;
 };
 
 } // namespace
 
 TEST_F(LoadTexts, WhyACardCannotBeReadIsToldInEveryShippedLanguage)
 {
-    auto program = CreateProgramForms(folders, {});
-    TfrmMain* main = program->frmMain.get();
+    Start();
     const std::vector<TDamage> damages = Damages();
     std::map<std::string, QString> english;
-    for (const char* language : Languages) {
-        SCOPED_TRACE(language);
-        Choose(*main, language);
-        TLangFile file;
-        ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
+    ForEachLanguage([&](const char* language, const TLangFile& file) {
         for (const TDamage& d : damages) {
             SCOPED_TRACE(d.Name);
             const QString path = dir.filePath(QStringLiteral("damaged card.pkd"));
@@ -269,8 +225,7 @@ TEST_F(LoadTexts, WhyACardCannotBeReadIsToldInEveryShippedLanguage)
                                         << "\n" << shown.toStdString();
             main->Document()->SetModified(false);
         }
-    }
-    main->Document()->SetModified(false);
+    });
 }
 
 // A card file that cannot be opened (no permission) is named once, with the system's reason
@@ -289,30 +244,12 @@ TEST_F(LoadTexts, AFileThatCannotBeOpenedIsNamedOnceWithTheSystemsReason)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
     for (const QString& p : {dir.path(), folder})
         ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0755), 0);
-    struct TFileRights
-    {
-        bool Root = ::geteuid() == 0;
-        TFileRights()
-        {
-            if (Root) ::setfsuid(65534);
-        }
-        ~TFileRights()
-        {
-            if (Root) ::setfsuid(0);
-        }
-    };
 
-    auto program = CreateProgramForms(folders, {});
-    TfrmMain* main = program->frmMain.get();
-    for (const char* language : Languages) {
-        SCOPED_TRACE(language);
-        Choose(*main, language);
-        TLangFile file;
-        ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/" + language + ".lng"));
-        messages.clear();
+    Start();
+    ForEachLanguage([&](const char*, const TLangFile& file) {
         QString reason;
         {
-            const TFileRights rights;
+            const TOtherUsersFileRights rights;
             QFile probe(path);
             ASSERT_FALSE(probe.open(QIODevice::ReadOnly)) << "the file must not open";
             reason = probe.errorString();
@@ -326,6 +263,5 @@ TEST_F(LoadTexts, AFileThatCannotBeOpenedIsNamedOnceWithTheSystemsReason)
         EXPECT_EQ(shown.count(QStringLiteral("locked card")), 1) << shown.toStdString();
         EXPECT_FALSE(shown.contains(folder)) << shown.toStdString();
         EXPECT_FALSE(reason.isEmpty());
-    }
-    main->Document()->SetModified(false);
+    });
 }

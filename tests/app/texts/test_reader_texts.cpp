@@ -97,6 +97,18 @@ QByteArray Saved(TsdStorage& Archive)
     return out.data();
 }
 
+// The card's archive with one entry's bytes in place of its own.
+QByteArray WithEntry(const QByteArray& Card, const QString& Entry, const QByteArray& Bytes)
+{
+    QBuffer in;
+    in.setData(Card);
+    in.open(QIODevice::ReadOnly);
+    TsdStorage archive;
+    archive.LoadCopyFromStream(in);
+    archive.StreamWrite(Entry, Bytes);
+    return Saved(archive);
+}
+
 // The damages done to one piece of bytes.
 std::vector<std::pair<const char*, std::function<QByteArray(const QByteArray&)>>> Damages()
 {
@@ -229,26 +241,16 @@ TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
             }
             for (int32_t e = 0; e < archive.StreamCount(); ++e) {
                 const QString entry = archive.StreamNames(e);
-                for (const auto& [damage, change] : Damages()) {
-                    TsdStorage copy;
-                    QBuffer again;
-                    again.setData(bytes);
-                    again.open(QIODevice::ReadOnly);
-                    copy.LoadCopyFromStream(again);
-                    copy.StreamWrite(entry, change(copy.StreamRead(entry)));
-                    check(name + " entry " + entry + " " + damage, Saved(copy));
-                }
+                const QByteArray original = archive.StreamRead(entry);
+                for (const auto& [damage, change] : Damages())
+                    check(name + " entry " + entry + " " + damage,
+                          WithEntry(bytes, entry, change(original)));
                 if (!entry.endsWith(QLatin1String(".xml"))) continue;
                 for (const auto& [damage, change] : BufferDamages()) {
-                    TsdStorage copy;
-                    QBuffer again;
-                    again.setData(bytes);
-                    again.open(QIODevice::ReadOnly);
-                    copy.LoadCopyFromStream(again);
-                    const QByteArray changed = change(copy.StreamRead(entry));
+                    const QByteArray changed = change(original);
                     if (changed.isNull()) continue;
-                    copy.StreamWrite(entry, changed);
-                    check(name + " entry " + entry + " " + damage, Saved(copy));
+                    check(name + " entry " + entry + " " + damage,
+                          WithEntry(bytes, entry, changed));
                     ++pictures;
                 }
             }

@@ -6,6 +6,7 @@
 #include "platform/contacts/VCardFile.h"
 #include "platform/contacts/XlsxFile.h"
 #include "platform/core/NamedText.h"
+#include "support/ZipBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,31 +20,16 @@
 #include <vector>
 
 using namespace plakora;
+using plakora::test::MakeZip;
 
 namespace {
-
-QByteArray Zip(const std::vector<std::pair<const char*, QByteArray>>& Entries)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("z.zip"));
-    int err = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    EXPECT_NE(z, nullptr);
-    for (const auto& [name, bytes] : Entries) {
-        zip_source_t* s = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);
-    QFile f(QFile::decodeName(path));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 // A workbook whose first sheet is Sheet.
 QByteArray WorkbookWithSheet(const QByteArray& Sheet)
 {
-    return Zip({{"xl/workbook.xml", "<workbook><sheets><sheet r:id=\"rId1\"/></sheets></workbook>"},
-                {"xl/worksheets/sheet1.xml", Sheet}});
+    return MakeZip(
+        {{"xl/workbook.xml", "<workbook><sheets><sheet r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/worksheets/sheet1.xml", Sheet}});
 }
 
 QString Refusal(const std::function<void()>& Read)
@@ -82,7 +68,7 @@ TEST(ContactReasons, EachRefusalNamesItsTextWithTheFilesDetailsInOrder)
         {"no zip", [] { ReadXlsx("plain text"); }, "strSheetNotZip[%s|%s|%s]"},
         {"no workbook",
          [] {
-             ReadXlsx(Zip({{"a.txt", "x"}}));
+             ReadXlsx(MakeZip({{"a.txt", "x"}}));
          },
          "strXlsxPartMissing[xl/workbook.xml|%s|%s]"},
         {"a part cut short", [] { ReadXlsx(WorkbookWithSheet("<worksheet>\n<sheetData><row")); },
@@ -101,12 +87,12 @@ TEST(ContactReasons, EachRefusalNamesItsTextWithTheFilesDetailsInOrder)
          "strSheetPartTooComplex[xl/worksheets/sheet1.xml|%s|%s]"},
         {"no content.xml",
          [] {
-             ReadOds(Zip({{"x", "y"}}));
+             ReadOds(MakeZip({{"x", "y"}}));
          },
          "strOdsNoContent[%s|%s|%s]"},
         {"no table",
          [] {
-             ReadOds(Zip({{"content.xml", "<d><body/></d>"}}));
+             ReadOds(MakeZip({{"content.xml", "<d><body/></d>"}}));
          },
          "strOdsNoTable[%s|%s|%s]"},
     };

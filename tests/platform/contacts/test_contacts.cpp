@@ -7,6 +7,7 @@
 #include "platform/contacts/OdsFile.h"
 #include "platform/contacts/VCardFile.h"
 #include "platform/contacts/XlsxFile.h"
+#include "support/ZipBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,28 +21,9 @@
 #include <vector>
 
 using namespace plakora;
+using plakora::test::MakeZip;
 
 namespace {
-
-QByteArray MakeZip(const std::vector<std::pair<const char*, QByteArray>>& Entries)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("z.zip"));
-    int err = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    EXPECT_NE(z, nullptr);
-    std::vector<QByteArray> keep;
-    for (const auto& [name, bytes] : Entries) {
-        keep.push_back(bytes);
-        zip_source_t* s =
-            zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);
-    QFile f(QFile::decodeName(path));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
 
 // A sheet of awkward values: delimiters, quotes, line breaks, blanks, Polish letters.
 TContactSheet AwkwardSheet(int Rows, unsigned Seed)
