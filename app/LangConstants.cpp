@@ -400,6 +400,11 @@ const std::vector<TLangConstantText>& ProgramConstants()
          u"The stored data is in an encoding the program does not read."_s},
         {u"strStreamTooLarge"_s, u"The data is too large to be read."_s},
         {u"strCompressFailed"_s, u"The card's data cannot be compressed."_s},
+        {u"strDatabaseError"_s, u"The database \"%s\" reports an error: %s"_s},
+        {u"strDatabaseCannotOpen"_s, u"The database \"%s\" cannot be opened: %s"_s},
+        {u"strDatabaseNoCollation"_s,
+         u"The database \"%s\" cannot be opened: the comparison of texts could not be set up."_s},
+        {u"strDatabaseNotConnected"_s, u"The database is not connected."_s},
     };
     return constants;
 }

@@ -63,9 +63,10 @@ void TDbConnection::Open(const QString& FileName, bool ReadOnly)
             const int32_t code = ErrorCode(db.lastError(), nullptr);
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(FName);
-            throw EDbError(
-                QStringLiteral("The database \"%1\" cannot be opened: %2").arg(FileName, e),
-                code);
+            throw EDbError(NamedText(QStringLiteral("strDatabaseCannotOpen"),
+                                     QStringLiteral("The database \"%s\" cannot be opened: %s"),
+                                     {FileName, e}),
+                           code);
         }
         const QVariant handle = db.driver()->handle();
         sqlite3* h = nullptr;
@@ -75,9 +76,10 @@ void TDbConnection::Open(const QString& FileName, bool ReadOnly)
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(FName);
-            throw EDbError(QStringLiteral("The database \"%1\" cannot be opened: the text "
-                                          "comparison could not be registered")
-                               .arg(FileName));
+            throw EDbError(NamedText(QStringLiteral("strDatabaseNoCollation"),
+                                     QStringLiteral("The database \"%s\" cannot be opened: the "
+                                                    "text comparison could not be registered"),
+                                     {FileName}));
         }
     }
     {
@@ -120,7 +122,7 @@ bool TDbConnection::ReadOnly() const
 
 QSqlDatabase TDbConnection::Database() const
 {
-    if (!Connected()) throw EDbError(QStringLiteral("The database is not connected."));
+    if (!Connected()) throw DatabaseNotConnected();
     return QSqlDatabase::database(FName, false);
 }
 
@@ -129,26 +131,22 @@ QSqlQuery TDbConnection::Exec(const QString& Sql, const QVariantList& Values)
     QSqlQuery q(Database());
     q.setForwardOnly(true);
     if (!q.prepare(Sql))
-        throw EDbError(QStringLiteral("Database error in \"%1\": %2")
-                           .arg(FFileName, ErrorText(q.lastError())),
-                       ErrorCode(q.lastError(), FHandle));
+        throw DatabaseError(FFileName, ErrorText(q.lastError()), ErrorCode(q.lastError(), FHandle));
     for (const QVariant& v : Values)
         q.addBindValue(v);
     if (!q.exec())
-        throw EDbError(QStringLiteral("Database error in \"%1\": %2")
-                           .arg(FFileName, ErrorText(q.lastError())),
-                       ErrorCode(q.lastError(), FHandle));
+        throw DatabaseError(FFileName, ErrorText(q.lastError()), ErrorCode(q.lastError(), FHandle));
     return q;
 }
 
 std::vector<int64_t> TDbConnection::IntegerColumn(const QString& Sql, const QVariantList& Values)
 {
-    if (!Connected() || !FHandle) throw EDbError(QStringLiteral("The database is not connected."));
+    if (!Connected() || !FHandle) throw DatabaseNotConnected();
     const auto fail = [this](sqlite3_stmt* St) {
         const QString e = QString::fromUtf8(sqlite3_errmsg(FHandle));
         const int32_t code = sqlite3_extended_errcode(FHandle);
         if (St) sqlite3_finalize(St);
-        return EDbError(QStringLiteral("Database error in \"%1\": %2").arg(FFileName, e), code);
+        return DatabaseError(FFileName, e, code);
     };
     sqlite3_stmt* st = nullptr;
     const QByteArray sql = Sql.toUtf8();

@@ -3,6 +3,8 @@
 // callers can tell a file that is busy or closed to them ("not now") from a damaged one.
 #pragma once
 
+#include "platform/core/NamedText.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -34,5 +36,19 @@ public:
 private:
     int32_t FCode = 0;
 };
+
+// A statement on the database file that SQLite refused, with SQLite's reason.
+inline EDbError DatabaseError(const QString& FileName, const QString& Reason, int32_t Code)
+{
+    return EDbError(NamedText(QStringLiteral("strDatabaseError"),
+                              QStringLiteral("Database error in \"%s\": %s"), {FileName, Reason}),
+                    Code);
+}
+
+inline EDbError DatabaseNotConnected()
+{
+    return EDbError(NamedText(QStringLiteral("strDatabaseNotConnected"),
+                              QStringLiteral("The database is not connected."), {}));
+}
 
 } // namespace plakora

@@ -10,8 +10,7 @@ namespace plakora {
 TDbStatement::TDbStatement(TDbConnection& Connection, const QString& Sql)
     : FHandle(Connection.FHandle), FFileName(Connection.FileName())
 {
-    if (!Connection.Connected() || !FHandle)
-        throw EDbError(QStringLiteral("The database is not connected."));
+    if (!Connection.Connected() || !FHandle) throw DatabaseNotConnected();
     const QByteArray sql = Sql.toUtf8();
     if (sqlite3_prepare_v2(FHandle, sql.constData(), int(sql.size()), &FStatement, nullptr) !=
         SQLITE_OK)
@@ -28,7 +27,7 @@ void TDbStatement::Fail()
     const QString e = QString::fromUtf8(sqlite3_errmsg(FHandle));
     const int32_t code = sqlite3_extended_errcode(FHandle);
     if (FStatement) sqlite3_reset(FStatement);
-    throw EDbError(QStringLiteral("Database error in \"%1\": %2").arg(FFileName, e), code);
+    throw DatabaseError(FFileName, e, code);
 }
 
 void TDbStatement::BindText(int32_t Index, const QString& Value)

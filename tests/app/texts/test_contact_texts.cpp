@@ -297,11 +297,16 @@ TEST_F(ContactTexts, TheRecordsThatCannotBeDeletedAreToldWithTheDatabasesReason)
         messages.clear();
         main->Action("Deleteallrecords1")->trigger();
         ASSERT_EQ(messages.size(), 2) << messages.join("\n|\n").toStdString();
-        // The language's sentence, then the database's reason (naming the copy) as given.
+        // The language's sentence, then the database's reason naming the copy.
         const QString prefix = file.Constant("strRecordsCannotDelete").section("%s", 0, 0);
         ASSERT_FALSE(prefix.trimmed().isEmpty());
         EXPECT_TRUE(messages[1].startsWith(prefix)) << S(messages[1]);
         EXPECT_TRUE(messages[1].mid(prefix.size()).contains(backup)) << S(messages[1]);
+        // The database's own words say which file refused, in the language; SQLite's reason
+        // stays as SQLite gives it.
+        const QString refused = file.Constant("strDatabaseError").section("%s", 0, 0);
+        ASSERT_FALSE(refused.trimmed().isEmpty());
+        EXPECT_TRUE(messages[1].mid(prefix.size()).startsWith(refused)) << S(messages[1]);
         if (QLatin1String(language) == QLatin1String("English"))
             english = S(messages[1]);
         else
