@@ -322,7 +322,6 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strStyleEmpty"_s, u"The style file is empty."_s},
         {u"strStyleNotCompressed"_s, u"The style file is no compressed style (%s)."_s},
         {u"strStyleXmlUnreadable"_s, u"The style file's XML cannot be read: %s"_s},
-        {u"strFileCannotOpen"_s, u"Cannot open \"%s\": %s"_s},
         {u"strFileCannotRead"_s, u"Cannot read \"%s\": %s"_s},
         {u"strStyleTooLarge"_s, u"\"%s\" is too large for a style file."_s},
         {u"strStyleShapeNotCopied"_s, u"A shape of the class %s cannot be copied."_s},

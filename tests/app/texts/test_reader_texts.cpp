@@ -268,9 +268,14 @@ TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
 // every shipped language ShippedLanguages checks).
 TEST(ReaderTexts, EveryTextTheCodeNamesIsAConstantOfTheProgram)
 {
+    // One name, one text: a name given twice would keep only one of its texts.
     QSet<QString> constants;
-    for (const TLangConstantText& c : ProgramConstants())
+    QStringList twice;
+    for (const TLangConstantText& c : ProgramConstants()) {
+        if (constants.contains(c.Name)) twice << c.Name;
         constants.insert(c.Name);
+    }
+    EXPECT_TRUE(twice.isEmpty()) << twice.join(u' ').toStdString();
     // The names given whole (not a prefix the code completes): "str" names by any of the
     // forms' text helpers, every name by the constant sources.
     static const QRegularExpression named(QStringLiteral(
