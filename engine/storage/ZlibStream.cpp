@@ -18,13 +18,19 @@ constexpr qint64 kChunk = 256 * 1024;
 QString DamagedText()
 {
     return NamedText(QStringLiteral("strDataDamaged"),
-                      QStringLiteral("The document's data is damaged"), {});
+                     QStringLiteral("The document's data is damaged"), {});
 }
 
 QString EndsEarlyText()
 {
     return NamedText(QStringLiteral("strDataEndsEarly"),
-                      QStringLiteral("The document's data ends too early"), {});
+                     QStringLiteral("The document's data ends too early"), {});
+}
+
+// A compression that could not be done; English says which step stopped.
+QString CompressFailedText(const QString& English)
+{
+    return NamedText(QStringLiteral("strCompressFailed"), English, {});
 }
 
 } // namespace
@@ -77,7 +83,7 @@ qint64 TInflateReader::readData(char* Data, qint64 MaxSize)
             const qint64 n = FSource.read(FState->In.data(), FState->In.size());
             if (n < 0)
                 return Fail(NamedText(QStringLiteral("strDataUnreadable"),
-                                       QStringLiteral("The document's data cannot be read"), {}));
+                                      QStringLiteral("The document's data cannot be read"), {}));
             if (n == 0) FState->SourceDone = true;
             z.next_in = reinterpret_cast<Bytef*>(FState->In.data());
             z.avail_in = uInt(n);
@@ -94,7 +100,7 @@ qint64 TInflateReader::readData(char* Data, qint64 MaxSize)
         }
         if (FProduced + int64_t(want - z.avail_out) > FMaxSize)
             return Fail(NamedText(QStringLiteral("strDataTooLarge"),
-                                   QStringLiteral("The document's data is too large"), {}));
+                                  QStringLiteral("The document's data is too large"), {}));
     }
     const qint64 got = want - qint64(z.avail_out);
     FProduced += got;
@@ -114,8 +120,7 @@ TDeflateWriter::TDeflateWriter() : FState(std::make_unique<TState>())
 {
     FState->Open = deflateInit(&FState->Z, Z_DEFAULT_COMPRESSION) == Z_OK;
     if (!FState->Open)
-        throw EDtpError(NamedText(QStringLiteral("strCompressFailed"),
-                                  QStringLiteral("Cannot start compressing"), {}));
+        throw EDtpError(CompressFailedText(QStringLiteral("Cannot start compressing")));
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -166,8 +171,7 @@ void TDeflateWriter::Finish()
     if (FFinished) return;
     FState->Z.avail_in = 0;
     if (!Pump(Z_FINISH))
-        throw EDtpError(NamedText(QStringLiteral("strCompressFailed"),
-                                  QStringLiteral("Cannot compress the document"), {}));
+        throw EDtpError(CompressFailedText(QStringLiteral("Cannot compress the document")));
     FFinished = true;
 }
 
@@ -195,8 +199,7 @@ QByteArray DeflateZlib(const QByteArray& Data)
 {
     TDeflateWriter writer;
     if (writer.write(Data) != Data.size())
-        throw EDtpError(
-            NamedText(QStringLiteral("strCompressFailed"), QStringLiteral("Cannot compress"), {}));
+        throw EDtpError(CompressFailedText(QStringLiteral("Cannot compress")));
     writer.Finish();
     return writer.TakeOutput();
 }

@@ -73,13 +73,19 @@ bool SeekStreamNoGrow(QIODevice& s, int64_t pos)
     return s.seek(pos);
 }
 
+namespace {
+EStreamReadError StreamTooLarge()
+{
+    return EStreamReadError(NamedText(QStringLiteral("strStreamTooLarge"),
+                                      QStringLiteral("Stream too large to read"), {}));
+}
+} // namespace
+
 QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes)
 {
     if (!s.isSequential()) {
         const int64_t left = StreamRemaining(s);
-        if (left > maxBytes)
-            throw EStreamReadError(NamedText(QStringLiteral("strStreamTooLarge"),
-                                             QStringLiteral("Stream too large to read"), {}));
+        if (left > maxBytes) throw StreamTooLarge();
         QByteArray out;
         out.resize(qsizetype(left));
         ReadStreamExact(s, out.data(), left);
@@ -90,9 +96,7 @@ QByteArray ReadStreamToEnd(QIODevice& s, int64_t maxBytes)
     for (;;) {
         const qint64 r = s.read(buf, sizeof buf);
         if (r <= 0) break;
-        if (out.size() + r > maxBytes)
-            throw EStreamReadError(NamedText(QStringLiteral("strStreamTooLarge"),
-                                             QStringLiteral("Stream too large to read"), {}));
+        if (out.size() + r > maxBytes) throw StreamTooLarge();
         out.append(buf, qsizetype(r));
     }
     return out;

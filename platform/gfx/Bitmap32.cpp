@@ -50,6 +50,17 @@ struct TBitmap32::TRowQueue
     std::mutex Lock;
     std::vector<TQueuedStep> Steps;
     size_t Bytes = 0; // what the queued steps hold, as their owners told
+
+    // Queues Entry, which holds about EntryBytes, and marks the queue pending; answers whether
+    // the queued steps now hold the limit (the queue is to run).
+    bool Push(TQueuedStep Entry, size_t EntryBytes, std::atomic<bool>& Pending)
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        Steps.push_back(std::move(Entry));
+        Bytes += EntryBytes;
+        Pending.store(true, std::memory_order_release);
+        return Bytes >= DeferredBytesLimit;
+    }
 };
 
 namespace {
@@ -134,15 +145,7 @@ void TBitmap32::Defer(TRowStep step, size_t bytes)
         step(*this, 0, FHeight);
         return;
     }
-    bool full = false;
-    {
-        std::lock_guard<std::mutex> g(FQueue->Lock);
-        FQueue->Steps.push_back({std::move(step), nullptr});
-        FQueue->Bytes += bytes;
-        full = FQueue->Bytes >= DeferredBytesLimit;
-        FPending.store(true, std::memory_order_release);
-    }
-    if (full) FlushDeferred();
+    if (FQueue->Push({std::move(step), nullptr}, bytes, FPending)) FlushDeferred();
 }
 
 void TBitmap32::DeferMade(TStepMaker make, size_t bytes)
@@ -151,15 +154,7 @@ void TBitmap32::DeferMade(TStepMaker make, size_t bytes)
         if (TRowStep step = make()) step(*this, 0, FHeight);
         return;
     }
-    bool full = false;
-    {
-        std::lock_guard<std::mutex> g(FQueue->Lock);
-        FQueue->Steps.push_back({nullptr, std::move(make)});
-        FQueue->Bytes += bytes;
-        full = FQueue->Bytes >= DeferredBytesLimit;
-        FPending.store(true, std::memory_order_release);
-    }
-    if (full) FlushDeferred();
+    if (FQueue->Push({nullptr, std::move(make)}, bytes, FPending)) FlushDeferred();
 }
 
 void TBitmap32::FlushDeferred() const
