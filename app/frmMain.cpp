@@ -134,7 +134,8 @@ TfrmMain::~TfrmMain()
 {
     // A control that loses its focus while the window goes (an edited spin box ends its
     // editing) must not call back into a window that is half destroyed.
-    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     // The colour dialog no longer reads this window's CMYK settings.
     SetColorCmykSource({});
     // The contact panel lets go of the table before the databases close; the layers list

@@ -281,9 +281,9 @@ void BM_CroppedCardPdf600Ours(benchmark::State& state)
     // What the photo holds between prints: its kept crop and its cache.
     const TBitmap32* kept = s->KeptPrintCrop();
     const TBitmap32* cache = s->CacheDIB();
-    state.counters["heldMB"] =
-        (double(kept ? int64_t(kept->Width()) * kept->Height() : 0) +
-         double(cache ? int64_t(cache->Width()) * cache->Height() : 0)) * 4 / (1 << 20);
+    state.counters["heldMB"] = (double(kept ? int64_t(kept->Width()) * kept->Height() : 0) +
+                                double(cache ? int64_t(cache->Width()) * cache->Height() : 0)) *
+                               4 / (1 << 20);
 }
 BENCHMARK(BM_CroppedCardPdf600Ours)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
 

@@ -1,10 +1,10 @@
 // The sheet-format editor (see AddFormat1.h).
 #include "output/AddFormat1.h"
 
-#include "platform/core/NamedText.h"
 #include "output/NewFormat1.h"
 #include "output/SheetMiniature.h"
 #include "platform/core/FlagScope.h"
+#include "platform/core/NamedText.h"
 #include "platform/core/Rounding.h"
 
 #include <QCheckBox>

@@ -31,7 +31,7 @@ namespace {
 EDtpError CannotWrite(const QString& FileName)
 {
     return EDtpError(NamedText(QStringLiteral("strSheetsCannotWrite"),
-                                QStringLiteral("Cannot write the file %s"), {FileName}));
+                               QStringLiteral("Cannot write the file %s"), {FileName}));
 }
 
 // Hands the document a printer for the life of the object.
@@ -157,8 +157,7 @@ bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dp
                       const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
 {
     const QFileInfo target(FileName);
-    if (FileName.isEmpty() || target.isDir())
-        throw CannotWrite(FileName);
+    if (FileName.isEmpty() || target.isDir()) throw CannotWrite(FileName);
     QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                         QStringLiteral(".XXXXXX"));
     if (!part.open()) throw CannotWrite(FileName);

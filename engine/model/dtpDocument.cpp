@@ -993,8 +993,8 @@ void TdtpDocument::DoPageLoadError(TdtpPage* Page, int32_t PageNumber, const QSt
         OnPageLoadError(this, Page, PageNumber, Reason);
     else
         DoLoadError(Page, NamedText(QStringLiteral("strPageUnreadable"),
-                                     QStringLiteral("Page %s could not be read: %s"),
-                                     {QString::number(PageNumber), Reason}));
+                                    QStringLiteral("Page %s could not be read: %s"),
+                                    {QString::number(PageNumber), Reason}));
 }
 
 void TdtpDocument::LocateFilename(void* Sender, QString& AName)

@@ -33,8 +33,8 @@ bool IsUsablePageSize(float Mm)
 
 QString PageWithoutDocumentText()
 {
-    return NamedText(QStringLiteral("strPageNoDocument"), QStringLiteral("The page has no document"),
-                     {});
+    return NamedText(QStringLiteral("strPageNoDocument"),
+                     QStringLiteral("The page has no document"), {});
 }
 
 TdtpPage::TdtpPage()
@@ -284,11 +284,11 @@ void TdtpPage::LoadFromXml(const TXmlNode* ANode)
         if (doc)
             doc->DoLoadError(
                 this, NamedText(QStringLiteral("strPageSizeUnusable"),
-                                 QStringLiteral("Page %s has an unusable size (%s x %s mm); it "
-                                                "takes the default size of %s x %s mm"),
-                                 {QString::number(PageIndex() + 1), QString::number(double(w)),
-                                  QString::number(double(h)), QString::number(double(PageWidth())),
-                                  QString::number(double(PageHeight()))}));
+                                QStringLiteral("Page %s has an unusable size (%s x %s mm); it "
+                                               "takes the default size of %s x %s mm"),
+                                {QString::number(PageIndex() + 1), QString::number(double(w)),
+                                 QString::number(double(h)), QString::number(double(PageWidth())),
+                                 QString::number(double(PageHeight()))}));
     }
     // The file holds the page's guides: reading it again must not add them a second time.
     FPageGuides->DeleteAllGuides();

@@ -52,8 +52,7 @@ void TdtpQtPrinter::BeginDoc()
     FAborted = false;
     if (!FQtPainter.begin(&FPrinter))
         throw EDtpError(NamedText(QStringLiteral("strPrintCannotStart"),
-                                   QStringLiteral("Printing failed: the printer cannot start"),
-                                   {}));
+                                  QStringLiteral("Printing failed: the printer cannot start"), {}));
 }
 
 void TdtpQtPrinter::NewPage()
@@ -61,7 +60,7 @@ void TdtpQtPrinter::NewPage()
     if (!FQtPainter.isActive() || !FPrinter.newPage())
         throw EDtpError(
             NamedText(QStringLiteral("strPrintCannotAddPage"),
-                       QStringLiteral("Printing failed: the printer cannot start a new page"), {}));
+                      QStringLiteral("Printing failed: the printer cannot start a new page"), {}));
 }
 
 void TdtpQtPrinter::EndDoc()
@@ -69,7 +68,7 @@ void TdtpQtPrinter::EndDoc()
     if (FQtPainter.isActive() && !FQtPainter.end())
         throw EDtpError(
             NamedText(QStringLiteral("strPrintCannotFinish"),
-                       QStringLiteral("Printing failed: the printer cannot finish the job"), {}));
+                      QStringLiteral("Printing failed: the printer cannot finish the job"), {}));
 }
 
 int32_t TdtpQtPrinter::PhysicalWidth() const

@@ -70,8 +70,8 @@ void TdtpDocument::PrintSelection(const std::vector<int32_t>& Pages)
 {
     CheckNotWorking();
     if (!FPrinter)
-        throw EDtpError(NamedText(QStringLiteral("strPrintNoPrinter"),
-                                   QStringLiteral("No printer"), {}));
+        throw EDtpError(
+            NamedText(QStringLiteral("strPrintNoPrinter"), QStringLiteral("No printer"), {}));
     TdtpPrinter& printer = *FPrinter;
     // Indexes without a page are dropped first, so that no empty sheet is ejected for them.
     std::vector<TdtpPage*> list;

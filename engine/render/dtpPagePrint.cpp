@@ -518,15 +518,15 @@ QSize ImageSizeAt(const TdtpPage& page, float Dpi)
 {
     if (!(Dpi > 0) || !std::isfinite(Dpi))
         throw EDtpError(NamedText(QStringLiteral("strExportBadResolution"),
-                                   QStringLiteral("Invalid resolution"), {}));
+                                  QStringLiteral("Invalid resolution"), {}));
     const double dpm = Dpi / 25.4;
     const double w = RoundToEvenF(dpm * page.DocWidth()), h = RoundToEvenF(dpm * page.DocHeight());
     if (!(w >= 1) || !(h >= 1))
         throw EDtpError(NamedText(QStringLiteral("strExportNoArea"),
-                                   QStringLiteral("The page has no area"), {}));
+                                  QStringLiteral("The page has no area"), {}));
     if (w * h > double(TBitmap32::MaxPixels))
         throw EDtpError(NamedText(QStringLiteral("strExportTooLarge"),
-                                   QStringLiteral("The image would be too large"), {}));
+                                  QStringLiteral("The image would be too large"), {}));
     return QSize(int(w), int(h));
 }
 
@@ -633,7 +633,7 @@ QImage TdtpPage::RenderToImage(float Dpi)
     QImage img(ImageSizeAt(*this, Dpi), QImage::Format_RGB32);
     if (img.isNull())
         throw EDtpError(NamedText(QStringLiteral("strExportOutOfMemory"),
-                                   QStringLiteral("Out of memory for the image"), {}));
+                                  QStringLiteral("Out of memory for the image"), {}));
     RenderPageInto(*this, img, Dpi);
     return img;
 }
@@ -672,7 +672,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
     const TImageFileType type = ImageFileTypeOfExtension(QFileInfo(FileName).suffix());
     if (!CanWriteImageType(type))
         throw EDtpError(NamedText(QStringLiteral("strExportUnsupportedType"),
-                                   QStringLiteral("Unsupported image file type"), {}));
+                                  QStringLiteral("Unsupported image file type"), {}));
     LoadPageAsNeeded();
     if (!Document()) throw EDtpError(PageWithoutDocumentText());
     // Strip by strip into the file: memory stays at one strip however large the image.
@@ -739,8 +739,8 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         f.CancelWriting();
         if (writeFailed) throw EDtpError(f.errorString());
         throw EDtpError(NamedText(QStringLiteral("strExportCannotWrite"),
-                                   QStringLiteral("Cannot write the file %s: %s"),
-                                   {FileName, QString::fromUtf8(e.what())}));
+                                  QStringLiteral("Cannot write the file %s: %s"),
+                                  {FileName, QString::fromUtf8(e.what())}));
     }
     if (!f.Commit()) throw EDtpError(f.errorString());
 }

@@ -113,8 +113,8 @@ QString TdtpBitmapShape::PictureProblem() const
     } catch (const std::exception& e) {
         return ReadFailureText(e);
     }
-    return NamedText(QStringLiteral("strPictureEmpty"),
-                      QStringLiteral("The picture has no pixels"), {});
+    return NamedText(QStringLiteral("strPictureEmpty"), QStringLiteral("The picture has no pixels"),
+                     {});
 }
 
 void TdtpBitmapShape::ImageLoaded()

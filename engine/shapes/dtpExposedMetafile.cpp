@@ -113,7 +113,7 @@ void TdtpExposedMetafile::MetafileFromStream(TdtpResource* Sender, TdtpObjectRef
         auto svg = std::make_shared<QSvgRenderer>(bytes);
         if (!svg->isValid())
             throw EMetafileError(NamedText(QStringLiteral("strSvgDamaged"),
-                                            QStringLiteral("Damaged SVG drawing"), {})
+                                           QStringLiteral("Damaged SVG drawing"), {})
                                      .toStdString());
         holder->Object.Svg = std::move(svg);
     } else {
@@ -130,8 +130,8 @@ void TdtpExposedMetafile::CheckFileLimits(const QString& Path)
     if (QFileInfo(Path).size() <= MetafileLimits::MaxBytes) return;
     throw EDtpError(
         NamedText(QStringLiteral("strLimitClipartBytes"),
-                   QStringLiteral("The clipart is larger than %s MB, the most the program reads."),
-                   {QString::number(MetafileLimits::MaxBytes >> 20)}));
+                  QStringLiteral("The clipart is larger than %s MB, the most the program reads."),
+                  {QString::number(MetafileLimits::MaxBytes >> 20)}));
 }
 
 const TdtpMetafileObject* TdtpExposedMetafile::Picture()
@@ -155,15 +155,14 @@ QString MetafileFaultText(const EMetafileError& E)
     switch (E.Fault()) {
     case mfTooLarge:
         return NamedText(QStringLiteral("strLimitClipartBytes"),
-                          QStringLiteral("The clipart is larger than %s MB, the most the "
-                                         "program reads."),
-                          {QString::number(MetafileLimits::MaxBytes >> 20)});
+                         QStringLiteral("The clipart is larger than %s MB, the most the "
+                                        "program reads."),
+                         {QString::number(MetafileLimits::MaxBytes >> 20)});
     case mfNotAMetafile:
-        return NamedText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"),
-                          {});
+        return NamedText(QStringLiteral("strNotAMetafile"), QStringLiteral("Not a metafile"), {});
     case mfDamagedHeader:
         return NamedText(QStringLiteral("strMetafileHeaderDamaged"),
-                          QStringLiteral("The drawing's header is damaged."), {});
+                         QStringLiteral("The drawing's header is damaged."), {});
     case mfOther:
         break;
     }
@@ -172,8 +171,8 @@ QString MetafileFaultText(const EMetafileError& E)
 
 QString NoPictureText()
 {
-    return NamedText(QStringLiteral("strDrawingEmpty"),
-                      QStringLiteral("The file holds no picture"), {});
+    return NamedText(QStringLiteral("strDrawingEmpty"), QStringLiteral("The file holds no picture"),
+                     {});
 }
 
 } // namespace

@@ -47,8 +47,8 @@ float Bounded(float v, float lo, float hi)
 
 // --- dashed lines ---------------------------------------------------------------------------
 
-void DrawStippledLines(TBitmap32& Bitmap, const TContourList& Points, TColor32 Color,
-                       bool Closed, TStipple& Stipple)
+void DrawStippledLines(TBitmap32& Bitmap, const TContourList& Points, TColor32 Color, bool Closed,
+                       TStipple& Stipple)
 {
     const int32_t count = int32_t(Stipple.Pattern.size());
     if (count == 0 || !(Stipple.Step > 0) || !std::isfinite(Stipple.Step)) return;
@@ -298,8 +298,8 @@ void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
                       clBlack32, clBlack32, clBlack32, clBlack32};
         st.Step = 8.0f / period;
         st.Counter = 0;
-        DrawStippledLines(Bitmap, polygon.Points(), ColorToColor32(FOutlineColor),
-                          polygon.Closed(), st);
+        DrawStippledLines(Bitmap, polygon.Points(), ColorToColor32(FOutlineColor), polygon.Closed(),
+                          st);
     }
     if (printing) EndPrintPaint();
 }
@@ -349,10 +349,9 @@ void TdtpPolygonShape::QueuePaint(TBitmap32& Bitmap, bool Printing)
         points += line.size();
     const size_t bytes = points * (sizeof(TFloatPoint) + PolygonEdgeBytes * (outline ? 9 : 1));
     Bitmap.DeferMade(
-        [pts = std::move(pts), m = Transform().Matrix(), width = FOutlineWidth,
-         closed = FIsClosed, fill, outline, fillColor,
-         outlineColor = ColorToColor32(FOutlineColor), clip = Bitmap.ClipRect(),
-         mode = Bitmap.CombineMode()]() -> TRowStep {
+        [pts = std::move(pts), m = Transform().Matrix(), width = FOutlineWidth, closed = FIsClosed,
+         fill, outline, fillColor, outlineColor = ColorToColor32(FOutlineColor),
+         clip = Bitmap.ClipRect(), mode = Bitmap.CombineMode()]() -> TRowStep {
             TPolygon32 polygon;
             std::optional<TPolygon32> band;
             BuildDrawPolygons(pts, m, polygon, width, closed, outline, band);

@@ -24,8 +24,8 @@ struct TStipple
 // Draws each line of Points (device pixels) as a 1-pixel antialiased line coloured by the
 // stipple pattern, closed when Closed; a line of one point is drawn, only when closed, as one
 // antialiased pixel in Color.
-void DrawStippledLines(TBitmap32& Bitmap, const TContourList& Points, TColor32 Color,
-                       bool Closed, TStipple& Stipple);
+void DrawStippledLines(TBitmap32& Bitmap, const TContourList& Points, TColor32 Color, bool Closed,
+                       TStipple& Stipple);
 
 class TdtpPolygonShape : public TdtpEffectShape
 {

@@ -130,9 +130,9 @@ void ReadDefaultBackground(const TXmlNode* node, TdtpBitmapResource& image)
     } catch (const std::exception& ex) {
         image.Clear();
         ShowEngineMessage(NamedText(QStringLiteral("strDefaultBackgroundUnreadable"),
-                                     QStringLiteral("The default background image could not be "
-                                                    "read: %s"),
-                                     {ReadFailureText(ex)}));
+                                    QStringLiteral("The default background image could not be "
+                                                   "read: %s"),
+                                    {ReadFailureText(ex)}));
     }
 }
 
@@ -243,7 +243,7 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
     const QByteArray index = archive.StreamRead(kIndexEntry);
     if (index.isEmpty())
         throw EDtpError(NamedText(QStringLiteral("strArchiveNoIndex"),
-                                   QStringLiteral("No index found in archive"), {}));
+                                  QStringLiteral("No index found in archive"), {}));
     c.Index = NewArchiveXml("Document");
     try {
         c.Index->LoadFromBytes(index);
@@ -261,8 +261,8 @@ TArchiveContents ReadArchiveContents(TsdStorage& archive)
     }
     if (c.PageCount > kMaxArchivePages)
         throw EDtpError(NamedText(QStringLiteral("strArchivePageCount"),
-                                   QStringLiteral("Invalid page count in archive (%s)"),
-                                   {QString::number(c.PageCount)}));
+                                  QStringLiteral("Invalid page count in archive (%s)"),
+                                  {QString::number(c.PageCount)}));
 
     c.Thumbnails.resize(size_t(c.PageCount));
     if (c.Index->Root()->ReadBool("StoreThumbnails", true)) {
@@ -466,11 +466,10 @@ void TdtpDocument::LoadFromArchive()
         };
         const bool sizeLost = lost("DefaultPageWidth") || lost("DefaultPageHeight");
         if (!contents.IndexDamage.isEmpty())
-            DoLoadError(nullptr,
-                        NamedText(QStringLiteral("strSettingsDamaged"),
-                                   QStringLiteral("The document settings are damaged; %s "
-                                                  "of them could be read (%s)"),
-                                   {QString::number(contents.Kept), contents.IndexDamage}));
+            DoLoadError(nullptr, NamedText(QStringLiteral("strSettingsDamaged"),
+                                           QStringLiteral("The document settings are damaged; %s "
+                                                          "of them could be read (%s)"),
+                                           {QString::number(contents.Kept), contents.IndexDamage}));
         if (FFontEmbedding && FontManager() && FArchive->StreamExists(kFontsEntry)) {
             // Without the embedded outlines the texts still show, with the installed faces.
             try {
@@ -498,18 +497,18 @@ void TdtpDocument::LoadFromArchive()
         // The default page size that was lost: a default page that was read has it.
         if (sizeLost) {
             QString text = NamedText(QStringLiteral("strDefaultSizeUsed"),
-                                      QStringLiteral("The default page size could not be read; "
-                                                     "%s x %s mm is used"),
-                                      {QString::number(double(FDefaultPageWidth)),
-                                       QString::number(double(FDefaultPageHeight))});
+                                     QStringLiteral("The default page size could not be read; "
+                                                    "%s x %s mm is used"),
+                                     {QString::number(double(FDefaultPageWidth)),
+                                      QString::number(double(FDefaultPageHeight))});
             for (const auto& page : FPages) {
                 if (!page->IsLoaded() || page->LoadFailed() || !page->IsDefaultPage()) continue;
                 FDefaultPageWidth = page->PageWidth();
                 FDefaultPageHeight = page->PageHeight();
                 text = NamedText(QStringLiteral("strDefaultSizeFromPage"),
-                                  QStringLiteral("The default page size could not be read; it is "
-                                                 "taken from page %s"),
-                                  {QString::number(page->PageIndex() + 1)});
+                                 QStringLiteral("The default page size could not be read; it is "
+                                                "taken from page %s"),
+                                 {QString::number(page->PageIndex() + 1)});
                 break;
             }
             DoLoadError(nullptr, text);

@@ -17,37 +17,37 @@ QString XmlFaultText(const EXmlError& E)
     switch (E.Fault()) {
     case xfSyntax:
         return NamedText(QStringLiteral("strXmlSyntax"),
-                          QStringLiteral("The stored data is damaged at line %s, column %s."), at);
+                         QStringLiteral("The stored data is damaged at line %s, column %s."), at);
     case xfCharacter:
         return NamedText(QStringLiteral("strXmlCharacter"),
-                          QStringLiteral("The stored data holds a character that cannot be read "
-                                         "at line %s, column %s."),
-                          at);
+                         QStringLiteral("The stored data holds a character that cannot be read "
+                                        "at line %s, column %s."),
+                         at);
     case xfEncoding:
         return NamedText(QStringLiteral("strXmlEncoding"),
-                          QStringLiteral("The stored data is written in an encoding the program "
-                                         "does not read (line %s, column %s)."),
-                          at);
+                         QStringLiteral("The stored data is written in an encoding the program "
+                                        "does not read (line %s, column %s)."),
+                         at);
     case xfTooLarge:
         return NamedText(QStringLiteral("strXmlTooLarge"),
-                          QStringLiteral("The stored data is larger than %s MB, the most the "
-                                         "program reads."),
-                          {QString::number(DocumentLimits().PageXmlBytes >> 20)});
+                         QStringLiteral("The stored data is larger than %s MB, the most the "
+                                        "program reads."),
+                         {QString::number(DocumentLimits().PageXmlBytes >> 20)});
     case xfTooManyNodes:
         return NamedText(QStringLiteral("strXmlTooManyNodes"),
-                          QStringLiteral("The stored data holds more items than the program "
-                                         "reads from data of its size."),
-                          {});
+                         QStringLiteral("The stored data holds more items than the program "
+                                        "reads from data of its size."),
+                         {});
     case xfTooDeep:
         return NamedText(QStringLiteral("strXmlTooDeep"),
-                          QStringLiteral("The stored data nests its items more than %s deep, the "
-                                         "most the program reads."),
-                          {QString::number(DocumentLimits().PageXmlDepth)});
+                         QStringLiteral("The stored data nests its items more than %s deep, the "
+                                        "most the program reads."),
+                         {QString::number(DocumentLimits().PageXmlDepth)});
     case xfOther:
         break;
     }
     return NamedText(QStringLiteral("strXmlUnreadable"),
-                      QStringLiteral("The stored data cannot be read."), {});
+                     QStringLiteral("The stored data cannot be read."), {});
 }
 
 } // namespace
@@ -55,7 +55,7 @@ QString XmlFaultText(const EXmlError& E)
 QString DamagedDataText(const char* Kind, const QString& Detail)
 {
     return NamedText(QStringLiteral("strDataCorrupt"), QStringLiteral("Corrupt %s data: %s"),
-                      {QString::fromLatin1(Kind), Detail});
+                     {QString::fromLatin1(Kind), Detail});
 }
 
 QString ReadFailureText(const std::exception& E)
@@ -63,12 +63,12 @@ QString ReadFailureText(const std::exception& E)
     if (const auto* xml = dynamic_cast<const EXmlError*>(&E)) return XmlFaultText(*xml);
     if (dynamic_cast<const EImageIOError*>(&E) || dynamic_cast<const EUndecodablePicture*>(&E))
         return NamedText(QStringLiteral("strPictureUndecodable"),
-                          QStringLiteral("The picture's data is damaged or in a form the program "
-                                         "does not read."),
-                          {});
+                         QStringLiteral("The picture's data is damaged or in a form the program "
+                                        "does not read."),
+                         {});
     if (dynamic_cast<const std::bad_alloc*>(&E))
         return NamedText(QStringLiteral("strReadOutOfMemory"),
-                          QStringLiteral("There is not enough memory to read it."), {});
+                         QStringLiteral("There is not enough memory to read it."), {});
     if (const auto* own = dynamic_cast<const EDtpError*>(&E)) return own->Message();
     return QString::fromUtf8(E.what());
 }

@@ -1,8 +1,8 @@
 #include "engine/storage/sdStorage.h"
 
-#include "platform/core/AtomicFile.h"
 #include "engine/model/dtpError.h"
 #include "engine/storage/dtpRasterFormats.h"
+#include "platform/core/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -31,38 +31,36 @@ struct TStorageText
     const char* English;
 };
 constexpr TStorageText kNotStorage{"strStorageNotStorage", "File is not a storage file"};
-constexpr TStorageText kFutureVersion{"strStorageFutureVersion",
-                                      "File is wrong (future) version"};
+constexpr TStorageText kFutureVersion{"strStorageFutureVersion", "File is wrong (future) version"};
 constexpr TStorageText kOverlap{"strStorageOverlap", "Blocks overlap in copying action"};
 constexpr TStorageText kTempFile{"strStorageTempFile", "Unable to create temporary file"};
-constexpr TStorageText kRecursive{"strStorageRecursive", "Warning: recursive call to sdStorage from event"};
+constexpr TStorageText kRecursive{"strStorageRecursive",
+                                  "Warning: recursive call to sdStorage from event"};
 constexpr TStorageText kReadError{"strStreamReadError", "Stream read error"};
 constexpr TStorageText kNoUniqueName{"strStorageNoUniqueName",
                                      "Unable to create a unique stream name"};
 
 EDtpError StorageError(const TStorageText& Text)
 {
-    return EDtpError(
-        NamedText(QLatin1String(Text.Name), QLatin1String(Text.English), {}));
+    return EDtpError(NamedText(QLatin1String(Text.Name), QLatin1String(Text.English), {}));
 }
 
 // The product's address in the compact form's banner; readers never look at it.
 const char* const kBannerAddress = "www.quillmar.example";
-
 
 EDtpError Damaged(const char* ADetail)
 {
     // The detail is the container's own, in the engine's text only; the user's says that the
     // container is damaged.
     return EDtpError(NamedText(QStringLiteral("strStorageDamaged"),
-                                QStringLiteral("Storage file is damaged (%s)"),
-                                {QLatin1String(ADetail)}));
+                               QStringLiteral("Storage file is damaged (%s)"),
+                               {QLatin1String(ADetail)}));
 }
 
 EDtpError NotFound(const QString& AName)
 {
     return EDtpError(NamedText(QStringLiteral("strStreamMissing"),
-                                QStringLiteral("Stream \"%s\" not found in the storage"), {AName}));
+                               QStringLiteral("Stream \"%s\" not found in the storage"), {AName}));
 }
 
 void PutInt32(QByteArray& A, int32_t V)
@@ -879,8 +877,7 @@ void TsdStorage::WriteBytes(const QString& AName, QIODevice* S, const QByteArray
     };
     auto Entry = [&](int AIndex) -> TsdIndexItem& {
         if (AIndex >= 0) return FItems[size_t(AIndex)];
-        if (FItems.size() >= size_t(std::numeric_limits<int32_t>::max()))
-            throw StreamWriteError();
+        if (FItems.size() >= size_t(std::numeric_limits<int32_t>::max())) throw StreamWriteError();
         FItems.emplace_back();
         return FItems.back();
     };

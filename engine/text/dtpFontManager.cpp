@@ -58,8 +58,8 @@ void TdtpFont::EnsureHandle()
     FHandle = FParent ? FParent->ResolveFace(FName, FStyle) : CreateOutlineFont(FName, FStyle);
     if (!FHandle)
         throw EDtpError(NamedText(QStringLiteral("strFontUnavailable"),
-                                   QStringLiteral("Unable to create font with name \"%s\""),
-                                   {FName}));
+                                  QStringLiteral("Unable to create font with name \"%s\""),
+                                  {FName}));
     // A stored font keeps its own metrics when another face stands in for its family, so that
     // its lines stay where the stored glyphs were made for.
     if (!FFromStream || FHandle->IsRequestedFamily()) {

@@ -427,9 +427,8 @@ namespace {
 // (the pixels the polygon can touch inside Clip); false when it touches none. Edges is the
 // scratch of the unsorted edges.
 template <class TContours>
-bool PrepareEdges(const TContours& contours, const TRect& clip, TRect& r,
-                  std::vector<TEdge>& edges, std::vector<int32_t>& starts,
-                  std::vector<TEdge>& sorted)
+bool PrepareEdges(const TContours& contours, const TRect& clip, TRect& r, std::vector<TEdge>& edges,
+                  std::vector<int32_t>& starts, std::vector<TEdge>& sorted)
 {
     if (clip.IsEmpty() || !AllFinite(contours)) return false;
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;

@@ -29,8 +29,7 @@ class EMetafileError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-    EMetafileError(TMetafileFault Fault, const char* What)
-        : std::runtime_error(What), FFault(Fault)
+    EMetafileError(TMetafileFault Fault, const char* What) : std::runtime_error(What), FFault(Fault)
     {
     }
     TMetafileFault Fault() const { return FFault; }

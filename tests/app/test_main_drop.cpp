@@ -274,10 +274,9 @@ TEST_F(MainDrop, RefusalsAreInTheChosenLanguage)
         EXPECT_EQ(Photos(), 0);
         ASSERT_EQ(shown.size(), 1u);
         // The reader's reason in the language, not the decoder's English.
-        EXPECT_EQ(shown[0],
-                  FormatLangText(file.Constant("strDropNoPicture"),
-                                 {QStringLiteral("broken.jpg"),
-                                  file.Constant("strPictureUndecodable")}));
+        EXPECT_EQ(shown[0], FormatLangText(file.Constant("strDropNoPicture"),
+                                           {QStringLiteral("broken.jpg"),
+                                            file.Constant("strPictureUndecodable")}));
         EXPECT_FALSE(shown[0].contains(decoder)) << shown[0].toStdString();
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[0],

@@ -211,7 +211,8 @@ TEST_F(WholeLists, TheColourDialogShowsThePalettesNamesWhole)
             const int needed = edit->fontMetrics().horizontalAdvance(box->itemText(i));
             QStyleOptionFrame opt;
             opt.initFrom(edit);
-            const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+            const QRect room =
+                edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
             EXPECT_LE(needed, room.width() - 4) << "in a box " << box->width() << " wide";
             EXPECT_EQ(edit->cursorPosition(), 0) << "the name shows from its start";
             EXPECT_LE(box->geometry().right(), form.width());
@@ -243,7 +244,8 @@ TEST_F(WholeLists, TheImageOpenDialogShowsItsTypesAndPlacesWhole)
         ASSERT_GT(types->count(), 3);
         int widest = 0;
         for (int i = 0; i < types->count(); ++i)
-            widest = std::max(widest, types->view()->fontMetrics().horizontalAdvance(types->itemText(i)));
+            widest = std::max(widest,
+                              types->view()->fontMetrics().horizontalAdvance(types->itemText(i)));
         EXPECT_GE(types->view()->minimumWidth(), widest);
         EXPECT_EQ(types->toolTip(), types->currentText());
         types->setCurrentIndex(types->count() - 1);
@@ -301,8 +303,8 @@ TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
         QWidget* target = Inner ? c->childAt(centre) : nullptr;
         if (!target) target = c;
         const QPointF at = target->mapFrom(c, centre);
-        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * Steps),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120 * Steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         // Delivered as the window system's: it goes on to the parents a widget leaves it to.
         QSpontaneKeyEvent::setSpontaneous(&e);
         QApplication::sendEvent(target, &e);

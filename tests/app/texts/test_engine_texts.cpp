@@ -1,6 +1,6 @@
 // What the program says, in every shipped language, when a drawing's file is damaged, pasted
-// shapes are damaged, a page cannot be printed or exported, sheets cannot be written: the language's own texts, through
-// the texts the window hands the engine.
+// shapes are damaged, a page cannot be printed or exported, sheets cannot be written: the
+// language's own texts, through the texts the window hands the engine.
 #include "LanguageWindowTest.h"
 
 #include "app/LangConstants.h"
@@ -160,8 +160,7 @@ TEST_F(EngineTexts, AnExportThatCannotBeMadeIsToldInTheLanguage)
                            "strExportUnsupportedType");
         ExpectLanguageText(ErrorOf([&] { page->RenderToImage(0); }), File,
                            "strExportBadResolution");
-        ExpectLanguageText(ErrorOf([&] { page->RenderToImage(1e6f); }), File,
-                           "strExportTooLarge");
+        ExpectLanguageText(ErrorOf([&] { page->RenderToImage(1e6f); }), File, "strExportTooLarge");
         // Sheets to a PDF whose name is a folder's.
         EXPECT_EQ(ErrorOf([&] {
                       PrintSheetsToPdf(*main->Document(), dir.path(), 300, {}, 0, 1, "card");

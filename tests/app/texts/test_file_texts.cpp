@@ -175,8 +175,9 @@ protected:
                 }
                 EXPECT_NE(shown, english[r.Name]);
                 const QStringList left = EnglishLeftOvers(english[r.Name], shown, file);
-                EXPECT_TRUE(left.isEmpty()) << "stays English: " << left.join(", ").toStdString()
-                                            << "\n" << shown.toStdString();
+                EXPECT_TRUE(left.isEmpty())
+                    << "stays English: " << left.join(", ").toStdString() << "\n"
+                    << shown.toStdString();
             }
         }
     }

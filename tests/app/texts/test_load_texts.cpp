@@ -221,8 +221,9 @@ TEST_F(LoadTexts, WhyACardCannotBeReadIsToldInEveryShippedLanguage)
             }
             EXPECT_NE(shown, english[d.Name]);
             const QStringList left = EnglishLeftOvers(english[d.Name], shown, file);
-            EXPECT_TRUE(left.isEmpty()) << "stays English: " << left.join(", ").toStdString()
-                                        << "\n" << shown.toStdString();
+            EXPECT_TRUE(left.isEmpty())
+                << "stays English: " << left.join(", ").toStdString() << "\n"
+                << shown.toStdString();
             main->Document()->SetModified(false);
         }
     });

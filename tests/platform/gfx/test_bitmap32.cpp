@@ -454,7 +454,9 @@ TEST(Bitmap32, AQueueRunsOnceItsStepsHoldTheirLimit)
         int32_t mostHeld = 0;
         for (uint32_t k = 0; k < Steps; ++k) {
             const bool maker = k % 2 == 1;
-            auto s = [held, inner = step(k)](TBitmap32& t, int32_t a, int32_t b) { inner(t, a, b); };
+            auto s = [held, inner = step(k)](TBitmap32& t, int32_t a, int32_t b) {
+                inner(t, a, b);
+            };
             if (maker)
                 later.DeferMade([s] { return TRowStep(s); }, quarter);
             else
