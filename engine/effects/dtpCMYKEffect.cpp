@@ -218,13 +218,10 @@ void TdtpCMYKEffect::BuildTransform()
             text = NotAnRgbProfileText(Fsrcprofile);
             break;
         case TBuildFailure::NoContext:
-            text = NamedText(QStringLiteral("strColourManagementFailed"),
-                             QStringLiteral("The colour management could not be started"), {});
+            text = ColourManagementFailedText();
             break;
         default:
-            text = NamedText(QStringLiteral("strProfilesDoNotFit"),
-                             QStringLiteral("The profiles \"%s\" and \"%s\" do not fit together"),
-                             {Fsrcprofile, Fdestprofile});
+            text = ProfilesDoNotFitText(Fsrcprofile, Fdestprofile);
             break;
         }
         // Our own message, with what Little CMS said after it.

@@ -118,15 +118,6 @@ EDtpError StreamWriteError(const QIODevice* s)
                                QStringLiteral("Stream write error: %s"), {why}));
 }
 
-namespace {
-// A file that would not open, with the system's reason.
-QString FileOpenText(const QString& FileName, const QFile& File)
-{
-    return NamedText(QStringLiteral("strFileCannotOpen"),
-                     QStringLiteral("Cannot open file \"%s\". %s"), {FileName, File.errorString()});
-}
-} // namespace
-
 // ---- registry ------------------------------------------------------------------------------------
 
 namespace {
@@ -304,7 +295,8 @@ void TdtpRaster::LoadImageFromFile(const QString& fileName, TBitmap32* dib, TPoi
 {
     if (!HasRasterOption(FOptions, ofLoadStream)) throw ERasterError("Method not implemented");
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) throw EDtpError(FileOpenText(fileName, f));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EDtpError(FileCannotOpenText(fileName, f.errorString()));
     LoadImageFromStream(&f, dib, maxSize, page, 0, 0, 0);
     FStreamSize = int32_t(std::min<int64_t>(f.pos(), INT32_MAX));
 }
@@ -427,7 +419,8 @@ void TdtpImageFiler::LoadDib(TBitmap32* dib)
         FFileSize = Stream->pos() - start;
     } else if (HasRasterOption(FRaster->Options(), ofLoadStream)) {
         QFile f(FFileName);
-        if (!f.open(QIODevice::ReadOnly)) throw EDtpError(FileOpenText(FFileName, f));
+        if (!f.open(QIODevice::ReadOnly))
+            throw EDtpError(FileCannotOpenText(FFileName, f.errorString()));
         FRaster->LoadImageFromStream(&f, dib, MaxSize, Page, DocumentWidth, DocumentHeight,
                                      DocumentDpi);
         FFileSize = f.size();

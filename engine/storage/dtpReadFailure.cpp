@@ -58,6 +58,12 @@ QString DamagedDataText(const char* Kind, const QString& Detail)
                      {QString::fromLatin1(Kind), Detail});
 }
 
+QString FileCannotOpenText(const QString& FileName, const QString& Reason)
+{
+    return NamedText(QStringLiteral("strFileCannotOpen"), QStringLiteral("Cannot open \"%s\": %s"),
+                     {FileName, Reason});
+}
+
 QString ReadFailureText(const std::exception& E)
 {
     if (const auto* xml = dynamic_cast<const EXmlError*>(&E)) return XmlFaultText(*xml);

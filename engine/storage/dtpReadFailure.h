@@ -26,4 +26,7 @@ public:
 // the data is damaged.
 QString DamagedDataText(const char* Kind, const QString& Detail);
 
+// A file that would not open, with the system's reason.
+QString FileCannotOpenText(const QString& FileName, const QString& Reason);
+
 } // namespace plakora

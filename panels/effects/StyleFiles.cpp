@@ -180,9 +180,7 @@ std::unique_ptr<TXmlDocument> ReadStyleFile(const QString& FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDtpError(NamedText(QStringLiteral("strFileCannotOpen"),
-                                  QStringLiteral("Cannot open \"%s\": %s"),
-                                  {FileName, file.errorString()}));
+        throw EDtpError(FileCannotOpenText(FileName, file.errorString()));
     const auto tooLarge = [&] {
         return EDtpError(NamedText(QStringLiteral("strStyleTooLarge"),
                                    QStringLiteral("\"%s\" is too large for a style file."),

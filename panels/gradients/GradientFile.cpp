@@ -93,9 +93,7 @@ QByteArray ReadSmallFile(const QString& FileName, qint64 Limit)
 {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EGradientFileError(NamedText(QStringLiteral("strFileCannotOpen"),
-                                           QStringLiteral("Cannot open \"%s\": %s"),
-                                           {FileName, f.errorString()}));
+        throw EGradientFileError(FileCannotOpenText(FileName, f.errorString()));
     if (f.size() > Limit)
         throw EGradientFileError(
             NamedText(QStringLiteral("strGradientFileTooLarge"),

@@ -61,6 +61,19 @@ QString NotAnRgbProfileText(const QString& Profile)
                      QStringLiteral("\"%s\" is not an RGB profile"), {Profile});
 }
 
+QString ColourManagementFailedText()
+{
+    return NamedText(QStringLiteral("strColourManagementFailed"),
+                     QStringLiteral("The colour management could not be started"), {});
+}
+
+QString ProfilesDoNotFitText(const QString& RgbProfile, const QString& CmykProfile)
+{
+    return NamedText(QStringLiteral("strProfilesDoNotFit"),
+                     QStringLiteral("The profiles \"%s\" and \"%s\" do not fit together"),
+                     {RgbProfile, CmykProfile});
+}
+
 TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykProfile,
                                int32_t Intent, bool BlackPointCompensation)
 {
@@ -83,8 +96,7 @@ TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykPro
     if (!cmyk) fail(why);
     // The profiles are closed before their context goes (on success the context is kept).
     TContextHandle context{cmsCreateContext(nullptr, &FError)};
-    if (!context.C)
-        fail(text("strColourManagementFailed", "The colour management could not be started", {}));
+    if (!context.C) fail(ColourManagementFailedText());
     const cmsContext ctx = context.C;
     cmsSetLogErrorHandlerTHR(ctx, KeepError);
     TProfileHandle in, out;
@@ -98,9 +110,7 @@ TCmykConverter::TCmykConverter(const QString& RgbProfile, const QString& CmykPro
     const cmsUInt32Number flags = BlackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0;
     cmsHTRANSFORM t = cmsCreateTransformTHR(ctx, in.H, TYPE_BGRA_8, out.H, TYPE_CMYK_8,
                                             cmsUInt32Number(Intent), flags);
-    if (!t)
-        fail(text("strProfilesDoNotFit", "The profiles \"%s\" and \"%s\" do not fit together",
-                  {RgbProfile, CmykProfile}));
+    if (!t) fail(ProfilesDoNotFitText(RgbProfile, CmykProfile));
     FError.clear();
     FCmykBytes = *cmyk;
     FTransform = t;

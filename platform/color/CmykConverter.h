@@ -35,6 +35,8 @@ enum TCmykIntent : uint8_t
 QString UnknownCmykIntentText(int32_t Intent);
 QString NotAColourProfileText(const QString& Profile);
 QString NotAnRgbProfileText(const QString& Profile);
+QString ColourManagementFailedText();
+QString ProfilesDoNotFitText(const QString& RgbProfile, const QString& CmykProfile);
 
 class TCmykConverter
 {
