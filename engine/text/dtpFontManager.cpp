@@ -16,7 +16,7 @@ namespace plakora {
 
 TdtpGlyph* TdtpGlyphList::GlyphByChar(char16_t AChar) const
 {
-    if (AChar < FLow.size()) return FLow[AChar];
+    if (AChar < 256) return FLow ? (*FLow)[AChar] : nullptr;
     auto it = std::lower_bound(
         FItems.begin(), FItems.end(), AChar,
         [](const std::unique_ptr<TdtpGlyph>& g, char16_t c) { return g->Char() < c; });
@@ -31,14 +31,48 @@ TdtpGlyph* TdtpGlyphList::Insert(std::unique_ptr<TdtpGlyph> Glyph)
         [](const std::unique_ptr<TdtpGlyph>& g, char16_t v) { return g->Char() < v; });
     if (it != FItems.end() && (*it)->Char() == c) return it->get();
     TdtpGlyph* g = FItems.insert(it, std::move(Glyph))->get();
-    if (c < FLow.size()) FLow[c] = g;
+    SetLow(g);
     return g;
+}
+
+void TdtpGlyphList::SetLow(TdtpGlyph* Glyph)
+{
+    if (Glyph->Char() >= 256) return;
+    if (!FLow) FLow = std::make_unique<TLowGlyphs>();
+    (*FLow)[Glyph->Char()] = Glyph;
+}
+
+void TdtpGlyphList::InsertMany(std::vector<std::unique_ptr<TdtpGlyph>> Glyphs)
+{
+    const auto byChar = [](const std::unique_ptr<TdtpGlyph>& a,
+                           const std::unique_ptr<TdtpGlyph>& b) { return a->Char() < b->Char(); };
+    // Stable, so that of a character given twice the first comes first and stays.
+    std::stable_sort(Glyphs.begin(), Glyphs.end(), byChar);
+    std::vector<std::unique_ptr<TdtpGlyph>> merged;
+    merged.reserve(FItems.size() + Glyphs.size());
+    auto a = FItems.begin();
+    auto b = Glyphs.begin();
+    while (a != FItems.end() || b != Glyphs.end()) {
+        // A present glyph goes before a new one of its character, which is then dropped.
+        if (b == Glyphs.end() || (a != FItems.end() && (*a)->Char() <= (*b)->Char()))
+            merged.push_back(std::move(*a++));
+        else
+            merged.push_back(std::move(*b++));
+        while (b != Glyphs.end() && (*b)->Char() == merged.back()->Char())
+            ++b;
+    }
+    FItems = std::move(merged);
+    FLow.reset();
+    for (const auto& g : FItems) {
+        if (g->Char() >= 256) break;
+        SetLow(g.get());
+    }
 }
 
 void TdtpGlyphList::Clear()
 {
     FItems.clear();
-    FLow.fill(nullptr);
+    FLow.reset();
 }
 
 // --- font ----------------------------------------------------------------------------------
@@ -120,22 +154,29 @@ std::shared_ptr<const TOutlineFont> TdtpFontManager::ResolveFace(const QString& 
 void TdtpFontManager::ClearFontList()
 {
     FFonts.clear();
+    FByName.clear();
+    FHeld.clear();
     FCountsBeforePage.clear();
 }
 
 bool TdtpFontManager::Holds(const TdtpFont* Font) const
 {
-    if (!Font) return false;
-    for (const auto& f : FFonts)
-        if (f.get() == Font) return true;
-    return false;
+    return Font && FHeld.contains(Font);
 }
 
 TdtpFont* TdtpFontManager::FindFont(const QString& AName, uint8_t AStyle) const
 {
-    for (const auto& f : FFonts)
-        if (f->FStyle == AStyle && f->FName == AName) return f.get();
-    return nullptr;
+    return FByName.value({AName, AStyle}, nullptr);
+}
+
+TdtpFont* TdtpFontManager::Adopt(std::unique_ptr<TdtpFont> Font)
+{
+    TdtpFont* f = Font.get();
+    FFonts.push_back(std::move(Font));
+    // The first font of a name and style is the one found.
+    if (!FByName.contains({f->FName, f->FStyle})) FByName.insert({f->FName, f->FStyle}, f);
+    FHeld.insert(f);
+    return f;
 }
 
 TdtpFont* TdtpFontManager::AddFont(const QString& AName, uint8_t AStyle)
@@ -143,15 +184,38 @@ TdtpFont* TdtpFontManager::AddFont(const QString& AName, uint8_t AStyle)
     auto f = std::make_unique<TdtpFont>(this);
     f->FName = AName;
     f->FStyle = AStyle;
-    FFonts.push_back(std::move(f));
-    return FFonts.back().get();
+    return Adopt(std::move(f));
+}
+
+void TdtpFontManager::Forget(const TdtpFont* Font)
+{
+    auto it = std::find_if(FFonts.begin(), FFonts.end(),
+                           [Font](const std::unique_ptr<TdtpFont>& f) { return f.get() == Font; });
+    if (it == FFonts.end()) return;
+    FCountsBeforePage.remove(Font);
+    // Names and styles are one font each, so the font's own entry is the only one to go.
+    FByName.remove({Font->FName, Font->FStyle});
+    FHeld.remove(Font);
+    FFonts.erase(it);
+}
+
+void TdtpFontManager::Reindex()
+{
+    FByName.clear();
+    FHeld.clear();
+    for (const auto& f : FFonts) {
+        if (!FByName.contains({f->FName, f->FStyle})) FByName.insert({f->FName, f->FStyle}, f.get());
+        FHeld.insert(f.get());
+    }
 }
 
 void TdtpFontManager::PurgeUnreferenced()
 {
+    const size_t before = FFonts.size();
     std::erase_if(FFonts, [](const std::unique_ptr<TdtpFont>& f) {
         return f->FReferenceCount <= 0 && !f->FFromStream;
     });
+    if (FFonts.size() != before) Reindex();
 }
 
 void TdtpFontManager::Release(TdtpFont* Font)
@@ -159,7 +223,8 @@ void TdtpFontManager::Release(TdtpFont* Font)
     if (!Font) return;
     --Font->FReferenceCount;
     Font->FUnclaimed = std::clamp(Font->FUnclaimed, 0, std::max(0, Font->FReferenceCount));
-    PurgeUnreferenced();
+    // Only the released font can have become unreferenced; the others stay as they were.
+    if (Font->FReferenceCount <= 0 && !Font->FFromStream) Forget(Font);
 }
 
 void TdtpFontManager::RemoveFontReference(const QString& AName, uint8_t AStyle)
@@ -182,8 +247,7 @@ TdtpFont* TdtpFontManager::FontByNameAndStyle(const QString& AName, uint8_t ASty
         try {
             font->EnsureHandle();
         } catch (...) {
-            std::erase_if(FFonts,
-                          [font](const std::unique_ptr<TdtpFont>& f) { return f.get() == font; });
+            Forget(font);
             Release(OldFont);
             throw;
         }
@@ -197,8 +261,9 @@ void TdtpFontManager::BeginPageLoad()
 {
     if (FPageLoads++ > 0) return;
     FCountsBeforePage.clear();
+    FCountsBeforePage.reserve(qsizetype(FFonts.size()));
     for (const auto& f : FFonts)
-        FCountsBeforePage.emplace_back(f.get(), f->FReferenceCount);
+        FCountsBeforePage.insert(f.get(), f->FReferenceCount);
 }
 
 void TdtpFontManager::EndPageLoad()
@@ -206,9 +271,7 @@ void TdtpFontManager::EndPageLoad()
     if (FPageLoads <= 0 || --FPageLoads > 0) return;
     // The references the page's texts took, as far as the stream counted them already.
     for (const auto& f : FFonts) {
-        int32_t before = 0;
-        for (const auto& [font, count] : FCountsBeforePage)
-            if (font == f.get()) before = count;
+        const int32_t before = FCountsBeforePage.value(f.get(), 0);
         const int32_t taken = f->FReferenceCount - before;
         if (taken <= 0 || f->FUnclaimed <= 0) continue;
         const int32_t claimed = std::min(taken, f->FUnclaimed);

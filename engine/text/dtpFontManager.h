@@ -12,6 +12,8 @@
 #include "platform/gfx/GfxTypes.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -101,14 +103,22 @@ public:
     // Inserts in order; a glyph for a character that is present already is dropped and the
     // present one answered.
     TdtpGlyph* Insert(std::unique_ptr<TdtpGlyph> Glyph);
+    // Inserts glyphs given in any order in one pass (a stored stream's, which may come in any
+    // order): of a character present already or given twice, the first glyph stays.
+    void InsertMany(std::vector<std::unique_ptr<TdtpGlyph>> Glyphs);
     int32_t Count() const { return int32_t(FItems.size()); }
     TdtpGlyph* Items(int32_t Index) const { return FItems[size_t(Index)].get(); }
     void Clear();
 
 private:
+    using TLowGlyphs = std::array<TdtpGlyph*, 256>;
+    // The direct place of a character below 256, made with the first such glyph.
+    void SetLow(TdtpGlyph* Glyph);
+
     std::vector<std::unique_ptr<TdtpGlyph>> FItems;
-    // Direct places of the first 256 characters, which most texts consist of.
-    std::array<TdtpGlyph*, 256> FLow{};
+    // Direct places of the first 256 characters, which most texts consist of; none for a font
+    // without such glyphs (a stored list may name many faces without glyphs).
+    std::unique_ptr<TLowGlyphs> FLow;
 };
 
 class TdtpFont
@@ -205,15 +215,24 @@ public:
 
 private:
     TdtpFont* AddFont(const QString& AName, uint8_t AStyle);
+    // Appends a font to the list and its indexes.
+    TdtpFont* Adopt(std::unique_ptr<TdtpFont> Font);
+    // Removes one font from the list and its indexes, freeing it.
+    void Forget(const TdtpFont* Font);
     void Release(TdtpFont* Font);
     // Frees every font no reference is left for, except those a stream brought, whose glyphs
     // stay until the document is cleared.
     void PurgeUnreferenced();
+    void Reindex();
 
     std::vector<std::unique_ptr<TdtpFont>> FFonts;
+    // The fonts by name and style, and the set of them, so that a card of many faces is read
+    // and its texts find their fonts in time linear in the faces.
+    QHash<std::pair<QString, uint8_t>, TdtpFont*> FByName;
+    QSet<const TdtpFont*> FHeld;
     TFaceResolver FResolver;
     int32_t FPageLoads = 0;
-    std::vector<std::pair<const TdtpFont*, int32_t>> FCountsBeforePage;
+    QHash<const TdtpFont*, int32_t> FCountsBeforePage;
 };
 
 // Installs the manager's factory for documents (the text shapes' registration does it).

@@ -200,12 +200,16 @@ void TdtpFontManager::LoadFromBytes(const QByteArray& Data)
         f->FDescent = r.Metric();
         f->FReferenceCount = std::clamp(r.I32(), 0, MaxStoredReferences);
         const int32_t glyphs = r.Count(kGlyphRecordMin);
+        std::vector<std::unique_ptr<TdtpGlyph>> read;
+        read.reserve(size_t(glyphs));
         for (int32_t k = 0; k < glyphs; ++k)
-            f->FGlyphs.Insert(ReadGlyph(r, f.get()));
+            read.push_back(ReadGlyph(r, f.get()));
+        f->FGlyphs.InsertMany(std::move(read));
         f->FUnclaimed = f->FReferenceCount;
         f->FFromStream = true;
         if (TdtpFont* present = FindFont(f->FName, f->FStyle)) {
             // The same face twice: the glyphs it lacks and the references join the first.
+            std::vector<std::unique_ptr<TdtpGlyph>> lacking;
             for (int32_t k = 0; k < f->FGlyphs.Count(); ++k) {
                 const TdtpGlyph* g = f->FGlyphs.Items(k);
                 if (present->FGlyphs.GlyphByChar(g->Char())) continue;
@@ -218,8 +222,9 @@ void TdtpFontManager::LoadFromBytes(const QByteArray& Data)
                 copy->SetBlackboxWidth(g->BlackboxWidth());
                 copy->SetBlackboxHeight(g->BlackboxHeight());
                 if (g->Polygon()) copy->SetPolygon(std::make_unique<TFixedPolygon>(*g->Polygon()));
-                present->FGlyphs.Insert(std::move(copy));
+                lacking.push_back(std::move(copy));
             }
+            present->FGlyphs.InsertMany(std::move(lacking));
             present->FReferenceCount =
                 std::min(present->FReferenceCount + f->FReferenceCount, MaxStoredReferences);
             present->FUnclaimed =
@@ -227,7 +232,7 @@ void TdtpFontManager::LoadFromBytes(const QByteArray& Data)
             present->FFromStream = true;
             continue;
         }
-        FFonts.push_back(std::move(f));
+        Adopt(std::move(f));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,93 @@ TEST(FontStream, GlyphsOutOfOrderAndTwiceAreFoundOnce)
     }
     EXPECT_EQ(f->Glyphs().Items(0)->Char(), u'a');
     EXPECT_EQ(f->ReferenceCount(), 3);
+}
+
+// A face of many glyphs stored in descending order, then the same face again with every glyph
+// and other metrics: each character once, in order, with the first record's glyph.
+TEST(FontStream, AFaceOfEveryCharacterInDescendingOrderIsReadInOrderWithItsFirstGlyphs)
+{
+    constexpr int kGlyphs = 65535;
+    LE e;
+    e.Raw("FNT").U8(0).U8(1).I32(2);
+    for (int face = 0; face < 2; ++face) {
+        e.I32(1).Raw("X").U8(0).I32(900).I32(100).I32(1).I32(kGlyphs);
+        for (int c = kGlyphs; c >= 1; --c)
+            e.U8(c & 0xFF).U8(c >> 8).I32(face == 0 ? c % 1000 : 1).I32(0).I32(0).I32(0).I32(0)
+                .I32(0).U8(0);
+    }
+    TdtpFontManager m;
+    m.LoadFromBytes(e.B);
+    ASSERT_EQ(m.FontCount(), 1);
+    const TdtpGlyphList& g = m.Fonts(0)->Glyphs();
+    ASSERT_EQ(g.Count(), kGlyphs);
+    for (int i = 0; i < kGlyphs; ++i)
+        ASSERT_EQ(int(g.Items(i)->Char()), i + 1) << i;
+    for (int c : {1, 2, 255, 256, 4096, 65535}) {
+        ASSERT_TRUE(g.GlyphByChar(char16_t(c))) << c;
+        EXPECT_EQ(g.GlyphByChar(char16_t(c))->IncX(), c % 1000) << c;
+    }
+    EXPECT_FALSE(g.GlyphByChar(0));
+    EXPECT_EQ(m.Fonts(0)->ReferenceCount(), 2);
+}
+
+// A card whose font list names a hundred thousand faces before its own opens with its text in
+// its stored face, each face found by its name, and the count of every face kept.
+TEST(FontEmbedding, ACardThatListsAHundredThousandFacesOpensWithEachOnce)
+{
+    InitText();
+    auto mock = BoxFont();
+    TdtpDocument doc;
+    UseFonts(doc, {{QStringLiteral("Mock"), mock}});
+    doc.SetFontEmbedding(true);
+    TdtpPolygonText* made = AddText(doc, QStringLiteral("Mock"), QStringLiteral("Many faces"));
+    const TBitmap32 pixels = Render(*made);
+    ASSERT_GT(InkSum(pixels), 0);
+    TsdStorage archive;
+    {
+        QByteArray saved = Save(doc);
+        QBuffer in(&saved);
+        in.open(QIODevice::ReadOnly);
+        archive.LoadCopyFromStream(in);
+    }
+    const QByteArray stored = archive.StreamRead(QStringLiteral("Fonts.dat"));
+    ASSERT_GE(stored.size(), 9);
+    const int32_t own = qFromLittleEndian<int32_t>(stored.constData() + 5);
+    constexpr int32_t kFaces = 100000;
+    LE e;
+    e.Raw("FNT").U8(0).U8(1).I32(kFaces + own);
+    for (int32_t i = 0; i < kFaces; ++i) {
+        const QByteArray name = "Face " + QByteArray::number(i);
+        e.I32(int32_t(name.size())).Raw(name).U8(i % 4).I32(900).I32(100).I32(1).I32(0);
+    }
+    e.Raw(stored.mid(9));
+    archive.StreamWrite(QStringLiteral("Fonts.dat"), e.B);
+    QByteArray crafted;
+    {
+        QBuffer out(&crafted);
+        out.open(QIODevice::WriteOnly);
+        archive.SaveToStream(out);
+    }
+
+    TdtpDocument opened;
+    UseFonts(opened, {{QStringLiteral("Mock"), nullptr}});
+    Load(opened, crafted);
+    TdtpPolygonText* t = TextOn(opened);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->Font());
+    EXPECT_EQ(t->Font()->Name(), QStringLiteral("Mock"));
+    EXPECT_EQ(t->Font()->ReferenceCount(), 1);
+    EXPECT_TRUE(SamePixels(Render(*t), pixels));
+    auto* fonts = TdtpFontManager::OfDocument(&opened);
+    ASSERT_TRUE(fonts);
+    EXPECT_EQ(fonts->FontCount(), kFaces + own);
+    for (int32_t i : {0, 1, 4242, kFaces - 1}) {
+        const TdtpFont* f = fonts->FindFont("Face " + QString::number(i), uint8_t(i % 4));
+        ASSERT_TRUE(f) << i;
+        EXPECT_EQ(f->ReferenceCount(), 1) << i;
+        EXPECT_TRUE(fonts->Holds(f));
+    }
+    EXPECT_FALSE(fonts->FindFont(QStringLiteral("Face 1"), 0));
 }
 
 // --- references ----------------------------------------------------------------------------
