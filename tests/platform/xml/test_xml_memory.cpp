@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,20 +14,40 @@ using namespace plakora;
 
 namespace {
 
-// The resident set of the process in bytes.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAKORA_XML_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PLAKORA_XML_TEST_ASAN 1
+#endif
+
+// The resident set of the process in bytes. Under AddressSanitizer its shadow of the memory
+// the parse used is left out: the sanitizer keeps that shadow resident after the memory has
+// gone back, which says nothing of what the program keeps.
 int64_t ResidentBytes()
 {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            int64_t kb = 0;
-            in >> kb;
-            return kb * 1024;
+    std::ifstream in("/proc/self/smaps");
+    if (!in) return -1;
+    std::string line;
+    bool skip = false;
+    int64_t total = 0;
+    while (std::getline(in, line)) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2) {
+#ifdef PLAKORA_XML_TEST_ASAN
+            // The shadow and its gap of the x86-64 layout.
+            skip = from >= 0x00007fff8000ULL && to <= 0x10007fff8000ULL;
+#else
+            skip = false;
+#endif
+            continue;
         }
-        in.ignore(1 << 10, '\n');
+        long long kb = 0;
+        if (!skip && std::sscanf(line.c_str(), "Rss: %lld kB", &kb) == 1) total += kb * 1024;
     }
-    return -1;
+    return total;
 }
 
 } // namespace
