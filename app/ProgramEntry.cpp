@@ -115,6 +115,9 @@ int RunPlakora(int argc, char** argv)
     // One program per user: a later start hands its document over and ends, no window. A
     // hand-over that fails leaves this start to open the document itself, saying why; without
     // a private runtime folder the program runs on its own and says that once.
+    // A scripted print run is a program of its own: it must print its card itself, so it
+    // neither hands it over nor holds the lock that later starts would hand theirs to.
+    const QString pdf = PrintToPdfFile();
     // The program's own files keep descriptors to spare whatever its peers do.
     TSingleInstance::RaiseDescriptorLimit();
     TSingleInstance instance;
@@ -125,7 +128,9 @@ int RunPlakora(int argc, char** argv)
     // Said in the log now and on the status bar, in the user's language, once the window is up.
     bool handOverFailed = false;
     QString aloneWhy;
-    if (!instance.Acquire()) {
+    if (!pdf.isEmpty()) {
+        // Nothing to say: a print run is meant to run on its own.
+    } else if (!instance.Acquire()) {
         if (instance.HandOver(arguments.isEmpty() ? QString()
                                                   : QFileInfo(arguments.first()).absoluteFilePath(),
                               TSingleInstance::DefaultListenWaitMs, &aloneWhy))
@@ -149,7 +154,6 @@ int RunPlakora(int argc, char** argv)
     });
 
     // A scripted print run answers every box from the start, the first show's included.
-    const QString pdf = PrintToPdfFile();
     if (!pdf.isEmpty()) BeginPrintToPdfRun(pdf);
 
     std::unique_ptr<TProgramForms> forms;
