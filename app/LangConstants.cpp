@@ -404,6 +404,10 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strDatabaseNoCollation"_s,
          u"The database \"%s\" cannot be opened: the comparison of texts could not be set up."_s},
         {u"strDatabaseNotConnected"_s, u"The database is not connected."_s},
+        // Cards handed over by later starts that cannot be opened, told in one message.
+        {u"strHandOverCannotOpen"_s,
+         u"Cards that other starts of Plakora handed over cannot be opened:"_s},
+        {u"strHandOverMore"_s, u"… and %s more."_s},
     };
     return constants;
 }

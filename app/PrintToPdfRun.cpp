@@ -126,9 +126,9 @@ void StartPrintToPdfRun(TfrmMain& Main)
             sheets = Form.Preview().PageCount();
             widthMm = Form.Layout().sheetWidthMm;
             heightMm = Form.Layout().sheetHeightMm;
+            // The job goes into the file at the resolution the user's print to a file has:
+            // the run checks that print, so it prints as the user does.
             Form.SetPdfOutput(pdf);
-            // A check needs the sheet, not a print shop's resolution: 150 dpi keeps it short.
-            Form.Printer().setResolution(150);
             QTimer::singleShot(0, &Form, [&Form] { PrintAndClose(Form); });
         };
         Main.Action(QStringLiteral("acprintpreview1"))->trigger();

@@ -2,7 +2,9 @@
 // variable PLAKORA_PRINT_TO_PDF naming a file, the started program does what a user does to
 // print the card on its sheet (closes the start dialog, opens the print preview through its
 // action, presses "Print" and confirms the print dialog), with the job going to that PDF file
-// instead of a printer; then it closes the preview and ends. It adds no printing of its own.
+// instead of a printer, at the resolution the print dialog gives a PDF file; then it closes
+// the preview and ends. It adds no printing of its own. Such a run is a program of its own: it
+// never hands its card to a Plakora that runs already.
 #pragma once
 
 #include <QString>

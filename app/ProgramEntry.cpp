@@ -115,20 +115,32 @@ int RunPlakora(int argc, char** argv)
     // One program per user: a later start hands its document over and ends, no window. A
     // hand-over that fails leaves this start to open the document itself, saying why; without
     // a private runtime folder the program runs on its own and says that once.
+    // A scripted print run is a program of its own: it must print its card itself, so it
+    // neither hands it over nor holds the lock that later starts would hand theirs to.
+    const QString pdf = PrintToPdfFile();
     // The program's own files keep descriptors to spare whatever its peers do.
     TSingleInstance::RaiseDescriptorLimit();
     TSingleInstance instance;
+    // What later starts hand over while the window is still being made waits here; the
+    // window's own queue takes it over once the window exists.
+    THandOverQueue early;
+    early.Busy = [] { return true; };
     // Said in the log now and on the status bar, in the user's language, once the window is up.
     bool handOverFailed = false;
     QString aloneWhy;
-    if (!instance.Acquire()) {
+    if (!pdf.isEmpty()) {
+        // Nothing to say: a print run is meant to run on its own.
+    } else if (!instance.Acquire()) {
         if (instance.HandOver(arguments.isEmpty() ? QString()
                                                   : QFileInfo(arguments.first()).absoluteFilePath(),
-                              3000, &aloneWhy))
+                              TSingleInstance::DefaultListenWaitMs, &aloneWhy))
             return 0;
         handOverFailed = true;
     } else {
         aloneWhy = instance.Problem();
+        // The listener answers from the first events on: a later start is never told "busy"
+        // only because the window is not there yet.
+        instance.OnDocument = [&early](const QString& path) { return early.Add(path); };
     }
     const bool alone = handOverFailed || !aloneWhy.isEmpty();
     if (alone) qWarning("%s", qPrintable(RunsAloneText(handOverFailed, aloneWhy)));
@@ -142,7 +154,6 @@ int RunPlakora(int argc, char** argv)
     });
 
     // A scripted print run answers every box from the start, the first show's included.
-    const QString pdf = PrintToPdfFile();
     if (!pdf.isEmpty()) BeginPrintToPdfRun(pdf);
 
     std::unique_ptr<TProgramForms> forms;
@@ -162,8 +173,16 @@ int RunPlakora(int argc, char** argv)
     }
     TfrmMain* main = forms->frmMain.get();
     main->SampleSkinBackColor();
-    // A hand-over only queues the document; the window serves it when it is idle.
-    instance.OnDocument = [main](const QString& path) { return main->HandOvers()->Add(path); };
+    // A hand-over only queues the document; the window serves it when it is idle, and not
+    // before it has shown and faded in with its own document (so that a card handed over
+    // while it starts opens after that one, and the start dialog does not come over it).
+    THandOverQueue& queue = *main->HandOvers();
+    queue.Busy = [main, busy = queue.Busy] {
+        return !main->isVisible() || main->FadeTimer()->isActive() || (busy && busy());
+    };
+    queue.TakeOver(early);
+    if (instance.OnDocument)
+        instance.OnDocument = [&queue](const QString& path) { return queue.Add(path); };
     main->OnClosed = [] { QCoreApplication::quit(); };
     QApplication::setQuitOnLastWindowClosed(false);
     main->show();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace plakora {
@@ -35,6 +36,8 @@ constexpr int AcceptsPerWake = 16;
 constexpr int RestMs = 100;
 // The highest soft limit of open descriptors the program asks for.
 constexpr rlim_t WantedDescriptors = 4096;
+// How many free names a folder in the socket's way is offered ("Plakora.socket~1", …).
+constexpr int AsideNames = 100;
 
 QString ErrnoText(int Error)
 {
@@ -203,10 +206,8 @@ bool TSingleInstance::Listen()
     }
     // We hold the lock and the folder is ours alone, so whatever is at the path is left by
     // an ended program or put there by mistake: it makes way for the socket.
-    if (::unlink(path.constData()) != 0 && errno != ENOENT) {
-        const int error = errno;
+    if (!ClearSocketPath(path)) {
         ::close(fd);
-        Warn(QStringLiteral("\"%1\" is in the way (%2)").arg(SocketPath(), ErrnoText(error)));
         return false;
     }
     sockaddr_un address{};
@@ -233,6 +234,36 @@ bool TSingleInstance::Listen()
         FLastWarning.clear();
     }
     return true;
+}
+
+bool TSingleInstance::ClearSocketPath(const QByteArray& Path)
+{
+    const auto inTheWay = [this](int Error) {
+        Warn(QStringLiteral("\"%1\" is in the way (%2)").arg(SocketPath(), ErrnoText(Error)));
+        return false;
+    };
+    struct stat st = {};
+    if (::lstat(Path.constData(), &st) != 0) return errno == ENOENT || inTheWay(errno);
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(Path.constData()) == 0 || errno == ENOENT || inTheWay(errno);
+    // A folder: an empty one goes; one with something in it is moved aside under a free name,
+    // with all it holds.
+    if (::rmdir(Path.constData()) == 0 || errno == ENOENT) return true;
+    int error = errno;
+    for (int n = 1; n <= AsideNames; ++n) {
+        const QByteArray aside = Path + '~' + QByteArray::number(n);
+        struct stat taken = {};
+        if (::lstat(aside.constData(), &taken) == 0) continue;
+        if (errno != ENOENT) break;
+        if (::rename(Path.constData(), aside.constData()) != 0) {
+            error = errno;
+            break;
+        }
+        ++FCounts.MovedAside;
+        qWarning("Plakora: moved the folder in the socket's way to %s", aside.constData());
+        return true;
+    }
+    return inTheWay(error);
 }
 
 void TSingleInstance::CloseListener()
@@ -377,12 +408,31 @@ void TSingleInstance::Drop(QLocalSocket* Socket)
     Socket->deleteLater();
 }
 
+bool TSingleInstance::HasWholeLine(const TConnection& Connection)
+{
+    QLocalSocket* socket = Connection.Socket;
+    if (socket->canReadLine()) return true;
+    // What the system holds for the socket and has not been read yet: a peer that wrote its
+    // line at once has it there even before the socket was read for the first time.
+    char waiting[MaxLine + 1];
+    const ssize_t n =
+        ::recv(int(socket->socketDescriptor()), waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 && std::memchr(waiting, '\n', size_t(n)) != nullptr;
+}
+
 void TSingleInstance::MakeRoom()
 {
     if (FConnections.empty()) return;
-    // The oldest connection that has said nothing, else the oldest of all.
-    auto victim = std::find_if(FConnections.begin(), FConnections.end(),
-                               [](const TConnection& c) { return !c.Heard; });
+    // The connections are in the order they came. The oldest one that is neither answered
+    // nor carrying a whole line goes, else the oldest unanswered one, else the oldest. A
+    // connection that only sent part of a line is not worth more than a newer one that has
+    // not been read yet: a flood of such peers cannot push out the start that is handing over.
+    auto victim = std::find_if(FConnections.begin(), FConnections.end(), [](const TConnection& c) {
+        return !c.Answered && !HasWholeLine(c);
+    });
+    if (victim == FConnections.end())
+        victim = std::find_if(FConnections.begin(), FConnections.end(),
+                              [](const TConnection& c) { return !c.Answered; });
     if (victim == FConnections.end()) victim = FConnections.begin();
     ++FCounts.Evicted;
     Drop(victim->Socket);
@@ -417,7 +467,6 @@ void TSingleInstance::ReadConnection(QLocalSocket* Socket)
     TConnection* connection = Find(Socket);
     // A connection being closed reads nothing more.
     if (!connection || Socket->state() != QLocalSocket::ConnectedState) return;
-    connection->Heard = true;
     // Every whole line that has come is answered; the queue decides when it is served. A
     // line that is no hand-over is not answered and ends the connection (after the answers
     // given before it), with nothing after it served.
@@ -436,6 +485,8 @@ void TSingleInstance::ReadConnection(QLocalSocket* Socket)
         const bool taken = OnDocument && OnDocument(path);
         Socket->write(taken ? "ok\n" : "busy\n");
         answered = true;
+        // OnDocument does not touch the connections, so the entry is still there.
+        connection->Answered = true;
     }
     if (Socket->bytesAvailable() >= MaxLine) {
         ++FCounts.Malformed;
@@ -447,39 +498,96 @@ void TSingleInstance::ReadConnection(QLocalSocket* Socket)
     if (answered) Socket->disconnectFromServer();
 }
 
-bool TSingleInstance::HandOver(const QString& DocumentPath, int TimeoutMs, QString* Error) const
+namespace {
+
+// A connection to the socket at Path, or -1 with errno saying why: ENOENT or ECONNREFUSED when
+// nothing listens there, EAGAIN when a listener's queue of waiting connections is full.
+int ConnectTo(const QByteArray& Path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, Path.constData(), size_t(Path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool TSingleInstance::HandOver(const QString& DocumentPath, int ListenMs, QString* Error,
+                               int AnswerMs) const
 {
     const auto fail = [Error](const QString& Why) {
         if (Error) *Error = Why;
         return false;
     };
-    if (SocketPath().toLocal8Bit().size() > MaxSocketPath)
+    const QByteArray socketPath = QFile::encodeName(SocketPath());
+    if (socketPath.size() > MaxSocketPath)
         return fail(QStringLiteral("the socket path \"%1\" is too long").arg(SocketPath()));
-    QDeadlineTimer deadline(TimeoutMs);
+    QDeadlineTimer deadline(ListenMs);
+    const auto remaining = [&deadline] {
+        return int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX));
+    };
+    // Once a program is found listening, it runs and has longer to answer.
+    bool listens = false;
+    const auto found = [&] {
+        if (listens) return;
+        listens = true;
+        if (deadline.remainingTime() < AnswerMs) deadline.setRemainingTime(AnswerMs);
+    };
     QByteArray message = DocumentPath.toUtf8();
     message.replace('\n', ' ');
     message += '\n';
     QString last = QStringLiteral("no program listens on \"%1\"").arg(SocketPath());
-    // The running program may still be starting: retry until it listens.
+    // The running program may still be starting: retry until it listens. A connection it
+    // closed unanswered (it had to make room for others, or its socket was made again) is
+    // made again.
     while (!deadline.hasExpired()) {
+        const int fd = ConnectTo(socketPath);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // It listens, but the connections waiting for it fill its queue: a moment on,
+                // one of them will have been taken.
+                found();
+                last = QStringLiteral("the running program takes no more connections now");
+                QThread::msleep(5);
+            } else {
+                last = QStringLiteral("no program listens on \"%1\" (%2)")
+                           .arg(SocketPath(), ErrnoText(error));
+                QThread::msleep(50);
+            }
+            continue;
+        }
+        found();
         QLocalSocket socket;
-        socket.connectToServer(SocketPath());
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
-            socket.write(message);
-            if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-                return fail(QStringLiteral("the running program took no message"));
-            while (!socket.canReadLine() &&
-                   socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                ;
-            if (!socket.canReadLine())
-                return fail(QStringLiteral("the running program did not answer"));
+        if (!socket.setSocketDescriptor(qintptr(fd), QLocalSocket::ConnectedState,
+                                        QIODevice::ReadWrite)) {
+            ::close(fd);
+            return fail(
+                QStringLiteral("the connection cannot be used (%1)").arg(socket.errorString()));
+        }
+        socket.write(message);
+        while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState &&
+               socket.waitForBytesWritten(remaining()))
+            ;
+        while (!socket.canReadLine() && socket.waitForReadyRead(remaining()))
+            ;
+        if (socket.canReadLine()) {
             const QByteArray answer = socket.readLine();
             if (answer == "ok\n") return true;
             return fail(answer == "busy\n" ? QStringLiteral("the running program is busy")
                                            : QStringLiteral("the running program gave no answer"));
         }
-        last = QStringLiteral("no program listens on \"%1\" (%2)")
-                   .arg(SocketPath(), socket.errorString());
+        if (socket.state() == QLocalSocket::ConnectedState)
+            return fail(QStringLiteral("the running program did not answer"));
+        last = QStringLiteral("the running program closed the connection without an answer");
         QThread::msleep(50);
     }
     return fail(last);

@@ -6,11 +6,14 @@
 // everyone else); without such a folder the program runs on its own, without single instance.
 //
 // The running side stays reachable whatever its peers do: it serves a bounded number of
-// connections at once (a new one closes the oldest, idle ones first), closes a connection that
-// sends no whole line in time, drops a line that is no path with the connection it came on,
-// keeps a spare descriptor so that running out of descriptors closes the waiting connection
-// instead of the listener, and looks at its socket now and then: a socket that was removed or
-// replaced, or a listener that failed, is made again in the private folder.
+// connections at once (a new one closes the oldest that has no whole line waiting: a peer that
+// sent part of a line is not kept over a newer one that has not been read yet), closes a
+// connection that sends no whole line in time, drops a line that is no path with the
+// connection it came on, keeps a spare descriptor so that running out of descriptors closes
+// the waiting connection instead of the listener, and looks at its socket now and then: a
+// socket that was removed or replaced, or a listener that failed, is made again in the private
+// folder; whatever is in the socket's way there (a folder too) is moved out of it. A later
+// start whose connection was closed unanswered connects again.
 #pragma once
 
 #include <QString>
@@ -41,6 +44,11 @@ public:
     static constexpr int DefaultWatchMs = 1000;
     // The longest line a hand-over may be: a path of the system's longest, and its newline.
     static constexpr int32_t MaxLine = 4096 + 1;
+    // How long a later start waits for a running program to take its connection, by default.
+    static constexpr int DefaultListenWaitMs = 3000;
+    // How long a later start waits for the answer once a running program took its connection,
+    // by default: a program that is still starting answers once its window is being made.
+    static constexpr int DefaultAnswerWaitMs = 30000;
 
     // Folder: where the lock and the socket live (the private runtime folder by default;
     // empty when there is none).
@@ -75,10 +83,12 @@ public:
     // Why the program runs without single instance (empty when it does not).
     const QString& Problem() const { return FProblem; }
     // From a later start: sends the document path (an absolute path, or empty for none) to
-    // the running program and waits up to TimeoutMs for it to take it. False when no running
+    // the running program and waits for it to take it: up to ListenMs for a program to take
+    // the connection, and once one has, up to AnswerMs (from then on) for its answer. A
+    // connection closed without an answer is made again meanwhile. False when no running
     // program took it; Error then says why.
-    bool HandOver(const QString& DocumentPath, int TimeoutMs = 3000,
-                  QString* Error = nullptr) const;
+    bool HandOver(const QString& DocumentPath, int ListenMs = DefaultListenWaitMs,
+                  QString* Error = nullptr, int AnswerMs = DefaultAnswerWaitMs) const;
 
     // The bounds of the running side (for tests; the defaults above otherwise). A value of 0
     // keeps the bound as it is.
@@ -87,8 +97,8 @@ public:
     // Connections open now.
     int32_t Connections() const { return int32_t(FConnections.size()); }
     // Counts since Acquire: connections accepted, closed to make room for newer ones, closed
-    // at once for want of descriptors, dropped for a line that is no hand-over, and the times
-    // the socket was made again.
+    // at once for want of descriptors, dropped for a line that is no hand-over, the times the
+    // socket was made again, and folders moved out of its way.
     struct TCounts
     {
         int64_t Accepted = 0;
@@ -96,6 +106,7 @@ public:
         int64_t Refused = 0;
         int64_t Malformed = 0;
         int64_t Relistened = 0;
+        int64_t MovedAside = 0;
     };
     const TCounts& Counts() const { return FCounts; }
     // Looks at the lock and the socket now, as the periodic check does.
@@ -110,7 +121,7 @@ private:
     struct TConnection
     {
         QLocalSocket* Socket = nullptr;
-        bool Heard = false; // something came on it
+        bool Answered = false; // its hand-over was answered; it closes once the answer is out
     };
 
     bool Listen();
@@ -124,6 +135,8 @@ private:
     void Drop(QLocalSocket* Socket);
     TConnection* Find(QLocalSocket* Socket);
     void MakeRoom();
+    static bool HasWholeLine(const TConnection& Connection);
+    bool ClearSocketPath(const QByteArray& Path);
     void Warn(const QString& Why);
 
     QString FFolder;

@@ -2,11 +2,13 @@
 // the save question with unsaved changes (Yes saves, No drops, Cancel keeps everything) and
 // the handed card opened after it, the window never closing; switching sides is no change;
 // hand-overs wait while a load or a box is open; a flood of 10,000 hand-overs asks one
-// question at a time and ends without a crash; random bytes on the socket show no box.
+// question at a time and ends without a crash; cards that cannot be opened take no place in
+// the queue and are told together; random bytes on the socket show no box.
 #include "MainWindowTestFolders.h"
 #include "app/DocumentFile.h"
 #include "app/FileDialogs.h"
 #include "app/HandOverQueue.h"
+#include "app/LangConstants.h"
 #include "app/LangMessageDlg.h"
 #include "app/SingleInstance.h"
 #include "app/frmMain.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -48,6 +51,14 @@ template <class F> bool PumpUntil(F Condition, int Ms)
         QThread::msleep(1);
     }
     return Condition();
+}
+
+// A file that is there but is no card.
+void WriteGarbage(const QString& Path)
+{
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is no card");
 }
 
 // A card with Shapes rectangles on its front, as a file.
@@ -285,9 +296,12 @@ TEST_F(HandOver, WaitsWhileALoadOrABoxIsOpen)
     box.setModal(true);
     box.show();
     const int before = queue.Served();
-    for (int i = 0; i < THandOverQueue::MaxPending; ++i)
+    for (int i = 0; i < THandOverQueue::MaxPending; ++i) {
+        WriteGarbage(dir.filePath(QStringLiteral("n%1.pkd").arg(i)));
         EXPECT_TRUE(queue.Add(dir.filePath(QStringLiteral("n%1.pkd").arg(i))));
+    }
     EXPECT_TRUE(queue.Add(dir.filePath("n0.pkd")));
+    WriteGarbage(dir.filePath("one too many.pkd"));
     EXPECT_FALSE(queue.Add(dir.filePath("one too many.pkd")));
     EXPECT_EQ(queue.Pending(), THandOverQueue::MaxPending);
     box.close();
@@ -303,9 +317,11 @@ TEST_F(HandOver, AFloodAsksOneQuestionAtATimeAndEnds)
     w->Document()->ShapeAdd(std::make_unique<TdtpRectangleShape>());
     w->Document()->SetModified(true);
     // Cancel and No by turns: the card stays changed, so every hand-over served asks; a No
-    // goes on to a card that is not there, whose box follows the question.
+    // goes on to a file that is no card, whose box follows the question.
     answer = [](int n) { return n % 2 ? ModalResults::mrCancel : ModalResults::mrNo; };
     boxOpenMs = 2;
+    for (int i = 0; i < Messages; ++i)
+        WriteGarbage(dir.filePath(QStringLiteral("flood-%1.pkd").arg(i)));
     std::atomic<bool> done{false};
     std::atomic<int> taken{0};
     std::atomic<int> refused{0};
@@ -343,6 +359,74 @@ TEST_F(HandOver, AFloodAsksOneQuestionAtATimeAndEnds)
     std::cout << "flood of " << Messages << ": " << taken << " served, " << refused
               << " refused as busy, " << ms << " ms\n";
     w->Document()->SetModified(false);
+}
+
+TEST_F(HandOver, CardsThatCannotBeOpenedTakeNoPlaceAndAreToldTogether)
+{
+    // Many more than the queue holds, handed over while the first message is open.
+    constexpr int Missing = 3 * THandOverQueue::MaxPending;
+    auto w = Window();
+    auto running = Listen(*w);
+    THandOverQueue& queue = *w->HandOvers();
+    const QString folder = dir.filePath("a folder.pkd");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::atomic<bool> done{false};
+    std::vector<QString> texts;
+    // Each message stays open, as a user reads it, until every later start was answered.
+    SetMessageDialogHandler([&](const TMessageRequest& r) {
+        texts.push_back(r.Msg);
+        PumpUntil([&] { return done.load(); }, 300000);
+        return ModalResults::mrOk;
+    });
+    int taken = 0;
+    QStringList refused;
+    std::thread starts([&] {
+        const TSingleInstance client(dir.filePath("runtime"));
+        for (int i = 0; i <= Missing; ++i) {
+            const QString path =
+                i == Missing ? folder : dir.filePath(QStringLiteral("missing %1.pkd").arg(i));
+            QString why;
+            if (client.HandOver(path, 10000, &why))
+                ++taken;
+            else
+                refused << why;
+        }
+        done = true;
+    });
+    PumpUntil([&] { return done.load(); }, 300000);
+    starts.join();
+    EXPECT_TRUE(PumpUntil(
+        [&] { return queue.Unopenable() == 0 && queue.Pending() == 0 && !queue.Serving(); },
+        60000));
+    // Every start was taken: none was told the program is busy.
+    EXPECT_EQ(taken, Missing + 1);
+    EXPECT_TRUE(refused.isEmpty()) << refused.join("; ").toStdString();
+    EXPECT_EQ(queue.Served(), 0);
+    // One message, or one more for what came while it was open; each path named once or
+    // counted.
+    ASSERT_GE(texts.size(), 1u);
+    EXPECT_LE(texts.size(), 2u);
+    EXPECT_EQ(queue.Reports(), int(texts.size()));
+    int named = 0;
+    int64_t counted = 0;
+    const QRegularExpression more(QStringLiteral("and (\\d+) more"));
+    for (const QString& text : texts) {
+        EXPECT_TRUE(text.startsWith(LangConst("strHandOverCannotOpen"))) << text.toStdString();
+        named += int(text.count(QStringLiteral("missing "))) + int(text.count(folder));
+        if (const auto m = more.match(text); m.hasMatch()) counted += m.captured(1).toLongLong();
+        EXPECT_LE(text.count(u'\n'), THandOverQueue::MaxListed + 1);
+    }
+    EXPECT_EQ(named + counted, Missing + 1);
+    // The window's card is as it was, and a card that opens is handed over and opened.
+    EXPECT_TRUE(w->FileName().isEmpty());
+    const QString card = dir.filePath("card.pkd");
+    WriteCard(card, 2);
+    texts.clear();
+    EXPECT_TRUE(HandOverFromAnotherStart(*w, card));
+    EXPECT_EQ(w->FileName(), QFileInfo(card).absoluteFilePath());
+    EXPECT_TRUE(texts.empty());
+    std::cout << Missing + 1 << " cards that cannot be opened: told in " << queue.Reports()
+              << " message(s)\n";
 }
 
 TEST_F(HandOver, RandomBytesOnTheSocketShowAtMostOneMessage)

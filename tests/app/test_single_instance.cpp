@@ -640,8 +640,33 @@ TEST(SingleInstance, TheServerListensAgainAfterItsSocketOrLockWasRemovedOrReplac
          nullptr},
         {"the folder removed", nullptr, [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); },
          nullptr},
-        {"listen failed: a folder in the way", [&] { ASSERT_TRUE(QDir().mkdir(socketPath)); },
-         nullptr, [&] { ASSERT_TRUE(QDir().rmdir(socketPath)); }},
+        {"an empty folder in the way", [&] { ASSERT_TRUE(QDir().mkdir(socketPath)); }, nullptr,
+         nullptr},
+        {"a folder with files in the way",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(socketPath + "/inner"));
+             QFile f(socketPath + "/inner/kept.txt");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("kept");
+         },
+         nullptr, nullptr},
+        {"a folder put where the socket was", nullptr,
+         [&] {
+             ASSERT_TRUE(QFile::remove(socketPath));
+             ASSERT_TRUE(QDir().mkpath(socketPath + "/inner"));
+         },
+         nullptr},
+        {"listen failed: the folder opened to others", nullptr,
+         [&] {
+             ASSERT_TRUE(QFile::remove(socketPath));
+             ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther));
+         },
+         [&] {
+             ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner));
+         }},
         {"the lock removed", nullptr, [&] { ASSERT_TRUE(QFile::remove(probe.LockPath())); },
          nullptr},
     };
@@ -660,7 +685,7 @@ TEST(SingleInstance, TheServerListensAgainAfterItsSocketOrLockWasRemovedOrReplac
         };
         if (c.After) c.After();
         if (c.Mend) {
-            EXPECT_FALSE(running.IsListening());
+            EXPECT_TRUE(WaitUntil([&] { return !running.IsListening(); }, 10000));
             // It keeps trying, and listens once the way is clear.
             WaitUntil([] { return false; }, 200);
             EXPECT_FALSE(running.IsListening());
@@ -680,11 +705,21 @@ TEST(SingleInstance, TheServerListensAgainAfterItsSocketOrLockWasRemovedOrReplac
         // Still the one program: another start finds the lock held.
         TSingleInstance other(folder);
         EXPECT_FALSE(other.Acquire());
-        // The socket was made again, except where only the lock had gone.
-        if (std::string(c.Name) == "the lock removed") {
+        // The socket was made again, except where only the lock had gone or the way was
+        // cleared before the first listen.
+        if (std::string(c.Name) == "the lock removed" || c.Before) {
             EXPECT_EQ(running.Counts().Relistened, 0);
         } else {
             EXPECT_GE(running.Counts().Relistened, 1);
+        }
+        // A folder with something in it was moved aside whole, not emptied.
+        const bool filled = std::string(c.Name).find("files") != std::string::npos ||
+                            std::string(c.Name).find("put where") != std::string::npos;
+        EXPECT_EQ(running.Counts().MovedAside, filled ? 1 : 0);
+        if (std::string(c.Name) == "a folder with files in the way") {
+            QFile kept(socketPath + "~1/inner/kept.txt");
+            EXPECT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "kept");
         }
     }
 }
