@@ -105,9 +105,9 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strWriteReplace"_s,
          u"The file \"%s\" could not be replaced: %s. The file that was there is kept."_s},
         {u"strWriteUnsafeLink"_s,
-         u"\"%s\" is a symbolic link that another user made in a shared folder. It is not "
-         u"followed, so that no file it points to is overwritten. Save under another name or in "
-         u"another folder."_s},
+         u"\"%s\" leads through a symbolic link that another user made in a shared folder. It "
+         u"is not followed, so that no file it points to is overwritten. Save under another "
+         u"name or in another folder."_s},
         {u"strWriteNotAFile"_s,
          u"\"%s\" is a folder or a device, not a file. Choose another name."_s},
         {u"strWriteCancelled"_s,
@@ -404,6 +404,11 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strDatabaseNoCollation"_s,
          u"The database \"%s\" cannot be opened: the comparison of texts could not be set up."_s},
         {u"strDatabaseNotConnected"_s, u"The database is not connected."_s},
+        // Files written safely: no room for a spill file, a name that changed during a write.
+        {u"strWriteChanged"_s,
+         u"The file \"%s\" was moved, or replaced by a link, while it was written. Nothing was "
+         u"written there; save again."_s},
+        {u"strWriteOldContentKept"_s, u"The old content is in \"%s\"."_s},
     };
     return constants;
 }
