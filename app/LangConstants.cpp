@@ -369,7 +369,6 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strStorageFutureVersion"_s,
          u"The file was written by a newer version of the program."_s},
         {u"strStorageOverlap"_s, u"Parts of the file's container overlap."_s},
-        {u"strStorageTempFile"_s, u"A temporary file cannot be created."_s},
         {u"strStorageRecursive"_s, u"The file's container is busy with another change."_s},
         {u"strStorageNoUniqueName"_s,
          u"There is no free name for a new entry of the file's container."_s},
@@ -409,6 +408,14 @@ const std::vector<TLangConstantText>& ProgramConstants()
          u"The file \"%s\" was moved, or replaced by a link, while it was written. Nothing was "
          u"written there; save again."_s},
         {u"strWriteOldContentKept"_s, u"The old content is in \"%s\"."_s},
+        {u"strStorageSpillFull"_s, u"The temporary folder \"%s\" is full: %s."_s},
+        {u"strStorageSpillFailed"_s, u"No temporary file can be made in the folder \"%s\": %s."_s},
+        {u"strStorageSpillAlso"_s, u"Nor can it be kept in \"%s\": %s."_s},
+        {u"strOpenNoSpillRoom"_s,
+         u"\"%s\" cannot be opened now: %s The card itself is not damaged; open it again when "
+         u"there is room."_s},
+        {u"strSaveNoSpillRoom"_s,
+         u"\"%s\" could not be saved: %s The file that was there is kept."_s},
     };
     return constants;
 }
