@@ -274,21 +274,24 @@ EStorageSpillError SpillError(const std::vector<TSpillFailure>& Failures)
 } // namespace
 
 // A spill file: a file of the user's alone in one of the spill places, removed when freed.
-// Room is reserved as it grows, so that a full disk is met when it grows, where the container
-// can still move it, rather than by a later write.
+// One in a folder of the user's (not the temporary folder, which the system clears) loses its
+// name as soon as it is made, so that a program that is killed leaves nothing there. Room is
+// reserved as it grows, so that a full disk is met when it grows, where the container can
+// still move it, rather than by a later write.
 class TsdSpillFile : public TsdSource
 {
 public:
     ~TsdSpillFile() override
     {
         ::close(FFd);
-        (void)::unlink(FName.constData());
+        if (!FName.isEmpty()) (void)::unlink(FName.constData());
     }
     TsdSpillFile(const TsdSpillFile&) = delete;
     TsdSpillFile& operator=(const TsdSpillFile&) = delete;
 
-    // A new, empty spill file in Folder; null with Errno set when none can be made.
-    static std::unique_ptr<TsdSpillFile> Create(const QString& Folder, int& Errno)
+    // A new, empty spill file in Folder, unnamed when Unnamed; null with Errno set when none
+    // can be made.
+    static std::unique_ptr<TsdSpillFile> Create(const QString& Folder, bool Unnamed, int& Errno)
     {
         QByteArray name = QFile::encodeName(Folder) + "/~TMPXXXXXX.tmp";
         const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
@@ -296,6 +299,7 @@ public:
             Errno = errno;
             return nullptr;
         }
+        if (Unnamed && ::unlink(name.constData()) == 0) name.clear();
         return std::unique_ptr<TsdSpillFile>(new TsdSpillFile(fd, name, Folder));
     }
 
@@ -616,7 +620,8 @@ void TsdStorage::SpillSource(int64_t NewSize, int FailedErrno)
     for (const QString& Folder : SpillPlaces()) {
         if (Old && Folder == Old->Folder()) continue;
         int E = 0;
-        std::unique_ptr<TsdSpillFile> Spill = TsdSpillFile::Create(Folder, E);
+        std::unique_ptr<TsdSpillFile> Spill =
+            TsdSpillFile::Create(Folder, Folder != TemporaryFolder(), E);
         if (Spill) E = Spill->Grow(NewSize);
         if (Spill && !E) {
             if (const QByteArray* Data = FSource->Memory()) {

@@ -16,6 +16,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/storage/sdStorage.h"
+#include "support/OpenFiles.h"
 #include "support/SmallDisk.h"
 
 #include <QAction>
@@ -154,7 +155,8 @@ TEST_F(SpillRoom, ALargeCardOpensBesideItselfOrSaysTheTemporaryFolderIsFull)
     TForm11 gallery(w->Folders(), w->Globals());
     w->SetForm(QStringLiteral("Form11"), &gallery);
 
-    // A card in a folder with room opens; what does not fit in memory is beside it.
+    // A card in a folder with room opens; what does not fit in memory is beside it, with no
+    // name there that a killed program would leave behind.
     fileAnswer = roomy;
     w->Action(QStringLiteral("acFileOpen"))->trigger();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
@@ -162,7 +164,8 @@ TEST_F(SpillRoom, ALargeCardOpensBesideItselfOrSaysTheTemporaryFolderIsFull)
     ASSERT_GT(w->Document()->PageCount(), 0);
     EXPECT_EQ(w->Document()->Pages(0)->Name(), QStringLiteral("Roomy"));
     EXPECT_EQ(w->Document()->Archive()->StreamSize(QStringLiteral("Extra.bin")), kLargeEntry);
-    EXPECT_EQ(SpillFiles(cards).size(), 1);
+    EXPECT_EQ(testutil::UnnamedOpenFiles(cards).size(), 1);
+    EXPECT_EQ(QDir(cards).entryList(QDir::Files | QDir::Hidden), QStringList({"roomy.pkd"}));
     EXPECT_TRUE(SpillFiles(tmp).isEmpty());
 
     // A card on a full disk, with the temporary folder full: not "damaged", but no room, and
@@ -205,5 +208,5 @@ TEST_F(SpillRoom, ALargeCardOpensBesideItselfOrSaysTheTemporaryFolderIsFull)
     w->SetForm(QStringLiteral("Form11"), nullptr);
     w->Document()->SetModified(false);
     w.reset();
-    EXPECT_TRUE(SpillFiles(cards).isEmpty());
+    EXPECT_TRUE(testutil::UnnamedOpenFiles(cards).isEmpty());
 }

@@ -1,6 +1,7 @@
 // The container's sources (memory, spill file, reading a file, working on a file) and saving.
 #include "engine/model/dtpError.h"
 #include "engine/storage/sdStorage.h"
+#include "support/OpenFiles.h"
 #include "support/SmallDisk.h"
 
 #include <QBuffer>
@@ -156,8 +157,9 @@ TEST(StorageFiles, FailedSpillKeepsTheContainer)
 }
 
 // Where the temporary folder takes no spill file, the folder a spill scope names (a card's own)
-// takes it; where neither does, the error names both with their reasons and the container is
-// as it was.
+// takes it, without a name there, so that nothing is left behind even if the program is
+// killed; where neither does, the error names both with their reasons and the container is as
+// it was.
 TEST(StorageFiles, ASpillGoesToTheSecondPlaceWhereTheTemporaryFolderTakesNone)
 {
     QTemporaryDir Dir;
@@ -167,19 +169,21 @@ TEST(StorageFiles, ASpillGoesToTheSecondPlaceWhereTheTemporaryFolderTakesNone)
     TsdStorage S;
     S.SetMemoryCache(5000);
     S.StreamWrite("keep", Pattern(1000, 1));
+    using plakora::testutil::UnnamedOpenFiles;
     {
         const TsdSpillFolder Second(Card);
         S.StreamWrite("large", Pattern(20000, 2));
-        EXPECT_EQ(SpillFiles(Card).size(), 1);
+        EXPECT_EQ(UnnamedOpenFiles(Card).size(), 1);
     }
     // The spill file stays where it went, and grows there.
     S.StreamWrite("larger", Pattern(40000, 3));
-    EXPECT_EQ(SpillFiles(Card).size(), 1);
+    EXPECT_EQ(UnnamedOpenFiles(Card).size(), 1);
+    EXPECT_EQ(QDir(Card).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(S.StreamRead("keep"), Pattern(1000, 1));
     EXPECT_EQ(S.StreamRead("large"), Pattern(20000, 2));
     EXPECT_EQ(S.StreamRead("larger"), Pattern(40000, 3));
     S.Clear();
-    EXPECT_TRUE(SpillFiles(Card).isEmpty());
+    EXPECT_TRUE(UnnamedOpenFiles(Card).isEmpty());
 
     // Neither place: both named, nothing changed.
     S.StreamWrite("keep", Pattern(1000, 1));
@@ -229,7 +233,8 @@ TEST(StorageFiles, ASpillThatMeetsAFullTemporaryFolderMovesToTheSecondPlace)
         }
         if (second) {
             EXPECT_TRUE(SpillFiles(Small).isEmpty());
-            EXPECT_EQ(SpillFiles(Card).size(), 1);
+            EXPECT_EQ(plakora::testutil::UnnamedOpenFiles(Card).size(), 1);
+            EXPECT_TRUE(SpillFiles(Card).isEmpty());
             EXPECT_EQ(S.StreamRead("first"), Pattern(300000, 1));
             EXPECT_EQ(S.StreamRead("second"), Pattern(1500000, 2));
         } else {
@@ -238,7 +243,7 @@ TEST(StorageFiles, ASpillThatMeetsAFullTemporaryFolderMovesToTheSecondPlace)
         }
     }
     EXPECT_TRUE(SpillFiles(Small).isEmpty());
-    EXPECT_TRUE(SpillFiles(Card).isEmpty());
+    EXPECT_TRUE(plakora::testutil::UnnamedOpenFiles(Card).isEmpty());
 }
 
 TEST(StorageFiles, LoadFromFileReadsOnDemandAndWritesGoToMemory)
