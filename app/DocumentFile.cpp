@@ -122,6 +122,8 @@ void ReadDocumentBytes(TdtpDocument& Doc, TsdStorage& Container, const QByteArra
         buffer.open(QIODevice::ReadOnly);
         Container.LoadCopyFromStream(buffer);
         page = PageEntryOf(Container);
+    } catch (const EStorageSpillError&) {
+        throw; // no room to read it: that says nothing of the bytes
     } catch (const EDtpError&) {
     }
     Container.Clear();
@@ -153,6 +155,8 @@ void ReadCardContent(TdtpDocument& Doc, TsdStorage& Container, const QString& Pa
     try {
         Container.LoadFromFile(Path);
         page = PageEntryOf(Container);
+    } catch (const EStorageSpillError&) {
+        throw;
     } catch (const EDtpError&) {
     }
     Container.Clear();
@@ -180,10 +184,16 @@ void ReadDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& P
 {
     const QString problem = CheckDocumentPath(Path);
     if (!problem.isEmpty()) throw EDocumentReadError(problem);
+    // A card too large for memory spills into the temporary folder, or else beside itself.
+    const TsdSpillFolder spill(QFileInfo(Path).absolutePath());
     try {
         ReadCardContent(Doc, Container, Path);
     } catch (const EDocumentReadError&) {
         throw;
+    } catch (const EStorageSpillError& e) {
+        // No room to read the card is not a damaged card.
+        throw EDocumentReadError(
+            Constant("strOpenNoSpillRoom", {QFileInfo(Path).fileName(), e.Message()}));
     } catch (const EDtpError& e) {
         // A file that cannot be opened at all says so; bytes that do not read as a card are
         // said to be none.
@@ -248,11 +258,16 @@ void SaveDocumentFile(TdtpDocument& Doc, TsdStorage& Container, const QString& P
 {
     TAtomicFile file(Path);
     if (!file.open(QIODevice::WriteOnly)) throw EDocumentFileNotCreated(file.errorString());
+    // What is too large for memory spills into the temporary folder, or else beside the card.
+    const TsdSpillFolder spill(QFileInfo(Path).absolutePath());
     try {
         WriteDocument(Doc, Container, file);
     } catch (const EDocumentLimit& e) {
         file.CancelWriting();
         throw EDtpError(DocumentLimitText(e));
+    } catch (const EStorageSpillError& e) {
+        file.CancelWriting();
+        throw EDtpError(Constant("strSaveNoSpillRoom", {Path, e.Message()}));
     } catch (...) {
         // A write that failed says why in the system's words, not the container's.
         const bool writeFailed = file.Failure() == wfWrite;

@@ -33,6 +33,8 @@ QString TranslatedWriteFailure(TWriteFailure Failure, const QString& Target, con
         return Constant("strWriteNotAFile", {Target});
     case wfCancelled:
         return Constant("strWriteCancelled", {Target});
+    case wfChanged:
+        return Constant("strWriteChanged", {Target});
     }
     return QString();
 }

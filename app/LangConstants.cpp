@@ -105,9 +105,9 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strWriteReplace"_s,
          u"The file \"%s\" could not be replaced: %s. The file that was there is kept."_s},
         {u"strWriteUnsafeLink"_s,
-         u"\"%s\" is a symbolic link that another user made in a shared folder. It is not "
-         u"followed, so that no file it points to is overwritten. Save under another name or in "
-         u"another folder."_s},
+         u"\"%s\" leads through a symbolic link that another user made in a shared folder. It "
+         u"is not followed, so that no file it points to is overwritten. Save under another "
+         u"name or in another folder."_s},
         {u"strWriteNotAFile"_s,
          u"\"%s\" is a folder or a device, not a file. Choose another name."_s},
         {u"strWriteCancelled"_s,
@@ -369,7 +369,6 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strStorageFutureVersion"_s,
          u"The file was written by a newer version of the program."_s},
         {u"strStorageOverlap"_s, u"Parts of the file's container overlap."_s},
-        {u"strStorageTempFile"_s, u"A temporary file cannot be created."_s},
         {u"strStorageRecursive"_s, u"The file's container is busy with another change."_s},
         {u"strStorageNoUniqueName"_s,
          u"There is no free name for a new entry of the file's container."_s},
@@ -408,6 +407,19 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strHandOverCannotOpen"_s,
          u"Cards that other starts of Plakora handed over cannot be opened:"_s},
         {u"strHandOverMore"_s, u"… and %s more."_s},
+        // Files written safely: no room for a spill file, a name that changed during a write.
+        {u"strWriteChanged"_s,
+         u"The file \"%s\" was moved, or replaced by a link, while it was written. Nothing was "
+         u"written there; save again."_s},
+        {u"strWriteOldContentKept"_s, u"The old content is in \"%s\"."_s},
+        {u"strStorageSpillFull"_s, u"The temporary folder \"%s\" is full: %s."_s},
+        {u"strStorageSpillFailed"_s, u"No temporary file can be made in the folder \"%s\": %s."_s},
+        {u"strStorageSpillAlso"_s, u"Nor can it be kept in \"%s\": %s."_s},
+        {u"strOpenNoSpillRoom"_s,
+         u"\"%s\" cannot be opened now: %s The card itself is not damaged; open it again when "
+         u"there is room."_s},
+        {u"strSaveNoSpillRoom"_s,
+         u"\"%s\" could not be saved: %s The file that was there is kept."_s},
     };
     return constants;
 }

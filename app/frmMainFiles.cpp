@@ -192,6 +192,9 @@ bool TfrmMain::LoadDocument(const QString& AFileName)
         } catch (const std::exception& e) {
             if (haveBefore) {
                 try {
+                    // The open card's data may go beside it, as when it was opened.
+                    const TsdSpillFolder spill(
+                        FFileName.isEmpty() ? QString() : QFileInfo(FFileName).absolutePath());
                     before.seek(0);
                     FDocument->LoadFromStream(before);
                 } catch (const std::exception&) {

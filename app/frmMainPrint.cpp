@@ -136,12 +136,13 @@ void TfrmMain::acPrintPageExecute()
         pdf = dialog.OutputFileName();
     }
     try {
-        QPrinter printer(QPrinter::HighResolution);
         if (!pdf.isEmpty()) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            printer.setResolution(MaxPdfFileDpi);
+            // Into the file as every save goes: the old file stays until the new one is whole.
+            PrintDocumentPageToPdf(*FDocument, pdf, FDocument->CurrentPageIndex(), windowTitle(),
+                                   MaxPdfFileDpi);
+            return;
         }
+        QPrinter printer(QPrinter::HighResolution);
         if (const TdtpPage* p = FDocument->CurrentPage())
             printer.setPageSize(QPageSize(QSizeF(p->PageWidth(), p->PageHeight()),
                                           QPageSize::Millimeter, QString(), QPageSize::ExactMatch));

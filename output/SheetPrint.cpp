@@ -1,27 +1,24 @@
 // Printing and exporting the sheets of the print preview (see SheetPrint.h).
 #include "output/SheetPrint.h"
 
-#include "platform/core/AtomicFile.h"
 #include "Rounding.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
+#include "engine/print/dtpPdfFilePrinter.h"
 #include "engine/print/dtpQtPrinter.h"
 #include "output/SheetLayout.h"
+#include "platform/core/AtomicFile.h"
 
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace plakora {
 
@@ -107,14 +104,21 @@ TSheetPrinterSetup SheetPrinterSetup(const TPreviewLayoutRecord& Record, int32_t
     return s;
 }
 
-void ApplySheetPrinterSetup(QPrinter& Printer, const TSheetPrinterSetup& Setup)
+QPageLayout SheetPageLayout(const TSheetPrinterSetup& Setup)
 {
     const QPageSize size = Setup.sizeId == QPageSize::Custom
                                ? QPageSize(QSizeF(Setup.widthMm, Setup.heightMm),
                                            QPageSize::Millimeter, QString(), QPageSize::ExactMatch)
                                : QPageSize(Setup.sizeId);
-    Printer.setPageSize(size);
-    Printer.setPageOrientation(Setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    return QPageLayout(size, Setup.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF());
+}
+
+void ApplySheetPrinterSetup(QPrinter& Printer, const TSheetPrinterSetup& Setup)
+{
+    const QPageLayout layout = SheetPageLayout(Setup);
+    Printer.setPageSize(layout.pageSize());
+    Printer.setPageOrientation(layout.orientation());
     Printer.setCopyCount(Setup.copies);
 }
 
@@ -133,14 +137,14 @@ TSheetMargins PrinterMarginsMm(const QPrinter& Printer)
     return m;
 }
 
-void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, int32_t Count,
-                 const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
+namespace {
+
+// Prints the pages on the job, which OnJob sees while it runs.
+void RunJob(TdtpDocument& Doc, TdtpPrinter& Job, int32_t StartIndex, int32_t Count,
+            const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
 {
-    Printer.setDocName(TitleOr(Title));
-    TFullPageScope full(Printer);
-    TdtpQtPrinter job(Printer);
-    TPrinterScope scope(Preview, job);
-    if (OnJob) OnJob(&job);
+    TPrinterScope scope(Doc, Job);
+    if (OnJob) OnJob(&Job);
     struct TJobRelease
     {
         const std::function<void(TdtpPrintCanvas*)>& F;
@@ -149,58 +153,43 @@ void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, i
             if (F) F(nullptr);
         }
     } release{OnJob};
-    Preview.Print(StartIndex, Count);
+    Doc.Print(StartIndex, Count);
+}
+
+// Prints the pages into the PDF file through its atomic file; false when the job was aborted
+// (nothing is then written).
+bool RunPdfJob(TdtpDocument& Doc, const QString& FileName, const QPageLayout& Layout, int32_t Dpi,
+               int32_t StartIndex, int32_t Count, const QString& Title,
+               const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
+{
+    if (FileName.isEmpty()) throw CannotWrite(FileName);
+    TdtpPdfFilePrinter job(FileName, Layout, std::clamp(Dpi, 1, MaxPdfFileDpi));
+    job.SetTitle(TitleOr(Title));
+    job.SetCreator(QStringLiteral("Plakora"));
+    RunJob(Doc, job, StartIndex, Count, OnJob);
+    if (job.Aborted()) return false;
+    job.Commit();
+    return true;
+}
+
+} // namespace
+
+void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, int32_t Count,
+                 const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
+{
+    Printer.setDocName(TitleOr(Title));
+    TFullPageScope full(Printer);
+    TdtpQtPrinter job(Printer);
+    RunJob(Preview, job, StartIndex, Count, OnJob);
 }
 
 bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dpi,
                       const TSheetPrinterSetup& Setup, int32_t StartIndex, int32_t Count,
                       const QString& Title, const std::function<void(TdtpPrintCanvas* Job)>& OnJob)
 {
-    const QFileInfo target(FileName);
-    if (FileName.isEmpty() || target.isDir()) throw CannotWrite(FileName);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!part.open()) throw CannotWrite(FileName);
-    part.close();
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(part.fileName());
-    pdf.setCreator(QStringLiteral("Plakora"));
-    pdf.setResolution(std::clamp(Dpi, 1, MaxPdfFileDpi));
-    ApplySheetPrinterSetup(pdf, Setup);
-    // A file holds the sheets once.
-    pdf.setCopyCount(1);
-    TdtpPrintCanvas* running = nullptr;
-    bool aborted = false;
-    PrintSheets(Preview, pdf, StartIndex, Count, Title, [&](TdtpPrintCanvas* Job) {
-        if (Job)
-            running = Job;
-        else if (running)
-            aborted = running->Aborted();
-        if (OnJob) OnJob(Job);
-    });
-    if (aborted) return false;
-    // The permissions of the file it replaces, or those a new file gets (the temporary file
-    // is the user's alone).
-    mode_t mode = 0;
-    if (target.exists()) {
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &st) == 0)
-            mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(QFile::encodeName(part.fileName()).constData(), mode);
-    // In the file's place in one step, replacing an old file of that name.
-    if (std::rename(QFile::encodeName(part.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw CannotWrite(FileName);
-    part.setAutoRemove(false);
-    return true;
+    // A file holds the sheets once, whatever the copies.
+    return RunPdfJob(Preview, FileName, SheetPageLayout(Setup), Dpi, StartIndex, Count, Title,
+                     OnJob);
 }
 
 void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,
@@ -211,6 +200,18 @@ void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,
     TdtpQtPrinter job(Printer);
     TPrinterScope scope(Doc, job);
     Doc.Print(PageIndex);
+}
+
+void PrintDocumentPageToPdf(TdtpDocument& Doc, const QString& FileName, int32_t PageIndex,
+                            const QString& Title, int32_t Dpi)
+{
+    const TdtpPage* page = Doc.Pages(PageIndex);
+    // The paper is the page itself.
+    const QPageSize size = page ? QPageSize(QSizeF(page->PageWidth(), page->PageHeight()),
+                                            QPageSize::Millimeter, QString(), QPageSize::ExactMatch)
+                                : QPageSize(QPageSize::A4);
+    RunPdfJob(Doc, FileName, QPageLayout(size, QPageLayout::Portrait, QMarginsF()), Dpi, PageIndex,
+              1, Title, {});
 }
 
 QSize SheetExportPixels(double WidthMm, double HeightMm, int32_t Dpi)

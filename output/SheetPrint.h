@@ -7,6 +7,7 @@
 
 #include "output/PreviewSheets.h"
 
+#include <QPageLayout>
 #include <QPageSize>
 #include <QSize>
 #include <QString>
@@ -36,6 +37,8 @@ struct TSheetPrinterSetup
 // every other name (a "Single" sheet) the record's WIDTH4 x HEIGHT3 rounded to whole
 // millimetres, as a custom size. Copies are kept to 1 .. 100.
 TSheetPrinterSetup SheetPrinterSetup(const TPreviewLayoutRecord& Record, int32_t Copies);
+// The paper and orientation of a setup (no margins).
+QPageLayout SheetPageLayout(const TSheetPrinterSetup& Setup);
 void ApplySheetPrinterSetup(QPrinter& Printer, const TSheetPrinterSetup& Setup);
 
 // The printer's unprintable margins in millimetres: device pixels x 25.4 / resolution, per axis.
@@ -50,9 +53,10 @@ void PrintSheets(TdtpDocument& Preview, QPrinter& Printer, int32_t StartIndex, i
 // own where it is lower.
 inline constexpr int32_t MaxPdfFileDpi = 600;
 // Prints StartIndex .. StartIndex + Count - 1 of the preview's sheets into the PDF file
-// FileName at Dpi, the paper as Setup says: written beside it under a temporary name and put
-// in its place when complete, so a failed or aborted job leaves an old file of that name as it
-// was. False when the job was aborted (nothing written); raises when it fails.
+// FileName at Dpi, the paper as Setup says, through the atomic file every save uses (its
+// temporary file beside the target, its rules for links, its reasons): a failed or aborted
+// job leaves an old file of that name as it was. False when the job was aborted (nothing
+// written); raises with the reason when it fails.
 bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dpi,
                       const TSheetPrinterSetup& Setup, int32_t StartIndex, int32_t Count,
                       const QString& Title,
@@ -60,6 +64,10 @@ bool PrintSheetsToPdf(TdtpDocument& Preview, const QString& FileName, int32_t Dp
 // Prints one page of a document (the main window's "Print current page").
 void PrintDocumentPage(TdtpDocument& Doc, QPrinter& Printer, int32_t PageIndex,
                        const QString& Title);
+// Prints one page of a document into the PDF file FileName at Dpi on paper of the page's size,
+// as PrintSheetsToPdf writes its file; raises with the reason when it fails.
+void PrintDocumentPageToPdf(TdtpDocument& Doc, const QString& FileName, int32_t PageIndex,
+                            const QString& Title, int32_t Dpi);
 
 // The export of a sheet: Round(mm / 25.4 x dpi) pixels per side and Round(mm / 25.4 x 72)
 // points for a PDF.

@@ -11,11 +11,13 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -33,7 +35,6 @@ struct TStorageText
 constexpr TStorageText kNotStorage{"strStorageNotStorage", "File is not a storage file"};
 constexpr TStorageText kFutureVersion{"strStorageFutureVersion", "File is wrong (future) version"};
 constexpr TStorageText kOverlap{"strStorageOverlap", "Blocks overlap in copying action"};
-constexpr TStorageText kTempFile{"strStorageTempFile", "Unable to create temporary file"};
 constexpr TStorageText kRecursive{"strStorageRecursive",
                                   "Warning: recursive call to sdStorage from event"};
 constexpr TStorageText kReadError{"strStreamReadError", "Stream read error"};
@@ -209,8 +210,184 @@ public:
     int Handle() const override { return FFile->handle(); }
 
 private:
-    std::unique_ptr<QFile> FFile; // a QTemporaryFile for a spill file: removed when freed
+    std::unique_ptr<QFile> FFile;
 };
+
+// The folders a spill file may go into, in order: the temporary folder (TMPDIR, else /tmp),
+// then those of the living TsdSpillFolder scopes, the latest first.
+thread_local std::vector<QString> tSpillFolders;
+
+QString TemporaryFolder()
+{
+    const QString set = qEnvironmentVariable("TMPDIR");
+    return QDir::cleanPath(set.isEmpty() ? QStringLiteral("/tmp") : set);
+}
+
+QStringList SpillPlaces()
+{
+    QStringList places{TemporaryFolder()};
+    for (auto it = tSpillFolders.rbegin(); it != tSpillFolders.rend(); ++it) {
+        const QString folder = QDir::cleanPath(*it);
+        if (!folder.isEmpty() && !places.contains(folder)) places << folder;
+    }
+    return places;
+}
+
+// A place that took no spill file, and why.
+struct TSpillFailure
+{
+    QString Folder;
+    int Errno = 0;
+};
+
+QString ErrnoText(int Errno)
+{
+    return QString::fromLocal8Bit(std::strerror(Errno));
+}
+
+// Why no place took the spill file: the temporary folder is full (or takes no file), and each
+// later place with its own reason.
+EStorageSpillError SpillError(const std::vector<TSpillFailure>& Failures)
+{
+    QString text;
+    for (size_t i = 0; i < Failures.size(); ++i) {
+        const TSpillFailure& f = Failures[i];
+        const QStringList args{QDir::toNativeSeparators(f.Folder), ErrnoText(f.Errno)};
+        const bool full = f.Errno == ENOSPC || f.Errno == EDQUOT;
+        QString part;
+        if (i > 0)
+            part = NamedText(QStringLiteral("strStorageSpillAlso"),
+                             QStringLiteral("Nor can it be kept in \"%s\": %s."), args);
+        else if (full)
+            part = NamedText(QStringLiteral("strStorageSpillFull"),
+                             QStringLiteral("The temporary folder \"%s\" is full: %s."), args);
+        else
+            part = NamedText(QStringLiteral("strStorageSpillFailed"),
+                             QStringLiteral("No temporary file can be made in the folder "
+                                            "\"%s\": %s."),
+                             args);
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + part;
+    }
+    return EStorageSpillError(text);
+}
+
+} // namespace
+
+// A spill file: a file of the user's alone in one of the spill places, removed when freed.
+// One in a folder of the user's (not the temporary folder, which the system clears) loses its
+// name as soon as it is made, so that a program that is killed leaves nothing there. Room is
+// reserved as it grows, so that a full disk is met when it grows, where the container can
+// still move it, rather than by a later write.
+class TsdSpillFile : public TsdSource
+{
+public:
+    ~TsdSpillFile() override
+    {
+        ::close(FFd);
+        if (!FName.isEmpty()) (void)::unlink(FName.constData());
+    }
+    TsdSpillFile(const TsdSpillFile&) = delete;
+    TsdSpillFile& operator=(const TsdSpillFile&) = delete;
+
+    // A new, empty spill file in Folder, unnamed when Unnamed; null with Errno set when none
+    // can be made.
+    static std::unique_ptr<TsdSpillFile> Create(const QString& Folder, bool Unnamed, int& Errno)
+    {
+        QByteArray name = QFile::encodeName(Folder) + "/~TMPXXXXXX.tmp";
+        const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+        if (fd < 0) {
+            Errno = errno;
+            return nullptr;
+        }
+        if (Unnamed && ::unlink(name.constData()) == 0) name.clear();
+        return std::unique_ptr<TsdSpillFile>(new TsdSpillFile(fd, name, Folder));
+    }
+
+    const QString& Folder() const { return FFolder; }
+    QString FileName() const { return QFile::decodeName(FName); }
+
+    // Makes the file NewSize bytes long, the room for them reserved; 0 or the errno of the
+    // failure (the size then as it was).
+    int Grow(int64_t NewSize)
+    {
+        if (NewSize <= FSize) return Truncate(NewSize);
+        int e = ::posix_fallocate(FFd, FSize, NewSize - FSize);
+        if (e == EOPNOTSUPP || e == EINVAL) e = Truncate(NewSize);
+        if (e) {
+            (void)::ftruncate(FFd, FSize);
+            return e;
+        }
+        FSize = NewSize;
+        return 0;
+    }
+    // Writes Count bytes at Pos; 0 or the errno of the failure.
+    int Put(int64_t Pos, const char* Data, int64_t Count)
+    {
+        while (Count > 0) {
+            const ssize_t n = ::pwrite(FFd, Data, size_t(std::min<int64_t>(Count, 1 << 30)), Pos);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? errno : EIO;
+            Data += n;
+            Pos += n;
+            Count -= n;
+        }
+        return 0;
+    }
+
+    int64_t Size() const override { return FSize; }
+    void Resize(int64_t ANewSize) override
+    {
+        if (const int e = Grow(ANewSize)) throw SpillError({{FFolder, e}});
+    }
+    void ReadAt(int64_t APos, char* AData, int64_t ACount) override
+    {
+        if (APos < 0 || ACount < 0 || APos > FSize - ACount) throw StorageError(kReadError);
+        while (ACount > 0) {
+            const ssize_t n = ::pread(FFd, AData, size_t(std::min<int64_t>(ACount, 1 << 30)), APos);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw StorageError(kReadError);
+            AData += n;
+            APos += n;
+            ACount -= n;
+        }
+    }
+    void WriteAt(int64_t APos, const char* AData, int64_t ACount) override
+    {
+        if (APos < 0 || ACount < 0) throw StreamWriteError();
+        if (APos + ACount > FSize) Resize(APos + ACount);
+        if (const int e = Put(APos, AData, ACount)) throw SpillError({{FFolder, e}});
+    }
+    int Handle() const override { return FFd; }
+
+private:
+    TsdSpillFile(int Fd, QByteArray Name, QString Folder)
+        : FFd(Fd), FName(std::move(Name)), FFolder(std::move(Folder))
+    {
+    }
+    int Truncate(int64_t NewSize)
+    {
+        if (::ftruncate(FFd, NewSize) != 0) return errno;
+        FSize = NewSize;
+        return 0;
+    }
+
+    int FFd;
+    QByteArray FName;
+    QString FFolder;
+    int64_t FSize = 0;
+};
+
+TsdSpillFolder::TsdSpillFolder(const QString& Folder)
+{
+    tSpillFolders.push_back(Folder);
+}
+
+TsdSpillFolder::~TsdSpillFolder()
+{
+    tSpillFolders.pop_back();
+}
+
+namespace {
 
 // Reads the index sequentially through a small window, so a damaged count or name length
 // never sizes a buffer beyond the bytes that are there.
@@ -420,25 +597,53 @@ void TsdStorage::SetSourceSize(int64_t NewSize)
     const int64_t Current = FSource->Size();
     if (NewSize == Current) return;
     if (NewSize > Current && FSource->IsMemory() && NewSize > FMemoryCache) {
-        // Spill into a temporary file. On any failure the memory source stays as it was.
-        const QString Folder = QDir::tempPath(); // empty when the folder does not exist
-        if (Folder.isEmpty()) throw StorageError(kTempFile);
-        auto Temp = std::make_unique<QTemporaryFile>(Folder + QStringLiteral("/~TMPXXXXXX.tmp"));
-        if (!Temp->open()) throw StorageError(kTempFile);
-        const QByteArray* Data = FSource->Memory();
-        if (Temp->write(*Data) != Data->size() || !Temp->flush()) throw StorageError(kTempFile);
-        const QString Name = Temp->fileName();
-        auto Spill = std::make_unique<TsdFileSource>(std::move(Temp));
-        try {
-            Spill->Resize(NewSize);
-        } catch (const EDtpError&) {
-            throw StorageError(kTempFile);
-        }
-        FSource = std::move(Spill);
-        FSourceFileName = Name;
+        SpillSource(NewSize, 0);
+        return;
+    }
+    if (auto* Spill = dynamic_cast<TsdSpillFile*>(FSource.get()); Spill && NewSize > Current) {
+        // A spill file that cannot grow where it is moves to the next place with room.
+        if (const int E = Spill->Grow(NewSize)) SpillSource(NewSize, E);
         return;
     }
     FSource->Resize(NewSize);
+}
+
+// Puts the source's bytes into a new spill file of NewSize bytes in the first place that takes
+// it (after the folder of the current spill file, which could not grow by FailedErrno). On
+// failure the source stays as it was and the error names every place tried.
+void TsdStorage::SpillSource(int64_t NewSize, int FailedErrno)
+{
+    std::vector<TSpillFailure> Failures;
+    const auto* Old = dynamic_cast<TsdSpillFile*>(FSource.get());
+    if (Old) Failures.push_back({Old->Folder(), FailedErrno});
+    const int64_t Keep = std::min(FSource->Size(), NewSize);
+    for (const QString& Folder : SpillPlaces()) {
+        if (Old && Folder == Old->Folder()) continue;
+        int E = 0;
+        std::unique_ptr<TsdSpillFile> Spill =
+            TsdSpillFile::Create(Folder, Folder != TemporaryFolder(), E);
+        if (Spill) E = Spill->Grow(NewSize);
+        if (Spill && !E) {
+            if (const QByteArray* Data = FSource->Memory()) {
+                E = Spill->Put(0, Data->constData(), Keep);
+            } else {
+                char* Buf = FBuffer.get();
+                for (int64_t Done = 0; Done < Keep && !E;) {
+                    const int64_t N = std::min(cCopyBufferSize, Keep - Done);
+                    FSource->ReadAt(Done, Buf, N);
+                    E = Spill->Put(Done, Buf, N);
+                    Done += N;
+                }
+            }
+        }
+        if (Spill && !E) {
+            FSourceFileName = Spill->FileName();
+            FSource = std::move(Spill);
+            return;
+        }
+        Failures.push_back({Folder, E});
+    }
+    throw SpillError(Failures);
 }
 
 void TsdStorage::GrowSource(int64_t NewSize)
@@ -646,7 +851,7 @@ void TsdStorage::InternalizeExternal()
 
 void TsdStorage::ResetSource()
 {
-    FSource.reset(); // a spill file is removed with its QTemporaryFile
+    FSource.reset(); // a spill file is removed when freed
     FSourceFileName.clear();
     FSourceIsTemp = true;
     FExtern.reset();

@@ -11,7 +11,12 @@
 //
 // All public operations are serialised by a recursive mutex; a re-entry on the same thread
 // while an operation runs is refused.
+//
+// A spill file goes into the temporary folder; where that has no room (or takes no file), into
+// the folder a TsdSpillFolder names, and one that cannot grow where it is moves there.
 #pragma once
+
+#include "engine/model/dtpError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +31,26 @@ class QIODevice;
 namespace plakora {
 
 class TsdSource;
+
+// No spill file could be made, or grown, in any place for one: the message names each folder
+// tried with the system's reason. The container is as it was before the change that needed it.
+class EStorageSpillError : public EDtpError
+{
+public:
+    using EDtpError::EDtpError;
+};
+
+// While it lives, the containers of this thread spill into Folder when the temporary folder
+// takes no spill file (the folder of a card while the card is read or saved). Scopes nest; the
+// latest is tried first after the temporary folder.
+class TsdSpillFolder
+{
+public:
+    explicit TsdSpillFolder(const QString& Folder);
+    ~TsdSpillFolder();
+    TsdSpillFolder(const TsdSpillFolder&) = delete;
+    TsdSpillFolder& operator=(const TsdSpillFolder&) = delete;
+};
 
 // One stream of the container.
 struct TsdIndexItem
@@ -120,6 +145,7 @@ private:
     int64_t GetIndexSize() const;
     int64_t WorkIndexEnd() const;
     void SetSourceSize(int64_t NewSize);
+    void SpillSource(int64_t NewSize, int FailedErrno);
     void GrowSource(int64_t NewSize);
     void TrimSource();
     void InternalizeExternal();

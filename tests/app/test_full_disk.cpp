@@ -15,6 +15,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/xml/XmlDocument.h"
 #include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,66 +280,6 @@ protected:
     }
 };
 
-// A tmpfs of its own, in a mount namespace of this thread's own where the system allows one,
-// so that it goes away with the process whatever happens; unmounted on destruction.
-class TSmallDisk
-{
-public:
-    TSmallDisk(const QString& Folder, int64_t Bytes) : FFolder(QFile::encodeName(Folder))
-    {
-        static const bool ownNamespace = [] {
-            if (::unshare(CLONE_NEWNS) != 0) return false;
-            return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        }();
-        (void)ownNamespace;
-        const QByteArray options = "size=" + QByteArray::number(qint64(Bytes)) + ",mode=0700";
-        if (::mount("plakora-test", FFolder.constData(), "tmpfs", 0, options.constData()) != 0)
-            FWhy = std::strerror(errno);
-        else
-            FMounted = true;
-    }
-    ~TSmallDisk()
-    {
-        if (FFiller >= 0) ::close(FFiller);
-        if (FMounted) ::umount2(FFolder.constData(), MNT_DETACH);
-    }
-    TSmallDisk(const TSmallDisk&) = delete;
-    TSmallDisk& operator=(const TSmallDisk&) = delete;
-
-    bool Mounted() const { return FMounted; }
-    const std::string& Why() const { return FWhy; }
-
-    // Fills the disk to the last byte, then frees Bytes of it (whole pages).
-    bool FillLeaving(int64_t Bytes)
-    {
-        FFiller = ::open((FFolder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (FFiller < 0) return false;
-        static char block[65536];
-        off_t size = 0;
-        for (const size_t chunk : {sizeof block, size_t(4096), size_t(1)})
-            for (;;) {
-                const ssize_t n = ::write(FFiller, block, chunk);
-                if (n <= 0) break;
-                size += n;
-            }
-        if (::ftruncate(FFiller, size - Bytes) != 0) return false;
-        return true;
-    }
-
-    int64_t FreeBytes() const
-    {
-        struct statvfs s{};
-        if (::statvfs(FFolder.constData(), &s) != 0) return -1;
-        return int64_t(s.f_bavail) * int64_t(s.f_frsize);
-    }
-
-private:
-    QByteArray FFolder;
-    std::string FWhy;
-    bool FMounted = false;
-    int FFiller = -1;
-};
-
 } // namespace
 
 TEST_F(FullDisk, SavesPastAFileSizeLimitFailAndKeepTheOldContent)
@@ -373,7 +314,7 @@ TEST_F(FullDisk, SavesOntoAFilledTmpfsFailOrReplaceWhole)
         QTemporaryDir mountPoint;
         ASSERT_TRUE(mountPoint.isValid());
         const QString folder = mountPoint.path();
-        TSmallDisk disk(folder, 1 << 20);
+        testutil::TSmallDisk disk(folder, 1 << 20);
         if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.Why();
         int failed = 0;
         // The old contents go in first; then the disk is filled and each save tried.

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace plakora;
@@ -140,13 +142,15 @@ TEST_F(EngineTexts, DamagedPastedShapesAreToldInTheLanguage)
 
 TEST_F(EngineTexts, PrintingThatCannotStartIsToldInTheLanguage)
 {
-    // A PDF in a folder that is not there: the printer cannot begin.
+    // A PDF in a folder that is not there: the file cannot be made, for the system's reason.
     main->PrintPageOutput = dir.filePath(QStringLiteral("no such folder/card.pdf"));
     ForEachLanguage([&](const char*, const TLangFile& File) {
         main->acPrintPageExecute();
         QCoreApplication::processEvents();
         ASSERT_EQ(messages.size(), 1) << messages.join("\n|\n").toStdString();
-        ExpectLanguageText(messages[0], File, "strPrintCannotStart");
+        EXPECT_EQ(messages[0], FormatLangText(File.Constant("strWriteCreate"),
+                                              {main->PrintPageOutput,
+                                               QString::fromLocal8Bit(std::strerror(ENOENT))}));
     });
 }
 
@@ -165,7 +169,7 @@ TEST_F(EngineTexts, AnExportThatCannotBeMadeIsToldInTheLanguage)
         EXPECT_EQ(ErrorOf([&] {
                       PrintSheetsToPdf(*main->Document(), dir.path(), 300, {}, 0, 1, "card");
                   }),
-                  FormatLangText(File.Constant("strSheetsCannotWrite"), {dir.path()}));
+                  FormatLangText(File.Constant("strWriteNotAFile"), {dir.path()}));
     });
     EXPECT_FALSE(QFile::exists(odd));
 }

@@ -1,6 +1,8 @@
 // The container's sources (memory, spill file, reading a file, working on a file) and saving.
 #include "engine/model/dtpError.h"
 #include "engine/storage/sdStorage.h"
+#include "support/OpenFiles.h"
+#include "support/SmallDisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,10 +13,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <memory>
 #include <random>
 
 using plakora::EDtpError;
+using plakora::EStorageSpillError;
+using plakora::TsdSpillFolder;
 using plakora::TsdStorage;
 
 namespace {
@@ -126,15 +133,20 @@ TEST(StorageFiles, FailedSpillKeepsTheContainer)
     S.SetMemoryCache(5000);
     S.StreamWrite("keep", Pattern(1000, 1));
     const QByteArray Before = Compact(S);
-    // A temporary "folder" that is a plain file, or that does not exist: no spill file.
+    // A temporary "folder" that is a plain file, or that does not exist: no spill file, and
+    // the error names the folder with the system's reason.
     WriteFile(Dir.filePath("plain"), "x");
-    for (const QString& Folder : {Dir.filePath("plain"), Dir.filePath("missing/folder")}) {
+    const std::pair<QString, int> Folders[] = {{Dir.filePath("plain"), ENOTDIR},
+                                               {Dir.filePath("missing/folder"), ENOENT}};
+    for (const auto& [Folder, Errno] : Folders) {
         TempFolder Temp(Folder);
         try {
             S.StreamWrite("large", Pattern(10000, 2));
             ADD_FAILURE() << "no error for " << Folder.toStdString();
-        } catch (const EDtpError& E) {
-            EXPECT_EQ(E.Message(), QString("Unable to create temporary file"));
+        } catch (const EStorageSpillError& E) {
+            EXPECT_EQ(E.Message(),
+                      QString("No temporary file can be made in the folder \"%1\": %2.")
+                          .arg(Folder, QString::fromLocal8Bit(std::strerror(Errno))));
         }
     }
     EXPECT_EQ(S.StreamCount(), 1);
@@ -142,6 +154,96 @@ TEST(StorageFiles, FailedSpillKeepsTheContainer)
     EXPECT_EQ(Compact(S), Before);
     S.StreamWrite("large", Pattern(10000, 2)); // works once the folder is there again
     EXPECT_EQ(S.StreamRead("large"), Pattern(10000, 2));
+}
+
+// Where the temporary folder takes no spill file, the folder a spill scope names (a card's own)
+// takes it, without a name there, so that nothing is left behind even if the program is
+// killed; where neither does, the error names both with their reasons and the container is as
+// it was.
+TEST(StorageFiles, ASpillGoesToTheSecondPlaceWhereTheTemporaryFolderTakesNone)
+{
+    QTemporaryDir Dir;
+    const QString Missing = Dir.filePath("no temporary folder"), Card = Dir.filePath("cards");
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("cards"));
+    TempFolder Temp(Missing);
+    TsdStorage S;
+    S.SetMemoryCache(5000);
+    S.StreamWrite("keep", Pattern(1000, 1));
+    using plakora::testutil::UnnamedOpenFiles;
+    {
+        const TsdSpillFolder Second(Card);
+        S.StreamWrite("large", Pattern(20000, 2));
+        EXPECT_EQ(UnnamedOpenFiles(Card).size(), 1);
+    }
+    // The spill file stays where it went, and grows there.
+    S.StreamWrite("larger", Pattern(40000, 3));
+    EXPECT_EQ(UnnamedOpenFiles(Card).size(), 1);
+    EXPECT_EQ(QDir(Card).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(S.StreamRead("keep"), Pattern(1000, 1));
+    EXPECT_EQ(S.StreamRead("large"), Pattern(20000, 2));
+    EXPECT_EQ(S.StreamRead("larger"), Pattern(40000, 3));
+    S.Clear();
+    EXPECT_TRUE(UnnamedOpenFiles(Card).isEmpty());
+
+    // Neither place: both named, nothing changed.
+    S.StreamWrite("keep", Pattern(1000, 1));
+    const QByteArray Before = Compact(S);
+    const QString NoCard = Dir.filePath("no card folder");
+    const TsdSpillFolder Second(NoCard);
+    try {
+        S.StreamWrite("large", Pattern(20000, 2));
+        ADD_FAILURE() << "no error";
+    } catch (const EStorageSpillError& E) {
+        const QString Reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+        EXPECT_EQ(E.Message(), QString("No temporary file can be made in the folder \"%1\": %2. "
+                                       "Nor can it be kept in \"%3\": %2.")
+                                   .arg(Missing, Reason, NoCard));
+    }
+    EXPECT_EQ(Compact(S), Before);
+}
+
+// A spill file that meets a full temporary folder while it grows moves to the second place
+// with everything it held; without a second place the error says the folder is full.
+TEST(StorageFiles, ASpillThatMeetsAFullTemporaryFolderMovesToTheSecondPlace)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs can only be mounted by the superuser";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("tmp"));
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("cards"));
+    const QString Small = Dir.filePath("tmp"), Card = Dir.filePath("cards");
+    plakora::testutil::TSmallDisk Disk(Small, 1 << 20);
+    if (!Disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << Disk.Why();
+    TempFolder Temp(Small);
+    for (const bool second : {true, false}) {
+        SCOPED_TRACE(second ? "with a second place" : "without one");
+        TsdStorage S;
+        S.SetMemoryCache(100000);
+        std::unique_ptr<TsdSpillFolder> Scope;
+        if (second) Scope = std::make_unique<TsdSpillFolder>(Card);
+        S.StreamWrite("first", Pattern(300000, 1));
+        ASSERT_EQ(SpillFiles(Small).size(), 1) << "the spill begins in the temporary folder";
+        const QByteArray Before = Compact(S);
+        try {
+            S.StreamWrite("second", Pattern(1500000, 2));
+            EXPECT_TRUE(second) << "no error";
+        } catch (const EStorageSpillError& E) {
+            EXPECT_FALSE(second) << E.what();
+            EXPECT_EQ(E.Message(), QString("The temporary folder \"%1\" is full: %2.")
+                                       .arg(Small, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        }
+        if (second) {
+            EXPECT_TRUE(SpillFiles(Small).isEmpty());
+            EXPECT_EQ(plakora::testutil::UnnamedOpenFiles(Card).size(), 1);
+            EXPECT_TRUE(SpillFiles(Card).isEmpty());
+            EXPECT_EQ(S.StreamRead("first"), Pattern(300000, 1));
+            EXPECT_EQ(S.StreamRead("second"), Pattern(1500000, 2));
+        } else {
+            EXPECT_EQ(SpillFiles(Small).size(), 1);
+            EXPECT_EQ(Compact(S), Before);
+        }
+    }
+    EXPECT_TRUE(SpillFiles(Small).isEmpty());
+    EXPECT_TRUE(plakora::testutil::UnnamedOpenFiles(Card).isEmpty());
 }
 
 TEST(StorageFiles, LoadFromFileReadsOnDemandAndWritesGoToMemory)

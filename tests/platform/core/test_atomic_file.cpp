@@ -1,12 +1,15 @@
 // The atomic file: a write that fails after any number of bytes leaves the old file and no
 // temporary one, also when the writer looks at no result; a cancelled write commits nothing;
 // a symbolic link keeps pointing at the file it names (through a chain of links), except
-// another user's link in a shared sticky folder, which is not followed; a hard-linked file
-// keeps its links and takes the new bytes where it is; failures say why; a save clears what
-// killed saves of its target left, and nothing else.
+// another user's link, of a folder or of the file, in a folder others may write to, which is
+// not followed, nor is a link put in the path while the file is written; a hard-linked file of
+// the user's keeps its links and takes the new bytes where it is, another user's never does;
+// the temporary file is the user's alone until the commit gives it its mode; failures say
+// why; a save clears what killed saves of its target left, and nothing else.
 #include "platform/core/AtomicFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -259,9 +262,9 @@ TEST(AtomicFile, AChainOfLinksWritesItsEndAndKeepsEveryLink)
     EXPECT_EQ(loop.FailureErrno(), ELOOP);
 }
 
-// The kernel's rule for links in shared folders, as a table: (folder mode, folder owner,
+// The rule for links in folders others may write to, as a table: (folder mode, folder owner,
 // link owner, user) -> followed.
-TEST(AtomicFile, LinksInSharedStickyFoldersAreFollowedOnlyForTheirUserOrTheFolderOwner)
+TEST(AtomicFile, LinksInFoldersOthersMayWriteToAreFollowedOnlyForTheirUserOrTheFolderOwner)
 {
     struct Case
     {
@@ -278,8 +281,13 @@ TEST(AtomicFile, LinksInSharedStickyFoldersAreFollowedOnlyForTheirUserOrTheFolde
         {"sticky world-writable, another user's link, I am root", 01777, me, other, root, false},
         {"sticky world-writable folder I own, another user's link", 01777, me, other, me, false},
         {"sticky world-writable folder of the link's owner", 01777, other, other, me, true},
-        {"sticky, not world-writable", 01775, root, other, me, true},
-        {"world-writable, not sticky", 00777, root, other, me, true},
+        {"sticky, group-writable", 01775, root, other, me, false},
+        {"world-writable, not sticky", 00777, root, other, me, false},
+        {"world-writable, not sticky, my own link", 00777, root, me, me, true},
+        {"world-writable, not sticky, the folder owner's link", 00777, other, other, me, true},
+        {"group-writable, not sticky", 00770, root, other, me, false},
+        {"group-writable, not sticky, I am root", 00775, me, other, root, false},
+        {"only the owner writes", 00755, root, other, me, true},
         {"a private folder", 00700, me, other, me, true},
     };
     for (const Case& c : cases) {
@@ -453,4 +461,339 @@ TEST(AtomicFile, ASaveRemovesOnlyTheOldTemporaryFilesOfItsTarget)
     EXPECT_FALSE(IsTemporaryNameOf("a.pkd", "a.pkd"));
     EXPECT_FALSE(IsTemporaryNameOf("a.pkd", "a.pkdx000000"));
     EXPECT_FALSE(IsTemporaryNameOf("a.pkd", "b.pkd.000000"));
+}
+
+namespace {
+
+uid_t Owner(const QString& Path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+// The temporary files of writes of Name in Folder.
+QStringList TemporaryFiles(const QString& Folder, const QString& Name)
+{
+    QStringList found;
+    for (const QString& f : QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (IsTemporaryNameOf(Name, f)) found << f;
+    return found;
+}
+
+// Gives the path to another user (the link itself where it is one).
+bool GiveAway(const QString& Path, uid_t Uid)
+{
+    return ::lchown(QFile::encodeName(Path).constData(), Uid, gid_t(Uid)) == 0;
+}
+
+bool SetMode(const QString& Path, mode_t Mode)
+{
+    return ::chmod(QFile::encodeName(Path).constData(), Mode) == 0;
+}
+
+// Keeps the process's file creation mask at Mask while it lives.
+class TUmask
+{
+public:
+    explicit TUmask(mode_t Mask) : FOld(::umask(Mask)) {}
+    ~TUmask() { ::umask(FOld); }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+
+private:
+    mode_t FOld;
+};
+
+} // namespace
+
+// While it is written, nobody else can read the new content, whatever the mode of the file it
+// replaces; the commit gives the user's old file's mode, or a new file's mode where the old file
+// was another user's or there was none.
+TEST(AtomicFile, TheTemporaryFileIsTheUsersAloneUntilTheCommitGivesItsMode)
+{
+    const TUmask mask(022);
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        const char* What;
+        bool Exists;
+        mode_t Mode;
+        bool Theirs;
+        mode_t After;
+    };
+    const Case cases[] = {
+        {"a new file", false, 0, false, 0644},
+        {"my file open to everyone", true, 0666, false, 0666},
+        {"my file open to my group", true, 0640, false, 0640},
+        {"my private file", true, 0600, false, 0600},
+        {"another user's file open to everyone", true, 0666, true, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.Theirs && !root) continue; // only root can give a file away
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString target = dir.filePath("card.pkd");
+        if (c.Exists) {
+            WriteAll(target, "old");
+            ASSERT_TRUE(SetMode(target, c.Mode));
+            if (c.Theirs) ASSERT_TRUE(GiveAway(target, testutil::kOtherUid));
+        }
+        TAtomicFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+        ASSERT_EQ(f.write(NewContent()), NewContent().size());
+        const QStringList temps = TemporaryFiles(dir.path(), "card.pkd");
+        ASSERT_EQ(temps.size(), 1);
+        EXPECT_EQ(Mode(dir.filePath(temps.front())), 0600u) << "while it is written";
+        ASSERT_TRUE(f.Commit()) << f.errorString().toStdString();
+        EXPECT_EQ(ReadAll(target), NewContent());
+        EXPECT_EQ(Mode(target), c.After);
+        EXPECT_EQ(Owner(target), ::geteuid());
+        EXPECT_TRUE(TemporaryFiles(dir.path(), "card.pkd").isEmpty());
+    }
+}
+
+// Another user's file with a second link is a trap: writing it in place would give that user
+// the content. The name is replaced instead, the other link keeps what it had.
+TEST(AtomicFile, AnotherUsersHardLinkedFileIsNeverWrittenInPlace)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    const TUmask mask(022);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(SetMode(shared, 0777));
+    const QString planted = shared + "/card.pkd", theirs = dir.filePath("their copy");
+    WriteAll(planted, "their file");
+    ASSERT_TRUE(SetMode(planted, 0666));
+    ASSERT_TRUE(GiveAway(planted, testutil::kOtherUid));
+    ASSERT_EQ(::link(QFile::encodeName(planted).constData(), QFile::encodeName(theirs).constData()),
+              0);
+    TAtomicFile f(planted);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("my card");
+    ASSERT_TRUE(f.Commit()) << f.errorString().toStdString();
+    EXPECT_EQ(ReadAll(theirs), "their file");
+    EXPECT_EQ(ReadAll(planted), "my card");
+    EXPECT_NE(Inode(planted), Inode(theirs));
+    EXPECT_EQ(Owner(planted), 0u);
+    EXPECT_EQ(Mode(planted), 0644u);
+}
+
+// The case as a user meets it: in a shared sticky folder another user made the name the user
+// saves to, open to everyone (once with a second link of theirs). The save is refused, and
+// while it was written nothing of it could be read by that user.
+TEST(AtomicFile, AnotherUsersFileInASharedStickyFolderIsRefusedAndNothingOfTheSaveIsReadable)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file can only be made by root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(SetMode(dir.path(), 0755));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
+    const QString shared = dir.filePath("tmp");
+    ASSERT_TRUE(SetMode(shared, 01777));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "with a second link" : "a plain file");
+        const QString planted = shared + "/card.pkd", second = shared + "/their copy";
+        QFile::remove(planted);
+        QFile::remove(second);
+        WriteAll(planted, "their file");
+        ASSERT_TRUE(SetMode(planted, 0666));
+        ASSERT_TRUE(GiveAway(planted, testutil::kOtherUid));
+        if (linked) {
+            ASSERT_EQ(::link(QFile::encodeName(planted).constData(),
+                             QFile::encodeName(second).constData()),
+                      0);
+        }
+        const QStringList before = QDir(shared).entryList(QDir::Files | QDir::Hidden);
+        const std::string answer = testutil::RunAsUser(testutil::kThirdUid, [&]() -> std::string {
+            std::string wrong;
+            TAtomicFile f(planted);
+            if (!f.open(QIODevice::WriteOnly))
+                return "not opened: " + f.errorString().toStdString();
+            if (f.write(NewContent()) != NewContent().size()) wrong += "not written; ";
+            const QStringList temps = TemporaryFiles(shared, "card.pkd");
+            if (temps.size() != 1) wrong += "no temporary file; ";
+            for (const QString& t : temps)
+                if (Mode(shared + "/" + t) != 0600)
+                    wrong += "the temporary file has mode " +
+                             QString::number(Mode(shared + "/" + t), 8).toStdString() + "; ";
+            if (f.Commit()) return wrong + "committed";
+            if (f.Failure() != wfReplace || f.FailureErrno() != EPERM)
+                wrong += "refused for another reason: " + f.errorString().toStdString();
+            return wrong;
+        });
+        EXPECT_EQ(answer, "");
+        EXPECT_EQ(ReadAll(planted), "their file");
+        if (linked) {
+            EXPECT_EQ(ReadAll(second), "their file");
+        }
+        EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), before) << "nothing left";
+    }
+}
+
+// Another user's link is not followed in any folder others may write to, sticky or not; in a
+// folder only its owner writes to it is.
+TEST(AtomicFile, AnotherUsersLinkIsNotFollowedInAnyFolderOthersMayWriteTo)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can only be made by root";
+    struct Case
+    {
+        mode_t FolderMode;
+        bool Followed;
+    };
+    const Case cases[] = {{01777, false}, {00777, false}, {00770, false}, {00775, false},
+                          {01770, false}, {00755, true},  {00700, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a folder of mode " << std::oct << c.FolderMode);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString notes = dir.filePath("notes.txt"), shared = dir.filePath("shared");
+        WriteAll(notes, "my notes");
+        ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+        ASSERT_TRUE(SetMode(shared, c.FolderMode));
+        const QString theirs = Link(shared + "/card.pkd", notes);
+        ASSERT_FALSE(theirs.isEmpty());
+        ASSERT_TRUE(GiveAway(theirs, testutil::kOtherUid));
+        TAtomicFile f(theirs);
+        const bool opened = f.open(QIODevice::WriteOnly);
+        EXPECT_EQ(opened, c.Followed) << f.errorString().toStdString();
+        if (opened) {
+            f.write("card");
+            EXPECT_TRUE(f.Commit());
+        } else {
+            EXPECT_EQ(f.Failure(), wfUnsafeLink);
+        }
+        EXPECT_EQ(ReadAll(notes), c.Followed ? "card" : "my notes");
+        EXPECT_TRUE(QFileInfo(theirs).isSymLink());
+        // My own link in the same folder is followed.
+        const QString mine = Link(shared + "/mine.pkd", notes);
+        ASSERT_FALSE(mine.isEmpty());
+        TAtomicFile g(mine);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly)) << g.errorString().toStdString();
+        g.write("mine");
+        ASSERT_TRUE(g.Commit());
+        EXPECT_EQ(ReadAll(notes), "mine");
+    }
+}
+
+// A folder on the way is looked at as the file is: another user's link to the user's folder,
+// planted in a shared folder, is not followed; the user's own is.
+TEST(AtomicFile, ALinkToAFolderOnThePathIsCheckedAsTheFileItselfIs)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can only be made by root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.filePath("home"), shared = dir.filePath("tmp");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("home"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
+    ASSERT_TRUE(SetMode(home, 0700));
+    ASSERT_TRUE(SetMode(shared, 01777));
+    WriteAll(home + "/notes.txt", "my notes");
+    const QString x = Link(shared + "/x", home);
+    ASSERT_FALSE(x.isEmpty());
+    ASSERT_TRUE(GiveAway(x, testutil::kOtherUid));
+    ASSERT_FALSE(Link(shared + "/mine", home).isEmpty());
+    ASSERT_FALSE(Link(shared + "/mine-to-x", shared + "/x").isEmpty());
+    struct Case
+    {
+        const char* Path; // in the shared folder
+        bool Followed;
+    };
+    const Case cases[] = {{"x/notes.txt", false},          {"x/new.pkd", false},
+                          {"x/../x/notes.txt", false},     {"mine-to-x/notes.txt", false},
+                          {"./x/./notes.txt", false},      {"mine/notes.txt", true},
+                          {"mine/../home/notes.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        WriteAll(home + "/notes.txt", "my notes");
+        TAtomicFile f(shared + "/" + c.Path);
+        const bool opened = f.open(QIODevice::WriteOnly);
+        EXPECT_EQ(opened, c.Followed) << f.errorString().toStdString();
+        if (opened) {
+            f.write("card");
+            EXPECT_TRUE(f.Commit()) << f.errorString().toStdString();
+        } else {
+            EXPECT_EQ(f.Failure(), wfUnsafeLink);
+            EXPECT_TRUE(f.errorString().contains("symbolic link")) << f.errorString().toStdString();
+        }
+        EXPECT_EQ(ReadAll(home + "/notes.txt"), c.Followed ? "card" : "my notes");
+        EXPECT_FALSE(QFileInfo::exists(home + "/new.pkd"));
+    }
+    TWriteFailure failure = wfNone;
+    int e = 0;
+    EXPECT_TRUE(ResolveWriteTarget(shared + "/x/notes.txt", failure, e).isEmpty());
+    EXPECT_EQ(failure, wfUnsafeLink);
+    EXPECT_EQ(
+        QFileInfo(ResolveWriteTarget(shared + "/mine/notes.txt", failure, e)).canonicalFilePath(),
+        QFileInfo(home + "/notes.txt").canonicalFilePath());
+}
+
+// What another user changes in a shared folder while the file is written: a link put in the
+// file's place (or in the place of a folder on the way) is not followed at the commit, which
+// is refused; the file the link points to keeps its content, though it has a second link.
+TEST(AtomicFile, ALinkPutOnThePathWhileTheFileIsWrittenIsNotFollowed)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a link of another user can only be made by root";
+    struct Case
+    {
+        const char* What;
+        bool Exists;     // my file is there when the write begins
+        bool HardLinked; // with a second link of mine
+        bool Folder;     // the file's folder is replaced, not the file
+    };
+    const Case cases[] = {{"a new name", false, false, false},
+                          {"my file", true, false, false},
+                          {"my file with a second link", true, true, false},
+                          {"the folder of my file", true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString home = dir.filePath("home"), shared = dir.filePath("shared");
+        ASSERT_TRUE(QDir(dir.path()).mkdir("home"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("shared/sub"));
+        ASSERT_TRUE(SetMode(shared, 0777));
+        ASSERT_TRUE(SetMode(shared + "/sub", 0777));
+        // The victim: my notes, with a second link.
+        const QString notes = home + "/notes.txt";
+        WriteAll(notes, "my notes");
+        ASSERT_EQ(::link(QFile::encodeName(notes).constData(),
+                         QFile::encodeName(home + "/notes-2.txt").constData()),
+                  0);
+        const QString target = c.Folder ? shared + "/sub/card.pkd" : shared + "/card.pkd";
+        if (c.Exists) WriteAll(target, "my old card");
+        if (c.HardLinked) {
+            ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                             QFile::encodeName(shared + "/card-2.pkd").constData()),
+                      0);
+        }
+        TAtomicFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+        f.write("my new card");
+        // The other user moves the name aside and puts a link in its place.
+        const QString swapped = c.Folder ? shared + "/sub" : target;
+        const QString pointed = c.Folder ? home : notes;
+        if (QFileInfo::exists(swapped)) {
+            ASSERT_TRUE(QFile::rename(swapped, swapped + ".moved") ||
+                        QDir().rename(swapped, swapped + ".moved"));
+        }
+        ASSERT_FALSE(Link(swapped, pointed).isEmpty());
+        ASSERT_TRUE(GiveAway(swapped, testutil::kOtherUid));
+        EXPECT_FALSE(f.Commit());
+        EXPECT_TRUE(f.Failure() == wfUnsafeLink || f.Failure() == wfChanged) << f.Failure();
+        EXPECT_FALSE(f.errorString().isEmpty());
+        EXPECT_EQ(ReadAll(notes), "my notes");
+        EXPECT_FALSE(QFileInfo::exists(home + "/card.pkd"));
+        EXPECT_TRUE(QFileInfo(swapped).isSymLink());
+        if (c.Exists) {
+            EXPECT_EQ(ReadAll(c.Folder ? shared + "/sub.moved/card.pkd" : target + ".moved"),
+                      "my old card");
+        }
+        EXPECT_TRUE(TemporaryFiles(c.Folder ? shared + "/sub.moved" : shared, "card.pkd").isEmpty())
+            << "nothing left";
+    }
 }
