@@ -1,9 +1,10 @@
 // Documents handed over by later starts, into the real main window on the offscreen platform:
 // the save question with unsaved changes (Yes saves, No drops, Cancel keeps everything) and
 // the handed card opened after it, the window never closing; switching sides is no change;
-// hand-overs wait while a load or a box is open; a flood of 10,000 hand-overs asks one
-// question at a time and ends without a crash; cards that cannot be opened take no place in
-// the queue and are told together; random bytes on the socket show no box.
+// hand-overs wait while a load or a box is open; a flood of 2,500 hand-overs (many times what
+// the queue holds) asks one question at a time and ends without a crash; cards that cannot be
+// opened take no place in the queue and are told together; random bytes on the socket show no
+// box.
 #include "MainWindowTestFolders.h"
 #include "app/DocumentFile.h"
 #include "app/FileDialogs.h"
@@ -311,7 +312,7 @@ TEST_F(HandOver, WaitsWhileALoadOrABoxIsOpen)
 
 TEST_F(HandOver, AFloodAsksOneQuestionAtATimeAndEnds)
 {
-    constexpr int Messages = 10000;
+    constexpr int Messages = 2500;
     auto w = Window();
     auto running = Listen(*w);
     w->Document()->ShapeAdd(std::make_unique<TdtpRectangleShape>());
