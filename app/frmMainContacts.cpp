@@ -182,11 +182,11 @@ bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
     progress.setWindowTitle(LangConst(QStringLiteral("strImporting")));
     progress.setMinimumDuration(500);
     try {
-        const TContactSheet sheet = ReadContactFile(FileName);
-        const int64_t added = ImportContactSheet(FData->datadane1, sheet, ProgressOf(progress),
-                                                 Panel3->DisplayLabels());
+        // The file is read as its rows go into the table, one row in memory at a time.
+        const TContactImport done = plakora::ImportContactFile(
+            FData->datadane1, FileName, ProgressOf(progress), Panel3->DisplayLabels());
         Message =
-            FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(added)});
+            FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(done.Added)});
     } catch (const EContactFile& e) {
         Message = e.Message();
         return false;

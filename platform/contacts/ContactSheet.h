@@ -75,6 +75,8 @@ QString FormatContactSerialDate(double Serial);
 // marks, else UTF-8 when the bytes are valid UTF-8, else Windows-1250 (the Central European
 // code page older exports use).
 QString DecodeContactText(const QByteArray& Bytes);
+// N bytes of Windows-1250 as N characters at Out.
+void DecodeCp1250(const char* Bytes, qsizetype N, QChar* Out);
 
 // Shared row checks of the readers.
 void CheckContactCell(const QString& Cell, int64_t Row);

@@ -3,7 +3,10 @@
 
 #include "platform/core/NamedText.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
+
+#include <deque>
 
 namespace plakora {
 
@@ -255,25 +258,37 @@ const QStringList& VCardColumns()
 
 namespace {
 
-// The cards a text holds, counted by their "BEGIN:VCARD" lines before any is read.
-int64_t CountCards(QStringView Text)
+const QLatin1StringView kBeginCard("BEGIN:VCARD");
+
+// The cards of a text, counted by their "BEGIN:VCARD" at the start of a line before any card
+// is read; the text is read from its start again afterwards.
+int64_t CountCards(TContactTextReader& Text)
 {
-    static const QLatin1StringView begin("BEGIN:VCARD");
     int64_t cards = 0;
-    for (qsizetype at = Text.indexOf(begin, 0, Qt::CaseInsensitive); at >= 0;
-         at = Text.indexOf(begin, at + begin.size(), Qt::CaseInsensitive)) {
-        // Only at the start of a line (a value may quote the words).
-        if (at == 0 || Text[at - 1] == QLatin1Char('\n') || Text[at - 1] == QLatin1Char('\r'))
-            ++cards;
+    QString head; // the start of the line, up to the length of the words
+    bool collecting = true;
+    for (QStringView piece = Text.Next(); !piece.isEmpty(); piece = Text.Next()) {
+        for (QChar c : piece) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                head.clear();
+                collecting = true;
+            } else if (collecting) {
+                head += c;
+                if (head.size() < kBeginCard.size()) continue;
+                if (QStringView(head).compare(kBeginCard, Qt::CaseInsensitive) == 0) ++cards;
+                collecting = false;
+            }
+        }
     }
+    Text.Rewind();
     return cards;
 }
 
-// The cards of the logical lines given one at a time.
+// The cards of the logical lines given one at a time; each closed card becomes a row.
 class TCardReader
 {
 public:
-    explicit TCardReader(TContactSheet& Sheet) : FSheet(Sheet) {}
+    explicit TCardReader(std::deque<QStringList>& Rows) : FRows(Rows) {}
 
     void Line(const QString& Text)
     {
@@ -294,7 +309,7 @@ public:
             if (--FDepth == 0) {
                 ++FCards;
                 CheckContactRows(FCards);
-                FSheet.Rows.push_back(CardRow(FProps, FCards));
+                FRows.push_back(CardRow(FProps, FCards));
                 FProps.clear();
             }
             return;
@@ -313,8 +328,9 @@ public:
                                          QStringLiteral("The file holds no vCard."), {}));
     }
 
+
 private:
-    TContactSheet& FSheet;
+    std::deque<QStringList>& FRows;
     std::vector<TProperty> FProps;
     int FDepth = 0;
     int64_t FCards = 0;
@@ -322,67 +338,169 @@ private:
 
 } // namespace
 
-TContactSheet ReadVCards(const QByteArray& Bytes)
+// Physical lines, then logical ones, each read as soon as it is whole: a line starting with a
+// blank or tab continues the one before; a quoted-printable value ending in "=" continues on
+// the next line. A logical line longer than the limit is refused while it is gathered.
+struct TVCardRows::TImpl
 {
-    const TContactLimits& limits = ContactLimits();
-    CheckContactInputSize(Bytes.size());
-    const QString text = DecodeContactText(Bytes);
-    // More cards than a sheet takes are refused by their count, before any is read.
-    CheckContactRows(CountCards(text));
+    TContactTextReader Text;
+    std::deque<QStringList> Ready;
+    TCardReader Reader{Ready};
+    // The physical line being cut from the pieces of text.
+    QStringView Piece;
+    qsizetype At = 0;
+    bool TextEnd = false;
+    bool SkipLineFeed = false;
+    QString Partial;
+    bool PartialUsed = false;
+    int64_t LineNumber = 0;
+    // The logical line being gathered.
+    QString Logical;
+    bool Open = false;
+    bool QuotedPrintable = false; // the logical line's parameters say so
+    int64_t LogicalStart = 0;
+    bool Finished = false;
 
-    TContactSheet sheet;
-    sheet.Header = VCardColumns();
-    TCardReader reader(sheet);
-    // Physical lines, then logical ones, each read as soon as it is whole: a line starting
-    // with a blank or tab continues the one before; a quoted-printable value ending in "="
-    // continues on the next line. A logical line longer than the limit is refused while it
-    // is gathered.
-    QString logical;
-    bool open = false;
-    bool quotedPrintable = false; // the logical line's parameters say so
-    int64_t lineNumber = 0, logicalStart = 0;
-    const auto grow = [&](QStringView part) {
-        if (logical.size() + part.size() > limits.MaxLineChars)
+    TImpl(QIODevice& Device, qsizetype PieceBytes) : Text(Device, PieceBytes) {}
+
+    // The next physical line; after the last line break the rest of the text (perhaps empty)
+    // is a line too. False after that.
+    bool PhysicalLine(QStringView& Line)
+    {
+        if (PartialUsed) {
+            Partial.clear();
+            PartialUsed = false;
+        }
+        for (;;) {
+            if (At >= Piece.size()) {
+                if (TextEnd) return false;
+                Piece = Text.Next();
+                At = 0;
+                if (Piece.isEmpty()) {
+                    TextEnd = true;
+                    Line = Partial;
+                    PartialUsed = true;
+                    return true;
+                }
+            }
+            if (SkipLineFeed) {
+                SkipLineFeed = false;
+                if (Piece[At] == QLatin1Char('\n')) {
+                    ++At;
+                    continue;
+                }
+            }
+            qsizetype e = At;
+            while (e < Piece.size() && Piece[e] != QLatin1Char('\n') &&
+                   Piece[e] != QLatin1Char('\r'))
+                ++e;
+            if (e == Piece.size()) {
+                Partial += Piece.mid(At);
+                At = e;
+                // A line already longer than a logical line may be is refused as it stands.
+                if (Partial.size() > qsizetype(ContactLimits().MaxLineChars) + 1) {
+                    Line = Partial;
+                    PartialUsed = true;
+                    return true;
+                }
+                continue;
+            }
+            SkipLineFeed = Piece[e] == QLatin1Char('\r');
+            if (Partial.isEmpty()) {
+                Line = Piece.mid(At, e - At);
+            } else {
+                Partial += Piece.mid(At, e - At);
+                Line = Partial;
+                PartialUsed = true;
+            }
+            At = e + 1;
+            return true;
+        }
+    }
+
+    void Grow(QStringView Part)
+    {
+        const TContactLimits& limits = ContactLimits();
+        if (Logical.size() + Part.size() > limits.MaxLineChars)
             throw EContactFile(
                 NamedText(QStringLiteral("strLimitContactLine"),
                           QStringLiteral("Line %s of the file is longer than %s "
                                          "characters, the most the program reads."),
-                          {QString::number(logicalStart), QString::number(limits.MaxLineChars)}),
-                TContactLimit::LineChars, limits.MaxLineChars, logicalStart);
-        logical += part;
-    };
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype e = start;
-        while (e < n && text[e] != QLatin1Char('\n') && text[e] != QLatin1Char('\r'))
-            ++e;
-        const QStringView line = QStringView(text).mid(start, e - start);
-        ++lineNumber;
-        if (e < n && text[e] == QLatin1Char('\r') && e + 1 < n && text[e + 1] == QLatin1Char('\n'))
-            ++e;
-        start = e + 1;
-        if (open && !line.isEmpty() &&
-            (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t'))) {
-            grow(line.mid(1));
-        } else if (open && quotedPrintable && logical.endsWith(QLatin1Char('='))) {
-            logical.chop(1);
-            grow(line);
-        } else if (!line.isEmpty()) {
-            if (open) reader.Line(logical);
-            logical.clear();
-            logicalStart = lineNumber;
-            grow(line);
-            open = true;
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            quotedPrintable = (colon < 0 ? line : line.left(colon))
-                                  .contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
-        }
-        if (e >= n) break;
+                          {QString::number(LogicalStart), QString::number(limits.MaxLineChars)}),
+                TContactLimit::LineChars, limits.MaxLineChars, LogicalStart);
+        Logical += Part;
     }
-    if (open) reader.Line(logical);
-    reader.Finish();
-    return sheet;
+
+    // Reads lines until a card is ready or the text ends.
+    void ReadOn()
+    {
+        QStringView line;
+        while (Ready.empty() && !Finished) {
+            if (!PhysicalLine(line)) {
+                if (Open) Reader.Line(Logical);
+                Open = false;
+                Finished = true;
+                Reader.Finish();
+                return;
+            }
+            ++LineNumber;
+            if (Open && !line.isEmpty() &&
+                (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t'))) {
+                Grow(line.mid(1));
+            } else if (Open && QuotedPrintable && Logical.endsWith(QLatin1Char('='))) {
+                Logical.chop(1);
+                Grow(line);
+            } else if (!line.isEmpty()) {
+                if (Open) Reader.Line(Logical);
+                Logical.clear();
+                LogicalStart = LineNumber;
+                Grow(line);
+                Open = true;
+                const qsizetype colon = line.indexOf(QLatin1Char(':'));
+                QuotedPrintable =
+                    (colon < 0 ? line : line.left(colon))
+                        .contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+            }
+        }
+    }
+};
+
+TVCardRows::TVCardRows(QIODevice& Device, qsizetype PieceBytes)
+    : FImpl(std::make_unique<TImpl>(Device, PieceBytes))
+{
+    // More cards than a sheet takes are refused by their count, before any is read.
+    CheckContactRows(CountCards(FImpl->Text));
+    FHeader = VCardColumns();
+}
+
+TVCardRows::~TVCardRows() = default;
+
+bool TVCardRows::Next(QStringList& Row)
+{
+    FImpl->ReadOn();
+    if (FImpl->Ready.empty()) return false;
+    Row = std::move(FImpl->Ready.front());
+    FImpl->Ready.pop_front();
+    return true;
+}
+
+int64_t TVCardRows::Done() const
+{
+    return FImpl->Text.BytesRead();
+}
+
+int64_t TVCardRows::Total() const
+{
+    return FImpl->Text.Size();
+}
+
+TContactSheet ReadVCards(const QByteArray& Bytes)
+{
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TVCardRows rows(buffer);
+    return ReadAllContactRows(rows);
 }
 
 namespace {

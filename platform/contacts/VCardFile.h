@@ -6,7 +6,12 @@
 // bytes.
 #pragma once
 
-#include "ContactSheet.h"
+#include "ContactRows.h"
+#include "ContactText.h"
+
+#include <memory>
+
+class QIODevice;
 
 namespace plakora {
 
@@ -17,8 +22,26 @@ namespace plakora {
 // company's phone and e-mail) are the company's.
 const QStringList& VCardColumns();
 
-// Raises EContactFile when the file holds no card, a card is not closed, or the data goes
-// beyond the limits.
+// The cards of a vCard file read a piece of the file at a time: one pass over the file for its
+// encoding (unless it starts with a byte-order mark), one counting the cards, then card by card.
+// Raises EContactFile when the file holds no card, a card is not closed, or the data goes beyond
+// the limits.
+class TVCardRows : public TContactRows
+{
+public:
+    // Device as TContactTextReader takes it; it must outlive the rows.
+    explicit TVCardRows(QIODevice& Device, qsizetype PieceBytes = qsizetype(256) << 10);
+    ~TVCardRows() override;
+    bool Next(QStringList& Row) override;
+    int64_t Done() const override;
+    int64_t Total() const override;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// The whole file as a sheet.
 TContactSheet ReadVCards(const QByteArray& Bytes);
 // Rows in the columns of VCardColumns() (the sheet's header is not read); empty values write
 // no property.
