@@ -377,9 +377,14 @@ TContactFileKind ContactFileKind(const QString& FileName, const QByteArray& Head
             return cfOds;
         return cfXlsx;
     }
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    // The compound file that old Office programs write; or a binary file named as a workbook
+    // of theirs (a text one is read as text: some programs save tab-separated text so).
+    if (Head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") ||
+        (suffix == QLatin1String("xls") && Head.contains('\0')))
+        return cfXls;
     const QString text = DecodeContactText(Head.left(4096)).trimmed();
     if (text.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive)) return cfVCard;
-    const QString suffix = QFileInfo(FileName).suffix().toLower();
     if (suffix == QLatin1String("xlsx")) return cfXlsx;
     if (suffix == QLatin1String("ods")) return cfOds;
     if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) return cfVCard;
@@ -405,6 +410,13 @@ public:
                                          QStringLiteral("The file \"%s\" cannot be read: %s"),
                                          {FileName, FFile.errorString()}));
         switch (ContactFileKind(FileName, FFile.peek(256))) {
+        case cfXls:
+            throw EContactFile(NamedText(
+                QStringLiteral("strContactXlsNotRead"),
+                QStringLiteral("\"%s\" is an old Excel workbook (.xls), which the program does not "
+                               "read. Open it in a spreadsheet program, save it as an Excel "
+                               "workbook (.xlsx) or as CSV, and import that file."),
+                {info.fileName()}));
         case cfXlsx:
             // A workbook's rows are read from its parsed sheet.
             FRows = std::make_unique<TContactSheetRows>(ReadXlsx(WholeFile()));

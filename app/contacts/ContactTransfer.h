@@ -68,15 +68,18 @@ enum TContactFileKind : uint8_t
     cfCsv,
     cfXlsx,
     cfOds,
-    cfVCard
+    cfVCard,
+    cfXls // an old binary workbook, which is not read
 };
 
-// The kind by the file's content (a zip with "content.xml" is ODS, another zip XLSX, a
-// "BEGIN:VCARD" vCard), else by its extension, else CSV.
+// The kind by the file's content (a zip with "content.xml" is ODS, another zip XLSX, an Office
+// compound file or a binary ".xls" the old workbook, a "BEGIN:VCARD" vCard), else by its
+// extension, else CSV.
 TContactFileKind ContactFileKind(const QString& FileName, const QByteArray& Head);
 // A contact file of any kind opened for reading its rows (vCard columns mapped as their names
 // say): CSV and vCard are read a piece at a time as the rows are asked for, a workbook is parsed
-// whole. Raises EContactFile for a file that cannot be read.
+// whole. Raises EContactFile for a file that cannot be read, and for an old ".xls" workbook with
+// what to do instead.
 std::unique_ptr<TContactRows> OpenContactFile(const QString& FileName);
 // Every row of a contact file at once.
 TContactSheet ReadContactFile(const QString& FileName);

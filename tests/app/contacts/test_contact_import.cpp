@@ -1,5 +1,6 @@
 // The menu's "Import" in the real main window as a user meets it: a long CSV goes in holding a
-// row at a time (its memory is that of a short file), and a cancel leaves nothing.
+// row at a time (its memory is that of a short file), an old binary workbook is told to be saved
+// as XLSX or CSV, and a cancel leaves nothing.
 #include "app/FileDialogs.h"
 #include "app/LangMessageDlg.h"
 #include "app/contacts/ContactTransfer.h"
@@ -143,6 +144,44 @@ TEST_F(ContactImport, ALongFileTakesTheMemoryOfAShortOne)
                               " KiB for " + std::to_string(3 * rows);
     EXPECT_LT(peak[1], peak[0] + (int64_t(1) << 20)) << peaks;
     EXPECT_LT(peak[1], int64_t(16) << 20) << peaks;
+}
+
+// An old binary workbook, whatever its name, is not taken for text: the message says that the
+// program does not read it and to save it as XLSX or CSV. A text file named ".xls" (some programs
+// save tab-separated text so) is read as text.
+TEST_F(ContactImport, AnOldWorkbookIsToldToBeSavedAsXlsxOrCsv)
+{
+    // The compound file's signature and header, then sectors of binary data.
+    QByteArray compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    compound += QByteArray(504, '\0') + QByteArray("\x09\x08\x10\x00Name\x00"
+                                                   "Firma",
+                                                   14);
+    compound += QByteArray(1024, '\xFF');
+    const struct
+    {
+        const char* File;
+        QByteArray Bytes;
+    } refused[] = {
+        {"contacts.xls", compound},
+        {"saved as.csv", compound},
+        {"binary.xls", QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00Name", 12)},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.File);
+        const QString path = dir.filePath(QString::fromLatin1(r.File));
+        Write(path, r.Bytes);
+        EXPECT_EQ(Import(path),
+                  QStringList{QStringLiteral(
+                                  "\"%1\" is an old Excel workbook (.xls), which the program does "
+                                  "not read. Open it in a spreadsheet program, save it as an "
+                                  "Excel workbook (.xlsx) or as CSV, and import that file.")
+                                  .arg(QString::fromLatin1(r.File))});
+        EXPECT_EQ(Records(), 0);
+    }
+    const QString text = dir.filePath(QStringLiteral("text.xls"));
+    Write(text, "Name\tCompany\r\nJan Kowalski\tAcme\r\n");
+    EXPECT_EQ(Import(text), QStringList{QStringLiteral("1 records imported.")});
+    EXPECT_EQ(Records(), 1);
 }
 
 // A cancel while a file is read and imported rolls back what went in, and says at which row.

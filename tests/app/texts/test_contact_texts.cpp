@@ -159,6 +159,10 @@ std::vector<TRefusedFile> RefusedFiles()
                         {"content.xml", "<document-content><body><spreadsheet/></body>"
                                         "</document-content>"}})),
          {"strOdsNoTable"}},
+        {"an old binary workbook",
+         "old.xls",
+         Bytes(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(1016, '\0')),
+         {"strContactXlsNotRead"}},
         {"a file that does not exist", "missing.csv", nullptr, {"strContactFileMissing"}},
         {"a file larger than the import reads",
          "huge.csv",
