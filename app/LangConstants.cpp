@@ -404,11 +404,13 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strDatabaseNoCollation"_s,
          u"The database \"%s\" cannot be opened: the comparison of texts could not be set up."_s},
         {u"strDatabaseNotConnected"_s, u"The database is not connected."_s},
-        // Contact import: an old binary workbook.
+        // Contact import: an old binary workbook, and what an import leaves out.
         {u"strContactXlsNotRead"_s,
          u"\"%s\" is an old Excel workbook (.xls), which the program does not read. Open it in "
          u"a spreadsheet program, save it as an Excel workbook (.xlsx) or as CSV, and import "
          u"that file."_s},
+        {u"strContactLeftOut"_s,
+         u"Not imported, as the contact table has no field for them: %s."_s},
     };
     return constants;
 }

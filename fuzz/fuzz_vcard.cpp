@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (e.Message() != refusal) std::abort();
         return 0;
     }
-    if (!refusal.isEmpty() || inPieces != sheet) std::abort();
+    if (!refusal.isEmpty() || inPieces != sheet || inPieces.LeftOut != sheet.LeftOut) std::abort();
     if (sheet.Header != VCardColumns()) std::abort();
     for (const QStringList& r : sheet.Rows)
         if (r.size() != VCardColumns().size()) std::abort();

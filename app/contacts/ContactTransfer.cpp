@@ -436,6 +436,7 @@ public:
     bool Next(QStringList& Row) override { return FRows->Next(Row); }
     int64_t Done() const override { return FRows->Done(); }
     int64_t Total() const override { return FRows->Total(); }
+    TContactLeftOut LeftOut() const override { return FRows->LeftOut(); }
 
 private:
     // The bytes of the file as far as its size (and one more, which tells that it grew beyond
@@ -468,6 +469,7 @@ TContactImport ImportContactFile(TDbConnection& Db, const QString& FileName,
     TContactFileRows rows(FileName);
     TContactImport result;
     result.Added = ImportContactRows(Db, rows, Progress, Labels);
+    result.LeftOut = rows.LeftOut();
     return result;
 }
 

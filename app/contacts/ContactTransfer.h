@@ -84,10 +84,11 @@ std::unique_ptr<TContactRows> OpenContactFile(const QString& FileName);
 // Every row of a contact file at once.
 TContactSheet ReadContactFile(const QString& FileName);
 
-// What an import of a file did: the records added.
+// What an import of a file did: the records added, and what the file held that no field takes.
 struct TContactImport
 {
     int64_t Added = 0;
+    TContactLeftOut LeftOut;
 };
 // Imports a contact file as ImportContactRows does (progress in bytes of the file).
 TContactImport ImportContactFile(TDbConnection& Db, const QString& FileName,

@@ -28,6 +28,7 @@ TContactSheet ReadAllContactRows(TContactRows& Rows)
     QStringList row;
     while (Rows.Next(row))
         sheet.Rows.push_back(std::move(row));
+    sheet.LeftOut = Rows.LeftOut();
     return sheet;
 }
 

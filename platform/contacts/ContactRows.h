@@ -24,6 +24,8 @@ public:
     // measure of a progress bar.
     virtual int64_t Done() const = 0;
     virtual int64_t Total() const = 0;
+    // What the rows read so far left out of the file (see TContactSheet::LeftOut).
+    virtual TContactLeftOut LeftOut() const { return {}; }
 
 protected:
     QStringList FHeader;
@@ -39,6 +41,7 @@ public:
     bool Next(QStringList& Row) override;
     int64_t Done() const override { return int64_t(FNext); }
     int64_t Total() const override { return int64_t(FSheet->Rows.size()); }
+    TContactLeftOut LeftOut() const override { return FSheet->LeftOut; }
 
 private:
     std::unique_ptr<TContactSheet> FOwned;

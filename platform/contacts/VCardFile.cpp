@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <deque>
+#include <map>
 
 namespace plakora {
 
@@ -170,14 +171,50 @@ QString TextValue(const TProperty& P)
     return P.Value;
 }
 
-void Put(QStringList& Row, int Column, const QString& Value)
+// Puts a value into an empty column; false when the column holds one already (the value is
+// then left out).
+bool Put(QStringList& Row, int Column, const QString& Value)
 {
-    if (Value.isEmpty() || !Row[Column].isEmpty()) return;
+    if (Value.isEmpty()) return true;
+    if (!Row[Column].isEmpty()) return false;
     Row[Column] = Value;
+    return true;
 }
 
-// One card's properties into a row.
-QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
+// Properties that describe the card itself (its version, maker, identity, sort key) rather
+// than the person: leaving them out loses nothing of the contact.
+bool CardMetadata(const QString& Name)
+{
+    static const char* const names[] = {"VERSION", "PRODID",    "REV",          "UID",
+                                        "KIND",    "SOURCE",    "CLIENTPIDMAP", "NAME",
+                                        "PROFILE", "MAILER",    "CLASS",        "SORT-STRING",
+                                        "X-ABUID", "X-ABLABEL", "X-ABSHOWAS",   "X-ABADR"};
+    for (const char* n : names)
+        if (Name == QLatin1String(n)) return true;
+    return false;
+}
+
+// What the cards left out: each property name with its count, in the order first met.
+class TLeftOut
+{
+public:
+    void Add(const QString& Name)
+    {
+        const auto [it, added] = FIndex.try_emplace(Name, FList.size());
+        if (added)
+            FList.emplace_back(Name, 1);
+        else
+            ++FList[it->second].second;
+    }
+    const TContactLeftOut& List() const { return FList; }
+
+private:
+    TContactLeftOut FList;
+    std::map<QString, size_t> FIndex;
+};
+
+// One card's properties into a row; what has no column is counted in LeftOut.
+QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card, TLeftOut& LeftOut)
 {
     QStringList row;
     for (int i = 0; i < vcCount; ++i)
@@ -185,12 +222,22 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
     QString structuredName;
     QString secondPhone;
     const TProperty* address = nullptr;
+    int addresses = 0;
+    bool label = false;
+    const auto put = [&](const TProperty& p, int Column, const QString& Value) {
+        if (!Put(row, Column, Value)) LeftOut.Add(p.Name);
+    };
     for (const TProperty& p : Props) {
-        if (p.Binary) continue;
+        if (p.Name.isEmpty() || CardMetadata(p.Name)) continue;
+        if (p.Binary) {
+            // Pictures, sounds and keys: nothing of the contact table holds them.
+            if (!p.Value.trimmed().isEmpty()) LeftOut.Add(p.Name);
+            continue;
+        }
         const QString v = TextValue(p);
         const auto has = [&](const char* t) { return p.Types.contains(QLatin1String(t)); };
         if (p.Name == QLatin1String("FN")) {
-            Put(row, vcName, Unescape(v).trimmed());
+            put(p, vcName, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("N")) {
             const QStringList n = SplitStructured(v);
             QStringList parts;
@@ -200,9 +247,9 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
         } else if (p.Name == QLatin1String("ORG")) {
             QStringList parts = SplitStructured(v);
             parts.removeAll(QString());
-            Put(row, vcCompany, parts.join(QStringLiteral(", ")));
+            put(p, vcCompany, parts.join(QStringLiteral(", ")));
         } else if (p.Name == QLatin1String("TITLE")) {
-            Put(row, vcTitle, Unescape(v));
+            put(p, vcTitle, Unescape(v));
         } else if (p.Name == QLatin1String("TEL")) {
             QString number = Unescape(v).trimmed();
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
@@ -211,33 +258,60 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
             // number marked as the company's is the company's; a second number of theirs is
             // their second one.
             if (has("fax") || has("x-company"))
-                Put(row, vcCompanyPhone, number);
+                put(p, vcCompanyPhone, number);
             else if (has("cell"))
-                Put(row, vcMobile, number);
+                put(p, vcMobile, number);
             else if (row[vcPhone].isEmpty())
-                Put(row, vcPhone, number);
+                put(p, vcPhone, number);
             else if (secondPhone.isEmpty())
                 secondPhone = number;
+            else if (!number.isEmpty())
+                LeftOut.Add(p.Name);
         } else if (p.Name == QLatin1String("EMAIL")) {
-            Put(row, has("x-company") ? vcCompanyEmail : vcEmail, Unescape(v).trimmed());
+            put(p, has("x-company") ? vcCompanyEmail : vcEmail, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("URL")) {
-            Put(row, vcUrl, Unescape(v).trimmed());
+            put(p, vcUrl, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("ADR")) {
+            if (SplitStructured(v).join(QString()).trimmed().isEmpty()) continue;
+            ++addresses;
             if (!address || (has("work") && !address->Types.contains(QLatin1String("work"))))
                 address = &p;
         } else if (p.Name == QLatin1String("NOTE")) {
-            Put(row, vcNotes, Unescape(v));
+            put(p, vcNotes, Unescape(v));
+        } else if (p.Name == QLatin1String("AGENT")) {
+            // An agent given as a card of its own is counted with that card (TCardReader).
+            const QString a = Unescape(v).trimmed();
+            if (!a.isEmpty() && !a.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive))
+                LeftOut.Add(p.Name);
+        } else if (p.Name == QLatin1String("LABEL")) {
+            // The printed form of an address: lost only when the card has no address itself.
+            label = label || !Unescape(v).trimmed().isEmpty();
+        } else if (!Unescape(v).trimmed().isEmpty()) {
+            // Birthdays, nicknames, roles, categories, messenger names, the vendors' own
+            // properties: the contact table has no field for them.
+            LeftOut.Add(p.Name);
         }
     }
     Put(row, vcName, structuredName);
-    Put(row, vcMobile, secondPhone);
+    if (!Put(row, vcMobile, secondPhone)) LeftOut.Add(QStringLiteral("TEL"));
+    for (int i = 1; i < addresses; ++i)
+        LeftOut.Add(QStringLiteral("ADR"));
+    if (label && addresses == 0) LeftOut.Add(QStringLiteral("LABEL"));
     if (address) {
+        // Post office box, extended address (suite, floor), street; postal code, locality,
+        // region, country: the street and city fields hold them all, the postal code before
+        // the locality as the addresses of Poland and Germany write it.
         const QStringList a = SplitStructured(TextValue(*address));
+        const auto part = [&](int i) { return i < a.size() ? a[i].trimmed() : QString(); };
         QStringList street;
-        for (int i : {1, 2})
-            if (i < a.size() && !a[i].trimmed().isEmpty()) street << a[i].trimmed();
+        for (int i : {1, 2, 0})
+            if (!part(i).isEmpty()) street << part(i);
         Put(row, vcStreet, street.join(QStringLiteral(", ")));
-        if (a.size() > 3) Put(row, vcCity, a[3].trimmed());
+        QStringList city;
+        const QString place = QStringList{part(5), part(3)}.join(QLatin1Char(' ')).trimmed();
+        for (const QString& s : {place, part(4), part(6)})
+            if (!s.isEmpty()) city << s;
+        Put(row, vcCity, city.join(QStringLiteral(", ")));
     }
     for (const QString& c : row)
         CheckContactCell(c, Card);
@@ -302,6 +376,8 @@ public:
                                              QStringLiteral("vCard %s nests too deeply."),
                                              {QString::number(FCards + 1)}));
             if (FDepth == 1) FProps.clear();
+            // A card inside the card (an agent's) is not read.
+            if (FDepth == 2) FLeftOut.Add(QStringLiteral("AGENT"));
             return;
         }
         if (p.Name == QLatin1String("END") && value == QLatin1String("VCARD")) {
@@ -309,7 +385,7 @@ public:
             if (--FDepth == 0) {
                 ++FCards;
                 CheckContactRows(FCards);
-                FRows.push_back(CardRow(FProps, FCards));
+                FRows.push_back(CardRow(FProps, FCards, FLeftOut));
                 FProps.clear();
             }
             return;
@@ -328,10 +404,12 @@ public:
                                          QStringLiteral("The file holds no vCard."), {}));
     }
 
+    const TContactLeftOut& LeftOut() const { return FLeftOut.List(); }
 
 private:
     std::deque<QStringList>& FRows;
     std::vector<TProperty> FProps;
+    TLeftOut FLeftOut;
     int FDepth = 0;
     int64_t FCards = 0;
 };
@@ -492,6 +570,11 @@ int64_t TVCardRows::Done() const
 int64_t TVCardRows::Total() const
 {
     return FImpl->Text.Size();
+}
+
+TContactLeftOut TVCardRows::LeftOut() const
+{
+    return FImpl->Reader.LeftOut();
 }
 
 TContactSheet ReadVCards(const QByteArray& Bytes)

@@ -1,6 +1,6 @@
 // The menu's "Import" in the real main window as a user meets it: a long CSV goes in holding a
 // row at a time (its memory is that of a short file), an old binary workbook is told to be saved
-// as XLSX or CSV, and a cancel leaves nothing.
+// as XLSX or CSV, and a vCard keeps its whole address and says what it left out.
 #include "app/FileDialogs.h"
 #include "app/LangMessageDlg.h"
 #include "app/contacts/ContactTransfer.h"
@@ -182,6 +182,38 @@ TEST_F(ContactImport, AnOldWorkbookIsToldToBeSavedAsXlsxOrCsv)
     Write(text, "Name\tCompany\r\nJan Kowalski\tAcme\r\n");
     EXPECT_EQ(Import(text), QStringList{QStringLiteral("1 records imported.")});
     EXPECT_EQ(Records(), 1);
+}
+
+// A vCard's postal code and country stay in the city field beside the locality, and the import
+// says what the table has no field for: the photo, the birthday, the third number.
+TEST_F(ContactImport, AVCardKeepsItsWholeAddressAndSaysWhatWasLeftOut)
+{
+    const QString vcf = dir.filePath(QStringLiteral("cards.vcf"));
+    Write(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jan Kowalski\r\nN:Kowalski;Jan;;;\r\n"
+               "ORG:Drukarnia\r\nTEL;TYPE=WORK:22 111\r\nTEL;TYPE=CELL:600 100\r\n"
+               "TEL;TYPE=HOME:22 333\r\nADR;TYPE=WORK:;II piętro;ul. Długa 5;Warszawa;;00-950;"
+               "Polska\r\nBDAY:1980-04-01\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n"
+               " AAAQABAAD\r\nUID:1234\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Nowak\r\nADR:;;Polna 1;Kraków;;30-001;\r\n"
+               "PHOTO;VALUE=uri:https://example.org/anna.jpg\r\nEND:VCARD\r\n");
+    EXPECT_EQ(Import(vcf), QStringList{QStringLiteral(
+                               "2 records imported.\n\nNot imported, as the contact table has no "
+                               "field for them: BDAY (1), PHOTO (2), TEL (1).")});
+    QSqlQuery q = w->DataModule()->datadane1.Exec(
+        QStringLiteral("SELECT NAME, STREET, CITY, TELEO, TELEM FROM \"data.\" ORDER BY rowid"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Jan Kowalski"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("II piętro, ul. Długa 5"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("00-950 Warszawa, Polska"));
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("22 111"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("600 100"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Polna 1"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("30-001 Kraków"));
+    // A file that holds nothing beyond the fields says only how many records came in.
+    const QString plain = dir.filePath(QStringLiteral("plain.vcf"));
+    Write(plain, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ola\r\nEND:VCARD\r\n");
+    EXPECT_EQ(Import(plain), QStringList{QStringLiteral("1 records imported.")});
 }
 
 // A cancel while a file is read and imported rolls back what went in, and says at which row.

@@ -355,6 +355,27 @@ TEST_F(ContactTexts, TheDeleteQuestionsWithoutTheLanguagesQuestionAreTheLanguage
     });
 }
 
+// What a vCard import left out is said after the count, in the language; the property names
+// are the file's own.
+TEST_F(ContactTexts, WhatAnImportLeftOutIsToldInEveryShippedLanguage)
+{
+    Start();
+    const QString vcf = dir.filePath(QStringLiteral("photo.vcf"));
+    Write(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jan\r\nPHOTO;ENCODING=b:QUFB\r\n"
+               "BDAY:1990-01-01\r\nEND:VCARD\r\n");
+    chosenFile = vcf;
+    ForEachLanguage([&](const char* language, const TLangFile& file) {
+        messages.clear();
+        main->Action("Import1")->trigger();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(S(messages[0]),
+                  S(FormatLangText(file.Constant("strImported"), {"1"}) + "\n\n" +
+                    FormatLangText(file.Constant("strContactLeftOut"), {"PHOTO (1), BDAY (1)"})));
+        if (QLatin1String(language) != QLatin1String("English"))
+            EXPECT_FALSE(messages[0].contains("Not imported")) << S(messages[0]);
+    });
+}
+
 // A cancelled import adds nothing and a cancelled export writes nothing; each says so in the
 // language.
 TEST_F(ContactTexts, CancelledTransfersAreToldInEveryShippedLanguage)

@@ -181,6 +181,7 @@ TEST(ContactPieces, VCardsAreTheWholeFilesWhereverAPieceEnds)
         const TContactSheet whole = ReadVCards(cards);
         ASSERT_EQ(whole.Rows.size(), 3u);
         EXPECT_EQ(s.Rows, whole.Rows);
+        EXPECT_EQ(s.LeftOut, whole.LeftOut);
         EXPECT_EQ(ReadInPieces<TVCardRows>("BEGIN:VCARD\nFN:x\n", piece).Refusal,
                   "vCard 1 is not closed.");
     }
