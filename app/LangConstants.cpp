@@ -420,6 +420,13 @@ const std::vector<TLangConstantText>& ProgramConstants()
          u"there is room."_s},
         {u"strSaveNoSpillRoom"_s,
          u"\"%s\" could not be saved: %s The file that was there is kept."_s},
+        // Contact import: an old binary workbook, and what an import leaves out.
+        {u"strContactXlsNotRead"_s,
+         u"\"%s\" is an old Excel workbook (.xls), which the program does not read. Open it in "
+         u"a spreadsheet program, save it as an Excel workbook (.xlsx) or as CSV, and import "
+         u"that file."_s},
+        {u"strContactLeftOut"_s,
+         u"Not imported, as the contact table has no field for them: %s."_s},
     };
     return constants;
 }

@@ -172,6 +172,19 @@ QString ContactFilter(std::initializer_list<std::pair<const char*, const char*>>
     return filter.join(QStringLiteral(";;"));
 }
 
+// What an import left out of the file, each kind by the file's name for it with how many
+// values of it there were ("PHOTO (3), BDAY (2)"); a long list ends after a dozen.
+QString LeftOutText(const TContactLeftOut& LeftOut)
+{
+    constexpr size_t most = 12;
+    QStringList kinds;
+    for (size_t i = 0; i < LeftOut.size() && i < most; ++i)
+        kinds << QStringLiteral("%1 (%2)").arg(LeftOut[i].first).arg(LeftOut[i].second);
+    if (LeftOut.size() > most) kinds << QStringLiteral("\u2026");
+    return FormatLangText(LangConst(QStringLiteral("strContactLeftOut")),
+                          {kinds.join(QStringLiteral(", "))});
+}
+
 } // namespace
 
 bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
@@ -182,11 +195,12 @@ bool TfrmMain::ImportContactFile(const QString& FileName, QString& Message)
     progress.setWindowTitle(LangConst(QStringLiteral("strImporting")));
     progress.setMinimumDuration(500);
     try {
-        const TContactSheet sheet = ReadContactFile(FileName);
-        const int64_t added = ImportContactSheet(FData->datadane1, sheet, ProgressOf(progress),
-                                                 Panel3->DisplayLabels());
+        // The file is read as its rows go into the table, one row in memory at a time.
+        const TContactImport done = plakora::ImportContactFile(
+            FData->datadane1, FileName, ProgressOf(progress), Panel3->DisplayLabels());
         Message =
-            FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(added)});
+            FormatLangText(LangConst(QStringLiteral("strImported")), {QString::number(done.Added)});
+        if (!done.LeftOut.empty()) Message += QStringLiteral("\n\n") + LeftOutText(done.LeftOut);
     } catch (const EContactFile& e) {
         Message = e.Message();
         return false;

@@ -1,9 +1,12 @@
 // The contact paths. Importing 100,000 contacts from a CSV file (read, mapped and inserted in
-// one transaction, the table's three indexes built after the rows; goal within 1.1 times the
-// peer) beside the sqlite3 shell's ".import" of the same file into the same 25-column table
-// with the same three indexes, and from an XLSX workbook of the same rows. The file's columns
-// are the table's fields in the table's order, thirteen of them filled as an address book
-// fills them. A record move with ten bound texts and
+// one transaction a row at a time, the table's three indexes built after the rows) beside the
+// sqlite3 shell's ".import" of the same file into the same 25-column table with the same three
+// indexes, and from an XLSX workbook of the same rows. The file's columns are the table's fields
+// in the table's order, thirteen of them filled as an address book fills them. The same CSV
+// import of 100,000 and of 300,000 contacts in a fresh process beside the shell's, the two run
+// in turn, each with its time and the peak resident memory of its whole process (goal: time at
+// most 0.9 times the peer's, memory at most 64 MB and no more for 300,000 rows than for
+// 100,000). A record move with ten bound texts and
 // a bound logo in the real main window until the view is repainted (goal below 16 ms), beside
 // the same texts set straight on the shapes with the same repaint. A layers rebuild of 100
 // shapes with effects (goal below 50 ms) with the icons kept per shape, beside a rebuild that
@@ -39,8 +42,22 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 using namespace plakora;
 
@@ -56,45 +73,61 @@ QString Word(std::mt19937& rng)
     return s;
 }
 
+// A contact file of Rows rows as the benches import it.
+TContactSheet ContactRows(int Rows)
+{
+    std::mt19937 rng(11);
+    TContactSheet s;
+    // The table's 25 fields in its order: the import maps the fifteen it knows by their
+    // names, and the shell fills the same columns by position.
+    s.Header = ContactFieldNames();
+    const auto at = [&](const char* Field) { return s.Header.indexOf(QLatin1String(Field)); };
+    for (int i = 0; i < Rows; ++i) {
+        QStringList r(s.Header.size());
+        r[at("COMPANY")] = Word(rng) + ", Inc";
+        r[at("CITY")] = Word(rng);
+        r[at("STREET")] = Word(rng) + QStringLiteral(" %1").arg(1 + rng() % 200);
+        r[at("TELEC")] = QString::number(220000000 + i);
+        r[at("WWW")] = QStringLiteral("www.") + Word(rng) + QStringLiteral(".pl");
+        r[at("EMAILC")] = QStringLiteral("biuro@") + Word(rng) + QStringLiteral(".pl");
+        r[at("INFO")] = Word(rng) + u' ' + Word(rng);
+        r[at("NAME")] = Word(rng) + u' ' + Word(rng);
+        r[at("POSI")] = Word(rng);
+        r[at("TELEO")] = QString::number(600000000 + i);
+        r[at("TELEM")] = QString::number(700000000 + i);
+        r[at("EMAILO")] = Word(rng) + "@example.pl";
+        r[at("INFO1")] = Word(rng);
+        s.Rows.push_back(r);
+    }
+    return s;
+}
+
 struct TFiles
 {
     QTemporaryDir Dir;
-    QString Csv, Xlsx;
+    QString Csv, Xlsx, Csv300k;
     TFiles()
     {
-        std::mt19937 rng(11);
-        TContactSheet s;
-        // The table's 25 fields in its order: the import maps the fifteen it knows by their
-        // names, and the shell fills the same columns by position.
-        s.Header = ContactFieldNames();
-        const auto at = [&](const char* Field) { return s.Header.indexOf(QLatin1String(Field)); };
-        for (int i = 0; i < 100000; ++i) {
-            QStringList r(s.Header.size());
-            r[at("COMPANY")] = Word(rng) + ", Inc";
-            r[at("CITY")] = Word(rng);
-            r[at("STREET")] = Word(rng) + QStringLiteral(" %1").arg(1 + rng() % 200);
-            r[at("TELEC")] = QString::number(220000000 + i);
-            r[at("WWW")] = QStringLiteral("www.") + Word(rng) + QStringLiteral(".pl");
-            r[at("EMAILC")] = QStringLiteral("biuro@") + Word(rng) + QStringLiteral(".pl");
-            r[at("INFO")] = Word(rng) + u' ' + Word(rng);
-            r[at("NAME")] = Word(rng) + u' ' + Word(rng);
-            r[at("POSI")] = Word(rng);
-            r[at("TELEO")] = QString::number(600000000 + i);
-            r[at("TELEM")] = QString::number(700000000 + i);
-            r[at("EMAILO")] = Word(rng) + "@example.pl";
-            r[at("INFO1")] = Word(rng);
-            s.Rows.push_back(r);
-        }
+        const TContactSheet s = ContactRows(100000);
         Csv = Dir.filePath("contacts.csv");
         Xlsx = Dir.filePath("contacts.xlsx");
         WriteContactFile(Csv, s);
         WriteContactFile(Xlsx, s);
+        // 300,000 rows: the same rows three times over.
+        Csv300k = Dir.filePath("contacts300k.csv");
+        QFile in(Csv);
+        QFile out(Csv300k);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) std::abort();
+        const QByteArray all = in.readAll();
+        const QByteArray rows = all.mid(all.indexOf('\n') + 1);
+        out.write(all + rows + rows);
     }
     static TFiles& Get()
     {
         static TFiles f;
         return f;
     }
+    const QString& CsvOf(int64_t Rows) const { return Rows == 300000 ? Csv300k : Csv; }
 };
 
 void Import(benchmark::State& state, const QString& File)
@@ -108,7 +141,7 @@ void Import(benchmark::State& state, const QString& File)
         db.Open(path);
         CreateContactTable(db);
         state.ResumeTiming();
-        const int64_t added = ImportContactSheet(db, ReadContactFile(File));
+        const int64_t added = ImportContactFile(db, File).Added;
         state.PauseTiming();
         if (added != 100000) state.SkipWithError("not every row imported");
         db.Close();
@@ -127,8 +160,14 @@ BENCHMARK(BM_ImportCsv100k_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ReadCsv100k_Ours(benchmark::State& state)
 {
     TFiles& f = TFiles::Get();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadContactFile(f.Csv).Rows.size());
+    for (auto _ : state) {
+        const std::unique_ptr<TContactRows> rows = OpenContactFile(f.Csv);
+        QStringList row;
+        int64_t n = 0;
+        while (rows->Next(row))
+            ++n;
+        if (n != 100000) state.SkipWithError("rows missing");
+    }
 }
 BENCHMARK(BM_ReadCsv100k_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -160,8 +199,7 @@ void BM_ImportCsv100k_Sqlite3ShellPeer(benchmark::State& state)
                                    "CREATE INDEX data_CITY ON contacts (CITY COLLATE NOCASE);");
         QProcess p;
         p.start(QStringLiteral("/usr/bin/sqlite3"), args);
-        if (!p.waitForFinished(120000) || p.exitCode() != 0 ||
-            !p.readAllStandardError().isEmpty())
+        if (!p.waitForFinished(120000) || p.exitCode() != 0 || !p.readAllStandardError().isEmpty())
             state.SkipWithError("sqlite3 failed");
         state.PauseTiming();
         QFile::remove(path);
@@ -174,6 +212,209 @@ BENCHMARK(BM_ImportCsv100k_Sqlite3ShellPeer)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// ---- the CSV import in a fresh process beside the shell's -------------------------------------
+
+constexpr const char* kChildCsv = "--contact-import-child=";
+constexpr const char* kChildDb = "--contact-import-db=";
+
+// The peer's statements: the same 25-column table, the file imported by position with its header
+// row skipped, the same three case-folded indexes (SQLite's NOCASE stands for our Unicode
+// collation, which the shell does not have), all in one run of the shell.
+std::vector<std::string> PeerArguments(const QString& Csv, const QString& Db)
+{
+    QStringList fields;
+    for (const QString& name : ContactFieldNames())
+        fields << name + (name == QLatin1String("IDENTYFIKA") ? QStringLiteral(" REAL")
+                                                              : QStringLiteral(" TEXT"));
+    return {"/usr/bin/sqlite3", Db.toStdString(),
+            QStringLiteral("CREATE TABLE contacts (%1);").arg(fields.join(u',')).toStdString(),
+            ".import --csv --skip 1 " + Csv.toStdString() + " contacts",
+            "CREATE INDEX data_COMPANY ON contacts (COMPANY COLLATE NOCASE);"
+            "CREATE INDEX data_NAME ON contacts (NAME COLLATE NOCASE);"
+            "CREATE INDEX data_CITY ON contacts (CITY COLLATE NOCASE);"};
+}
+
+// The wall time of a process, the processor time it took (user and system) and the peak
+// resident memory of the whole process.
+struct TProcessRun
+{
+    double Seconds = -1;
+    double CpuSeconds = 0;
+    double PeakMB = 0;
+};
+
+// The high-water mark of a process's resident memory in KiB (VmHWM), 0 when it cannot be read.
+long ResidentPeakKiB(pid_t Pid)
+{
+    std::ifstream in("/proc/" + std::to_string(Pid) + "/status");
+    std::string key;
+    long kib = 0;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            in >> kib;
+            return kib;
+        }
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+// Runs the program with an argument vector (no shell, its output dropped) and measures it. The
+// peak is the process's own high-water mark, read every millisecond while it runs: the rusage of
+// a spawned child would count this process's memory as well, which the child shared until it
+// started the program.
+TProcessRun RunMeasured(const std::vector<std::string>& Args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : Args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    TProcessRun run;
+    if (rc != 0) return run;
+    int status = 0;
+    long peak = 0;
+    rusage usage{};
+    for (;;) {
+        peak = std::max(peak, ResidentPeakKiB(pid));
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return run;
+        usleep(1000);
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    run.Seconds = s;
+    run.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.PeakMB = double(peak) / 1024;
+    return run;
+}
+
+double Median(std::vector<double> V)
+{
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    const size_t n = V.size();
+    return n % 2 ? V[n / 2] : 0.5 * (V[n / 2 - 1] + V[n / 2]);
+}
+
+double LoadAverage()
+{
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+// Each sample runs our import in a process of this program and the shell's in its own, in
+// turn (the order swapped from one sample to the next), each into a new database. Ours is a
+// core application that does what the window's import does (the window itself is not part of
+// the work measured). The time
+// is ours; the counters give the medians of both processes' times and peaks and their ratios.
+void BM_ImportCsvFreshProcess(benchmark::State& state)
+{
+    TFiles& f = TFiles::Get();
+    const int64_t rows = state.range(0);
+    const QString csv = f.CsvOf(rows);
+    std::vector<double> seconds[2], cpu[2], peak[2];
+    int64_t k = 0;
+    for (auto _ : state) {
+        const QString db[2] = {f.Dir.filePath(QStringLiteral("fresh-ours%1.EDB").arg(k)),
+                               f.Dir.filePath(QStringLiteral("fresh-peer%1.db").arg(k))};
+        const std::vector<std::string> args[2] = {
+            {"/proc/self/exe", kChildCsv + csv.toStdString(), kChildDb + db[0].toStdString()},
+            PeerArguments(csv, db[1])};
+        TProcessRun run[2];
+        const int first = k++ % 2 == 0 ? 0 : 1;
+        run[first] = RunMeasured(args[first]);
+        run[1 - first] = RunMeasured(args[1 - first]);
+        for (const QString& d : db)
+            QFile::remove(d);
+        if (run[0].Seconds < 0 || run[1].Seconds < 0) {
+            state.SkipWithError(run[0].Seconds < 0 ? "our import failed" : "sqlite3 failed");
+            break;
+        }
+        state.SetIterationTime(run[0].Seconds);
+        for (int w = 0; w < 2; ++w) {
+            seconds[w].push_back(run[w].Seconds);
+            cpu[w].push_back(run[w].CpuSeconds);
+            peak[w].push_back(run[w].PeakMB);
+        }
+    }
+    const double ours = Median(seconds[0]), peer = Median(seconds[1]);
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["peer_ms"] = peer * 1e3;
+    state.counters["x"] = peer > 0 ? ours / peer : 0;
+    // The processor time each took: on a busy machine the wall time also counts the waits.
+    const double oursCpu = Median(cpu[0]), peerCpu = Median(cpu[1]);
+    state.counters["ours_cpu_ms"] = oursCpu * 1e3;
+    state.counters["peer_cpu_ms"] = peerCpu * 1e3;
+    state.counters["x_cpu"] = peerCpu > 0 ? oursCpu / peerCpu : 0;
+    state.counters["ours_MB"] = Median(peak[0]);
+    state.counters["peer_MB"] = Median(peak[1]);
+    state.counters["load"] = LoadAverage();
+    state.SetLabel(
+        "whole processes in turn; x = ours / sqlite3 .import; MB = peak RSS; cpu = user+sys");
+}
+BENCHMARK(BM_ImportCsvFreshProcess)
+    ->ArgName("rows")
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(6);
+
+// The workbook of the same 100,000 rows imported in a fresh process, for its time and peak
+// beside the CSV's (no peer: the shell does not read workbooks).
+void BM_ImportXlsxFreshProcess(benchmark::State& state)
+{
+    TFiles& f = TFiles::Get();
+    std::vector<double> peak;
+    int64_t k = 0;
+    for (auto _ : state) {
+        const QString db = f.Dir.filePath(QStringLiteral("fresh-xlsx%1.EDB").arg(k++));
+        const TProcessRun run = RunMeasured(
+            {"/proc/self/exe", kChildCsv + f.Xlsx.toStdString(), kChildDb + db.toStdString()});
+        QFile::remove(db);
+        if (run.Seconds < 0) {
+            state.SkipWithError("our import failed");
+            break;
+        }
+        state.SetIterationTime(run.Seconds);
+        peak.push_back(run.PeakMB);
+    }
+    state.counters["ours_MB"] = Median(peak);
+    state.counters["load"] = LoadAverage();
+}
+BENCHMARK(BM_ImportXlsxFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The child: a core application that opens a new contact database and imports the file as the
+// main window's import does. Answers the exit code.
+int RunImportChild(int argc, char** argv, const QString& Csv, const QString& Db)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        TDbConnection db;
+        db.Open(Db);
+        CreateContactTable(db);
+        const TContactImport done = ImportContactFile(db, Csv);
+        std::printf("%lld\n", static_cast<long long>(done.Added));
+        return done.Added > 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
 
 void BM_ImportXlsx100k_Ours(benchmark::State& state)
 {
@@ -331,5 +572,16 @@ BENCHMARK(BM_LayersRebuild100ShapesIconsDrawnPeer)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
+    QString csv, db;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kChildCsv, std::strlen(kChildCsv)) == 0)
+            csv = QString::fromLocal8Bit(argv[i] + std::strlen(kChildCsv));
+        else if (std::strncmp(argv[i], kChildDb, std::strlen(kChildDb)) == 0)
+            db = QString::fromLocal8Bit(argv[i] + std::strlen(kChildDb));
+    }
+    if (!csv.isEmpty() && !db.isEmpty()) {
+        int one = 1;
+        return RunImportChild(one, argv, csv, db);
+    }
     return bench::RunEngineBenchmarks(argc, argv, {bench::TBenchApp::Gui, true});
 }

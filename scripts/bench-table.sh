@@ -17,7 +17,9 @@ run() {
 run bench_screen_path 'BM_ScreenPageFreshProcess'
 run bench_screen_path 'BM_ScreenPath(Ours|QPainter)'
 run bench_screen_path 'BM_CroppedCardPdf600'
-run bench_contacts 'BM_(ImportCsv100k|ReadCsv100k)'
+# The contact import in fresh processes, ours and the sqlite3 shell's in turn: the time and the
+# peak resident memory of each whole process, for 100,000 and 300,000 rows.
+run bench_contacts 'BM_(ImportCsv100k|ReadCsv100k|ImportCsvFreshProcess)'
 run bench_print 'BM_QtPeerExportPlainPng600'
 # The export's memory per shape: each shape count in a process of its own, since a process
 # that ran an export before keeps what it freed and a later peak starts lower; per shape, the

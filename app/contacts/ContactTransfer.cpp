@@ -2,6 +2,7 @@
 #include "ContactTransfer.h"
 
 #include "app/ContactFields.h"
+#include "platform/contacts/ContactRows.h"
 #include "platform/contacts/CsvFile.h"
 #include "platform/contacts/OdsFile.h"
 #include "platform/contacts/VCardFile.h"
@@ -155,12 +156,71 @@ QList<qsizetype> ContactNameParts(const QStringList& Header, const QList<int32_t
     return out;
 }
 
-int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
-                           const TContactProgress& Progress, const QStringList& Labels)
+namespace {
+
+// The pages of the database a large import keeps in memory, in KiB: SQLite's own default, which
+// is what its shell imports with.
+constexpr int64_t BulkImportCacheKiB = 2048;
+
+// A large import keeps a bounded number of pages in memory (SQLite writes the others out as the
+// cache fills, and sorts the rebuilt indexes in pieces of the same size), then the connection's
+// own cache size comes back.
+class TBulkCache
+{
+public:
+    explicit TBulkCache(TDbConnection& Db) : FDb(Db) {}
+    ~TBulkCache()
+    {
+        if (FOld.isValid()) try {
+                FDb.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(FOld.toLongLong()));
+            } catch (const EDbError&) {
+            }
+    }
+    void Start()
+    {
+        FOld = FDb.Scalar(QStringLiteral("PRAGMA cache_size"));
+        FDb.Exec(QStringLiteral("PRAGMA cache_size = -%1").arg(BulkImportCacheKiB));
+    }
+    TBulkCache(const TBulkCache&) = delete;
+    TBulkCache& operator=(const TBulkCache&) = delete;
+
+private:
+    TDbConnection& FDb;
+    QVariant FOld;
+};
+
+// The table's indexes dropped for a large import: they are built again from the sorted rows
+// before the commit, far less work than growing them one row at a time. An index that cannot
+// go now (a reader holds the table) simply stays. Answers their definitions.
+QStringList DropContactIndexes(TDbConnection& Db)
+{
+    QSqlQuery q = Db.Exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE "
+                                         "type = 'index' AND tbl_name = 'data.' AND "
+                                         "sql IS NOT NULL"));
+    std::vector<std::pair<QString, QString>> found;
+    while (q.next())
+        found.emplace_back(q.value(0).toString(), q.value(1).toString());
+    q.finish();
+    QStringList indexes;
+    for (const auto& [name, sql] : found) {
+        try {
+            Db.Exec(QStringLiteral("DROP INDEX %1").arg(TDbConnection::Quote(name)));
+            indexes << sql;
+        } catch (const EDbError&) {
+        }
+    }
+    return indexes;
+}
+
+} // namespace
+
+int64_t ImportContactRows(TDbConnection& Db, TContactRows& Rows, const TContactProgress& Progress,
+                          const QStringList& Labels)
 {
     const std::vector<TContactField>& fields = ContactFields();
-    const QList<int32_t> map = MapContactColumns(Sheet.Header, Labels);
-    const QList<qsizetype> nameParts = ContactNameParts(Sheet.Header, map);
+    const QStringList& header = Rows.Header();
+    const QList<int32_t> map = MapContactColumns(header, Labels);
+    const QList<qsizetype> nameParts = ContactNameParts(header, map);
     QStringList names, marks;
     // The file's column of each inserted field; -1 for the name joined from its parts.
     QList<qsizetype> columns;
@@ -181,64 +241,31 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                                                     "field."),
                                      {}));
 
-    const int64_t total = int64_t(Sheet.Rows.size());
-    // A large import keeps its pages in memory until the commit (64 MB at most), then the
-    // connection's own cache size comes back.
-    struct TCacheSize
-    {
-        TDbConnection& Db;
-        QVariant Old;
-        explicit TCacheSize(TDbConnection& C, bool Large) : Db(C)
-        {
-            if (!Large) return;
-            Old = Db.Scalar(QStringLiteral("PRAGMA cache_size"));
-            Db.Exec(QStringLiteral("PRAGMA cache_size = -65536"));
-        }
-        ~TCacheSize()
-        {
-            if (Old.isValid()) try {
-                    Db.Exec(QStringLiteral("PRAGMA cache_size = %1").arg(Old.toLongLong()));
-                } catch (const EDbError&) {
-                }
-        }
-    } cacheSize(Db, total >= BulkImportRows);
+    TBulkCache cache(Db);
     TDbTransaction tx(Db);
-    // A large import goes in without the table's indexes, which are built again from the
-    // sorted rows before the commit: far less work than growing them one row at a time.
     QStringList indexes;
-    if (total >= BulkImportRows) {
-        QSqlQuery q = Db.Exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE "
-                                             "type = 'index' AND tbl_name = 'data.' AND "
-                                             "sql IS NOT NULL"));
-        std::vector<std::pair<QString, QString>> found;
-        while (q.next())
-            found.emplace_back(q.value(0).toString(), q.value(1).toString());
-        q.finish();
-        // An index that cannot go now (a reader holds the table) simply stays.
-        for (const auto& [name, sql] : found) {
-            try {
-                Db.Exec(QStringLiteral("DROP INDEX %1").arg(TDbConnection::Quote(name)));
-                indexes << sql;
-            } catch (const EDbError&) {
-            }
-        }
-    }
     std::unique_ptr<TDbStatement> insert;
-    try {
-        insert = std::make_unique<TDbStatement>(
-            Db, QStringLiteral("INSERT INTO \"data.\" (%1) VALUES (%2)")
-                    .arg(names.join(u','), marks.join(u',')));
-    } catch (const EDbError& e) {
-        throw CannotWrite(e);
-    }
+    const auto prepare = [&] {
+        try {
+            insert = std::make_unique<TDbStatement>(
+                Db, QStringLiteral("INSERT INTO \"data.\" (%1) VALUES (%2)")
+                        .arg(names.join(u','), marks.join(u',')));
+        } catch (const EDbError& e) {
+            throw CannotWrite(e);
+        }
+    };
+    prepare();
     int64_t added = 0;
-    // The values of a row as views into the sheet's cells, trimmed where they lie; only the
-    // name joined from its parts is a string of its own.
+    // The values of a row as views into its cells, trimmed where they lie; only the name joined
+    // from its parts is a string of its own.
     std::vector<QStringView> values(size_t(columns.size()));
     QString joined;
-    for (int64_t r = 0; r < total; ++r) {
-        const QStringList& row = Sheet.Rows[size_t(r)];
+    // One row ahead is read, so that the last row is known as the last.
+    QStringList row, ahead;
+    bool have = Rows.Next(row);
+    for (int64_t r = 0; have; ++r) {
         const int64_t fileRow = r + 2;
+        int64_t done = Rows.Done();
         bool any = false;
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const qsizetype c = columns[i];
@@ -256,30 +283,42 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
                 throw EContactFile(NamedText(
                     QStringLiteral("strContactFieldTooLong"),
                     QStringLiteral("Row %s: the value of \"%s\" is longer than %s characters."),
-                    {QString::number(fileRow),
-                     c >= 0 ? Sheet.Header[c].trimmed() : NameLabel(Labels),
+                    {QString::number(fileRow), c >= 0 ? header[c].trimmed() : NameLabel(Labels),
                      QString::number(ContactFieldWidth)}));
             any = any || !v.isEmpty();
             values[size_t(i)] = v;
         }
-        if (!any) continue;
-        try {
-            for (qsizetype i = 0; i < columns.size(); ++i) {
-                const QStringView v = values[size_t(i)];
-                if (v.isEmpty())
-                    insert->BindNull(int32_t(i + 1));
-                else
-                    insert->BindText(int32_t(i + 1), v);
+        if (any) {
+            try {
+                for (qsizetype i = 0; i < columns.size(); ++i) {
+                    const QStringView v = values[size_t(i)];
+                    if (v.isEmpty())
+                        insert->BindNull(int32_t(i + 1));
+                    else
+                        insert->BindText(int32_t(i + 1), v);
+                }
+                insert->Run();
+            } catch (const EDbError& e) {
+                throw EContactFile(
+                    NamedText(QStringLiteral("strContactRecordCannotWrite"),
+                              QStringLiteral("Row %s: the record cannot be written: %s"),
+                              {QString::number(fileRow), QString::fromStdString(e.what())}));
             }
-            insert->Run();
-        } catch (const EDbError& e) {
-            throw EContactFile(
-                NamedText(QStringLiteral("strContactRecordCannotWrite"),
-                          QStringLiteral("Row %s: the record cannot be written: %s"),
-                          {QString::number(fileRow), QString::fromStdString(e.what())}));
+            ++added;
+            // From this many rows on the import goes on without the indexes and with its own
+            // cache, whatever the length of the file.
+            if (added == BulkImportRows) {
+                insert.reset();
+                cache.Start();
+                indexes = DropContactIndexes(Db);
+                prepare();
+            }
         }
-        ++added;
-        if (Progress && (r % 256 == 0 || r + 1 == total) && !Progress(r + 1, total))
+        have = Rows.Next(ahead);
+        row.swap(ahead);
+        if (!any) continue;
+        if (!have) done = Rows.Total();
+        if (Progress && (r % 256 == 0 || !have) && !Progress(done, Rows.Total()))
             throw EContactFile(NamedText(QStringLiteral("strContactImportCancelled"),
                                          QStringLiteral("The import was cancelled at row %s; "
                                                         "nothing was imported."),
@@ -294,6 +333,13 @@ int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
     }
     tx.Commit();
     return added;
+}
+
+int64_t ImportContactSheet(TDbConnection& Db, const TContactSheet& Sheet,
+                           const TContactProgress& Progress, const QStringList& Labels)
+{
+    TContactSheetRows rows(Sheet);
+    return ImportContactRows(Db, rows, Progress, Labels);
 }
 
 TContactSheet ContactExportSheet(TDbConnection& Db, const TContactProgress& Progress,
@@ -331,40 +377,100 @@ TContactFileKind ContactFileKind(const QString& FileName, const QByteArray& Head
             return cfOds;
         return cfXlsx;
     }
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    // The compound file that old Office programs write; or a binary file named as a workbook
+    // of theirs (a text one is read as text: some programs save tab-separated text so).
+    if (Head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") ||
+        (suffix == QLatin1String("xls") && Head.contains('\0')))
+        return cfXls;
     const QString text = DecodeContactText(Head.left(4096)).trimmed();
     if (text.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive)) return cfVCard;
-    const QString suffix = QFileInfo(FileName).suffix().toLower();
     if (suffix == QLatin1String("xlsx")) return cfXlsx;
     if (suffix == QLatin1String("ods")) return cfOds;
     if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) return cfVCard;
     return cfCsv;
 }
 
+namespace {
+
+// A contact file opened for reading: the file stays open while its rows are read.
+class TContactFileRows : public TContactRows
+{
+public:
+    explicit TContactFileRows(const QString& FileName) : FFile(FileName)
+    {
+        const QFileInfo info(FileName);
+        if (!info.exists() || !info.isFile())
+            throw EContactFile(NamedText(QStringLiteral("strContactFileMissing"),
+                                         QStringLiteral("The file \"%s\" does not exist."),
+                                         {FileName}));
+        CheckContactInputSize(info.size());
+        if (!FFile.open(QIODevice::ReadOnly))
+            throw EContactFile(NamedText(QStringLiteral("strContactFileUnreadable"),
+                                         QStringLiteral("The file \"%s\" cannot be read: %s"),
+                                         {FileName, FFile.errorString()}));
+        switch (ContactFileKind(FileName, FFile.peek(256))) {
+        case cfXls:
+            throw EContactFile(NamedText(
+                QStringLiteral("strContactXlsNotRead"),
+                QStringLiteral("\"%s\" is an old Excel workbook (.xls), which the program does not "
+                               "read. Open it in a spreadsheet program, save it as an Excel "
+                               "workbook (.xlsx) or as CSV, and import that file."),
+                {info.fileName()}));
+        case cfXlsx:
+            // A workbook's rows are read from its parsed sheet.
+            FRows = std::make_unique<TContactSheetRows>(ReadXlsx(WholeFile()));
+            break;
+        case cfOds:
+            FRows = std::make_unique<TContactSheetRows>(ReadOds(WholeFile()));
+            break;
+        case cfVCard:
+            FRows = std::make_unique<TVCardRows>(FFile);
+            break;
+        case cfCsv:
+            FRows = std::make_unique<TCsvRows>(FFile);
+            break;
+        }
+        FHeader = FRows->Header();
+    }
+    bool Next(QStringList& Row) override { return FRows->Next(Row); }
+    int64_t Done() const override { return FRows->Done(); }
+    int64_t Total() const override { return FRows->Total(); }
+    TContactLeftOut LeftOut() const override { return FRows->LeftOut(); }
+
+private:
+    // The bytes of the file as far as its size (and one more, which tells that it grew beyond
+    // the limit since), not a buffer of the limit's size.
+    QByteArray WholeFile()
+    {
+        return FFile.read(std::min<qint64>(FFile.size(), ContactLimits().MaxInputBytes) + 1);
+    }
+
+    QFile FFile;
+    std::unique_ptr<TContactRows> FRows;
+};
+
+} // namespace
+
+std::unique_ptr<TContactRows> OpenContactFile(const QString& FileName)
+{
+    return std::make_unique<TContactFileRows>(FileName);
+}
+
 TContactSheet ReadContactFile(const QString& FileName)
 {
-    const QFileInfo info(FileName);
-    if (!info.exists() || !info.isFile())
-        throw EContactFile(NamedText(QStringLiteral("strContactFileMissing"),
-                                     QStringLiteral("The file \"%s\" does not exist."),
-                                     {FileName}));
-    CheckContactInputSize(info.size());
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EContactFile(NamedText(QStringLiteral("strContactFileUnreadable"),
-                                     QStringLiteral("The file \"%s\" cannot be read: %s"),
-                                     {FileName, f.errorString()}));
-    const QByteArray bytes = f.read(ContactLimits().MaxInputBytes + 1);
-    switch (ContactFileKind(FileName, bytes.left(256))) {
-    case cfXlsx:
-        return ReadXlsx(bytes);
-    case cfOds:
-        return ReadOds(bytes);
-    case cfVCard:
-        return ReadVCards(bytes);
-    case cfCsv:
-        break;
-    }
-    return ReadCsv(bytes);
+    TContactFileRows rows(FileName);
+    return ReadAllContactRows(rows);
+}
+
+TContactImport ImportContactFile(TDbConnection& Db, const QString& FileName,
+                                 const TContactProgress& Progress, const QStringList& Labels)
+{
+    TContactFileRows rows(FileName);
+    TContactImport result;
+    result.Added = ImportContactRows(Db, rows, Progress, Labels);
+    result.LeftOut = rows.LeftOut();
+    return result;
 }
 
 void WriteContactFile(const QString& FileName, const TContactSheet& Sheet,

@@ -27,18 +27,15 @@ const char16_t kCp1250[128] = {
     0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
 
-QString DecodeCp1250(const QByteArray& Bytes)
-{
-    QString out(Bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (char c : Bytes) {
-        const auto u = uint8_t(c);
-        *d++ = u < 0x80 ? QChar(u) : QChar(kCp1250[u - 0x80]);
-    }
-    return out;
-}
-
 } // namespace
+
+void DecodeCp1250(const char* Bytes, qsizetype N, QChar* Out)
+{
+    for (qsizetype i = 0; i < N; ++i) {
+        const auto u = uint8_t(Bytes[i]);
+        Out[i] = u < 0x80 ? QChar(u) : QChar(kCp1250[u - 0x80]);
+    }
+}
 
 const TContactLimits& ContactLimits()
 {
@@ -93,7 +90,9 @@ QString DecodeContactText(const QByteArray& Bytes)
     QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString s = d(Bytes);
     if (!d.hasError()) return s;
-    return DecodeCp1250(Bytes);
+    QString out(Bytes.size(), Qt::Uninitialized);
+    DecodeCp1250(Bytes.constData(), Bytes.size(), out.data());
+    return out;
 }
 
 void CheckContactCell(const QString& Cell, int64_t Row)

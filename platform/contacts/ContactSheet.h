@@ -10,14 +10,21 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace plakora {
+
+// What a file held that no column of its sheet carries (a vCard's photos, birthdays, numbers
+// beyond those it has columns for): each kind by the file's own name for it, with how many
+// values of it were left out, in the order first met.
+using TContactLeftOut = std::vector<std::pair<QString, int64_t>>;
 
 struct TContactSheet
 {
     QStringList Header;
     std::vector<QStringList> Rows;
+    TContactLeftOut LeftOut; // a note on the reading, not part of the sheet's content
 
     bool operator==(const TContactSheet& o) const { return Header == o.Header && Rows == o.Rows; }
 };
@@ -75,6 +82,8 @@ QString FormatContactSerialDate(double Serial);
 // marks, else UTF-8 when the bytes are valid UTF-8, else Windows-1250 (the Central European
 // code page older exports use).
 QString DecodeContactText(const QByteArray& Bytes);
+// N bytes of Windows-1250 as N characters at Out.
+void DecodeCp1250(const char* Bytes, qsizetype N, QChar* Out);
 
 // Shared row checks of the readers.
 void CheckContactCell(const QString& Cell, int64_t Row);

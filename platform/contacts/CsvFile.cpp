@@ -3,139 +3,205 @@
 
 #include "platform/core/NamedText.h"
 
+#include <QBuffer>
+
 namespace plakora {
+
+namespace {
+
+// The delimiter of the header line: "," ";" or tab, whichever it holds most of outside quotes.
+struct TDelimiterSniff
+{
+    int Comma = 0, Semicolon = 0, Tab = 0;
+    bool Quoted = false;
+
+    // Counts in Text; true once the header line has ended.
+    bool Feed(QStringView Text)
+    {
+        for (QChar c : Text) {
+            if (c == QLatin1Char('"'))
+                Quoted = !Quoted;
+            else if (Quoted)
+                continue;
+            else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                return true;
+            else if (c == QLatin1Char(','))
+                ++Comma;
+            else if (c == QLatin1Char(';'))
+                ++Semicolon;
+            else if (c == QLatin1Char('\t'))
+                ++Tab;
+        }
+        return false;
+    }
+    QChar Result() const
+    {
+        if (Semicolon > Comma && Semicolon >= Tab) return QLatin1Char(';');
+        if (Tab > Comma && Tab > Semicolon) return QLatin1Char('\t');
+        return QLatin1Char(',');
+    }
+};
+
+} // namespace
 
 QChar SniffCsvDelimiter(const QString& Text)
 {
-    int comma = 0, semicolon = 0, tab = 0;
-    bool quoted = false;
-    for (QChar c : Text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            break;
-        else if (c == QLatin1Char(','))
-            ++comma;
-        else if (c == QLatin1Char(';'))
-            ++semicolon;
-        else if (c == QLatin1Char('\t'))
-            ++tab;
-    }
-    if (semicolon > comma && semicolon >= tab) return QLatin1Char(';');
-    if (tab > comma && tab > semicolon) return QLatin1Char('\t');
-    return QLatin1Char(',');
+    TDelimiterSniff sniff;
+    sniff.Feed(Text);
+    return sniff.Result();
 }
 
-TContactSheet ReadCsv(const QByteArray& Bytes)
+TCsvRows::TCsvRows(QIODevice& Device, qsizetype PieceBytes) : FText(Device, PieceBytes)
 {
-    CheckContactInputSize(Bytes.size());
-    const QString text = DecodeContactText(Bytes);
-    const QChar delim = SniffCsvDelimiter(text);
-    TContactSheet sheet;
-    QStringList record;
-    // A cell is taken from the text a run of characters at a time: most cells are one run
-    // and become their string in one allocation.
-    QString cell;
-    bool haveHeader = false;
-    int64_t row = 1; // the record's line in the file, for messages
-    int64_t line = 1;
-    bool anyInRecord = false;
+    TDelimiterSniff sniff;
+    for (QStringView piece = FText.Next(); !piece.isEmpty() && !sniff.Feed(piece);
+         piece = FText.Next()) {
+    }
+    FDelimiter = sniff.Result().unicode();
+    FText.Rewind();
+    // The first record is the header.
+    if (NextRecord()) FHeader = std::move(FRecord);
+    FRecord = QStringList();
+    FRecord.reserve(FHeader.size());
+}
 
-    auto append = [&](const QChar* from, qsizetype n, int64_t at) {
-        if (n <= 0) return;
-        CheckContactCellLength(cell.size() + n, at);
-        if (cell.isEmpty())
-            cell = QString(from, n);
-        else
-            cell.append(from, n);
-    };
-    auto endCell = [&] {
-        CheckContactCell(cell, row);
-        record << std::move(cell);
-        cell = QString();
-        CheckContactColumns(record.size(), row);
-    };
-    auto endRecord = [&] {
-        endCell();
-        const bool blank = record.size() == 1 && record.front().isEmpty() && !anyInRecord;
-        if (!blank) {
-            const qsizetype columns = record.size();
-            if (!haveHeader) {
-                sheet.Header = std::move(record);
-                haveHeader = true;
-            } else {
-                sheet.Rows.push_back(std::move(record));
-                CheckContactRows(int64_t(sheet.Rows.size()));
+bool TCsvRows::Next(QStringList& Row)
+{
+    if (!NextRecord()) return false;
+    CheckContactRows(++FRows);
+    Row.swap(FRecord);
+    // The row given before comes back and is used again for the next.
+    const qsizetype columns = Row.size();
+    FRecord.clear();
+    FRecord.reserve(columns);
+    return true;
+}
+
+void TCsvRows::Append(const QChar* From, qsizetype N, int64_t At)
+{
+    // A cell is taken from the text a run of characters at a time: most cells are one run and
+    // become their string in one allocation.
+    if (N <= 0) return;
+    CheckContactCellLength(FCell.size() + N, At);
+    if (FCell.isEmpty())
+        FCell = QString(From, N);
+    else
+        FCell.append(From, N);
+}
+
+void TCsvRows::EndCell()
+{
+    CheckContactCell(FCell, FRow);
+    FRecord << std::move(FCell);
+    FCell = QString();
+    CheckContactColumns(FRecord.size(), FRow);
+}
+
+bool TCsvRows::EndRecord()
+{
+    EndCell();
+    const bool blank = FRecord.size() == 1 && FRecord.front().isEmpty() && !FAnyInRecord;
+    if (blank) FRecord.clear();
+    FAnyInRecord = false;
+    FRow = FLine;
+    return !blank;
+}
+
+bool TCsvRows::NextRecord()
+{
+    for (;;) {
+        if (FAt >= FPiece.size()) {
+            if (!FEnd) {
+                FPiece = FText.Next();
+                FAt = 0;
+                if (!FPiece.isEmpty()) continue;
+                FEnd = true;
             }
-            record = QStringList();
-            record.reserve(columns);
-        } else {
-            record.clear();
+            // The end of the file: a quoted value must have been closed; a quote that was
+            // waiting for its pair closed its value.
+            if (FState == csQuoted)
+                throw EContactFile(
+                    NamedText(QStringLiteral("strContactQuoteOpen"),
+                              QStringLiteral("Row %s: a quoted value is not closed."),
+                              {QString::number(FStarted)}));
+            FState = csCell;
+            FSkipLineFeed = false;
+            return (!FCell.isEmpty() || !FRecord.isEmpty() || FAnyInRecord) && EndRecord();
         }
-        anyInRecord = false;
-        row = line;
-    };
-
-    const QChar* p = text.constData();
-    const QChar* end = p + text.size();
-    const char16_t d = delim.unicode();
-    while (p < end) {
-        const QChar c = *p;
-        if (c == QLatin1Char('"') && cell.isEmpty()) {
-            // A quoted value: up to the quote not followed by another.
-            anyInRecord = true;
-            ++p;
-            const int64_t started = line;
-            for (;;) {
-                const QChar* q = p;
-                while (q < end && *q != QLatin1Char('"')) {
-                    if (*q == QLatin1Char('\n')) ++line;
-                    ++q;
-                }
-                append(p, q - p, started);
-                p = q;
-                if (p >= end)
-                    throw EContactFile(
-                        NamedText(QStringLiteral("strContactQuoteOpen"),
-                                  QStringLiteral("Row %s: a quoted value is not closed."),
-                                  {QString::number(started)}));
-                if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                    cell += QLatin1Char('"');
-                    p += 2;
-                    continue;
-                }
-                ++p;
-                break;
+        const QChar* const begin = FPiece.data();
+        const QChar* const end = begin + FPiece.size();
+        const QChar* p = begin + FAt;
+        if (FState == csQuoted) {
+            // Up to the next quote; line breaks inside count as lines of the file.
+            const QChar* q = p;
+            while (q < end && *q != QLatin1Char('"')) {
+                if (*q == QLatin1Char('\n')) ++FLine;
+                ++q;
             }
-            // Anything between the closing quote and the delimiter is kept as typed.
+            Append(p, q - p, FStarted);
+            if (q < end) {
+                FState = csQuoteInQuote;
+                ++q;
+            }
+            FAt = q - begin;
             continue;
         }
-        if (c.unicode() == d) {
-            anyInRecord = true;
-            endCell();
-            ++p;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && p + 1 < end && p[1] == QLatin1Char('\n')) ++p;
-            ++p;
-            ++line;
-            endRecord();
+        if (FState == csQuoteInQuote) {
+            // A doubled quote is one quote of the value; anything else ends the value, and
+            // what stands between the closing quote and the delimiter is kept as typed.
+            if (*p == QLatin1Char('"')) {
+                FCell += QLatin1Char('"');
+                FState = csQuoted;
+                ++FAt;
+            } else {
+                FState = csCell;
+            }
+            continue;
+        }
+        const char16_t c = p->unicode();
+        if (FSkipLineFeed) {
+            FSkipLineFeed = false;
+            if (c == u'\n') {
+                ++FAt;
+                continue;
+            }
+        }
+        if (c == u'"' && FCell.isEmpty()) {
+            FAnyInRecord = true;
+            FStarted = FLine;
+            FState = csQuoted;
+            ++FAt;
+        } else if (c == FDelimiter) {
+            FAnyInRecord = true;
+            EndCell();
+            ++FAt;
+        } else if (c == u'\r' || c == u'\n') {
+            FSkipLineFeed = c == u'\r';
+            ++FAt;
+            ++FLine;
+            if (EndRecord()) return true;
         } else {
             // A run of plain characters: quotes inside it are kept as typed, since the cell
             // is no longer empty after its first character.
             const QChar* q = p + 1;
             while (q < end) {
                 const char16_t u = q->unicode();
-                if (u == d || u == u'\r' || u == u'\n') break;
+                if (u == FDelimiter || u == u'\r' || u == u'\n') break;
                 ++q;
             }
-            append(p, q - p, row);
-            p = q;
+            Append(p, q - p, FRow);
+            FAt = q - begin;
         }
     }
-    if (!cell.isEmpty() || !record.isEmpty() || anyInRecord) endRecord();
-    return sheet;
+}
+
+TContactSheet ReadCsv(const QByteArray& Bytes)
+{
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TCsvRows rows(buffer);
+    return ReadAllContactRows(rows);
 }
 
 namespace {

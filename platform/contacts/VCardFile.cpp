@@ -3,7 +3,11 @@
 
 #include "platform/core/NamedText.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
+
+#include <deque>
+#include <map>
 
 namespace plakora {
 
@@ -167,14 +171,50 @@ QString TextValue(const TProperty& P)
     return P.Value;
 }
 
-void Put(QStringList& Row, int Column, const QString& Value)
+// Puts a value into an empty column; false when the column holds one already (the value is
+// then left out).
+bool Put(QStringList& Row, int Column, const QString& Value)
 {
-    if (Value.isEmpty() || !Row[Column].isEmpty()) return;
+    if (Value.isEmpty()) return true;
+    if (!Row[Column].isEmpty()) return false;
     Row[Column] = Value;
+    return true;
 }
 
-// One card's properties into a row.
-QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
+// Properties that describe the card itself (its version, maker, identity, sort key) rather
+// than the person: leaving them out loses nothing of the contact.
+bool CardMetadata(const QString& Name)
+{
+    static const char* const names[] = {"VERSION", "PRODID",    "REV",          "UID",
+                                        "KIND",    "SOURCE",    "CLIENTPIDMAP", "NAME",
+                                        "PROFILE", "MAILER",    "CLASS",        "SORT-STRING",
+                                        "X-ABUID", "X-ABLABEL", "X-ABSHOWAS",   "X-ABADR"};
+    for (const char* n : names)
+        if (Name == QLatin1String(n)) return true;
+    return false;
+}
+
+// What the cards left out: each property name with its count, in the order first met.
+class TLeftOut
+{
+public:
+    void Add(const QString& Name)
+    {
+        const auto [it, added] = FIndex.try_emplace(Name, FList.size());
+        if (added)
+            FList.emplace_back(Name, 1);
+        else
+            ++FList[it->second].second;
+    }
+    const TContactLeftOut& List() const { return FList; }
+
+private:
+    TContactLeftOut FList;
+    std::map<QString, size_t> FIndex;
+};
+
+// One card's properties into a row; what has no column is counted in LeftOut.
+QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card, TLeftOut& LeftOut)
 {
     QStringList row;
     for (int i = 0; i < vcCount; ++i)
@@ -182,12 +222,22 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
     QString structuredName;
     QString secondPhone;
     const TProperty* address = nullptr;
+    int addresses = 0;
+    bool label = false;
+    const auto put = [&](const TProperty& p, int Column, const QString& Value) {
+        if (!Put(row, Column, Value)) LeftOut.Add(p.Name);
+    };
     for (const TProperty& p : Props) {
-        if (p.Binary) continue;
+        if (p.Name.isEmpty() || CardMetadata(p.Name)) continue;
+        if (p.Binary) {
+            // Pictures, sounds and keys: nothing of the contact table holds them.
+            if (!p.Value.trimmed().isEmpty()) LeftOut.Add(p.Name);
+            continue;
+        }
         const QString v = TextValue(p);
         const auto has = [&](const char* t) { return p.Types.contains(QLatin1String(t)); };
         if (p.Name == QLatin1String("FN")) {
-            Put(row, vcName, Unescape(v).trimmed());
+            put(p, vcName, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("N")) {
             const QStringList n = SplitStructured(v);
             QStringList parts;
@@ -197,9 +247,9 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
         } else if (p.Name == QLatin1String("ORG")) {
             QStringList parts = SplitStructured(v);
             parts.removeAll(QString());
-            Put(row, vcCompany, parts.join(QStringLiteral(", ")));
+            put(p, vcCompany, parts.join(QStringLiteral(", ")));
         } else if (p.Name == QLatin1String("TITLE")) {
-            Put(row, vcTitle, Unescape(v));
+            put(p, vcTitle, Unescape(v));
         } else if (p.Name == QLatin1String("TEL")) {
             QString number = Unescape(v).trimmed();
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
@@ -208,33 +258,60 @@ QStringList CardRow(const std::vector<TProperty>& Props, int64_t Card)
             // number marked as the company's is the company's; a second number of theirs is
             // their second one.
             if (has("fax") || has("x-company"))
-                Put(row, vcCompanyPhone, number);
+                put(p, vcCompanyPhone, number);
             else if (has("cell"))
-                Put(row, vcMobile, number);
+                put(p, vcMobile, number);
             else if (row[vcPhone].isEmpty())
-                Put(row, vcPhone, number);
+                put(p, vcPhone, number);
             else if (secondPhone.isEmpty())
                 secondPhone = number;
+            else if (!number.isEmpty())
+                LeftOut.Add(p.Name);
         } else if (p.Name == QLatin1String("EMAIL")) {
-            Put(row, has("x-company") ? vcCompanyEmail : vcEmail, Unescape(v).trimmed());
+            put(p, has("x-company") ? vcCompanyEmail : vcEmail, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("URL")) {
-            Put(row, vcUrl, Unescape(v).trimmed());
+            put(p, vcUrl, Unescape(v).trimmed());
         } else if (p.Name == QLatin1String("ADR")) {
+            if (SplitStructured(v).join(QString()).trimmed().isEmpty()) continue;
+            ++addresses;
             if (!address || (has("work") && !address->Types.contains(QLatin1String("work"))))
                 address = &p;
         } else if (p.Name == QLatin1String("NOTE")) {
-            Put(row, vcNotes, Unescape(v));
+            put(p, vcNotes, Unescape(v));
+        } else if (p.Name == QLatin1String("AGENT")) {
+            // An agent given as a card of its own is counted with that card (TCardReader).
+            const QString a = Unescape(v).trimmed();
+            if (!a.isEmpty() && !a.startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive))
+                LeftOut.Add(p.Name);
+        } else if (p.Name == QLatin1String("LABEL")) {
+            // The printed form of an address: lost only when the card has no address itself.
+            label = label || !Unescape(v).trimmed().isEmpty();
+        } else if (!Unescape(v).trimmed().isEmpty()) {
+            // Birthdays, nicknames, roles, categories, messenger names, the vendors' own
+            // properties: the contact table has no field for them.
+            LeftOut.Add(p.Name);
         }
     }
     Put(row, vcName, structuredName);
-    Put(row, vcMobile, secondPhone);
+    if (!Put(row, vcMobile, secondPhone)) LeftOut.Add(QStringLiteral("TEL"));
+    for (int i = 1; i < addresses; ++i)
+        LeftOut.Add(QStringLiteral("ADR"));
+    if (label && addresses == 0) LeftOut.Add(QStringLiteral("LABEL"));
     if (address) {
+        // Post office box, extended address (suite, floor), street; postal code, locality,
+        // region, country: the street and city fields hold them all, the postal code before
+        // the locality as the addresses of Poland and Germany write it.
         const QStringList a = SplitStructured(TextValue(*address));
+        const auto part = [&](int i) { return i < a.size() ? a[i].trimmed() : QString(); };
         QStringList street;
-        for (int i : {1, 2})
-            if (i < a.size() && !a[i].trimmed().isEmpty()) street << a[i].trimmed();
+        for (int i : {1, 2, 0})
+            if (!part(i).isEmpty()) street << part(i);
         Put(row, vcStreet, street.join(QStringLiteral(", ")));
-        if (a.size() > 3) Put(row, vcCity, a[3].trimmed());
+        QStringList city;
+        const QString place = QStringList{part(5), part(3)}.join(QLatin1Char(' ')).trimmed();
+        for (const QString& s : {place, part(4), part(6)})
+            if (!s.isEmpty()) city << s;
+        Put(row, vcCity, city.join(QStringLiteral(", ")));
     }
     for (const QString& c : row)
         CheckContactCell(c, Card);
@@ -255,25 +332,37 @@ const QStringList& VCardColumns()
 
 namespace {
 
-// The cards a text holds, counted by their "BEGIN:VCARD" lines before any is read.
-int64_t CountCards(QStringView Text)
+const QLatin1StringView kBeginCard("BEGIN:VCARD");
+
+// The cards of a text, counted by their "BEGIN:VCARD" at the start of a line before any card
+// is read; the text is read from its start again afterwards.
+int64_t CountCards(TContactTextReader& Text)
 {
-    static const QLatin1StringView begin("BEGIN:VCARD");
     int64_t cards = 0;
-    for (qsizetype at = Text.indexOf(begin, 0, Qt::CaseInsensitive); at >= 0;
-         at = Text.indexOf(begin, at + begin.size(), Qt::CaseInsensitive)) {
-        // Only at the start of a line (a value may quote the words).
-        if (at == 0 || Text[at - 1] == QLatin1Char('\n') || Text[at - 1] == QLatin1Char('\r'))
-            ++cards;
+    QString head; // the start of the line, up to the length of the words
+    bool collecting = true;
+    for (QStringView piece = Text.Next(); !piece.isEmpty(); piece = Text.Next()) {
+        for (QChar c : piece) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                head.clear();
+                collecting = true;
+            } else if (collecting) {
+                head += c;
+                if (head.size() < kBeginCard.size()) continue;
+                if (QStringView(head).compare(kBeginCard, Qt::CaseInsensitive) == 0) ++cards;
+                collecting = false;
+            }
+        }
     }
+    Text.Rewind();
     return cards;
 }
 
-// The cards of the logical lines given one at a time.
+// The cards of the logical lines given one at a time; each closed card becomes a row.
 class TCardReader
 {
 public:
-    explicit TCardReader(TContactSheet& Sheet) : FSheet(Sheet) {}
+    explicit TCardReader(std::deque<QStringList>& Rows) : FRows(Rows) {}
 
     void Line(const QString& Text)
     {
@@ -287,6 +376,8 @@ public:
                                              QStringLiteral("vCard %s nests too deeply."),
                                              {QString::number(FCards + 1)}));
             if (FDepth == 1) FProps.clear();
+            // A card inside the card (an agent's) is not read.
+            if (FDepth == 2) FLeftOut.Add(QStringLiteral("AGENT"));
             return;
         }
         if (p.Name == QLatin1String("END") && value == QLatin1String("VCARD")) {
@@ -294,7 +385,7 @@ public:
             if (--FDepth == 0) {
                 ++FCards;
                 CheckContactRows(FCards);
-                FSheet.Rows.push_back(CardRow(FProps, FCards));
+                FRows.push_back(CardRow(FProps, FCards, FLeftOut));
                 FProps.clear();
             }
             return;
@@ -313,76 +404,186 @@ public:
                                          QStringLiteral("The file holds no vCard."), {}));
     }
 
+    const TContactLeftOut& LeftOut() const { return FLeftOut.List(); }
+
 private:
-    TContactSheet& FSheet;
+    std::deque<QStringList>& FRows;
     std::vector<TProperty> FProps;
+    TLeftOut FLeftOut;
     int FDepth = 0;
     int64_t FCards = 0;
 };
 
 } // namespace
 
-TContactSheet ReadVCards(const QByteArray& Bytes)
+// Physical lines, then logical ones, each read as soon as it is whole: a line starting with a
+// blank or tab continues the one before; a quoted-printable value ending in "=" continues on
+// the next line. A logical line longer than the limit is refused while it is gathered.
+struct TVCardRows::TImpl
 {
-    const TContactLimits& limits = ContactLimits();
-    CheckContactInputSize(Bytes.size());
-    const QString text = DecodeContactText(Bytes);
-    // More cards than a sheet takes are refused by their count, before any is read.
-    CheckContactRows(CountCards(text));
+    TContactTextReader Text;
+    std::deque<QStringList> Ready;
+    TCardReader Reader{Ready};
+    // The physical line being cut from the pieces of text.
+    QStringView Piece;
+    qsizetype At = 0;
+    bool TextEnd = false;
+    bool SkipLineFeed = false;
+    QString Partial;
+    bool PartialUsed = false;
+    int64_t LineNumber = 0;
+    // The logical line being gathered.
+    QString Logical;
+    bool Open = false;
+    bool QuotedPrintable = false; // the logical line's parameters say so
+    int64_t LogicalStart = 0;
+    bool Finished = false;
 
-    TContactSheet sheet;
-    sheet.Header = VCardColumns();
-    TCardReader reader(sheet);
-    // Physical lines, then logical ones, each read as soon as it is whole: a line starting
-    // with a blank or tab continues the one before; a quoted-printable value ending in "="
-    // continues on the next line. A logical line longer than the limit is refused while it
-    // is gathered.
-    QString logical;
-    bool open = false;
-    bool quotedPrintable = false; // the logical line's parameters say so
-    int64_t lineNumber = 0, logicalStart = 0;
-    const auto grow = [&](QStringView part) {
-        if (logical.size() + part.size() > limits.MaxLineChars)
+    TImpl(QIODevice& Device, qsizetype PieceBytes) : Text(Device, PieceBytes) {}
+
+    // The next physical line; after the last line break the rest of the text (perhaps empty)
+    // is a line too. False after that.
+    bool PhysicalLine(QStringView& Line)
+    {
+        if (PartialUsed) {
+            Partial.clear();
+            PartialUsed = false;
+        }
+        for (;;) {
+            if (At >= Piece.size()) {
+                if (TextEnd) return false;
+                Piece = Text.Next();
+                At = 0;
+                if (Piece.isEmpty()) {
+                    TextEnd = true;
+                    Line = Partial;
+                    PartialUsed = true;
+                    return true;
+                }
+            }
+            if (SkipLineFeed) {
+                SkipLineFeed = false;
+                if (Piece[At] == QLatin1Char('\n')) {
+                    ++At;
+                    continue;
+                }
+            }
+            qsizetype e = At;
+            while (e < Piece.size() && Piece[e] != QLatin1Char('\n') &&
+                   Piece[e] != QLatin1Char('\r'))
+                ++e;
+            if (e == Piece.size()) {
+                Partial += Piece.mid(At);
+                At = e;
+                // A line already longer than a logical line may be is refused as it stands.
+                if (Partial.size() > qsizetype(ContactLimits().MaxLineChars) + 1) {
+                    Line = Partial;
+                    PartialUsed = true;
+                    return true;
+                }
+                continue;
+            }
+            SkipLineFeed = Piece[e] == QLatin1Char('\r');
+            if (Partial.isEmpty()) {
+                Line = Piece.mid(At, e - At);
+            } else {
+                Partial += Piece.mid(At, e - At);
+                Line = Partial;
+                PartialUsed = true;
+            }
+            At = e + 1;
+            return true;
+        }
+    }
+
+    void Grow(QStringView Part)
+    {
+        const TContactLimits& limits = ContactLimits();
+        if (Logical.size() + Part.size() > limits.MaxLineChars)
             throw EContactFile(
                 NamedText(QStringLiteral("strLimitContactLine"),
                           QStringLiteral("Line %s of the file is longer than %s "
                                          "characters, the most the program reads."),
-                          {QString::number(logicalStart), QString::number(limits.MaxLineChars)}),
-                TContactLimit::LineChars, limits.MaxLineChars, logicalStart);
-        logical += part;
-    };
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype e = start;
-        while (e < n && text[e] != QLatin1Char('\n') && text[e] != QLatin1Char('\r'))
-            ++e;
-        const QStringView line = QStringView(text).mid(start, e - start);
-        ++lineNumber;
-        if (e < n && text[e] == QLatin1Char('\r') && e + 1 < n && text[e + 1] == QLatin1Char('\n'))
-            ++e;
-        start = e + 1;
-        if (open && !line.isEmpty() &&
-            (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t'))) {
-            grow(line.mid(1));
-        } else if (open && quotedPrintable && logical.endsWith(QLatin1Char('='))) {
-            logical.chop(1);
-            grow(line);
-        } else if (!line.isEmpty()) {
-            if (open) reader.Line(logical);
-            logical.clear();
-            logicalStart = lineNumber;
-            grow(line);
-            open = true;
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            quotedPrintable = (colon < 0 ? line : line.left(colon))
-                                  .contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
-        }
-        if (e >= n) break;
+                          {QString::number(LogicalStart), QString::number(limits.MaxLineChars)}),
+                TContactLimit::LineChars, limits.MaxLineChars, LogicalStart);
+        Logical += Part;
     }
-    if (open) reader.Line(logical);
-    reader.Finish();
-    return sheet;
+
+    // Reads lines until a card is ready or the text ends.
+    void ReadOn()
+    {
+        QStringView line;
+        while (Ready.empty() && !Finished) {
+            if (!PhysicalLine(line)) {
+                if (Open) Reader.Line(Logical);
+                Open = false;
+                Finished = true;
+                Reader.Finish();
+                return;
+            }
+            ++LineNumber;
+            if (Open && !line.isEmpty() &&
+                (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t'))) {
+                Grow(line.mid(1));
+            } else if (Open && QuotedPrintable && Logical.endsWith(QLatin1Char('='))) {
+                Logical.chop(1);
+                Grow(line);
+            } else if (!line.isEmpty()) {
+                if (Open) Reader.Line(Logical);
+                Logical.clear();
+                LogicalStart = LineNumber;
+                Grow(line);
+                Open = true;
+                const qsizetype colon = line.indexOf(QLatin1Char(':'));
+                QuotedPrintable =
+                    (colon < 0 ? line : line.left(colon))
+                        .contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+            }
+        }
+    }
+};
+
+TVCardRows::TVCardRows(QIODevice& Device, qsizetype PieceBytes)
+    : FImpl(std::make_unique<TImpl>(Device, PieceBytes))
+{
+    // More cards than a sheet takes are refused by their count, before any is read.
+    CheckContactRows(CountCards(FImpl->Text));
+    FHeader = VCardColumns();
+}
+
+TVCardRows::~TVCardRows() = default;
+
+bool TVCardRows::Next(QStringList& Row)
+{
+    FImpl->ReadOn();
+    if (FImpl->Ready.empty()) return false;
+    Row = std::move(FImpl->Ready.front());
+    FImpl->Ready.pop_front();
+    return true;
+}
+
+int64_t TVCardRows::Done() const
+{
+    return FImpl->Text.BytesRead();
+}
+
+int64_t TVCardRows::Total() const
+{
+    return FImpl->Text.Size();
+}
+
+TContactLeftOut TVCardRows::LeftOut() const
+{
+    return FImpl->Reader.LeftOut();
+}
+
+TContactSheet ReadVCards(const QByteArray& Bytes)
+{
+    QBuffer buffer;
+    buffer.setData(Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TVCardRows rows(buffer);
+    return ReadAllContactRows(rows);
 }
 
 namespace {

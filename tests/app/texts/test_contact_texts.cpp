@@ -159,6 +159,10 @@ std::vector<TRefusedFile> RefusedFiles()
                         {"content.xml", "<document-content><body><spreadsheet/></body>"
                                         "</document-content>"}})),
          {"strOdsNoTable"}},
+        {"an old binary workbook",
+         "old.xls",
+         Bytes(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(1016, '\0')),
+         {"strContactXlsNotRead"}},
         {"a file that does not exist", "missing.csv", nullptr, {"strContactFileMissing"}},
         {"a file larger than the import reads",
          "huge.csv",
@@ -348,6 +352,27 @@ TEST_F(ContactTexts, TheDeleteQuestionsWithoutTheLanguagesQuestionAreTheLanguage
         EXPECT_EQ(S(messages[0]), S(file.Constant("strDeleteRecordAsk")));
         EXPECT_EQ(S(messages[1]), S(file.Constant("strDeleteAllRecordsAsk")));
         EXPECT_EQ(main->DataModule()->dbf1->RecordCount(), 2);
+    });
+}
+
+// What a vCard import left out is said after the count, in the language; the property names
+// are the file's own.
+TEST_F(ContactTexts, WhatAnImportLeftOutIsToldInEveryShippedLanguage)
+{
+    Start();
+    const QString vcf = dir.filePath(QStringLiteral("photo.vcf"));
+    Write(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jan\r\nPHOTO;ENCODING=b:QUFB\r\n"
+               "BDAY:1990-01-01\r\nEND:VCARD\r\n");
+    chosenFile = vcf;
+    ForEachLanguage([&](const char* language, const TLangFile& file) {
+        messages.clear();
+        main->Action("Import1")->trigger();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(S(messages[0]),
+                  S(FormatLangText(file.Constant("strImported"), {"1"}) + "\n\n" +
+                    FormatLangText(file.Constant("strContactLeftOut"), {"PHOTO (1), BDAY (1)"})));
+        if (QLatin1String(language) != QLatin1String("English"))
+            EXPECT_FALSE(messages[0].contains("Not imported")) << S(messages[0]);
     });
 }
 

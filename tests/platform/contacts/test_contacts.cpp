@@ -199,7 +199,8 @@ TEST(ContactVCard, ReadsEveryVersionsForms)
     EXPECT_EQ(col(0, "Company Phone"), "");
     EXPECT_EQ(col(0, "E-mail"), "pawel@example.pl");
     EXPECT_EQ(col(0, "Street"), "ul. Długa 5");
-    EXPECT_EQ(col(0, "City"), "Gdańsk");
+    // The postal code goes before the locality, the country after it.
+    EXPECT_EQ(col(0, "City"), "80-001 Gdańsk, PL");
     EXPECT_EQ(col(0, "Notes"), "line1\r\nline2");
     EXPECT_EQ(col(1, "Name"), "Anna Nowak-Kowalska, dr");
     EXPECT_EQ(col(1, "Title"), "Head of a very long title that is folded over two lines");
@@ -216,11 +217,71 @@ TEST(ContactVCard, ReadsEveryVersionsForms)
     EXPECT_EQ(col(2, "Company E-mail"), "biuro@acme.pl");
     EXPECT_EQ(col(2, "Street"), "Suite 2, Work 3");
     EXPECT_EQ(col(2, "City"), "Łódź");
+    // What has no column is named, each kind with its count, in the order first met: the
+    // photo and the third number of the first card, the agent's card and the second e-mail of
+    // the second, the home address of the third. The versions, and the structured name beside
+    // the formatted one, lose nothing.
+    EXPECT_EQ(s.LeftOut,
+              (TContactLeftOut{{"PHOTO", 1}, {"TEL", 1}, {"AGENT", 1}, {"EMAIL", 1}, {"ADR", 1}}));
 
     ExpectClearError([] { ReadVCards("BEGIN:VCARD\nFN:x\n"); }, "vCard 1 is not closed");
     ExpectClearError([] { ReadVCards("Name,Company\n"); }, "holds no vCard");
     ExpectClearError([] { ReadVCards(""); }, "holds no vCard");
     EveryTruncationIsSafe(v21 + v30 + v40, [](const QByteArray& b) { ReadVCards(b); });
+}
+
+// An address keeps every part in the two address columns; what a card holds beyond the columns
+// is named by its property, and what only describes the card is not.
+TEST(ContactVCard, KeepsTheWholeAddressAndNamesWhatItLeavesOut)
+{
+    struct TCase
+    {
+        const char* Lines;
+        const char* Street;
+        const char* City;
+        TContactLeftOut LeftOut;
+    } cases[] = {
+        {"ADR;TYPE=work:;;ul. Długa 5;Warszawa;;00-950;Polska",
+         "ul. Długa 5",
+         "00-950 Warszawa, Polska",
+         {}},
+        {"ADR:PO 5;Floor 2;Main St;Springfield;IL;;",
+         "Floor 2, Main St, PO 5",
+         "Springfield, IL",
+         {}},
+        {"ADR:;;;;;12-345;", "", "12-345", {}},
+        {"ADR:;;;;;;Deutschland", "", "Deutschland", {}},
+        {"ADR:;;;;;;\nADR;TYPE=home:;;Home;Town;;;", "Home", "Town", {}},
+        {"PHOTO;VALUE=uri:https://example.org/p.jpg\nLOGO;ENCODING=b:QUFB\nBDAY:1990-01-02\n"
+         "X-SKYPE:jan\nX-SKYPE:jan2\nNICKNAME:\nNOTE:",
+         "",
+         "",
+         {{"PHOTO", 1}, {"LOGO", 1}, {"BDAY", 1}, {"X-SKYPE", 2}}},
+        {"LABEL:Długa 5\\nGdańsk", "", "", {{"LABEL", 1}}},
+        {"LABEL:Długa 5\nADR:;;Długa 5;Gdańsk;;;", "Długa 5", "Gdańsk", {}},
+        {"VERSION:4.0\nPRODID:-//x\nUID:1\nREV:2020\nKIND:individual\nN:Nowak;Jan;;;\n"
+         "X-ABUID:5\nitem1.X-ABLabel:work",
+         "",
+         "",
+         {}},
+        {"EMAIL:a@b.pl\nEMAIL:c@d.pl\nURL:a.pl\nURL:b.pl\nTITLE:x\nTITLE:y",
+         "",
+         "",
+         {{"EMAIL", 1}, {"URL", 1}, {"TITLE", 1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Lines);
+        const TContactSheet s =
+            ReadVCards(QByteArray("BEGIN:VCARD\nFN:Jan\n") + c.Lines + "\nEND:VCARD\n");
+        ASSERT_EQ(s.Rows.size(), 1u);
+        EXPECT_EQ(s.Rows[0][VCardColumns().indexOf("Street")], QString::fromUtf8(c.Street));
+        EXPECT_EQ(s.Rows[0][VCardColumns().indexOf("City")], QString::fromUtf8(c.City));
+        EXPECT_EQ(s.LeftOut, c.LeftOut);
+    }
+    // Counted over every card of the file.
+    const TContactSheet two = ReadVCards("BEGIN:VCARD\nFN:a\nBDAY:1\nEND:VCARD\n"
+                                         "BEGIN:VCARD\nFN:b\nPHOTO:x\nBDAY:2\nEND:VCARD\n");
+    EXPECT_EQ(two.LeftOut, (TContactLeftOut{{"BDAY", 2}, {"PHOTO", 1}}));
 }
 
 // Files beyond the limits are refused by what they declare before the work: more cards than a
