@@ -387,8 +387,12 @@ void TfrmMain::DocumentShapeInsertClosed(TdtpShape* Shape)
 {
     if (!Shape) {
         SetStatusText(QString());
+        FPlaceHintShown = false;
         return;
     }
+    // The picture is placed: the hint how to place it goes.
+    if (FPlaceHintShown) SetStatusText(QString());
+    FPlaceHintShown = false;
     FDocument->SetFocusedShape(Shape);
     Shape->SetSelected(true);
     {

@@ -416,10 +416,9 @@ void TContactPanel::sDBNavigator1Click(TNavigateBtn Button)
         break;
     case nbDelete: {
         if (FTable->IsEmpty()) return;
-        // The program's own question replaces the navigator's.
-        QString text = LangConst(QStringLiteral("deleter"));
-        if (text.isEmpty()) text = LangConst(QStringLiteral("strDeleteRecordAsk"));
-        if (LangMessageDlg(FormatLangText(text, {QStringLiteral("1")}), mtConfirmation,
+        // The program's own question about the record replaces the navigator's (the shape
+        // question "deleter" would ask about shapes).
+        if (LangMessageDlg(LangConst(QStringLiteral("strDeleteRecordAsk")), mtConfirmation,
                            TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                            0) != ModalResults::mrYes)
             return;
@@ -462,10 +461,9 @@ void TContactPanel::sBitBtn3Click()
 void TContactPanel::Deleteallrecords1Click()
 {
     if (!FTable || !FTable->Active()) return;
-    QString text = LangConst(QStringLiteral("deleter"));
-    if (text.isEmpty()) text = LangConst(QStringLiteral("strDeleteAllRecordsAsk"));
-    if (LangMessageDlg(FormatLangText(text, {QString::number(FTable->RecordCount())}),
-                       mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
+    // A question about the records, not the shape question "deleter".
+    if (LangMessageDlg(LangConst(QStringLiteral("strDeleteAllRecordsAsk")), mtConfirmation,
+                       TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                        0) != ModalResults::mrYes)
         return;
     TDbConnection& db = FTable->Connection();

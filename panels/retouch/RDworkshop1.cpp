@@ -647,6 +647,17 @@ void TRDworkshop1::StartWith(TRetouchTool Tool)
 {
     if (Tool == rtRetouch) DownRTButton(RetouchButton(1));
     DownButton(ToolButton(Tool));
+    FStartTool = Tool;
+    ShowStartTitle();
+}
+
+void TRDworkshop1::ShowStartTitle()
+{
+    // The form's caption names the red-eye tool; any other tool is named by its hint.
+    if (FStartTool == rtRedEye) return;
+    setWindowTitle(NamedText(QStringLiteral("strRetouchToolTitle"),
+                             QStringLiteral("Photo retouch: %s"),
+                             {ToolButton(FStartTool)->toolTip()}));
 }
 
 int64_t TRDworkshop1::MemoryBytes() const
@@ -662,7 +673,9 @@ void TRDworkshop1::UpdateBudget()
     // The undo steps always keep room for one full image, the least one step may need.
     FUndo->SetBudget(std::max(RetouchMemoryBudget - copies, bytes(FImage)));
     if (FUndo->DroppedSteps())
-        StatusLabel->setText(QStringLiteral("Older undo steps were dropped to save memory."));
+        StatusLabel->setText(NamedText(QStringLiteral("strRetouchUndoDropped"),
+                                       QStringLiteral("Older undo steps were dropped to save memory."),
+                                       {}));
 }
 
 void TRDworkshop1::DownButton(QToolButton* Sender)
@@ -1070,6 +1083,8 @@ void TRDworkshop1::ApplyPanelLayout()
 void TRDworkshop1::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
+    // The language's texts came with the showing: the title takes the tool's translated hint.
+    ShowStartTitle();
     FView->Fit();
     FFadeAlpha = 0;
     fadeTimer->start();
