@@ -534,6 +534,8 @@ private:
     void BindCheckBox(QCheckBox* Box, const char* ActionName);
     void WireDocumentEvents();
     void MoveSelectionByKey(uint16_t Key, uint16_t Shift);
+    // A text bound to a contact field whose data edit the contact panel has.
+    bool IsBoundFieldText(const TdtpShape* Shape) const;
     void SnapSelectionToGrid();
     void BuildPaperControls(QWidget* Tab);
     void OpenDatabases();

@@ -534,6 +534,7 @@ void TContactPanel::FrameEdit(const QString& EditName)
 {
     const TContactFieldEdit* e = DataEdit(EditName);
     if (!e) return;
+    FFramedEdit = e->objectName();
     const QRect g = e->RowGeometry().translated(FFields->pos());
     rama1->setGeometry(g.left() - 2, g.top() - 2, g.width() + 4, g.height() + 4);
     rama1->show();
@@ -595,7 +596,8 @@ void TContactPanel::Panel3Resize()
     sBitBtn3->setGeometry(logo->RowGeometry().right() + 3, logo->RowGeometry().y(), 30, kRowHeight);
     sDBNavigator1->setGeometry(PanelRound(d + 310), kTop + personRow * kRowPitch,
                                PanelRound(d + 204), kRowHeight);
-    if (rama1->isVisible()) rama1->lower();
+    // A shown frame stays around its edit where the edit went.
+    if (rama1->isVisibleTo(this) && !FFramedEdit.isEmpty()) FrameEdit(FFramedEdit);
 }
 
 } // namespace plakora
