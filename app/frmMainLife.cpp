@@ -247,7 +247,8 @@ void TfrmMain::closeEvent(QCloseEvent* e)
 
 void TfrmMain::NotAvailable(const QString& What)
 {
-    LangMessageDlg(QStringLiteral("%1 is not available yet.").arg(What), mtInformation,
+    LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strNotAvailableYet")), {What}),
+                   mtInformation,
                    TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
 }
 
@@ -332,7 +333,7 @@ void TfrmMain::WireActions()
         if (!isWired) {
             FUnavailable.insert(a->objectName());
             a->setEnabled(false);
-            a->setStatusTip(QStringLiteral("Not available yet"));
+            a->setStatusTip(LangConst(QStringLiteral("strNotAvailableHint")));
         }
     }
 }

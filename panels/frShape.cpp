@@ -5,6 +5,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "platform/core/NamedText.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -246,7 +247,7 @@ void TfrShape::UpdateControls()
             edAngle->Blank = true;
         }
         if (lbAlpha->text() != QString::number(s->MasterAlpha()))
-            lbAlpha->setText(QStringLiteral("Various"));
+            lbAlpha->setText(NamedText(QStringLiteral("strVarious"), QStringLiteral("Various"), {}));
     }
 }
 

@@ -172,6 +172,7 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     }
     sBitBtn3 = new QPushButton(QStringLiteral("..."), FFields);
     sBitBtn3->setObjectName(QStringLiteral("sBitBtn3"));
+    sBitBtn3->setToolTip(QStringLiteral("Choose the logo's picture file"));
     connect(sBitBtn3, &QPushButton::clicked, this, [this] { sBitBtn3Click(); });
     sDBNavigator1 = new QWidget(FFields);
     sDBNavigator1->setObjectName(QStringLiteral("sDBNavigator1"));
@@ -181,11 +182,17 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     static const char* const navNames[10] = {"nbFirst",  "nbPrior",  "nbNext", "nbLast",
                                              "nbInsert", "nbDelete", "nbEdit", "nbPost",
                                              "nbCancel", "nbRefresh"};
-    static const char* const navTexts[10] = {"|<", "<", ">", ">|", "+", "-", "^", "ok", "x", "r"};
+    // Signs rather than words (ten buttons share the row); each says what it does in its hint.
+    static const char16_t* const navTexts[10] = {u"|<", u"<", u">",      u">|",     u"+",
+                                                 u"-",  u"✎", u"✓", u"✗", u"↻"};
+    static const char* const navHints[10] = {
+        "First record",  "Prior record", "Next record", "Last record", "Insert record",
+        "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
     for (int b = 0; b < 10; ++b) {
         auto* t = new QToolButton(sDBNavigator1);
         t->setObjectName(QLatin1String(navNames[b]));
-        t->setText(QLatin1String(navTexts[b]));
+        t->setText(QString::fromUtf16(navTexts[b]));
+        t->setToolTip(QString::fromLatin1(navHints[b]));
         t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         nav->addWidget(t);
         FNavButtons[size_t(b)] = t;

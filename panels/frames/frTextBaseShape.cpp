@@ -167,6 +167,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     symbolbutton = new QToolButton(c);
     symbolbutton->setObjectName(QStringLiteral("symbolbutton"));
     symbolbutton->setText(QStringLiteral("\u03A9"));
+    symbolbutton->setToolTip(QStringLiteral("Insert a symbol"));
     symbolbutton->setFocusPolicy(Qt::NoFocus);
     symbolbutton->hide();
 
@@ -179,6 +180,11 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sBitItal = NewStyleToggle("sBitItal", "I", fsItalic, sGroupBox2);
     sBitUnder = NewStyleToggle("sBitUnder", "U", fsUnderline, sGroupBox2);
     sBitstrike = NewStyleToggle("sBitstrike", "S", fsStrikeOut, sGroupBox2);
+    // The letters say what they do in their hints.
+    sBitBold->setToolTip(QStringLiteral("Bold"));
+    sBitItal->setToolTip(QStringLiteral("Italic"));
+    sBitUnder->setToolTip(QStringLiteral("Underline"));
+    sBitstrike->setToolTip(QStringLiteral("Strikeout"));
     sBitleft = NewToggle("sBitleft", sGroupBox2);
     sBitcenter = NewToggle("sBitcenter", sGroupBox2);
     sBitright = NewToggle("sBitright", sGroupBox2);

@@ -207,19 +207,22 @@ void TRDworkshop1::BuildControls()
     auto* zoomLabel = new QLabel(QStringLiteral("100%"));
     zoomLabel->setFixedWidth(48);
     zoomRow->addWidget(zoomLabel);
-    auto addZoomButton = [&](const QString& name, const QString& text, auto f) {
+    auto addZoomButton = [&](const QString& name, const QString& text, const QString& hint,
+                             auto f) {
         auto* b = new TCaptionWideButton(text);
         b->setObjectName(name);
+        b->setToolTip(hint);
         connect(b, &QPushButton::clicked, this, f);
         zoomRow->addWidget(b);
     };
     addZoomButton(QStringLiteral("ZoomOne"), QStringLiteral("1:1"),
-                  [this] { ZoomBar->setValue(100); });
-    addZoomButton(QStringLiteral("ZoomIn"), QStringLiteral("+"),
+                  QStringLiteral("Actual size (1:1)"), [this] { ZoomBar->setValue(100); });
+    addZoomButton(QStringLiteral("ZoomIn"), QStringLiteral("+"), QStringLiteral("Zoom in"),
                   [this] { ZoomBar->setValue(ZoomBar->value() + 50); });
-    addZoomButton(QStringLiteral("ZoomOut"), QStringLiteral("-"),
+    addZoomButton(QStringLiteral("ZoomOut"), QStringLiteral("-"), QStringLiteral("Zoom out"),
                   [this] { ZoomBar->setValue(ZoomBar->value() - 50); });
-    addZoomButton(QStringLiteral("ZoomPage"), QStringLiteral("Fit"), [this] { FView->Fit(); });
+    addZoomButton(QStringLiteral("ZoomPage"), QStringLiteral("Fit"), QString(),
+                  [this] { FView->Fit(); });
     left->addLayout(zoomRow);
     root->addLayout(left, 1);
     connect(ZoomBar, &QSlider::valueChanged, this, [this, zoomLabel](int v) {
