@@ -356,6 +356,7 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1280, 720);
     resize(sizeHint().expandedTo(QSize(900, 520)).boundedTo(room * 0.95));
     FitTypesAndPlaces(*this);
+    FitFileColumns(*this);
     // Once more when the dialog shows: it lays out its bar and list of files anew then.
     QTimer::singleShot(0, this, [this] { FitTypesAndPlaces(*this); });
     connect(this, &QFileDialog::filterSelected, this, [this] { FitTypesAndPlaces(*this); });
