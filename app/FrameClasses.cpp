@@ -94,8 +94,7 @@ QWidget* CreatePlaceholderFrame(const QString& Name, QWidget* Parent, const TFra
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(
-        FormatLangText(LangConst(QStringLiteral("strFrameNotAvailable")), {Name}),
-        frame);
+        FormatLangText(LangConst(QStringLiteral("strFrameNotAvailable")), {Name}), frame);
     label->setObjectName(QStringLiteral("NotAvailable"));
     label->setWordWrap(true);
     layout->addWidget(label);

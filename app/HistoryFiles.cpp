@@ -94,8 +94,8 @@ void THistoryFiles::SetParentMenu(QMenu* Value)
 void THistoryFiles::SetPosition(int32_t Value)
 {
     if (Value < 0 || (FParentMenu && Value > FParentCount)) {
-        LangMessageDlg(LangConst(QStringLiteral("strHistoryPositionRange")), mtError, TMsgDlgButtons{mbOK},
-                       MessageLanguage(), 0);
+        LangMessageDlg(LangConst(QStringLiteral("strHistoryPositionRange")), mtError,
+                       TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return;
     }
     FPosition = Value;

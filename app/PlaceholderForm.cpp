@@ -15,8 +15,8 @@ TPlaceholderForm::TPlaceholderForm(const QString& Name, const QString& Title, QW
     setObjectName(Name);
     setWindowTitle(Title);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(
-        FormatLangText(LangConst(QStringLiteral("strNotAvailableYet")), {Title}), this);
+    auto* label =
+        new QLabel(FormatLangText(LangConst(QStringLiteral("strNotAvailableYet")), {Title}), this);
     label->setObjectName(QStringLiteral("NotAvailable"));
     label->setTextFormat(Qt::PlainText);
     label->setMargin(12);

@@ -128,8 +128,8 @@ void TfrmMain::acPageDeleteExecute()
     page->LoadPageAsNeeded();
     const int32_t shapes = page->ShapeCount();
     if (shapes > 0) {
-        const QString msg =
-            FormatLangText(LangConst(QStringLiteral("strDeletePageAsk")), {QString::number(shapes)});
+        const QString msg = FormatLangText(LangConst(QStringLiteral("strDeletePageAsk")),
+                                           {QString::number(shapes)});
         if (LangMessageDlg(msg, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                            0) != ModalResults::mrYes)
             return;
@@ -207,9 +207,9 @@ void TfrmMain::ShowWebPage(const QString& Address)
 {
     const QUrl url = WebPageUrl(Address);
     if (url.isEmpty() || OpenWebPage(Address)) return;
-    LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strWebPageNotOpened")),
-                                  {url.toString()}),
-                   mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    LangMessageDlg(
+        FormatLangText(LangConst(QStringLiteral("strWebPageNotOpened")), {url.toString()}),
+        mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
 }
 
 void TfrmMain::WireMainActions()

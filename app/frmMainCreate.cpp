@@ -62,9 +62,9 @@ void TfrmMain::FormCreate()
         throw std::runtime_error(LangConst(QStringLiteral("strNoAppDataFolder")).toStdString());
     // The user's settings, recent files and contacts are for the user alone.
     if (!MakePrivateFolder(FFolders.AppDataDir) || !MakePrivateFolder(FFolders.DataDir))
-        throw std::runtime_error(FormatLangText(LangConst(QStringLiteral("strFolderCannotCreate")),
-                                                {FFolders.DataDir})
-                                     .toStdString());
+        throw std::runtime_error(
+            FormatLangText(LangConst(QStringLiteral("strFolderCannotCreate")), {FFolders.DataDir})
+                .toStdString());
     SeedApplicationData(FFolders);
     // The colour dialog's palettes: the shipped ones, then the user's own.
     SetPaletteFolders({FFolders.ExeDir + QStringLiteral("palettes"),

@@ -248,8 +248,7 @@ void TfrmMain::closeEvent(QCloseEvent* e)
 void TfrmMain::NotAvailable(const QString& What)
 {
     LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strNotAvailableYet")), {What}),
-                   mtInformation,
-                   TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+                   mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
 }
 
 void TfrmMain::ShowForm(const QString& Name)

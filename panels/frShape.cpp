@@ -250,7 +250,8 @@ void TfrShape::UpdateControls()
             edAngle->Blank = true;
         }
         if (lbAlpha->text() != QString::number(s->MasterAlpha()))
-            lbAlpha->setText(NamedText(QStringLiteral("strVarious"), QStringLiteral("Various"), {}));
+            lbAlpha->setText(
+                NamedText(QStringLiteral("strVarious"), QStringLiteral("Various"), {}));
     }
 }
 

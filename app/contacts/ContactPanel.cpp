@@ -183,8 +183,8 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
                                              "nbInsert", "nbDelete", "nbEdit", "nbPost",
                                              "nbCancel", "nbRefresh"};
     // Signs rather than words (ten buttons share the row); each says what it does in its hint.
-    static const char16_t* const navTexts[10] = {u"|<", u"<", u">",      u">|",     u"+",
-                                                 u"-",  u"✎", u"✓", u"✗", u"↻"};
+    static const char16_t* const navTexts[10] = {u"|<", u"<", u">", u">|", u"+",
+                                                 u"-",  u"✎", u"✓", u"✗",  u"↻"};
     static const char* const navHints[10] = {
         "First record",  "Prior record", "Next record", "Last record", "Insert record",
         "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
@@ -470,8 +470,7 @@ void TContactPanel::Deleteallrecords1Click()
     if (!FTable || !FTable->Active()) return;
     // A question about the records, not the shape question "deleter".
     if (LangMessageDlg(LangConst(QStringLiteral("strDeleteAllRecordsAsk")), mtConfirmation,
-                       TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
-                       0) != ModalResults::mrYes)
+                       TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(), 0) != ModalResults::mrYes)
         return;
     TDbConnection& db = FTable->Connection();
     try {

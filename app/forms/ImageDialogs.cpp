@@ -178,8 +178,7 @@ void SaveImageFile(const TBitmap32& Bitmap, const QString& FileName, const TImag
             bytes = SaveHckToBytes(Bitmap);
         } else {
             throw std::runtime_error(
-                FormatLangText(LangConst(QStringLiteral("strImageNoWriter")), {ext})
-                    .toStdString());
+                FormatLangText(LangConst(QStringLiteral("strImageNoWriter")), {ext}).toStdString());
         }
     } catch (const EImageIOError& e) {
         throw std::runtime_error(e.what());

@@ -115,8 +115,8 @@ Tspls::Tspls(const TsplsTexts& Texts, QWidget* Parent) : QDialog(Parent), FTexts
     const auto linkRow = [&](const char* Caption, const char* Link, const QString& Text,
                              QLabel*& CaptionLabel, QLabel*& LinkLabel) {
         CaptionLabel = NewLabel(this, Caption, Text, 16, y, width);
-        LinkLabel = NewLabel(this, Link, QString(), kLinkIndent, y + kRowHeight,
-                             419 - kLinkIndent - 8);
+        LinkLabel =
+            NewLabel(this, Link, QString(), kLinkIndent, y + kRowHeight, 419 - kLinkIndent - 8);
         y += 2 * kRowHeight + 6;
     };
     linkRow("sLabel6", "sWebLabel1", FTexts.TemplatesCaption, sLabel6, sWebLabel1);
@@ -130,11 +130,11 @@ Tspls::Tspls(const TsplsTexts& Texts, QWidget* Parent) : QDialog(Parent), FTexts
         link->setPalette(lp);
         link->installEventFilter(this);
     }
-    sLabel5 = NewLabel(this, "sLabel5", LangConst(QStringLiteral("strAboutLine")), 16, y + 4,
-                       width);
+    sLabel5 =
+        NewLabel(this, "sLabel5", LangConst(QStringLiteral("strAboutLine")), 16, y + 4, width);
     sLabel5->setProperty("lngSkip", true);
-    stranslated1 = NewLabel(this, "stranslated1", DesignTranslated, 16, y + 4 + kRowHeight + 4,
-                            width);
+    stranslated1 =
+        NewLabel(this, "stranslated1", DesignTranslated, 16, y + 4 + kRowHeight + 4, width);
     sBitBtn1 = new QPushButton(QStringLiteral("Ok"), this);
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
     sBitBtn1->setGeometry(165, AboutHeight - 28 - 10, 90, 28);

@@ -676,9 +676,9 @@ void TRDworkshop1::UpdateBudget()
     // The undo steps always keep room for one full image, the least one step may need.
     FUndo->SetBudget(std::max(RetouchMemoryBudget - copies, bytes(FImage)));
     if (FUndo->DroppedSteps())
-        StatusLabel->setText(NamedText(QStringLiteral("strRetouchUndoDropped"),
-                                       QStringLiteral("Older undo steps were dropped to save memory."),
-                                       {}));
+        StatusLabel->setText(
+            NamedText(QStringLiteral("strRetouchUndoDropped"),
+                      QStringLiteral("Older undo steps were dropped to save memory."), {}));
 }
 
 void TRDworkshop1::DownButton(QToolButton* Sender)

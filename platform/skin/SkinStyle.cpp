@@ -39,15 +39,14 @@ public:
     void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State) override
     {
         const QPalette palette = QGuiApplication::palette();
-        QColor colour = palette.color(Mode == QIcon::Disabled ? QPalette::Disabled
-                                                              : QPalette::Active,
-                                      QPalette::ButtonText);
+        QColor colour = palette.color(
+            Mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
         const double size = std::min(Rect.width(), Rect.height());
         const QPointF centre = QRectF(Rect).center();
         Painter->save();
         Painter->setRenderHint(QPainter::Antialiasing, true);
-        Painter->setPen(QPen(colour, std::max(1.0, size / 8), Qt::SolidLine, Qt::RoundCap,
-                             Qt::RoundJoin));
+        Painter->setPen(
+            QPen(colour, std::max(1.0, size / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         Painter->setBrush(Qt::NoBrush);
         const double arm = size * 0.22;
         for (const double offset : {-arm * 0.9, arm * 0.9}) {
@@ -113,8 +112,7 @@ void TSkinStyle::drawPrimitive(PrimitiveElement Element, const QStyleOption* Opt
 QIcon TSkinStyle::standardIcon(StandardPixmap Icon, const QStyleOption* Option,
                                const QWidget* Widget) const
 {
-    if (Icon == SP_ToolBarHorizontalExtensionButton)
-        return QIcon(new TChevronIconEngine(true));
+    if (Icon == SP_ToolBarHorizontalExtensionButton) return QIcon(new TChevronIconEngine(true));
     if (Icon == SP_ToolBarVerticalExtensionButton) return QIcon(new TChevronIconEngine(false));
     return QProxyStyle::standardIcon(Icon, Option, Widget);
 }

@@ -12,8 +12,8 @@
 // on the card are looked at as the user meets them.
 #include "../MainWindowTestFolders.h"
 
-#include "app/FrameClasses.h"
 #include "app/FileDialogs.h"
+#include "app/FrameClasses.h"
 #include "app/InsertShapes.h"
 #include "app/LangConstants.h"
 #include "app/LanguageForms.h"
@@ -29,23 +29,16 @@
 
 #include "output/NewFormat1.h"
 #include "output/PrintDialogEx.h"
-#include "platform/lang/LangFile.h"
-#include "platform/skin/SkinStyle.h"
-#include "platform/lang/LangManager.h"
 #include "panels/frBase.h"
 #include "panels/frames/FontNameBox.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
+#include "platform/lang/LangFile.h"
+#include "platform/lang/LangManager.h"
+#include "platform/skin/SkinStyle.h"
 
 #include <QAbstractButton>
-#include <QtTest/QTest>
-#include <QTreeView>
-#include <QToolBar>
-#include <QMouseEvent>
-#include <QMenuBar>
-#include <QMainWindow>
-#include <QHeaderView>
-#include <QFileDialog>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -53,12 +46,16 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractSpinBox>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -70,8 +67,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -120,9 +120,15 @@ const QSet<QString> KnownFormatsFindings = {
 // Lists of data rather than of the program's words: fonts, sheet formats and their makers,
 // colour profiles, skins and languages are named the same in every language.
 const QSet<QString> DataLists = {
-    QStringLiteral("cbLanguage"),    QStringLiteral("swgl"),          QStringLiteral("cbbDefaultPageSize"),
-    QStringLiteral("sdblselect"),    QStringLiteral("srgbprofilnew"), QStringLiteral("scmykprofilnew"),
-    QStringLiteral("srgbprofil"),    QStringLiteral("scmykprofil"),   QStringLiteral("cbbFontName"),
+    QStringLiteral("cbLanguage"),
+    QStringLiteral("swgl"),
+    QStringLiteral("cbbDefaultPageSize"),
+    QStringLiteral("sdblselect"),
+    QStringLiteral("srgbprofilnew"),
+    QStringLiteral("scmykprofilnew"),
+    QStringLiteral("srgbprofil"),
+    QStringLiteral("scmykprofil"),
+    QStringLiteral("cbbFontName"),
     // The print dialog's printer, as the system names it.
     QStringLiteral("ComboBox16"),
 };
@@ -296,8 +302,9 @@ public:
         for (const QMenu* menu : Window->findChildren<QMenu*>())
             for (QAction* a : menu->actions())
                 if (!a->isSeparator() && a->isVisible() && !a->text().isEmpty())
-                    CheckWords(Window, QStringLiteral("menu ") + Shown(menu->title()) +
-                                           QStringLiteral(" > ") + Shown(a->text()),
+                    CheckWords(Window,
+                               QStringLiteral("menu ") + Shown(menu->title()) +
+                                   QStringLiteral(" > ") + Shown(a->text()),
                                Shown(a->text()));
         for (QToolBar* bar : Window->findChildren<QToolBar*>()) {
             if (!bar->isVisibleTo(Window)) continue;
@@ -712,7 +719,8 @@ private:
             if (common.width() <= 2 || common.height() <= 2) continue;
             const void* a = W;
             const void* b = other;
-            const std::pair<const void*, const void*> pair = a < b ? std::pair(a, b) : std::pair(b, a);
+            const std::pair<const void*, const void*> pair =
+                a < b ? std::pair(a, b) : std::pair(b, a);
             if (FOverlaps.count(pair)) continue;
             FOverlaps.insert(pair);
             Report(W, KeyOf(W), CaptionOf(W),
@@ -918,7 +926,8 @@ void CheckShapeFrames(TFormCheck& Check, TfrmMain& Main, const QString& Picture)
         QCoreApplication::processEvents();
         QWidget* frame = Main.ShapeFrameHost()->Frame();
         ASSERT_NE(frame, nullptr);
-        Check.Check(frame, TLangManager::SectionOf(frame) + QStringLiteral(" (a shape on the card)"));
+        Check.Check(frame,
+                    TLangManager::SectionOf(frame) + QStringLiteral(" (a shape on the card)"));
     }
     SetFileDialogHandler(before);
 }
@@ -981,9 +990,9 @@ TEST(FormTexts, EveryFormInEveryLanguageTranslatedAndFitting)
             gallery->MoreTemplatesCaption = aboutTexts.TemplatesCaption;
         // The new-format dialog as "Copy" fills it.
         auto newFormat = std::make_unique<TNewFormat1>();
-        newFormat->Prepare({QStringLiteral("Avery")},
-                           {QStringLiteral("Avery"), QStringLiteral("C32011"),
-                            QStringLiteral("A4 2x5")});
+        newFormat->Prepare(
+            {QStringLiteral("Avery")},
+            {QStringLiteral("Avery"), QStringLiteral("C32011"), QStringLiteral("A4 2x5")});
         forms.Forms.push_back(newFormat.get());
 
         TFormCheck check(file, inEnglish, englishTexts, englishValues, words);

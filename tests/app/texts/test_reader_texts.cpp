@@ -415,8 +415,8 @@ bool ReadsAsWords(QString Text)
     static const QRegularExpression name(
         QStringLiteral("^(?:[a-z_][A-Za-z0-9_.]*|[A-Z][A-Za-z]*[A-Z0-9_][A-Za-z0-9_.]*)$"));
     if (name.match(Text).hasMatch()) return false;
-    static const QRegularExpression noise(QStringLiteral(
-        "https?://\\S*|<[^>]*>|&\\w+;|%[0-9sdnp%]|\\*\\.\\w+|\\b[A-Z]{2,}\\b"));
+    static const QRegularExpression noise(
+        QStringLiteral("https?://\\S*|<[^>]*>|&\\w+;|%[0-9sdnp%]|\\*\\.\\w+|\\b[A-Z]{2,}\\b"));
     Text.remove(noise);
     static const QRegularExpression word(QStringLiteral("\\p{L}{3,}"));
     return Text.contains(word);
@@ -511,8 +511,9 @@ TEST(ReaderTexts, EveryTextTheCodeNamesIsAConstantOfTheProgram)
                 const QRegularExpressionMatch call = m.next();
                 // The lower layers' refusals are English by design (the shell words what a
                 // user meets as named texts); the shell's own are shown as they are.
-                if (!call.captured(3).isEmpty() && (relative.startsWith(QLatin1String("engine/")) ||
-                                                    relative.startsWith(QLatin1String("platform/"))))
+                if (!call.captured(3).isEmpty() &&
+                    (relative.startsWith(QLatin1String("engine/")) ||
+                     relative.startsWith(QLatin1String("platform/"))))
                     continue;
                 const qsizetype open = call.capturedEnd() - 1;
                 const qsizetype close = ClosingParenthesis(code, open);

@@ -150,8 +150,11 @@ TEST_F(ShellTexts, EachDeleteQuestionAsksAboutWhatItDeletes)
          "strDeletePageAsk",
          {QStringLiteral("2")},
          ""},
-        {"the navigator's delete", [&] { panel->NavigatorButton(nbDelete)->click(); },
-         "strDeleteRecordAsk", {}, ""},
+        {"the navigator's delete",
+         [&] { panel->NavigatorButton(nbDelete)->click(); },
+         "strDeleteRecordAsk",
+         {},
+         ""},
         {"Delete all records",
          [&] { main->Action(QStringLiteral("Deleteallrecords1"))->trigger(); },
          "strDeleteAllRecordsAsk",
@@ -166,8 +169,8 @@ TEST_F(ShellTexts, EachDeleteQuestionAsksAboutWhatItDeletes)
     answer = ModalResults::mrNo;
     doc->SetModified(false);
     ForEachLanguage([&](const char* language, const TLangFile& file) {
-        const QString shapes = FormatLangText(file.Constant(QStringLiteral("deleter")),
-                                              {QStringLiteral("1")});
+        const QString shapes =
+            FormatLangText(file.Constant(QStringLiteral("deleter")), {QStringLiteral("1")});
         for (const TQuestion& q : questions) {
             SCOPED_TRACE(q.Command);
             messages.clear();
@@ -200,9 +203,10 @@ TEST_F(ShellTexts, AHelpPageNoBrowserCanShowIsToldWithItsAddress)
     ForEachLanguage([&](const char*, const TLangFile& file) {
         for (const char* command : {"Checkupdate1", "moretemplates1"}) {
             SCOPED_TRACE(command);
-            const QString address = file.Constant(
-                QLatin1String(command) == QLatin1String("Checkupdate1") ? QStringLiteral("update")
-                                                                        : QStringLiteral("template"));
+            const QString address =
+                file.Constant(QLatin1String(command) == QLatin1String("Checkupdate1")
+                                  ? QStringLiteral("update")
+                                  : QStringLiteral("template"));
             ASSERT_TRUE(address.startsWith(QLatin1String("http"))) << S(address);
             for (bool shown : {true, false}) {
                 browser = shown;
@@ -309,7 +313,8 @@ TEST_F(ShellTexts, TheAboutTaglineIsTheLanguagesAndClearOfTheCard)
         about.Prepare(AboutHeight);
         about.show();
         QApplication::processEvents();
-        const QString tagline = file.Value(QStringLiteral("spls"), QStringLiteral("lbTagline.Caption"));
+        const QString tagline =
+            file.Value(QStringLiteral("spls"), QStringLiteral("lbTagline.Caption"));
         ASSERT_FALSE(tagline.isEmpty());
         EXPECT_EQ(S(about.lbTagline->text()), S(tagline));
         EXPECT_LE(about.lbTagline->fontMetrics().horizontalAdvance(tagline),
