@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QTreeView>
 
 namespace plakora {
 
@@ -49,21 +51,45 @@ void AddImagePreview(QFileDialog& Dialog)
 
 } // namespace
 
+void FitFileColumns(QFileDialog& Dialog)
+{
+    auto* tree = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree || tree->property("plakoraFitted").toBool()) return;
+    tree->setProperty("plakoraFitted", true);
+    // Qt sizes them for sample English texts ("128.88 GB", "mp3Folder"): a translated title
+    // or a longer type name would be cut.
+    const auto fit = [tree] {
+        if (!tree->model()) return;
+        for (int column = 1; column < tree->model()->columnCount(tree->rootIndex()); ++column)
+            if (!tree->isColumnHidden(column)) tree->resizeColumnToContents(column);
+    };
+    fit();
+    if (auto* model = Dialog.findChild<QFileSystemModel*>())
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, fit);
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(const TFileDialogRequest& Request, QWidget* Parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(Parent, Request.Title);
+    dialog->setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilter(Request.Filter);
+    if (!Request.DefaultSuffix.isEmpty()) dialog->setDefaultSuffix(Request.DefaultSuffix);
+    // Qt asks before a file is overwritten unless told otherwise.
+    if (!Request.Directory.isEmpty() && QFileInfo(Request.Directory).isDir())
+        dialog->setDirectory(Request.Directory);
+    if (!Request.Selected.isEmpty()) dialog->selectFile(Request.Selected);
+    if (Request.ImagePreview) AddImagePreview(*dialog);
+    FitFileColumns(*dialog);
+    return dialog;
+}
+
 QString ExecuteFileDialog(const TFileDialogRequest& Request, QWidget* Parent)
 {
     if (Handler()) return Handler()(Request);
-    QFileDialog dialog(Parent, Request.Title);
-    dialog.setAcceptMode(Request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(Request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(Request.Filter);
-    if (!Request.DefaultSuffix.isEmpty()) dialog.setDefaultSuffix(Request.DefaultSuffix);
-    // Qt asks before a file is overwritten unless told otherwise.
-    if (!Request.Directory.isEmpty() && QFileInfo(Request.Directory).isDir())
-        dialog.setDirectory(Request.Directory);
-    if (!Request.Selected.isEmpty()) dialog.selectFile(Request.Selected);
-    if (Request.ImagePreview) AddImagePreview(dialog);
-    if (dialog.exec() != QDialog::Accepted) return QString();
-    const QStringList files = dialog.selectedFiles();
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(Request, Parent);
+    if (dialog->exec() != QDialog::Accepted) return QString();
+    const QStringList files = dialog->selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
 

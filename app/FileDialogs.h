@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace plakora {
@@ -28,6 +30,11 @@ struct TFileDialogRequest
 
 // Shows the dialog modally; answers the chosen file, or an empty string when cancelled.
 QString ExecuteFileDialog(const TFileDialogRequest& Request, QWidget* Parent);
+// The dialog ExecuteFileDialog shows, set up but not shown.
+std::unique_ptr<QFileDialog> MakeFileDialog(const TFileDialogRequest& Request, QWidget* Parent);
+// The columns of a file dialog's detailed list beside the names (size, type, date) as wide as
+// their titles and the entries of the folder shown, each time a folder has been read.
+void FitFileColumns(QFileDialog& Dialog);
 
 // Answers the dialogs without showing them (an empty function removes it); answers the
 // previous handler.

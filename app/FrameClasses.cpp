@@ -1,4 +1,5 @@
 #include "FrameClasses.h"
+#include "LangConstants.h"
 
 #include "engine/effects/dtpEffectShape.h"
 #include "engine/model/dtpShape.h"
@@ -93,8 +94,7 @@ QWidget* CreatePlaceholderFrame(const QString& Name, QWidget* Parent, const TFra
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(
-        QStringLiteral("The properties of this shape (%1) are not available yet.").arg(Name),
-        frame);
+        FormatLangText(LangConst(QStringLiteral("strFrameNotAvailable")), {Name}), frame);
     label->setObjectName(QStringLiteral("NotAvailable"));
     label->setWordWrap(true);
     layout->addWidget(label);

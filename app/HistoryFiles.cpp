@@ -94,8 +94,8 @@ void THistoryFiles::SetParentMenu(QMenu* Value)
 void THistoryFiles::SetPosition(int32_t Value)
 {
     if (Value < 0 || (FParentMenu && Value > FParentCount)) {
-        LangMessageDlg(QStringLiteral("Position out of range"), mtError, TMsgDlgButtons{mbOK},
-                       MessageLanguage(), 0);
+        LangMessageDlg(LangConst(QStringLiteral("strHistoryPositionRange")), mtError,
+                       TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return;
     }
     FPosition = Value;
@@ -158,7 +158,7 @@ void THistoryFiles::UpdateList(const QString& thefile)
 void THistoryFiles::UpdateParentMenu()
 {
     if (!FParentMenu) {
-        LangMessageDlg(QStringLiteral("ParentMenu not assigned"), mtError, TMsgDlgButtons{mbOK},
+        LangMessageDlg(LangConst(QStringLiteral("strHistoryNoMenu")), mtError, TMsgDlgButtons{mbOK},
                        MessageLanguage(), 0);
         return;
     }

@@ -1,5 +1,7 @@
 #include "InsertShapes.h"
 
+#include "LangConstants.h"
+
 #include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpFreehandShape.h"
 #include "engine/shapes/dtpLineShape.h"
@@ -44,7 +46,7 @@ const TInsertActionRow* FindInsertAction(const QString& Action)
 
 QString FreehandStatusText()
 {
-    return QStringLiteral("[Enter] = Terminate, [Space] = Close + Terminate, [Esc] = Cancel");
+    return LangConst(QStringLiteral("strFreehandStatus"));
 }
 
 namespace {

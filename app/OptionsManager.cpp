@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "Font.h"
+#include "LangConstants.h"
 #include "platform/ini/IniFile.h"
 
 #include <charconv>
@@ -22,7 +23,7 @@ template <class... F> TOverloaded(F...) -> TOverloaded<F...>;
 
 [[noreturn]] void UnknownType()
 {
-    throw EOptionsError(QStringLiteral("Unknown option type"));
+    throw EOptionsError(LangConst(QStringLiteral("strOptionUnknownType")));
 }
 
 // The shortest text that reads back as the same single.
@@ -83,7 +84,7 @@ TOptionsItem::TOptionsItem(TOptionsRef Ref, const QString& Section, const QStrin
     : FDataType(TOptionsDataType(Ref.index())), FIdent(Ident), FSection(Section), FRef(Ref)
 {
     const bool isNull = std::visit([](auto* p) { return p == nullptr; }, FRef);
-    if (isNull) throw EOptionsError(QStringLiteral("Reference is not assigned"));
+    if (isNull) throw EOptionsError(LangConst(QStringLiteral("strOptionNoReference")));
 }
 
 void TOptionsItem::ReadFromIni(const TIniFile& Ini) const
@@ -217,7 +218,8 @@ void TOptionsItem::ReadFromReg(const TIniFile& Reg, const QString& ASection) con
 void TOptionsItem::WriteToReg(TIniFile& Reg, const QString& ASection) const
 {
     if (!TIniFile::IsValidSectionName(ASection))
-        throw EOptionsError(QStringLiteral("Cannot open registry key %1").arg(ASection));
+        throw EOptionsError(
+            FormatLangText(LangConst(QStringLiteral("strOptionNoKey")), {ASection}));
     switch (FDataType) {
     case odWideString:
     case odDateTime:
@@ -294,7 +296,7 @@ int32_t TOptionsManager::Add(float* Variable, const QString& ASection, const QSt
 
 int32_t TOptionsManager::Add(QObject* AObject, const QString& ASection, const QString& AIdent)
 {
-    if (!AObject) throw EOptionsError(QStringLiteral("Reference is not assigned"));
+    if (!AObject) throw EOptionsError(LangConst(QStringLiteral("strOptionNoReference")));
     if (typeid(*AObject) != typeid(TFont)) UnknownType();
     return AddItem(static_cast<TFont*>(AObject), ASection, AIdent);
 }

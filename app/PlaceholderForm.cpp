@@ -1,5 +1,7 @@
 #include "PlaceholderForm.h"
 
+#include "LangConstants.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,7 +15,8 @@ TPlaceholderForm::TPlaceholderForm(const QString& Name, const QString& Title, QW
     setObjectName(Name);
     setWindowTitle(Title);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("%1 is not available yet.").arg(Title), this);
+    auto* label =
+        new QLabel(FormatLangText(LangConst(QStringLiteral("strNotAvailableYet")), {Title}), this);
     label->setObjectName(QStringLiteral("NotAvailable"));
     label->setTextFormat(Qt::PlainText);
     label->setMargin(12);

@@ -259,7 +259,7 @@ void TfrmMain::BuildActions()
     AddAction("acViewEditpane", "Edit panel")->setCheckable(true);
     AddAction("acViewThumbs", "Page thumbnails")->setCheckable(true);
     AddAction("acViewToolbar", "Toolbar")->setCheckable(true);
-    AddAction("acAutoThumbUpdate", "Auto page update")->setCheckable(true);
+    AddAction("acAutoThumbUpdate", "Automatic Thumbnail update")->setCheckable(true);
     AddAction("acHotzoneNever", "Never")->setCheckable(true);
     AddAction("acHotzoneAlways", "Always")->setCheckable(true);
     AddAction("acHotzoneMouseDown", "When mouse down")->setCheckable(true);

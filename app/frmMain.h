@@ -47,6 +47,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QUrl;
 
 namespace plakora {
 
@@ -376,6 +377,11 @@ public:
     QMenu* EditPopup() const { return PopupEdit; }
     // Opens an address of a translated constant, only when it is an http or https address.
     static bool OpenWebPage(const QString& Address);
+    // The same for a command the user gave: a page that cannot be shown (no browser could be
+    // started) is told with its address, to be opened by hand.
+    static void ShowWebPage(const QString& Address);
+    // What opens a checked address: the desktop's browser unless a test sets its own.
+    static std::function<bool(const QUrl& Url)>& WebPageOpener();
     // The settings tab's handlers (they do nothing while the window copies settings in).
     void cpbDefaultGridColChange(uint32_t Color);
     void edDefaultGridSizeChange();
@@ -513,6 +519,8 @@ private:
     void BuildAddButtons();
     void WireInsertActions();
     void ReplaceBackground(std::unique_ptr<TdtpShape> Shape);
+    // The status line says that the armed picture is placed by dragging its rectangle.
+    void ShowPlaceByDragHint();
     // Pictures load for the document at its render resolution over the load divisor.
     float ImageLoadDpi() const;
     std::unique_ptr<TOpenImageEnDialog> NewImageDialog(const QString& Folder) const;
@@ -526,6 +534,8 @@ private:
     void BindCheckBox(QCheckBox* Box, const char* ActionName);
     void WireDocumentEvents();
     void MoveSelectionByKey(uint16_t Key, uint16_t Shift);
+    // A text bound to a contact field whose data edit the contact panel has.
+    bool IsBoundFieldText(const TdtpShape* Shape) const;
     void SnapSelectionToGrid();
     void BuildPaperControls(QWidget* Tab);
     void OpenDatabases();
@@ -639,6 +649,8 @@ private:
     // How the status panel's text is worded while it shows a progress, so that a language
     // change words it anew; empty for a text set as it is.
     std::function<QString()> FStatusWording;
+    // The status line shows how to place an armed picture.
+    bool FPlaceHintShown = false;
     QTabBar* sTabPages1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton21 = nullptr;

@@ -128,9 +128,8 @@ void TfrmMain::acPageDeleteExecute()
     page->LoadPageAsNeeded();
     const int32_t shapes = page->ShapeCount();
     if (shapes > 0) {
-        const QString msg = FormatLangText(
-            QStringLiteral("This page holds %d shape(s). Delete the page with them?"),
-            {QString::number(shapes)});
+        const QString msg = FormatLangText(LangConst(QStringLiteral("strDeletePageAsk")),
+                                           {QString::number(shapes)});
         if (LangMessageDlg(msg, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                            0) != ModalResults::mrYes)
             return;
@@ -190,10 +189,27 @@ QUrl WebPageUrl(const QString& Address)
 
 } // namespace
 
+std::function<bool(const QUrl& Url)>& TfrmMain::WebPageOpener()
+{
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& Url) {
+        return QDesktopServices::openUrl(Url);
+    };
+    return opener;
+}
+
 bool TfrmMain::OpenWebPage(const QString& Address)
 {
     const QUrl url = WebPageUrl(Address);
-    return !url.isEmpty() && QDesktopServices::openUrl(url);
+    return !url.isEmpty() && WebPageOpener() && WebPageOpener()(url);
+}
+
+void TfrmMain::ShowWebPage(const QString& Address)
+{
+    const QUrl url = WebPageUrl(Address);
+    if (url.isEmpty() || OpenWebPage(Address)) return;
+    LangMessageDlg(
+        FormatLangText(LangConst(QStringLiteral("strWebPageNotOpened")), {url.toString()}),
+        mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
 }
 
 void TfrmMain::WireMainActions()
@@ -369,11 +385,11 @@ void TfrmMain::WireMainActions()
     auto* check = new QAction(QStringLiteral("Check for updates"), this);
     check->setObjectName(QStringLiteral("Checkupdate1"));
     connect(check, &QAction::triggered, this,
-            [] { OpenWebPage(LangConst(QStringLiteral("update"))); });
+            [] { ShowWebPage(LangConst(QStringLiteral("update"))); });
     auto* templates = new QAction(QStringLiteral("Templates"), this);
     templates->setObjectName(QStringLiteral("moretemplates1"));
     connect(templates, &QAction::triggered, this,
-            [] { OpenWebPage(LangConst(QStringLiteral("template"))); });
+            [] { ShowWebPage(LangConst(QStringLiteral("template"))); });
     Help1->addSeparator();
     Help1->addAction(check);
     Help1->addAction(templates);

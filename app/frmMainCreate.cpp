@@ -59,12 +59,12 @@ void TfrmMain::FormCreate()
     // The folders were resolved before the window; the ones the program writes to must be
     // real folders, never names relative to wherever the program was started.
     if (FFolders.AppDataDir.isEmpty() || QDir::isRelativePath(FFolders.AppDataDir))
-        throw std::runtime_error("No folder for the program's application data was found.");
+        throw std::runtime_error(LangConst(QStringLiteral("strNoAppDataFolder")).toStdString());
     // The user's settings, recent files and contacts are for the user alone.
     if (!MakePrivateFolder(FFolders.AppDataDir) || !MakePrivateFolder(FFolders.DataDir))
-        throw std::runtime_error(QStringLiteral("The folder \"%1\" cannot be created.")
-                                     .arg(FFolders.DataDir)
-                                     .toStdString());
+        throw std::runtime_error(
+            FormatLangText(LangConst(QStringLiteral("strFolderCannotCreate")), {FFolders.DataDir})
+                .toStdString());
     SeedApplicationData(FFolders);
     // The colour dialog's palettes: the shipped ones, then the user's own.
     SetPaletteFolders({FFolders.ExeDir + QStringLiteral("palettes"),

@@ -7,6 +7,7 @@
 #include "layers/Layers.h"
 
 #include "FrameClasses.h"
+#include "contacts/ContactPanel.h"
 
 #include "engine/edit/dtpClipboard.h"
 #include "engine/effects/dtpEffectShape.h"
@@ -15,6 +16,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextBaseShape.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/core/FlagScope.h"
@@ -148,6 +150,13 @@ void TfrmMain::WireDocumentEvents()
 
 // ---- focus and selection ----------------------------------------------------------------
 
+bool TfrmMain::IsBoundFieldText(const TdtpShape* Shape) const
+{
+    // A text bound to a contact field: a polygon text of tag 1 named after a data edit.
+    return Shape && Shape->Tag() == 1 && dynamic_cast<const TdtpPolygonText*>(Shape) &&
+           Panel3->DataEdit(Shape->Name());
+}
+
 void TfrmMain::DocumentFocusShape(TdtpShape* Shape)
 {
     QWidget* active = pcEdit->currentWidget();
@@ -155,6 +164,11 @@ void TfrmMain::DocumentFocusShape(TdtpShape* Shape)
     if (!Shape || FGlobals.PageResizeActive || !active ||
         active->objectName() != QLatin1String("tsLayer") || FGlobals.ShapeJustInserted)
         pcEdit->setCurrentWidget(tsShape);
+    // The red frame outlines the data edit of a focused text bound to a field, and only then.
+    if (Shape && !FGlobals.PageResizeActive && IsBoundFieldText(Shape))
+        Panel3->FrameEdit(Shape->Name());
+    else
+        Panel3->HideFieldFrame();
     FGlobals.ShapeJustInserted = false;
     UpdateEditFrame();
     UpdateActions();
@@ -387,8 +401,12 @@ void TfrmMain::DocumentShapeInsertClosed(TdtpShape* Shape)
 {
     if (!Shape) {
         SetStatusText(QString());
+        FPlaceHintShown = false;
         return;
     }
+    // The picture is placed: the hint how to place it goes.
+    if (FPlaceHintShown) SetStatusText(QString());
+    FPlaceHintShown = false;
     FDocument->SetFocusedShape(Shape);
     Shape->SetSelected(true);
     {

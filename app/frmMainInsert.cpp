@@ -250,6 +250,15 @@ void TfrmMain::acShapeAddBitmapExecute()
     shape->FixAspectRatio();
     shape->SetPreserveAspect(true);
     FDocumentControl->InsertShapeByDrag(std::move(shape));
+    ShowPlaceByDragHint();
+}
+
+void TfrmMain::ShowPlaceByDragHint()
+{
+    // A picture is placed by dragging its rectangle: a click alone gives a speck.
+    SetStatusText(LangConst(QStringLiteral("strPlaceByDrag")));
+    FStatusWording = [] { return LangConst(QStringLiteral("strPlaceByDrag")); };
+    FPlaceHintShown = true;
 }
 
 void TfrmMain::acShapeAddMetaExecute()
@@ -279,6 +288,7 @@ void TfrmMain::acShapeAddMetaExecute()
         return;
     }
     FDocumentControl->InsertShapeByDrag(std::move(shape));
+    ShowPlaceByDragHint();
 }
 
 // ---- the page background

@@ -121,7 +121,8 @@ void TfrmMain::ApplyHelpItemRule()
         help->setText(caption);
     } else {
         help->setVisible(true);
-        help->setText(caption + QStringLiteral(" (english)"));
+        // The help file is English: the entry says so in the language in use.
+        help->setText(FormatLangText(LangConst(QStringLiteral("strHelpInEnglish")), {caption}));
     }
 }
 

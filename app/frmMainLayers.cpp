@@ -209,7 +209,7 @@ void TfrmMain::LayersSelectionChanged()
         TdtpShape* s = FDocument->Shapes(i);
         if (Layers->Items(i)->Selected() && s->AllowSelect()) {
             s->SetSelected(true);
-            if (s->Tag() == 1 && dynamic_cast<TdtpPolygonText*>(s) && Panel3->DataEdit(s->Name())) {
+            if (IsBoundFieldText(s)) {
                 Panel3->FrameEdit(s->Name());
                 framed = true;
             }

@@ -9,6 +9,7 @@
 #include "LeftPanelWidth.h"
 #include "OptionsManager.h"
 #include "PlakoraApplication.h"
+#include "contacts/ContactPanel.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
@@ -112,6 +113,13 @@ void TfrmMain::FormResize()
     // for the scroll bar of its tabs; no narrower than its tabs' captions.
     FitLeftPanelWidth(*pnlLeft, *pcEdit, FrameWindowHeight());
     if (FCreated) FDocument->ZoomPage();
+    // With one shape selected the field frame goes around the data edit of the page's last
+    // bound text, where the resize put that edit.
+    if (FCreated && FDocument->SelectionCount() == 1)
+        if (const TdtpPage* page = FDocument->CurrentPage())
+            for (int32_t i = 0; i < page->ShapeCount(); ++i)
+                if (const TdtpShape* s = page->GetShape(i); IsBoundFieldText(s))
+                    Panel3->FrameEdit(s->Name());
 }
 
 bool TfrmMain::FormKeyPress(QChar Key)
@@ -239,8 +247,8 @@ void TfrmMain::closeEvent(QCloseEvent* e)
 
 void TfrmMain::NotAvailable(const QString& What)
 {
-    LangMessageDlg(QStringLiteral("%1 is not available yet.").arg(What), mtInformation,
-                   TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+    LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strNotAvailableYet")), {What}),
+                   mtInformation, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
 }
 
 void TfrmMain::ShowForm(const QString& Name)
@@ -324,7 +332,7 @@ void TfrmMain::WireActions()
         if (!isWired) {
             FUnavailable.insert(a->objectName());
             a->setEnabled(false);
-            a->setStatusTip(QStringLiteral("Not available yet"));
+            a->setStatusTip(LangConst(QStringLiteral("strNotAvailableHint")));
         }
     }
 }

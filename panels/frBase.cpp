@@ -27,7 +27,7 @@ TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
     layout->setSpacing(0);
     pnlTitle = new QWidget(this);
     pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
-    pnlTitle->setFixedHeight(25);
+    pnlTitle->setFixedHeight(kTitleHeight);
     lblTitle = new QLabel(pnlTitle);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->move(8, 3);
@@ -42,12 +42,16 @@ TfrBase::TfrBase(QWidget* Parent) : QWidget(Parent)
     sPanel1->setObjectName(QStringLiteral("sPanel1"));
     sPanel1->setFrameShape(QFrame::NoFrame);
     sPanel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A frame taller than its place shows its scroll bar, in a window of any height: the
+    // wheel alone is no way to find the controls below.
+    sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sPanel1->setWidgetResizable(true);
     FContent = new QWidget(sPanel1);
     FContent->setObjectName(QStringLiteral("sPanel1Content"));
     sPanel1->setWidget(FContent);
     sPanel1->installEventFilter(this);
+    pnlTitle->installEventFilter(this);
+    lblTitle->installEventFilter(this);
     layout->addWidget(sPanel1, 1);
 }
 
@@ -148,9 +152,17 @@ void TfrBase::changeEvent(QEvent* e)
 bool TfrBase::eventFilter(QObject* Watched, QEvent* e)
 {
     if (Watched == sPanel1 && e->type() == QEvent::Resize) sPanel1Resize();
+    if ((Watched == pnlTitle || Watched == lblTitle) && e->type() == QEvent::Resize) PlaceTitle();
     // The frame's controls are all there once it shows: the wheel scrolls the frame over them.
     if (Watched == sPanel1 && e->type() == QEvent::Show) GuardPageWheel(sPanel1);
     return QWidget::eventFilter(Watched, e);
+}
+
+void TfrBase::PlaceTitle()
+{
+    // 8 pixels in; a title too long for that starts further left, down to 2 pixels.
+    const int x = std::clamp(pnlTitle->width() - lblTitle->width(), 2, 8);
+    if (lblTitle->x() != x) lblTitle->move(x, lblTitle->y());
 }
 
 void TfrBase::sPanel1Resize()
@@ -161,13 +173,11 @@ void TfrBase::sPanel1Resize()
     if (!left) return;
     const int32_t height = host->FrameWindowHeight();
     const TFlagScope guard(dntch);
-    if (height <= 740 && left->width() == 275) {
-        sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A short window is likelier to need the scroll bar: the left panel is wider by its room.
+    if (height <= 740 && left->width() == 275)
         left->setFixedWidth(295);
-    } else if (height >= 740 && left->width() == 295) {
-        sPanel1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else if (height >= 740 && left->width() == 295)
         left->setFixedWidth(275);
-    }
 }
 
 } // namespace plakora

@@ -81,8 +81,10 @@ public:
     TfrDisplayUnit DisplayUnit() const;
 
     QLabel* TitleLabel() const { return lblTitle; }
-    // The panel the title sits on (frames put a few controls of their own beside it).
+    // The panel the title sits on (frames put a few controls of their own beside it); it is
+    // kTitleHeight high unless a frame gives it a second row.
     QWidget* TitlePanel() const { return pnlTitle; }
+    static constexpr int kTitleHeight = 25;
     QScrollArea* ScrollBox() const { return sPanel1; }
     // The content of the scroll box, where the frames place their controls.
     QWidget* Content() const { return FContent; }
@@ -99,6 +101,8 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* e) override;
+    // The title where it fits its panel.
+    void PlaceTitle();
     void changeEvent(QEvent* e) override;
 
     TdtpDocument* FDocument = nullptr;

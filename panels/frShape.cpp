@@ -5,6 +5,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "platform/core/NamedText.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -131,7 +132,10 @@ TfrShape::TfrShape(QWidget* Parent) : TfrBase(Parent)
     trbAlpha->setObjectName(QStringLiteral("trbAlpha"));
     trbAlpha->setRange(0, 255);
     trbAlpha->setTickPosition(QSlider::NoTicks);
-    trbAlpha->setFixedWidth(152);
+    // 152 pixels wide where the caption leaves room; narrower beside a longer caption, so that
+    // the row keeps to the frame's width when its scroll bar shows.
+    trbAlpha->setMinimumWidth(96);
+    trbAlpha->setMaximumWidth(152);
     lbAlpha = new QLabel(QStringLiteral("123"), c);
     lbAlpha->setObjectName(QStringLiteral("lbAlpha"));
     for (QLabel* l : {Label1, lbAlpha})
@@ -246,7 +250,8 @@ void TfrShape::UpdateControls()
             edAngle->Blank = true;
         }
         if (lbAlpha->text() != QString::number(s->MasterAlpha()))
-            lbAlpha->setText(QStringLiteral("Various"));
+            lbAlpha->setText(
+                NamedText(QStringLiteral("strVarious"), QStringLiteral("Various"), {}));
     }
 }
 

@@ -172,6 +172,7 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     }
     sBitBtn3 = new QPushButton(QStringLiteral("..."), FFields);
     sBitBtn3->setObjectName(QStringLiteral("sBitBtn3"));
+    sBitBtn3->setToolTip(QStringLiteral("Choose the logo's picture file"));
     connect(sBitBtn3, &QPushButton::clicked, this, [this] { sBitBtn3Click(); });
     sDBNavigator1 = new QWidget(FFields);
     sDBNavigator1->setObjectName(QStringLiteral("sDBNavigator1"));
@@ -181,11 +182,17 @@ TContactPanel::TContactPanel(TContactPanelHost& Host, QWidget* Parent)
     static const char* const navNames[10] = {"nbFirst",  "nbPrior",  "nbNext", "nbLast",
                                              "nbInsert", "nbDelete", "nbEdit", "nbPost",
                                              "nbCancel", "nbRefresh"};
-    static const char* const navTexts[10] = {"|<", "<", ">", ">|", "+", "-", "^", "ok", "x", "r"};
+    // Signs rather than words (ten buttons share the row); each says what it does in its hint.
+    static const char16_t* const navTexts[10] = {u"|<", u"<", u">", u">|", u"+",
+                                                 u"-",  u"✎", u"✓", u"✗",  u"↻"};
+    static const char* const navHints[10] = {
+        "First record",  "Prior record", "Next record", "Last record", "Insert record",
+        "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data"};
     for (int b = 0; b < 10; ++b) {
         auto* t = new QToolButton(sDBNavigator1);
         t->setObjectName(QLatin1String(navNames[b]));
-        t->setText(QLatin1String(navTexts[b]));
+        t->setText(QString::fromUtf16(navTexts[b]));
+        t->setToolTip(QString::fromLatin1(navHints[b]));
         t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         nav->addWidget(t);
         FNavButtons[size_t(b)] = t;
@@ -416,10 +423,9 @@ void TContactPanel::sDBNavigator1Click(TNavigateBtn Button)
         break;
     case nbDelete: {
         if (FTable->IsEmpty()) return;
-        // The program's own question replaces the navigator's.
-        QString text = LangConst(QStringLiteral("deleter"));
-        if (text.isEmpty()) text = LangConst(QStringLiteral("strDeleteRecordAsk"));
-        if (LangMessageDlg(FormatLangText(text, {QStringLiteral("1")}), mtConfirmation,
+        // The program's own question about the record replaces the navigator's (the shape
+        // question "deleter" would ask about shapes).
+        if (LangMessageDlg(LangConst(QStringLiteral("strDeleteRecordAsk")), mtConfirmation,
                            TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
                            0) != ModalResults::mrYes)
             return;
@@ -462,11 +468,9 @@ void TContactPanel::sBitBtn3Click()
 void TContactPanel::Deleteallrecords1Click()
 {
     if (!FTable || !FTable->Active()) return;
-    QString text = LangConst(QStringLiteral("deleter"));
-    if (text.isEmpty()) text = LangConst(QStringLiteral("strDeleteAllRecordsAsk"));
-    if (LangMessageDlg(FormatLangText(text, {QString::number(FTable->RecordCount())}),
-                       mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(),
-                       0) != ModalResults::mrYes)
+    // A question about the records, not the shape question "deleter".
+    if (LangMessageDlg(LangConst(QStringLiteral("strDeleteAllRecordsAsk")), mtConfirmation,
+                       TMsgDlgButtons{mbYes, mbNo}, MessageLanguage(), 0) != ModalResults::mrYes)
         return;
     TDbConnection& db = FTable->Connection();
     try {
@@ -536,6 +540,7 @@ void TContactPanel::FrameEdit(const QString& EditName)
 {
     const TContactFieldEdit* e = DataEdit(EditName);
     if (!e) return;
+    FFramedEdit = e->objectName();
     const QRect g = e->RowGeometry().translated(FFields->pos());
     rama1->setGeometry(g.left() - 2, g.top() - 2, g.width() + 4, g.height() + 4);
     rama1->show();
@@ -597,7 +602,8 @@ void TContactPanel::Panel3Resize()
     sBitBtn3->setGeometry(logo->RowGeometry().right() + 3, logo->RowGeometry().y(), 30, kRowHeight);
     sDBNavigator1->setGeometry(PanelRound(d + 310), kTop + personRow * kRowPitch,
                                PanelRound(d + 204), kRowHeight);
-    if (rama1->isVisible()) rama1->lower();
+    // A shown frame stays around its edit where the edit went.
+    if (rama1->isVisibleTo(this) && !FFramedEdit.isEmpty()) FrameEdit(FFramedEdit);
 }
 
 } // namespace plakora

@@ -151,6 +151,8 @@ private:
     QTableView* DBGrid1 = nullptr;
     TContactGridModel* FGridModel = nullptr;
     QFrame* rama1 = nullptr;
+    // The data edit the frame was last placed around.
+    QString FFramedEdit;
 };
 
 } // namespace plakora

@@ -489,7 +489,7 @@ void TForm11::Deletefile1Click(int32_t Tile)
     if (!OffersDelete(Tile)) return;
     const TGalleryEntry entry = Tiles->Entry(Tile);
     const QString question =
-        GalleryDeleteQuestion(LangConst(QStringLiteral("deleter")), entry.Caption);
+        GalleryDeleteQuestion(LangConst(QStringLiteral("strDeleteFileAsk")), entry.Caption);
     if (LangMessageDlg(question, mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbCancel},
                        MessageLanguage(), 0) != ModalResults::mrYes)
         return;
@@ -542,7 +542,7 @@ bool TForm11::eventFilter(QObject* Watched, QEvent* e)
         return true;
     }
     if (Watched == sWebLabel1 && e->type() == QEvent::MouseButtonRelease) {
-        TfrmMain::OpenWebPage(LangConst(QStringLiteral("template")));
+        TfrmMain::ShowWebPage(LangConst(QStringLiteral("template")));
         return true;
     }
     return QDialog::eventFilter(Watched, e);

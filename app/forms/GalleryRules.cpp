@@ -232,12 +232,9 @@ void ChooseGalleryEntry(const TGalleryEntry& Entry, const QString& Mode,
     if (Mode == QLatin1String("style")) Selections.Style = Entry.Style;
 }
 
-QString GalleryDeleteQuestion(const QString& Deleter, const QString& Caption)
+QString GalleryDeleteQuestion(const QString& Question, const QString& Caption)
 {
-    // The translated text may carry the count placeholder of the shape question: one file.
-    const QString question = Deleter.isEmpty() ? QStringLiteral("Delete the file?")
-                                               : FormatLangText(Deleter, {QStringLiteral("1")});
-    return question + QStringLiteral(" -> ") + Caption + u' ';
+    return Question + QStringLiteral(" -> ") + Caption + u' ';
 }
 
 void DeleteGalleryEntry(const TGalleryEntry& Entry)

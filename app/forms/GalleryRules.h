@@ -105,8 +105,9 @@ struct TGallerySelections
 void ChooseGalleryEntry(const TGalleryEntry& Entry, const QString& Mode,
                         TGallerySelections& Selections);
 
-// The question before a tile's files are deleted; the name is never read as a format.
-QString GalleryDeleteQuestion(const QString& Deleter, const QString& Caption);
+// The question before a tile's files are deleted: the language's question about the file,
+// then its name (never read as a format).
+QString GalleryDeleteQuestion(const QString& Question, const QString& Caption);
 // Deletes the document, the picture and the style file of a tile (each that exists).
 void DeleteGalleryEntry(const TGalleryEntry& Entry);
 

@@ -146,8 +146,11 @@ QString AppendMissingExtension(const QString& FileName, const QString& Extension
 QString PixelSizeText(int32_t Width, int32_t Height, int32_t Frames)
 {
     if (Width <= 0 || Height <= 0) return {};
-    QString s = QStringLiteral("%1 x %2 pixel").arg(Width).arg(Height);
-    if (Frames > 1) s += QStringLiteral("   %1 frames").arg(Frames);
+    QString s = FormatLangText(LangConst(QStringLiteral("strPreviewPixels")),
+                               {QString::number(Width), QString::number(Height)});
+    if (Frames > 1)
+        s += QStringLiteral("   ") + FormatLangText(LangConst(QStringLiteral("strPreviewFrames")),
+                                                    {QString::number(Frames)});
     return s;
 }
 
@@ -161,7 +164,8 @@ QString ColorsText(int32_t Samples, int32_t BitsPerSample)
         colors = QStringLiteral("2^%1").arg(colourBits);
     else
         colors = QString::number(int64_t(1) << colourBits);
-    return QStringLiteral("%1 Colors (%2 bit)").arg(colors).arg(bits);
+    return FormatLangText(LangConst(QStringLiteral("strPreviewColors")),
+                          {colors, QString::number(bits)});
 }
 
 QString DpiText(int32_t DpiX, int32_t DpiY)
@@ -172,8 +176,10 @@ QString DpiText(int32_t DpiX, int32_t DpiY)
 
 QString ByteSizeText(int64_t Bytes)
 {
-    if (Bytes >= 1024) return QStringLiteral("%1 KB").arg(Bytes / 1024);
-    return QStringLiteral("%1 byte").arg(Bytes);
+    if (Bytes >= 1024)
+        return FormatLangText(LangConst(QStringLiteral("strPreviewKB")),
+                              {QString::number(Bytes / 1024)});
+    return FormatLangText(LangConst(QStringLiteral("strPreviewBytes")), {QString::number(Bytes)});
 }
 
 int64_t ImageMemorySize(int32_t Width, int32_t Height, bool Bilevel)
@@ -186,7 +192,8 @@ int64_t ImageMemorySize(int32_t Width, int32_t Height, bool Bilevel)
 
 QString FileMemText(int64_t FileSize, int64_t MemorySize)
 {
-    return QStringLiteral("File: %1   Mem: %2").arg(ByteSizeText(FileSize), ByteSizeText(MemorySize));
+    return FormatLangText(LangConst(QStringLiteral("strPreviewFileMem")),
+                          {ByteSizeText(FileSize), ByteSizeText(MemorySize)});
 }
 
 } // namespace plakora

@@ -107,21 +107,22 @@ bool ExecFormatOptions(const QString& Extension, TImageSaveParams& Params, QWidg
         quality->setObjectName(QStringLiteral("edJpegQuality"));
         quality->setRange(1, 100);
         quality->setValue(Params.JpegQuality);
-        form->addRow(QStringLiteral("Quality"), quality);
+        form->addRow(LangConst(QStringLiteral("strImageQuality")), quality);
     } else if (Extension == QLatin1String("png")) {
         dlg.setWindowTitle(QStringLiteral("PNG"));
         level = new QSpinBox(&dlg);
         level->setObjectName(QStringLiteral("edPngCompression"));
         level->setRange(0, 9);
         level->setValue(Params.PngCompression);
-        form->addRow(QStringLiteral("Compression"), level);
+        form->addRow(LangConst(QStringLiteral("strImageCompression")), level);
     } else if (Extension == QLatin1String("tif") || Extension == QLatin1String("tiff")) {
         dlg.setWindowTitle(QStringLiteral("TIFF"));
         compression = new QComboBox(&dlg);
         compression->setObjectName(QStringLiteral("cbTiffCompression"));
-        compression->addItems({QStringLiteral("None"), QStringLiteral("Deflate")});
+        compression->addItems({LangConst(QStringLiteral("strCompressionNone")),
+                               LangConst(QStringLiteral("strCompressionDeflate"))});
         compression->setCurrentIndex(Params.TiffCompressed ? 1 : 0);
-        form->addRow(QStringLiteral("Compression"), compression);
+        form->addRow(LangConst(QStringLiteral("strImageCompression")), compression);
     } else {
         return false;
     }
@@ -176,17 +177,17 @@ void SaveImageFile(const TBitmap32& Bitmap, const QString& FileName, const TImag
         } else if (ext == QLatin1String("hck")) {
             bytes = SaveHckToBytes(Bitmap);
         } else {
-            throw std::runtime_error("No picture format is written under the extension \"" +
-                                     ext.toStdString() + "\".");
+            throw std::runtime_error(
+                FormatLangText(LangConst(QStringLiteral("strImageNoWriter")), {ext}).toStdString());
         }
     } catch (const EImageIOError& e) {
         throw std::runtime_error(e.what());
     }
     TAtomicFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.Commit())
-        throw std::runtime_error("The picture could not be written to \"" +
-                                 FileName.toStdString() + "\": " +
-                                 file.errorString().toStdString());
+        throw std::runtime_error(FormatLangText(LangConst(QStringLiteral("strImageNotWritten")),
+                                                {FileName, file.errorString()})
+                                     .toStdString());
 }
 
 // ---- the dialog ------------------------------------------------------------------------
@@ -354,6 +355,7 @@ TImageFileDialog::TImageFileDialog(const TImageDialogRequest& R, QWidget* Parent
     const QSize room = screen() ? screen()->availableGeometry().size() : QSize(1280, 720);
     resize(sizeHint().expandedTo(QSize(900, 520)).boundedTo(room * 0.95));
     FitTypesAndPlaces(*this);
+    FitFileColumns(*this);
     // Once more when the dialog shows: it lays out its bar and list of files anew then.
     QTimer::singleShot(0, this, [this] { FitTypesAndPlaces(*this); });
     connect(this, &QFileDialog::filterSelected, this, [this] { FitTypesAndPlaces(*this); });

@@ -315,7 +315,7 @@ void Twelcome::historyMouseMove(QListWidgetItem* Item)
 bool Twelcome::eventFilter(QObject* Watched, QEvent* e)
 {
     if (Watched == Image2 && e->type() == QEvent::MouseButtonRelease) {
-        TfrmMain::OpenWebPage(LangConst(QStringLiteral("officialsite")));
+        TfrmMain::ShowWebPage(LangConst(QStringLiteral("officialsite")));
         return true;
     }
     return QDialog::eventFilter(Watched, e);

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -41,13 +42,17 @@ QPixmap ProductPicture()
     QFont f(QStringLiteral("Tahoma"), 34, QFont::Bold);
     p.setFont(f);
     p.drawText(QRect(24, 30, 240, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Plakora"));
-    f.setPointSize(11);
-    f.setBold(false);
-    p.setFont(f);
-    p.drawText(QRect(26, 88, 240, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Business cards, designed and printed"));
+    // The tagline under the name is a label on the picture, in the language in use.
     return pm;
 }
+
+// The rows of the About box under the picture strip.
+constexpr int kStripHeight = 115;
+constexpr int kInfoTop = kStripHeight + 8;
+constexpr int kRowHeight = 18;
+// A link's address has a row of its own under its caption: the box is too narrow for both
+// side by side.
+constexpr int kLinkIndent = 28;
 
 QLabel* NewLabel(QWidget* Parent, const char* Name, const QString& Text, int X, int Y, int W)
 {
@@ -87,18 +92,36 @@ Tspls::Tspls(const TsplsTexts& Texts, QWidget* Parent) : QDialog(Parent), FTexts
     Timer1->setInterval(50);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
-    sLabelFX3 = NewLabel(this, "sLabelFX3", QStringLiteral("Information"), 16, 128, 380);
+    lbTagline = new QLabel(QStringLiteral("Business cards, designed and printed"), Image1);
+    lbTagline->setObjectName(QStringLiteral("lbTagline"));
+    {
+        QFont f(QStringLiteral("Tahoma"), 11);
+        lbTagline->setFont(f);
+        QPalette tp = lbTagline->palette();
+        tp.setColor(QPalette::WindowText, Qt::white);
+        lbTagline->setPalette(tp);
+        // Left of the card drawn at 270.
+        lbTagline->setGeometry(26, 88, 270 - 26 - 8, 24);
+    }
+
+    const int width = 419 - 2 * 16;
+    sLabelFX3 = NewLabel(this, "sLabelFX3", QStringLiteral("Information"), 16, kInfoTop, width);
     QFont heading = sLabelFX3->font();
     heading.setBold(true);
     heading.setPointSize(heading.pointSize() + 3);
     sLabelFX3->setFont(heading);
     sLabelFX3->setFixedHeight(24);
-    sLabel6 = NewLabel(this, "sLabel6", FTexts.TemplatesCaption, 16, 164, 140);
-    sWebLabel1 = NewLabel(this, "sWebLabel1", QString(), 160, 164, 245);
-    sLabel7 = NewLabel(this, "sLabel7", FTexts.UpdateCaption, 16, 188, 140);
-    sWebLabel2 = NewLabel(this, "sWebLabel2", QString(), 160, 188, 245);
-    sLabel1 = NewLabel(this, "sLabel1", QStringLiteral("Official web site"), 16, 212, 140);
-    sWebLabel4 = NewLabel(this, "sWebLabel4", QString(), 160, 212, 245);
+    int y = kInfoTop + 28;
+    const auto linkRow = [&](const char* Caption, const char* Link, const QString& Text,
+                             QLabel*& CaptionLabel, QLabel*& LinkLabel) {
+        CaptionLabel = NewLabel(this, Caption, Text, 16, y, width);
+        LinkLabel =
+            NewLabel(this, Link, QString(), kLinkIndent, y + kRowHeight, 419 - kLinkIndent - 8);
+        y += 2 * kRowHeight + 6;
+    };
+    linkRow("sLabel6", "sWebLabel1", FTexts.TemplatesCaption, sLabel6, sWebLabel1);
+    linkRow("sLabel7", "sWebLabel2", FTexts.UpdateCaption, sLabel7, sWebLabel2);
+    linkRow("sLabel1", "sWebLabel4", QStringLiteral("Official web site"), sLabel1, sWebLabel4);
     for (QLabel* link : {sWebLabel1, sWebLabel2, sWebLabel4}) {
         link->setProperty("lngSkip", true);
         link->setCursor(Qt::PointingHandCursor);
@@ -107,18 +130,24 @@ Tspls::Tspls(const TsplsTexts& Texts, QWidget* Parent) : QDialog(Parent), FTexts
         link->setPalette(lp);
         link->installEventFilter(this);
     }
-    sLabel5 = NewLabel(this, "sLabel5", LangConst(QStringLiteral("strAboutLine")), 16, 248, 390);
+    sLabel5 =
+        NewLabel(this, "sLabel5", LangConst(QStringLiteral("strAboutLine")), 16, y + 4, width);
     sLabel5->setProperty("lngSkip", true);
-    stranslated1 = NewLabel(this, "stranslated1", DesignTranslated, 16, 272, 390);
+    stranslated1 =
+        NewLabel(this, "stranslated1", DesignTranslated, 16, y + 4 + kRowHeight + 4, width);
     sBitBtn1 = new QPushButton(QStringLiteral("Ok"), this);
     sBitBtn1->setObjectName(QStringLiteral("sBitBtn1"));
-    sBitBtn1->setGeometry(165, 320, 90, 28);
+    sBitBtn1->setGeometry(165, AboutHeight - 28 - 10, 90, 28);
     connect(sBitBtn1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 
     Schedule = [this](int32_t Ms, std::function<void()> Then) {
         QTimer::singleShot(Ms, this, std::move(Then));
     };
-    OpenLink = [](const QString& Address) { return TfrmMain::OpenWebPage(Address); };
+    // A page no browser could show is told with its address.
+    OpenLink = [](const QString& Address) {
+        TfrmMain::ShowWebPage(Address);
+        return true;
+    };
 }
 
 Tspls::~Tspls() = default;
@@ -166,29 +195,40 @@ void Tspls::showEvent(QShowEvent* e)
     FormShow();
 }
 
+void Tspls::FitTagline()
+{
+    // The tagline in one line before the card: a longer translation gets a smaller font.
+    QFont f = lbTagline->font();
+    f.setPointSize(11);
+    while (f.pointSize() > 7 &&
+           QFontMetrics(f).horizontalAdvance(lbTagline->text()) > lbTagline->width())
+        f.setPointSize(f.pointSize() - 1);
+    lbTagline->setFont(f);
+}
+
 void Tspls::FormShow()
 {
+    FitTagline();
     // The credit shows only when a language file put a translator there.
     stranslated1->setVisible(stranslated1->text() != DesignTranslated);
-    if (!IsAbout()) return;
-    Image1->setFixedHeight(115);
+    // The splash is the picture with its progress bar; the rest is the About box's.
+    for (QWidget* w : {static_cast<QWidget*>(sLabelFX3), static_cast<QWidget*>(sLabel6),
+                       static_cast<QWidget*>(sWebLabel1), static_cast<QWidget*>(sLabel7),
+                       static_cast<QWidget*>(sWebLabel2), static_cast<QWidget*>(sLabel1),
+                       static_cast<QWidget*>(sWebLabel4), static_cast<QWidget*>(sLabel5),
+                       static_cast<QWidget*>(sBitBtn1)})
+        w->setVisible(IsAbout());
+    if (!IsAbout()) {
+        stranslated1->hide();
+        return;
+    }
+    Image1->setFixedHeight(kStripHeight);
     sWebLabel1->setText(LinkAddress(1));
     sWebLabel2->setText(LinkAddress(2));
     sWebLabel4->setText(LinkAddress(4));
     sLabel6->setText(FTexts.TemplatesCaption);
     sLabel7->setText(FTexts.UpdateCaption);
     sLabel1->setText(LangConst(QStringLiteral("official")));
-    // The information block moves up under the strip.
-    const int shift = 178 - 115 - 20;
-    for (QWidget* w : {static_cast<QWidget*>(sLabelFX3), static_cast<QWidget*>(sLabel6),
-                       static_cast<QWidget*>(sWebLabel1), static_cast<QWidget*>(sLabel7),
-                       static_cast<QWidget*>(sWebLabel2), static_cast<QWidget*>(sLabel1),
-                       static_cast<QWidget*>(sWebLabel4), static_cast<QWidget*>(sLabel5),
-                       static_cast<QWidget*>(stranslated1), static_cast<QWidget*>(sBitBtn1)})
-        if (w->property("lng.moved").isNull()) {
-            w->move(w->x(), w->y() - shift);
-            w->setProperty("lng.moved", true);
-        }
     pgb1->hide();
     update();
 }

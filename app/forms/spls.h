@@ -1,7 +1,8 @@
-// The start-up splash and the About box, one form: the product picture with a progress bar
-// that fills in 1.25 s and then closes the splash after 100 ms, or (height 397) the picture
-// cut to a strip above the web links, the maker's line, the translator's credit when a
-// language file gives one, and "Ok". The links open only http and https addresses.
+// The start-up splash and the About box, one form: the product picture with its tagline and a
+// progress bar that fills in 1.25 s and then closes the splash after 100 ms, or (height 397)
+// the picture cut to a strip above the web links (each address under its caption), the maker's
+// line, the translator's credit when a language file gives one, and "Ok". The links open only
+// http and https addresses; a page no browser can show is told with its address.
 #pragma once
 
 #include <QDialog>
@@ -52,6 +53,8 @@ public:
     QString LinkAddress(int32_t Link) const;
 
     QLabel* Image1 = nullptr;
+    // The product's tagline on the picture.
+    QLabel* lbTagline = nullptr;
     QProgressBar* pgb1 = nullptr;
     QTimer* Timer1 = nullptr;
     QLabel* sLabelFX3 = nullptr;
@@ -67,6 +70,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The tagline's font as large as its room lets it be.
+    void FitTagline();
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* Watched, QEvent* e) override;
 

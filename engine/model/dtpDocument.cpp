@@ -782,7 +782,9 @@ void TdtpDocument::Undo()
     FRedoEnabled = false;
     EnableUndo();
     // One message for the step, however many of its commands found nothing to act on.
-    if (failed) ShowEngineMessage(QStringLiteral("Unable to execute Undo"));
+    if (failed)
+        ShowEngineMessage(NamedText(QStringLiteral("strUndoFailed"),
+                                    QStringLiteral("Unable to execute Undo"), {}));
 }
 
 void TdtpDocument::Redo()
@@ -808,7 +810,9 @@ void TdtpDocument::Redo()
     }
     EndUndo();
     FIsRedoing = false;
-    if (failed) ShowEngineMessage(QStringLiteral("Unable to execute Redo"));
+    if (failed)
+        ShowEngineMessage(NamedText(QStringLiteral("strRedoFailed"),
+                                    QStringLiteral("Unable to execute Redo"), {}));
 }
 
 void TdtpDocument::RestorePage(const TdtpCommand& ACommand)

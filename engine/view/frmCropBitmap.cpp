@@ -37,12 +37,16 @@ TfrmCropBitmap::TfrmCropBitmap(QWidget* AOwner) : QDialog(AOwner)
     btnOK->setGeometry(272, 16, 121, 41);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    lbWarning = new QLabel(QStringLiteral("You cannot reduce the size any furter because it "
-                                          "wouldn't have enough resolution"),
+    lbWarning = new QLabel(ShellLangConstant(QStringLiteral("strCropTooSmall"),
+                                             QStringLiteral("You cannot reduce the size any furter "
+                                                            "because it wouldn't have enough "
+                                                            "resolution")),
                            pnlButtons);
     lbWarning->setObjectName(QStringLiteral("lbWarning"));
     lbWarning->hide();
-    srepimage1 = new QPushButton(QStringLiteral("Replace Image"), pnlButtons);
+    srepimage1 = new QPushButton(
+        ShellLangConstant(QStringLiteral("strReplaceImage"), QStringLiteral("Replace Image")),
+        pnlButtons);
     srepimage1->setObjectName(QStringLiteral("srepimage1"));
     srepimage1->setGeometry(24, 16, 121, 41);
     srepimage1->hide();

@@ -376,7 +376,9 @@ void TsColorDialogFormEx::FormCreate()
     const QSignalBlocker block(scpal);
     const QString text = scpal->currentText();
     scpal->clear();
-    scpal->addItems(PaletteNames(PaletteFolders()));
+    // Shown by their names in the language, known by their file names.
+    for (const QString& name : PaletteNames(PaletteFolders()))
+        scpal->addItem(PaletteDisplayName(name), name);
     scpal->setCurrentIndex(-1);
     scpal->setEditText(text);
     // The palette box grows into the free row beside it to show the longest name whole (it
@@ -415,9 +417,8 @@ void TsColorDialogFormEx::FormShow()
         ColorPanel->SetColor(c);
         SetCurrentColor(c);
         TColorDialogState& st = ColorDialogState();
-        if (scpal->findText(st.LastPaletteName, Qt::MatchExactly) < 0)
-            st.LastPaletteName = kDefaultPaletteName;
-        const int i = scpal->findText(st.LastPaletteName, Qt::MatchExactly);
+        if (scpal->findData(st.LastPaletteName) < 0) st.LastPaletteName = kDefaultPaletteName;
+        const int i = scpal->findData(st.LastPaletteName);
         scpal->setCurrentIndex(i);
         if (i < 0) scpal->setEditText(QString());
         scpal->lineEdit()->setCursorPosition(0);
@@ -429,7 +430,9 @@ void TsColorDialogFormEx::FormShow()
 void TsColorDialogFormEx::scpalChange()
 {
     TColorDialogState& st = ColorDialogState();
-    st.LastPaletteName = scpal->currentText();
+    // A shown name stands for its palette's file name; typed text for itself.
+    const int listed = scpal->findText(scpal->currentText(), Qt::MatchExactly);
+    st.LastPaletteName = listed >= 0 ? scpal->itemData(listed).toString() : scpal->currentText();
     // Only a listed palette is read: typed text never becomes a path.
     const QString path = PalettePath(PaletteFolders(), st.LastPaletteName);
     if (path.isEmpty()) return;

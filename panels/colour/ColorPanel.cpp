@@ -10,6 +10,8 @@
 #include "ScreenPortal.h"
 #include "ScreenWin.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -73,7 +75,7 @@ TsColorPanel::TsColorPanel(QWidget* Parent) : QFrame(Parent)
     FsSpeedButton1->setObjectName(PartName("picker"));
     FsSpeedButton1->setGeometry(190, 67, 37, 23);
     FsSpeedButton1->setAutoRaise(true);
-    FsSpeedButton1->setText(QStringLiteral("Pick"));
+    FsSpeedButton1->setText(NamedText(QStringLiteral("strColorPick"), QStringLiteral("Pick"), {}));
     FsSpeedButton1->setIcon(QIcon(PickerCursor().pixmap()));
     FsSpeedButton1->setIconSize(QSize(16, 16));
     FsSpeedButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -130,6 +130,21 @@ QStringList PaletteNames(const QStringList& Folders)
     return names;
 }
 
+QString PaletteDisplayName(const QString& Name)
+{
+    if (Name == QLatin1String("Grays"))
+        return NamedText(QStringLiteral("strPaletteGrays"), QStringLiteral("Grays"), {});
+    if (Name == QLatin1String("HuesAndBrightnesses"))
+        return NamedText(QStringLiteral("strPaletteHuesAndBrightnesses"),
+                         QStringLiteral("Hues and brightnesses"), {});
+    if (Name == QLatin1String("HuesAndPastels"))
+        return NamedText(QStringLiteral("strPaletteHuesAndPastels"),
+                         QStringLiteral("Hues and pastels"), {});
+    if (Name == QLatin1String("WebColors"))
+        return NamedText(QStringLiteral("strPaletteWebColors"), QStringLiteral("Web colors"), {});
+    return Name;
+}
+
 QString PalettePath(const QStringList& Folders, const QString& Name)
 {
     if (Name.isEmpty()) return QString();

@@ -47,6 +47,9 @@ QStringList PaletteNames(const QStringList& Folders);
 // The file of a listed palette; empty when Name is not one of PaletteNames(Folders), so that
 // typed text never becomes a path.
 QString PalettePath(const QStringList& Folders, const QString& Name);
+// How a palette is shown: a shipped palette by its name in the language in use, any other by
+// its file name.
+QString PaletteDisplayName(const QString& Name);
 
 // The folders searched for palettes; set by the program at start.
 void SetPaletteFolders(const QStringList& Folders);

@@ -2,6 +2,8 @@
 
 #include "ScreenPortal.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -56,7 +58,8 @@ TScreenPickSupport ScreenPickSupportOn(const QString& Platform)
     } else if (Platform.startsWith(QLatin1String("wayland"))) {
         if (PortalCanPickColor(s.Reason)) s.Way = TScreenPickWay::Portal;
     } else {
-        s.Reason = QStringLiteral("The screen cannot be read on this display.");
+        s.Reason = NamedText(QStringLiteral("strScreenNotReadable"),
+                             QStringLiteral("The screen cannot be read on this display."), {});
     }
     return s;
 }
@@ -64,8 +67,11 @@ TScreenPickSupport ScreenPickSupportOn(const QString& Platform)
 TScreenPickSupport ScreenPickSupport()
 {
     if (SupportSource()) return SupportSource()();
-    static const TScreenPickSupport support =
-        ScreenPickSupportOn(QGuiApplication::platformName());
+    // The portal is asked once; the other answers are made anew, their reason in the language
+    // in use.
+    const QString platform = QGuiApplication::platformName();
+    if (!platform.startsWith(QLatin1String("wayland"))) return ScreenPickSupportOn(platform);
+    static const TScreenPickSupport support = ScreenPickSupportOn(platform);
     return support;
 }
 

@@ -2,6 +2,8 @@
 
 #include "ScreenCapture.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -54,7 +56,8 @@ TScreenForm::TScreenForm(QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ScreenForm"));
-    setWindowTitle(QStringLiteral("Pick a color..."));
+    setWindowTitle(
+        NamedText(QStringLiteral("strPickColorTitle"), QStringLiteral("Pick a color..."), {}));
     // The background is never erased: the paint handler draws the whole desktop.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);

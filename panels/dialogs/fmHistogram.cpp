@@ -135,6 +135,36 @@ TfmHistogram::TfmHistogram(QWidget* Parent) : QDialog(Parent)
 
 TfmHistogram::~TfmHistogram() = default;
 
+void TfmHistogram::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    PlaceSeriesBoxes();
+}
+
+void TfmHistogram::PlaceSeriesBoxes()
+{
+    constexpr int Gap = 6;
+    const struct
+    {
+        QCheckBox* Box;
+        int X;
+    } boxes[] = {{chbGrayScale, 8}, {chbRed, 110}, {chbGreen, 190}, {chbBlue, 280}};
+    int next = 0;
+    for (const auto& b : boxes) {
+        b.Box->adjustSize();
+        b.Box->move(std::max(b.X, next), b.Box->y());
+        next = b.Box->geometry().right() + 1 + Gap;
+    }
+    // Past the right edge: the boxes share the row evenly from the left.
+    if (next - Gap > width() - 8) {
+        int x = 8;
+        for (const auto& b : boxes) {
+            b.Box->move(x, b.Box->y());
+            x += b.Box->width() + 2;
+        }
+    }
+}
+
 void TfmHistogram::SetDataFromShape(TdtpShape* AShape)
 {
     FShape = AShape;

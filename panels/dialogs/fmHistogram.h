@@ -82,7 +82,13 @@ public:
     QCheckBox* chbAutoLevels = nullptr;
     QPushButton* btnOK = nullptr;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    // The series' check boxes side by side at their places, each moved right as far as the
+    // one before it needs (a translated caption may be longer).
+    void PlaceSeriesBoxes();
     THistogramTables FTables;
     TdtpShape* FShape = nullptr;
     TdtpBrightContrEffect* FEffect = nullptr;

@@ -179,7 +179,9 @@ TfrEffectBase::TfrEffectBase(QWidget* Parent) : TfrBase(Parent)
     chbMirrored->move(14, 186);
     chbFlipped = new QCheckBox(QStringLiteral("Flipped"), Content());
     chbFlipped->setObjectName(QStringLiteral("chbFlipped"));
-    chbFlipped->move(14, 202);
+    // Under the other by its height less a pixel or two of margin, so that neither covers
+    // the other's text.
+    chbFlipped->move(14, 204);
     Content()->setMinimumHeight(224);
     connect(chbMirrored, &QCheckBox::clicked, this, [this] { chbMirroredClick(); });
     connect(chbFlipped, &QCheckBox::clicked, this, [this] { chbFlippedClick(); });
@@ -273,8 +275,9 @@ QToolButton* GlyphButton(QWidget* Parent, const char* Name, QStyle::StandardPixm
 TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
 {
     setObjectName(QStringLiteral("frEffect"));
-    // The lists sit in a box of 224 pixels at the top, the inlay fills the rest.
-    ScrollBox()->setFixedHeight(224);
+    // The lists sit in a box of 224 pixels at the top, the inlay fills the rest; a short
+    // frame gives the inlay what the lists can spare (FitListsBox).
+    ScrollBox()->setFixedHeight(kListsBox);
     ScrollBox()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* frameLayout = static_cast<QVBoxLayout*>(layout());
     frameLayout->setStretchFactor(ScrollBox(), 0);
@@ -329,21 +332,31 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
     savetext1->hide();
     sButton1->setEnabled(false);
     styles->setEnabled(false);
-    // The lists share the box's width (at least the 100 pixels each they were drawn with).
+    // The lists share the box's width (at least the 100 pixels each they were drawn with) and
+    // take its height but for the rows of the check boxes and the style buttons under them.
     new TEffectListsLayout(box, [=, this](int Width) {
         constexpr int Left = 8, Gap = 4, Buttons = 28, Right = 4;
         const int list = std::max(100, (Width - Left - Gap - Buttons - Gap - Right) / 2);
         const int buttons = Left + list + Gap;
         const int available = buttons + Buttons + Gap;
-        clbInstalled->setGeometry(Left, 24, list, 162);
-        lbAvailable->setGeometry(available, 23, list, 163);
+        const int height = box->height() - kListsTop - kUnderLists;
+        clbInstalled->setGeometry(Left, kListsTop, list, height);
+        lbAvailable->setGeometry(available, kListsTop - 1, list, height + 1);
         label1->move(Left, 6);
         label2->move(available, 6);
-        for (QToolButton* b : {btnAddEffect, btnRemoveEffect, btnEffectUp, btnEffectDn})
-            b->setGeometry(buttons, b->y(), Buttons, b->height());
-        sButton1->move(available + 5, sButton1->y());
-        styles->move(available + 53, styles->y());
-        savetext1->move(available + 5, savetext1->y());
+        // Add and remove are the big buttons while there is room, the arrows under them.
+        int big = (height - 60) / 2, small = 25;
+        if (big < small) big = small = (height + 1 - 9) / 4;
+        btnAddEffect->setGeometry(buttons, kListsTop - 1, Buttons, big);
+        btnRemoveEffect->setGeometry(buttons, btnAddEffect->geometry().bottom() + 7, Buttons, big);
+        btnEffectUp->setGeometry(buttons, btnRemoveEffect->geometry().bottom() + 4, Buttons, small);
+        btnEffectDn->setGeometry(buttons, btnEffectUp->geometry().bottom() + 3, Buttons, small);
+        const int under = kListsTop + height;
+        chbMirrored->move(14, under);
+        chbFlipped->move(14, under + 18);
+        sButton1->move(available + 5, under + 2);
+        styles->move(available + 53, under + 2);
+        savetext1->move(available + 5, under + 2);
     });
     // The kinds' captions (translated with the frame) and their effect names, out of sight.
     sListBox1 = new QListWidget(box);
@@ -378,6 +391,29 @@ TfrEffect::TfrEffect(QWidget* Parent) : TfrEffectBase(Parent)
 }
 
 TfrEffect::~TfrEffect() = default;
+
+void TfrEffect::FitListsBox()
+{
+    // The chosen effect's settings want their title and their controls; the lists' box gives
+    // up what it can (down to six rows of names) where the frame is too short for both.
+    int settings = 0;
+    if (FInlayFrame) {
+        const QWidget* content = FInlayFrame->Content();
+        settings = FInlayFrame->pnlEffectName->height() +
+                   std::max(content->sizeHint().height(), content->minimumHeight());
+    }
+    const int room = height() - TitlePanel()->height();
+    const int box = std::clamp(room - settings, kCompactListsBox, kListsBox);
+    if (ScrollBox()->maximumHeight() == box) return;
+    ScrollBox()->setFixedHeight(box);
+    Content()->setMinimumHeight(box);
+}
+
+void TfrEffect::resizeEvent(QResizeEvent* e)
+{
+    TfrEffectBase::resizeEvent(e);
+    FitListsBox();
+}
 
 void TfrEffect::SetEffectHost(std::shared_ptr<TfrEffectHost> Host)
 {
@@ -487,6 +523,7 @@ void TfrEffect::ShowInlay()
         FInlayFrame->SetHost(FHost.get());
         pnlEffect->layout()->addWidget(FInlayFrame);
         FInlayFrame->show();
+        FitListsBox();
     }
     FInlayFrame->SetEffect(effect);
     if (FHost) {

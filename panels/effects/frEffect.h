@@ -125,7 +125,19 @@ public:
     QListWidget* sListBox1 = nullptr;
     QListWidget* sListBox2 = nullptr;
 
+    // The lists' box: its height where the frame has room, the least it takes in a short
+    // frame, the top of the lists in it and the rows under them.
+    static constexpr int kListsBox = 224;
+    static constexpr int kCompactListsBox = 150;
+    static constexpr int kListsTop = 24;
+    static constexpr int kUnderLists = 38;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    // The lists' box as high as the frame can give it beside the chosen effect's settings.
+    void FitListsBox();
     void FillAvailableList();
     void FillInstalledList();
     // The captions of both lists again (the language changed).

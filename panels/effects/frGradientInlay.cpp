@@ -90,6 +90,10 @@ TfrGradientInlay::TfrGradientInlay(QWidget* Parent) : TfrInlay(Parent)
     rbRed = radio(replace, "rbRed", "R");
     rbGreen = radio(replace, "rbGreen", "G");
     rbBlue = radio(replace, "rbBlue", "B");
+    // The channels' letters say what they are in their hints.
+    rbRed->setToolTip(QStringLiteral("Red channel"));
+    rbGreen->setToolTip(QStringLiteral("Green channel"));
+    rbBlue->setToolTip(QStringLiteral("Blue channel"));
     rbAlpha = radio(replace, "rbAlpha", "Alpha");
     rbAny = radio(replace, "rbAny", "Any");
     rbAny->hide();
@@ -167,6 +171,14 @@ TfrGradientInlay::TfrGradientInlay(QWidget* Parent) : TfrInlay(Parent)
     FillNames(cbbPreset, GradientPresetNames);
     FillNames(cbbDirection, GradientDirectionNames);
     FillNames(cbbFillMethod, GradientFillMethodNames);
+    // The presets, directions and fill methods are fixed lists: the language files word them.
+    cbbPreset->setProperty("lngItems", true);
+    cbbDirection->setProperty("lngItems", true);
+    cbbFillMethod->setProperty("lngItems", true);
+    // The translated names may be longer than the English ones the boxes were sized for.
+    cbbPreset->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbbDirection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbbFillMethod->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     connect(FReplaceGroup, &QButtonGroup::idClicked, this, [this](int i) { ReplaceClick(i); });
     connect(rbUseColors, &QRadioButton::clicked, this, [this] { rbUseColorsClick(); });

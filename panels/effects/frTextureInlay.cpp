@@ -99,6 +99,10 @@ TfrTextureInlay::TfrTextureInlay(QWidget* Parent) : TfrInlay(Parent)
     rbRed = radio("rbRed", "R");
     rbGreen = radio("rbGreen", "G");
     rbBlue = radio("rbBlue", "B");
+    // The channels' letters say what they are in their hints.
+    rbRed->setToolTip(QStringLiteral("Red channel"));
+    rbGreen->setToolTip(QStringLiteral("Green channel"));
+    rbBlue->setToolTip(QStringLiteral("Blue channel"));
     rbAlpha = radio("rbAlpha", "Alpha");
     rbAny = radio("rbAny", "Any");
     rbAny->hide();

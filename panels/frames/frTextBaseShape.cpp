@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -167,6 +168,7 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     symbolbutton = new QToolButton(c);
     symbolbutton->setObjectName(QStringLiteral("symbolbutton"));
     symbolbutton->setText(QStringLiteral("\u03A9"));
+    symbolbutton->setToolTip(QStringLiteral("Insert a symbol"));
     symbolbutton->setFocusPolicy(Qt::NoFocus);
     symbolbutton->hide();
 
@@ -179,6 +181,11 @@ TfrTextBaseShape::TfrTextBaseShape(QWidget* Parent) : TfrShape(Parent)
     sBitItal = NewStyleToggle("sBitItal", "I", fsItalic, sGroupBox2);
     sBitUnder = NewStyleToggle("sBitUnder", "U", fsUnderline, sGroupBox2);
     sBitstrike = NewStyleToggle("sBitstrike", "S", fsStrikeOut, sGroupBox2);
+    // The letters say what they do in their hints.
+    sBitBold->setToolTip(QStringLiteral("Bold"));
+    sBitItal->setToolTip(QStringLiteral("Italic"));
+    sBitUnder->setToolTip(QStringLiteral("Underline"));
+    sBitstrike->setToolTip(QStringLiteral("Strikeout"));
     sBitleft = NewToggle("sBitleft", sGroupBox2);
     sBitcenter = NewToggle("sBitcenter", sGroupBox2);
     sBitright = NewToggle("sBitright", sGroupBox2);
@@ -278,11 +285,22 @@ TfrTextBaseShape::~TfrTextBaseShape() = default;
 
 void TfrTextBaseShape::PlaceDataTable()
 {
-    // At the right end of the title panel, over the end of a long title.
+    // At the right end of the title panel; where the title leaves no room for it (a long
+    // title, a long caption in the language in use), on a row of its own under the title.
     QWidget* title = TitlePanel();
+    const QLabel* label = TitleLabel();
     const QSize hint = datatable->sizeHint();
-    datatable->setGeometry(std::max(110, title->width() - hint.width() - 4), 3, hint.width(),
-                           hint.height());
+    const int x = std::max(110, title->width() - hint.width() - 4);
+    QString shown = label->text();
+    while (!shown.isEmpty() && shown.back().isSpace())
+        shown.chop(1);
+    const int titleEnd = label->x() + label->fontMetrics().horizontalAdvance(shown) + 6;
+    const bool below = !datatable->isHidden() && titleEnd > x;
+    title->setFixedHeight(below ? kTitleHeight + hint.height() + 2 : kTitleHeight);
+    if (below)
+        datatable->setGeometry(label->x(), kTitleHeight, hint.width(), hint.height());
+    else
+        datatable->setGeometry(x, 3, hint.width(), hint.height());
     datatable->raise();
 }
 
@@ -359,6 +377,8 @@ void TfrTextBaseShape::UpdateControls()
     const TdtpShape* focused = FDocument ? FDocument->FocusedShape() : nullptr;
     combpola->setCurrentIndex(focused ? ContactFieldRowOfEdit(focused->Name()) : -1);
     PlaceDataTable();
+    // The kinds' frames set their titles after this: the box is placed again once they have.
+    QTimer::singleShot(0, this, [this] { PlaceDataTable(); });
 }
 
 // ---- binding --------------------------------------------------------------------------------

@@ -207,19 +207,22 @@ void TRDworkshop1::BuildControls()
     auto* zoomLabel = new QLabel(QStringLiteral("100%"));
     zoomLabel->setFixedWidth(48);
     zoomRow->addWidget(zoomLabel);
-    auto addZoomButton = [&](const QString& name, const QString& text, auto f) {
+    auto addZoomButton = [&](const QString& name, const QString& text, const QString& hint,
+                             auto f) {
         auto* b = new TCaptionWideButton(text);
         b->setObjectName(name);
+        b->setToolTip(hint);
         connect(b, &QPushButton::clicked, this, f);
         zoomRow->addWidget(b);
     };
     addZoomButton(QStringLiteral("ZoomOne"), QStringLiteral("1:1"),
-                  [this] { ZoomBar->setValue(100); });
-    addZoomButton(QStringLiteral("ZoomIn"), QStringLiteral("+"),
+                  QStringLiteral("Actual size (1:1)"), [this] { ZoomBar->setValue(100); });
+    addZoomButton(QStringLiteral("ZoomIn"), QStringLiteral("+"), QStringLiteral("Zoom in"),
                   [this] { ZoomBar->setValue(ZoomBar->value() + 50); });
-    addZoomButton(QStringLiteral("ZoomOut"), QStringLiteral("-"),
+    addZoomButton(QStringLiteral("ZoomOut"), QStringLiteral("-"), QStringLiteral("Zoom out"),
                   [this] { ZoomBar->setValue(ZoomBar->value() - 50); });
-    addZoomButton(QStringLiteral("ZoomPage"), QStringLiteral("Fit"), [this] { FView->Fit(); });
+    addZoomButton(QStringLiteral("ZoomPage"), QStringLiteral("Fit"), QString(),
+                  [this] { FView->Fit(); });
     left->addLayout(zoomRow);
     root->addLayout(left, 1);
     connect(ZoomBar, &QSlider::valueChanged, this, [this, zoomLabel](int v) {
@@ -647,6 +650,17 @@ void TRDworkshop1::StartWith(TRetouchTool Tool)
 {
     if (Tool == rtRetouch) DownRTButton(RetouchButton(1));
     DownButton(ToolButton(Tool));
+    FStartTool = Tool;
+    ShowStartTitle();
+}
+
+void TRDworkshop1::ShowStartTitle()
+{
+    // The form's caption names the red-eye tool; any other tool is named by its hint.
+    if (FStartTool == rtRedEye) return;
+    setWindowTitle(NamedText(QStringLiteral("strRetouchToolTitle"),
+                             QStringLiteral("Photo retouch: %s"),
+                             {ToolButton(FStartTool)->toolTip()}));
 }
 
 int64_t TRDworkshop1::MemoryBytes() const
@@ -662,7 +676,9 @@ void TRDworkshop1::UpdateBudget()
     // The undo steps always keep room for one full image, the least one step may need.
     FUndo->SetBudget(std::max(RetouchMemoryBudget - copies, bytes(FImage)));
     if (FUndo->DroppedSteps())
-        StatusLabel->setText(QStringLiteral("Older undo steps were dropped to save memory."));
+        StatusLabel->setText(
+            NamedText(QStringLiteral("strRetouchUndoDropped"),
+                      QStringLiteral("Older undo steps were dropped to save memory."), {}));
 }
 
 void TRDworkshop1::DownButton(QToolButton* Sender)
@@ -1070,6 +1086,8 @@ void TRDworkshop1::ApplyPanelLayout()
 void TRDworkshop1::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
+    // The language's texts came with the showing: the title takes the tool's translated hint.
+    ShowStartTitle();
     FView->Fit();
     FFadeAlpha = 0;
     fadeTimer->start();

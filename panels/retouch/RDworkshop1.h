@@ -57,7 +57,8 @@ public:
     QToolButton* EraseButton(TEraseTool Tool) const;
     QToolButton* RetouchButton(int32_t Index) const;
     // Presses the tool the caller starts with, as the image frame's buttons do: red eye,
-    // clone, erase, retouch with its first sub-tool (blur) or restore.
+    // clone, erase, retouch with its first sub-tool (blur) or restore. The title names that
+    // tool (red eye keeps the form's own caption).
     void StartWith(TRetouchTool Tool);
 
     // What the dialog asks of the program: an information box, the brush-file open dialog
@@ -172,6 +173,9 @@ private:
     std::unique_ptr<imageops::TPaintStroke> FStroke;
 
     TRetouchTool FTool = rtRedEye;
+    TRetouchTool FStartTool = rtRedEye;
+    // The title for the tool the dialog opened with, in the language in use.
+    void ShowStartTitle();
     TEraseTool FEraseTool = etMagicWand;
     int32_t FRetouchSub = 0;
     TToolKind FToolKind = tkNone;

@@ -8,6 +8,7 @@
 #include "engine/shapes/dtpBitmapShape.h"
 #include "engine/storage/dtpRasterFormats.h"
 #include "platform/core/AtomicFile.h"
+#include "platform/core/NamedText.h"
 #include "platform/imageio/ImageIO.h"
 
 #include <QApplication>
@@ -52,8 +53,9 @@ void SaveRetouch(const QString& FileName, const TBitmap32& Bitmap)
     const QByteArray bytes = EncodeImage(Bitmap, type, 95);
     TAtomicFile file(FileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.Commit())
-        throw EDtpError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+        throw EDtpError(NamedText(QStringLiteral("strFileCannotCreate"),
+                                  QStringLiteral("The file \"%s\" cannot be created: %s"),
+                                  {FileName, file.errorString()}));
 }
 
 // The first of the user's pictures, documents and home folders that exists.

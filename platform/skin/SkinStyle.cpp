@@ -1,9 +1,15 @@
 #include "SkinStyle.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +29,53 @@ double Luminance(const QColor& C)
     const QColor rgb = C.toRgb();
     return 0.2126 * Linear(rgb.red()) + 0.7152 * Linear(rgb.green()) + 0.0722 * Linear(rgb.blue());
 }
+
+// The overflow chevron ("»", or its turn downwards), painted when shown in the button text
+// colour of the palette then in use, so that a later skin's palette is followed too.
+class TChevronIconEngine : public QIconEngine
+{
+public:
+    explicit TChevronIconEngine(bool Horizontal) : FHorizontal(Horizontal) {}
+    void paint(QPainter* Painter, const QRect& Rect, QIcon::Mode Mode, QIcon::State) override
+    {
+        const QPalette palette = QGuiApplication::palette();
+        QColor colour = palette.color(
+            Mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+        const double size = std::min(Rect.width(), Rect.height());
+        const QPointF centre = QRectF(Rect).center();
+        Painter->save();
+        Painter->setRenderHint(QPainter::Antialiasing, true);
+        Painter->setPen(
+            QPen(colour, std::max(1.0, size / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        Painter->setBrush(Qt::NoBrush);
+        const double arm = size * 0.22;
+        for (const double offset : {-arm * 0.9, arm * 0.9}) {
+            QPolygonF chevron;
+            if (FHorizontal)
+                chevron << QPointF(centre.x() + offset - arm / 2, centre.y() - arm)
+                        << QPointF(centre.x() + offset + arm / 2, centre.y())
+                        << QPointF(centre.x() + offset - arm / 2, centre.y() + arm);
+            else
+                chevron << QPointF(centre.x() - arm, centre.y() + offset - arm / 2)
+                        << QPointF(centre.x(), centre.y() + offset + arm / 2)
+                        << QPointF(centre.x() + arm, centre.y() + offset - arm / 2);
+            Painter->drawPolyline(chevron);
+        }
+        Painter->restore();
+    }
+    QPixmap pixmap(const QSize& Size, QIcon::Mode Mode, QIcon::State State) override
+    {
+        QPixmap p(Size);
+        p.fill(Qt::transparent);
+        QPainter painter(&p);
+        paint(&painter, QRect(QPoint(0, 0), Size), Mode, State);
+        return p;
+    }
+    QIconEngine* clone() const override { return new TChevronIconEngine(FHorizontal); }
+
+private:
+    bool FHorizontal;
+};
 
 } // namespace
 
@@ -54,6 +107,26 @@ void TSkinStyle::drawPrimitive(PrimitiveElement Element, const QStyleOption* Opt
     Painter->setBrush(tint);
     Painter->drawRoundedRect(QRectF(Option->rect).adjusted(1.5, 1.5, -1.5, -1.5), 2, 2);
     Painter->restore();
+}
+
+QIcon TSkinStyle::standardIcon(StandardPixmap Icon, const QStyleOption* Option,
+                               const QWidget* Widget) const
+{
+    if (Icon == SP_ToolBarHorizontalExtensionButton) return QIcon(new TChevronIconEngine(true));
+    if (Icon == SP_ToolBarVerticalExtensionButton) return QIcon(new TChevronIconEngine(false));
+    return QProxyStyle::standardIcon(Icon, Option, Widget);
+}
+
+void TSkinStyle::polish(QWidget* Widget)
+{
+    QProxyStyle::polish(Widget);
+    auto* button = qobject_cast<QToolButton*>(Widget);
+    if (!button || button->objectName() != QLatin1String("qt_toolbar_ext_button")) return;
+    const auto* bar = qobject_cast<const QToolBar*>(button->parentWidget());
+    const bool vertical = bar && bar->orientation() == Qt::Vertical;
+    button->setIcon(standardIcon(vertical ? SP_ToolBarVerticalExtensionButton
+                                          : SP_ToolBarHorizontalExtensionButton,
+                                 nullptr, button));
 }
 
 QColor CheckedTint(const QPalette& Palette)

@@ -1,11 +1,13 @@
 // The Qt style the skins put on, and the colour rules that keep texts and states readable on
-// every skin's palette. The style is the skin's base style (Fusion) with one rule of its own:
+// every skin's palette. The style is the skin's base style (Fusion) with two rules of its own:
 // a checked button looks checked whatever the palette, its panel tinted with the palette's
-// highlight. The base style's own checked look is a slightly darker button colour, which on
-// the dark skins' dark buttons cannot be told from the unchecked one.
+// highlight (the base style's own checked look is a slightly darker button colour, which on
+// the dark skins' dark buttons cannot be told from the unchecked one); and the tool bar's
+// overflow arrow is drawn in the palette's text colour.
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QProxyStyle>
 #include <QString>
 
@@ -27,6 +29,13 @@ public:
 
     void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
                        const QWidget* Widget = nullptr) const override;
+    // The tool bar's overflow arrows are drawn in the text colour of the palette in use when
+    // they are painted: the base style's dark arrows vanish on a dark skin.
+    QIcon standardIcon(StandardPixmap Icon, const QStyleOption* Option = nullptr,
+                       const QWidget* Widget = nullptr) const override;
+    // An overflow button made under another style takes this style's arrow.
+    void polish(QWidget* Widget) override;
+    using QProxyStyle::polish;
 
 private:
     QString FBaseName;

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -402,7 +403,9 @@ TEST(ImageSave, FormatsOptionsAndTheOldFileKept)
 
 // ---- the real dialogs --------------------------------------------------------------------
 
-// Runs Step on the image dialog once it is shown; Step closes it.
+// Runs Step on the image dialog once it is shown; Step closes it. A dialog the step leaves
+// open (a failed check returned early, an accept the dialog declined) is a failure and is
+// closed here, so that its exec never waits for a step that will not come.
 void OnImageDialog(std::function<void(TImageFileDialog&)> Step)
 {
     auto* timer = new QTimer;
@@ -412,7 +415,13 @@ void OnImageDialog(std::function<void(TImageFileDialog&)> Step)
             if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
                 if (auto* image = dynamic_cast<TImageFileDialog*>(d)) {
                     timer->stop();
+                    const QPointer<QFileDialog> shown(d);
                     Step(*image);
+                    if (shown && shown->isVisible()) {
+                        ADD_FAILURE() << "the step left the dialog open, choosing "
+                                      << shown->selectedFiles().join('|').toStdString();
+                        shown->reject();
+                    }
                     timer->deleteLater();
                     return;
                 }
@@ -804,6 +813,12 @@ TEST_F(ImageDialogWindow, APhotoOpenedThroughTheDialogBecomesAnImageShapeThenRet
         EXPECT_TRUE(d.ImageEnView1->pixmap().isNull());
         d.chkPreview->setChecked(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !d.lblPicture1->text().isEmpty(); }, 10000));
+        // The name as the user types it: the dialog leaves a focused name line as it is when
+        // a file is selected, and its list may not have the folder's files yet.
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QFileInfo(photo).fileName());
+        EXPECT_EQ(d.selectedFiles(), QStringList{photo});
         static_cast<QDialog&>(d).accept();
     });
     Run("acShapeAddBitmap");

@@ -412,7 +412,7 @@ TEST_F(Languages, HelpEntryRule)
         const char* Caption;
     } cases[] = {{"Polski", false, nullptr},
                  {"Română", true, "Ajutor"},
-                 {"Deutsch", true, "Hilfe (english)"},
+                 {"Deutsch", true, "Hilfe (englisch)"},
                  {"English", true, "Help (english)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Language);

@@ -1,18 +1,23 @@
 // Lists and boxes a user chooses from show their entries whole at 1280x720 in every shipped
 // language: the effect panel's lists of installed and available effects, the colour dialog's
 // palette box, the image-open dialog's file types and side bar. And the wheel over the
-// settings page scrolls the page, not the spin box or combo box it passes over.
+// settings page scrolls the page, not the spin box or combo box it passes over; a frame
+// taller than its place shows a scroll bar.
 #include "MainWindowTestFolders.h"
 
+#include "app/FrameClasses.h"
 #include "app/ProgramEntry.h"
 #include "app/forms/ImageDialogs.h"
 #include "app/frmMain.h"
 
 #include "engine/model/dtpDocument.h"
 #include "engine/shapes/dtpPolygonShape.h"
+#include "engine/text/dtpPolygonText.h"
 #include "panels/colour/ColorDialogEx.h"
 #include "panels/colour/PaletteFile.h"
 #include "panels/effects/frEffect.h"
+#include "panels/effects/frInlay.h"
+#include "panels/frBase.h"
 #include "platform/lang/LangFile.h"
 
 #include <QAbstractSpinBox>
@@ -340,4 +345,71 @@ TEST_F(WholeLists, TheWheelScrollsTheSettingsPageOverItsSpinAndComboBoxes)
     EXPECT_NE(grid->text(), value);
     EXPECT_EQ(bar->value(), before);
     // The window closes with the grid size still in focus.
+}
+
+// At 1280x720 a property frame taller than its place shows its scroll bar, in every language
+// (the wheel is no way to find the controls below); the effect editor gives the chosen effect's
+// settings the height its lists can spare, and scrolls what is left.
+TEST_F(WholeLists, ATallFrameScrollsAndTheEffectSettingsGetTheRoomTheListsSpare)
+{
+    Start(true);
+    w->resize(1280, 720 - 40);
+    QCoreApplication::processEvents();
+    TdtpDocument* doc = w->Document();
+    const auto focus = [&](TdtpShape* s) {
+        doc->ClearSelection();
+        s->SetSelected(true);
+        doc->SetFocusedShape(s);
+        w->UpdateEditFrame();
+        QCoreApplication::processEvents();
+    };
+    const auto scrolls = [](QScrollArea* Box) {
+        return Box->widget()->height() <= Box->viewport()->height() ||
+               Box->verticalScrollBar()->isVisible();
+    };
+    auto owned = std::make_unique<TdtpPolygonText>();
+    owned->SetDocBounds(5, 5, 40, 10);
+    owned->SetText(QStringLiteral("Jan"));
+    TdtpShape* text = owned.get();
+    doc->ShapeAdd(std::move(owned));
+    QWidget* shapeTab = w->findChild<QWidget*>(QStringLiteral("tsShape"));
+    QWidget* effectTab = w->findChild<QWidget*>(QStringLiteral("tsEffect"));
+    ASSERT_NE(shapeTab, nullptr);
+    ASSERT_NE(effectTab, nullptr);
+    for (const char* language : Languages) {
+        SCOPED_TRACE(language);
+        Choose(language);
+        focus(text);
+        w->EditTabs()->setCurrentWidget(shapeTab);
+        QCoreApplication::processEvents();
+        auto* frame = dynamic_cast<TfrBase*>(w->ShapeFrameHost()->Frame());
+        ASSERT_NE(frame, nullptr);
+        // The text frame (opacity, position, size, rotation at its foot) is taller than its
+        // place at this size.
+        QScrollArea* box = frame->ScrollBox();
+        ASSERT_GT(box->widget()->height(), box->viewport()->height());
+        EXPECT_TRUE(box->verticalScrollBar()->isVisible());
+
+        w->EditTabs()->setCurrentWidget(effectTab);
+        QCoreApplication::processEvents();
+        TfrEffect* editor = ShownEffectFrame(effectTab);
+        ASSERT_NE(editor, nullptr);
+        for (int row = 0; row < editor->lbAvailable->count(); ++row) {
+            SCOPED_TRACE(editor->lbAvailable->item(row)->text().toStdString());
+            // Each effect added in turn: the editor shows the settings of the one added.
+            editor->lbAvailable->setCurrentRow(row);
+            editor->btnAddEffect->click();
+            QCoreApplication::processEvents();
+            TfrInlay* inlay = editor->InlayFrame();
+            if (!inlay || !inlay->isVisible()) continue;
+            QWidget* settings = inlay->Content();
+            const int wanted = std::max(settings->sizeHint().height(), settings->minimumHeight());
+            const int shown = inlay->sPanel1->viewport()->height();
+            // All the settings show, or the lists are down to their least.
+            if (shown < wanted)
+                EXPECT_EQ(editor->ScrollBox()->height(), TfrEffect::kCompactListsBox)
+                    << "settings " << shown << " of " << wanted << " pixels";
+            EXPECT_TRUE(scrolls(inlay->sPanel1)) << shown << " of " << wanted;
+        }
+    }
 }

@@ -390,22 +390,38 @@ TEST_F(Wizard, ButtonsMessageAndLabelsAreTheMainWindowsTranslatedTexts)
         const char* Name;
         const char* Open;
         const char* New;
+        const char* OpenNote;
+        const char* NewNote;
     };
-    for (const Language& l : {Language{"Polski", "Otwórz dokument", "Utwórz nowy dokument"},
-                              Language{"Deutsch", "Dokument öffnen", "Neues Dokument erstellen"},
-                              Language{"English", "Open a document", "Create new document"}}) {
+    const Language languages[] = {
+        {"Polski", "Otwórz dokument", "Utwórz nowy dokument",
+         "Wizytówka do rozpoczęcia, wybrana spośród szablonów",
+         "Pusty projekt z miejscami na twoje teksty"},
+        {"Deutsch", "Dokument öffnen", "Neues Dokument erstellen",
+         "Eine Karte als Ausgangspunkt, aus den Vorlagen gewählt",
+         "Ein leerer Entwurf mit Platz für Ihre Texte"},
+        {"English", "Open a document", "Create new document",
+         "A card to start from, chosen among the templates",
+         "A blank design with places for your texts"},
+    };
+    for (const Language& l : languages) {
         SCOPED_TRACE(l.Name);
         w->LanguageList()->setCurrentIndex(w->LanguageList()->findText(l.Name));
         w->cbLanguageChange();
         creator->show();
         EXPECT_EQ(creator->sBitBtn4->text(), QString::fromUtf8(l.Open));
         EXPECT_EQ(creator->sBitBtn5->text(), QString::fromUtf8(l.New));
-        // The notes under the buttons are their translated hints.
-        for (QPushButton* b : {creator->sBitBtn4, creator->sBitBtn5}) {
-            int notes = 0;
+        // The notes under the buttons are their hints in the language in use, not the
+        // English ones the wizard was built with.
+        const std::pair<QPushButton*, const char*> notes[] = {{creator->sBitBtn4, l.OpenNote},
+                                                              {creator->sBitBtn5, l.NewNote}};
+        for (const auto& [button, note] : notes) {
+            const QString text = QString::fromUtf8(note);
+            EXPECT_EQ(button->toolTip(), text);
+            int shown = 0;
             for (const QLabel* n : creator->sTabSheet1->findChildren<QLabel*>())
-                notes += n->text() == b->toolTip() ? 1 : 0;
-            EXPECT_EQ(notes, 1) << b->toolTip().toStdString();
+                shown += n->text() == text && n->isVisibleTo(creator) ? 1 : 0;
+            EXPECT_EQ(shown, 1) << note;
         }
         // The wizard's label of each field is the panel's label of the same field.
         for (int32_t n = 1; n <= 14; ++n) {

@@ -378,5 +378,6 @@ TEST_F(Frames, LeftPanelWidensForASmallWindow)
     host.Height = 800;
     f.sPanel1Resize();
     EXPECT_EQ(left.width(), 275);
-    EXPECT_EQ(f.ScrollBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // A frame taller than its place shows the scroll bar in a tall window too.
+    EXPECT_EQ(f.ScrollBox()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }

@@ -263,9 +263,171 @@ TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
     }
 }
 
+// ---- KNOWN, TO BE EMPTIED WHEN THE BRANCH `formats` IS MERGED ----
+// Literal texts in the files the branch `formats` mends (the sheet formats, the print preview
+// and the exports, the crop area's refusal): listed by file and text, each must still be found
+// (take it off when it is not).
+const QSet<QString> KnownFormatsLiterals = {
+    QStringLiteral("app/frmMainFormats.cpp: Could not copy record from %1 to %2."),
+    QStringLiteral("app/frmMainFormats.cpp: The sheet format \"%1\" of \"%2\" is not in the "
+                   "sheet-format database. The card keeps its own size, %3 x %4 mm, and its "
+                   "format name."),
+    QStringLiteral("app/frmMainFormats.cpp: These sheet layouts cannot be used:\n"),
+    QStringLiteral("engine/shapes/dtpCropBitmap.cpp: Cannot change the crop area: %1"),
+    QStringLiteral("output/FormatLayoutSource.cpp: the layout is no longer in the sheet-format "
+                   "table"),
+    QStringLiteral("output/frmDemo.h: The layout is not in the list"),
+    QStringLiteral("output/DataModule.cpp: The %1 \"%2\" cannot be read (%3) and cannot be moved "
+                   "aside."),
+    QStringLiteral("output/NewFormat1.cpp:  - copy"),
+    QStringLiteral("output/PreviewSheets.cpp: The sheet has no card page"),
+    QStringLiteral("output/PreviewSheets.cpp: The document has no page"),
+    QStringLiteral("output/FormatCatalog.cpp: The layout is no longer in the database."),
+    QStringLiteral("output/FormatCatalog.cpp: A layout \"%1\" of the format \"%2\" of \"%3\" "
+                   "exists already."),
+    QStringLiteral("output/frmDemo.cpp: The print preview has no card or no sheet format"),
+    QStringLiteral("output/frmDemo.cpp: The sheet format has no layout"),
+    QStringLiteral("output/frmDemo.cpp: The settings of the printer: paper, orientation and "
+                   "margins"),
+    QStringLiteral("output/frmDemo.cpp: No printer is installed, so there are no printer "
+                   "settings. Print writes the sheets to a PDF file."),
+    QStringLiteral("output/frmDemo.cpp: Export as image"),
+};
+// ---- end of the known literals ----
+
+// Literal texts of controls no user ever sees: kept hidden for good, or always replaced before
+// they show. By file and text, each must still be found.
+const QSet<QString> NeverShownLiterals = {
+    // The help entry's caption is set by the language's help rule before the menu shows.
+    QStringLiteral("app/frmMain.cpp: Contents"),
+    // The alignment lists of the text frames stay hidden (the alignment buttons show it).
+    QStringLiteral("panels/frames/frTextShape.cpp: Center"),
+    QStringLiteral("panels/frames/frMemoShape.cpp: Center"),
+    // The forced pen and brush of a picture's frame are kept hidden and disabled.
+    QStringLiteral("panels/frames/frExposedMetafile.cpp: Solid"),
+    QStringLiteral("panels/frames/frExposedMetafile.cpp: Cross"),
+    QStringLiteral("panels/frames/frExposedMetafile.cpp: Style"),
+    // The source lists of the gradient and the texture stay hidden.
+    QStringLiteral("panels/effects/frGradientInlay.cpp: Previous effect"),
+    QStringLiteral("panels/effects/frGradientInlay.cpp: Original shape"),
+    QStringLiteral("panels/effects/frGradientInlay.cpp: Effect %1 (%2)"),
+    QStringLiteral("panels/effects/frTextureInlay.cpp: Previous effect"),
+    QStringLiteral("panels/effects/frTextureInlay.cpp: Original shape"),
+    QStringLiteral("panels/effects/frTextureInlay.cpp: Effect %1 (%2)"),
+};
+
+// The source with its comments blanked (line breaks kept), its string literals as they are.
+QString WithoutComments(const QString& Source)
+{
+    QString out = Source;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        if (c == u'"' || c == u'\'') {
+            // A literal: up to its closing quote, escapes skipped.
+            for (++i; i < out.size() && out[i] != c; ++i)
+                if (out[i] == u'\\') ++i;
+        } else if (c == u'/' && i + 1 < out.size() && out[i + 1] == u'/') {
+            for (; i < out.size() && out[i] != u'\n'; ++i)
+                out[i] = u' ';
+        } else if (c == u'/' && i + 1 < out.size() && out[i + 1] == u'*') {
+            for (; i + 1 < out.size() && !(out[i] == u'*' && out[i + 1] == u'/'); ++i)
+                if (out[i] != u'\n') out[i] = u' ';
+            if (i + 1 < out.size()) out[i] = out[i + 1] = u' ';
+        }
+    }
+    return out;
+}
+
+// The end of the argument list whose opening parenthesis is at Open (its closing one).
+qsizetype ClosingParenthesis(const QString& Code, qsizetype Open)
+{
+    int depth = 0;
+    for (qsizetype i = Open; i < Code.size(); ++i) {
+        const QChar c = Code[i];
+        if (c == u'"' || c == u'\'') {
+            for (++i; i < Code.size() && Code[i] != c; ++i)
+                if (Code[i] == u'\\') ++i;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The string literals of a piece of code, literals written one after the other joined.
+QStringList Literals(const QString& Code)
+{
+    QStringList out;
+    bool joining = false;
+    for (qsizetype i = 0; i < Code.size(); ++i) {
+        const QChar c = Code[i];
+        if (c == u'\'') {
+            for (++i; i < Code.size() && Code[i] != c; ++i)
+                if (Code[i] == u'\\') ++i;
+            joining = false;
+        } else if (c == u'"') {
+            QString text;
+            for (++i; i < Code.size() && Code[i] != u'"'; ++i) {
+                if (Code[i] == u'\\' && i + 1 < Code.size()) {
+                    ++i;
+                    text += Code[i] == u'n' ? QChar(u'\n') : Code[i];
+                } else {
+                    text += Code[i];
+                }
+            }
+            if (joining && !out.isEmpty())
+                out.back() += text;
+            else
+                out << text;
+            joining = true;
+        } else if (!c.isSpace()) {
+            joining = false;
+        }
+    }
+    return out;
+}
+
+// The code without the calls that name a translated text (their English fallbacks are the
+// constants' own) and without the names the code looks things up by.
+QString WithoutNamedTexts(QString Code)
+{
+    static const QRegularExpression named(QStringLiteral(
+        "\\b(?:NamedText|LangConst|TranslatedConstant|ShellLangConstant|Constant|FormText|"
+        "FrameActionCaption|CreatorCaption|Action|findChild|findChildren|property|setProperty|"
+        "setObjectName|objectName|inherits|setStyleSheet|fromUtf16)\\s*(?:<[^>]*>)?\\s*\\("));
+    for (auto m = named.match(Code); m.hasMatch(); m = named.match(Code, m.capturedStart())) {
+        const qsizetype open = m.capturedEnd() - 1;
+        const qsizetype close = ClosingParenthesis(Code, open);
+        if (close < 0) break;
+        Code.replace(m.capturedStart(), close + 1 - m.capturedStart(),
+                     QString(close + 1 - m.capturedStart(), u' '));
+    }
+    return Code;
+}
+
+// Whether a literal reads as words to a user: a word of three letters or more once the
+// placeholders, the markup and the web addresses are gone; a name the code uses (an object's,
+// a key's: written together with capitals inside, digits or underscores) is none.
+bool ReadsAsWords(QString Text)
+{
+    static const QRegularExpression name(
+        QStringLiteral("^(?:[a-z_][A-Za-z0-9_.]*|[A-Z][A-Za-z]*[A-Z0-9_][A-Za-z0-9_.]*)$"));
+    if (name.match(Text).hasMatch()) return false;
+    static const QRegularExpression noise(
+        QStringLiteral("https?://\\S*|<[^>]*>|&\\w+;|%[0-9sdnp%]|\\*\\.\\w+|\\b[A-Z]{2,}\\b"));
+    Text.remove(noise);
+    static const QRegularExpression word(QStringLiteral("\\p{L}{3,}"));
+    return Text.contains(word);
+}
+
 // A text the code names but no language file has would stay English in every language: every
 // name the sources give a translated text by is a constant of the program (whose presence in
-// every shipped language ShippedLanguages checks).
+// every shipped language ShippedLanguages checks). A literal text the code shows to the user
+// (to a message box, a status line, a caption, a title, a hint, a list or a menu, or in a
+// refusal the shell raises) would stay English too: each is a constant's English text or the
+// built-in text of a control that the language files translate by the control's name.
 TEST(ReaderTexts, EveryTextTheCodeNamesIsAConstantOfTheProgram)
 {
     // One name, one text: a name given twice would keep only one of its texts.
@@ -308,4 +470,76 @@ TEST(ReaderTexts, EveryTextTheCodeNamesIsAConstantOfTheProgram)
     EXPECT_GT(used.size(), 100);
     missing.removeDuplicates();
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+
+    // The texts the program has in English: the constants' and the forms' built-in ones (the
+    // English file's, an entry of a list each).
+    QSet<QString> english;
+    for (const TLangConstantText& c : ProgramConstants())
+        english.insert(c.English);
+    {
+        TLangFile file;
+        ASSERT_TRUE(file.LoadFromFile(SourceContent + "/lang/English.lng"));
+        for (const QString& s : file.Sections())
+            for (const QString& k : file.Keys(s))
+                for (QString v : file.Value(s, k).split(u'\n')) {
+                    english.insert(v);
+                    english.insert(v.remove(u'&'));
+                }
+    }
+    // What shows a text: its first argument or all of them.
+    static const QRegularExpression shown(QStringLiteral(
+        "\\b(setText|setWindowTitle|setToolTip|setStatusTip|setWhatsThis|setTitle|"
+        "setPlaceholderText|setLabelText|setTabText|setTabToolTip|setItemText|addItem|addItems|"
+        "insertItem|insertItems|addTab|insertTab|addAction|AddAction|addMenu|addRow|"
+        "setHeaderLabels|setHorizontalHeaderLabels|showMessage|SetStatusText|SetPanelText|"
+        "LangMessageDlg|MessageDlg|ShowMessage|ShowEngineMessage|information|warning|critical|"
+        "question|getSaveFileName|getOpenFileName|getExistingDirectory|getText|getItem|"
+        "setSpecialValueText|SetCaption|SetbtnInsert|SetbtnCancel|Report|Information)\\s*\\(|"
+        "\\bnew\\s+(Q(?:Label|PushButton|CheckBox|RadioButton|GroupBox|Action|ToolButton|Menu)|"
+        "\\w*Button)\\s*\\(|"
+        "\\b(throw)\\s+[\\w:]+\\s*\\("));
+    QStringList literal;
+    QSet<QString> knownSeen;
+    for (const char* folder : {"app", "engine", "output", "panels", "platform"}) {
+        QDirIterator files(root + u'/' + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString relative = file.mid(root.size() + 1);
+            const QString code = WithoutComments(QString::fromUtf8(ReadFile(file)));
+            for (auto m = shown.globalMatch(code); m.hasNext();) {
+                const QRegularExpressionMatch call = m.next();
+                // The lower layers' refusals are English by design (the shell words what a
+                // user meets as named texts); the shell's own are shown as they are.
+                if (!call.captured(3).isEmpty() &&
+                    (relative.startsWith(QLatin1String("engine/")) ||
+                     relative.startsWith(QLatin1String("platform/"))))
+                    continue;
+                const qsizetype open = call.capturedEnd() - 1;
+                const qsizetype close = ClosingParenthesis(code, open);
+                if (close < 0) continue;
+                // AddAction(name, caption): the name is no text.
+                QString arguments = code.mid(open + 1, close - open - 1);
+                if (call.captured(1) == QLatin1String("AddAction"))
+                    arguments = arguments.mid(arguments.indexOf(u',') + 1);
+                const int line = int(code.left(call.capturedStart()).count(u'\n')) + 1;
+                for (const QString& text : Literals(WithoutNamedTexts(arguments))) {
+                    if (!ReadsAsWords(text) || english.contains(text)) continue;
+                    const QString id = relative + QStringLiteral(": ") + text;
+                    if (KnownFormatsLiterals.contains(id) || NeverShownLiterals.contains(id)) {
+                        knownSeen.insert(id);
+                        continue;
+                    }
+                    literal << relative + u':' + QString::number(line) + QStringLiteral(": \"") +
+                                   text + u'"';
+                }
+            }
+        }
+    }
+    literal.removeDuplicates();
+    EXPECT_TRUE(literal.isEmpty()) << "Literal texts shown to the user:\n"
+                                   << literal.join(u'\n').toStdString();
+    for (const QString& id : KnownFormatsLiterals + NeverShownLiterals)
+        EXPECT_TRUE(knownSeen.contains(id))
+            << id.toStdString() << " is found no more: take it off the known literals";
 }

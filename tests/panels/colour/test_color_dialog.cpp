@@ -342,7 +342,9 @@ TEST_F(TDialogFixture, PalettesComeFromTheListAndTheLastOneIsRemembered)
     {
         TsColorDialogFormEx& f = Open(0);
         EXPECT_EQ(f.scpal->count(), 2);
-        EXPECT_EQ(f.scpal->currentText(), kDefaultPaletteName);
+        // The shipped palette shows its name in words, known by its file name.
+        EXPECT_EQ(f.scpal->currentData().toString(), kDefaultPaletteName);
+        EXPECT_EQ(f.scpal->currentText(), QStringLiteral("Hues and brightnesses"));
         EXPECT_EQ(f.MainPal->CellColor(0), 0x0000FF);
         EXPECT_EQ(f.MainPal->CellColor(1), clBlack);
         f.scpal->setCurrentIndex(f.scpal->findText(QStringLiteral("Other")));
@@ -359,7 +361,7 @@ TEST_F(TDialogFixture, PalettesComeFromTheListAndTheLastOneIsRemembered)
     EXPECT_EQ(form->MainPal->CellColor(0), 0x00FF00);
     // A remembered name that is not listed falls back on the default.
     ColorDialogState().LastPaletteName = QStringLiteral("Gone");
-    EXPECT_EQ(Open(0).scpal->currentText(), kDefaultPaletteName);
+    EXPECT_EQ(Open(0).scpal->currentData().toString(), kDefaultPaletteName);
     EXPECT_EQ(form->MainPal->CellColor(0), 0x0000FF);
     // Without any palette the built-in cells stay.
     SetPaletteFolders({dir.filePath(QStringLiteral("none"))});
