@@ -404,6 +404,11 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strDatabaseNoCollation"_s,
          u"The database \"%s\" cannot be opened: the comparison of texts could not be set up."_s},
         {u"strDatabaseNotConnected"_s, u"The database is not connected."_s},
+        // Undo and the clipboard with large pictures.
+        {u"strClipboardTooLarge"_s,
+         u"The selection is too large for the clipboard: it takes %s MB, and the clipboard "
+         u"holds at most %s MB. Nothing was copied or cut. To copy it on the card, drag it "
+         u"with Ctrl held."_s},
     };
     return constants;
 }
