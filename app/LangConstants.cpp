@@ -473,6 +473,11 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strColorPick"_s, u"Pick"_s},
         {u"strPickColorTitle"_s, u"Pick a color..."_s},
         {u"strScreenNotReadable"_s, u"The screen cannot be read on this display."_s},
+        // Undo and the clipboard with large pictures.
+        {u"strClipboardTooLarge"_s,
+         u"The selection is too large for the clipboard: it takes %s MB, and the clipboard "
+         u"holds at most %s MB. Nothing was copied or cut. To copy it on the card, drag it "
+         u"with Ctrl held."_s},
     };
     return constants;
 }

@@ -453,11 +453,12 @@ void TfrmMain::DocumentDragDrop(bool Ctrl)
         return;
     TdtpDocument& doc = *FDocument;
     const int32_t shown = doc.CurrentPageIndex();
-    // The shapes go through their XML here, not through the system clipboard, which keeps
-    // what the user copied and cannot lose the shapes to another program in between.
+    // The shapes go through their binary images here, not through the system clipboard,
+    // which keeps what the user copied and cannot lose the shapes to another program in
+    // between; no text is written, so a shape of any size arrives.
     doc.SetCurrentPageIndex(FDragPage);
-    const QString xml = doc.SelectionToXml();
-    if (xml.isEmpty()) {
+    std::vector<TShapeImage> images = doc.SelectionImages();
+    if (images.empty()) {
         doc.SetCurrentPageIndex(shown);
         return;
     }
@@ -468,7 +469,7 @@ void TfrmMain::DocumentDragDrop(bool Ctrl)
     doc.SetCurrentPageIndex(shown);
     {
         TdtpUndoGroup undo(&doc);
-        doc.PasteFromXml(xml);
+        doc.PasteImages(std::move(images));
     }
     RefreshMainUI();
 }

@@ -10,8 +10,10 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/model/dtpUiServices.h"
 #include "engine/storage/dtpBinaryImage.h"
 #include "engine/storage/dtpReadFailure.h"
+#include "platform/core/NamedText.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -123,22 +125,73 @@ bool SystemClipboardHasXml()
 
 // --- the document's clipboard commands -----------------------------------------------------
 
-QString TdtpDocument::SelectionToXml() const
+namespace {
+
+QString ImagesToXml(const std::vector<TShapeImage>& Images)
 {
-    if (SelectionCount() == 0) return {};
     auto xml = CreateXmlDocument("Selection");
     xml->SetXmlFormat(xfReadable);
     TXmlNode* root = xml->Root();
-    int32_t written = 0;
+    for (const TShapeImage& i : Images) {
+        TXmlNode* node = root->NodeNew("shape");
+        node->SetValueAsBinary(i.Image);
+        node->WriteString("ClassName", i.ClassName);
+    }
+    return xml->WriteToString();
+}
+
+// The fewest bytes the clipboard XML of the images takes: their base64 text alone.
+int64_t LeastXmlBytes(const std::vector<TShapeImage>& Images)
+{
+    int64_t n = 0;
+    for (const TShapeImage& i : Images)
+        n += (int64_t(i.Image.size()) + 2) / 3 * 4;
+    return n;
+}
+
+// The length of Text in UTF-8, without converting it.
+int64_t Utf8Length(const QString& Text)
+{
+    int64_t n = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text.at(i).unicode();
+        if (c < 0x80)
+            n += 1;
+        else if (c < 0x800)
+            n += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < Text.size() &&
+                 QChar::isLowSurrogate(Text.at(i + 1).unicode())) {
+            n += 4;
+            ++i;
+        } else
+            n += 3;
+    }
+    return n;
+}
+
+QString Megabytes(int64_t Bytes)
+{
+    return QString::number((Bytes + (int64_t(1) << 20) - 1) >> 20);
+}
+
+} // namespace
+
+std::vector<TShapeImage> TdtpDocument::SelectionImages() const
+{
+    std::vector<TShapeImage> images;
+    if (SelectionCount() == 0) return images;
     for (int32_t i = 0; i < ShapeCount(); ++i) {
         const TdtpShape* s = Shapes(i);
         if (!s->Selected() || s->Name() == QLatin1String(ReservedNames::Background)) continue;
-        TXmlNode* node = root->NodeNew("shape");
-        node->SetValueAsBinary(s->AsBinaryString());
-        node->WriteString("ClassName", s->ClassName());
-        ++written;
+        images.push_back({s->ClassName(), s->AsBinaryString()});
     }
-    return written > 0 ? xml->WriteToString() : QString();
+    return images;
+}
+
+QString TdtpDocument::SelectionToXml() const
+{
+    const std::vector<TShapeImage> images = SelectionImages();
+    return images.empty() ? QString() : ImagesToXml(images);
 }
 
 int32_t TdtpDocument::PasteFromXml(const QString& Text)
@@ -163,28 +216,41 @@ int32_t TdtpDocument::PasteFromXml(const QString& Text)
         if (IsShapeElement(n)) elements.push_back(n);
     if (elements.size() > size_t(MaxClipboardShapes)) return 0;
 
-    // Every shape is made and its image checked before the page changes, so damaged text
-    // leaves neither half-made shapes nor a changed selection behind.
-    struct TIncoming
-    {
-        std::unique_ptr<TdtpShape> Shape;
-        QByteArray Image;
-    };
-    std::vector<TIncoming> incoming;
-    incoming.reserve(elements.size());
+    std::vector<TShapeImage> images;
+    images.reserve(elements.size());
     for (const TXmlNode* n : elements) {
         std::optional<QByteArray> image = n->ValueAsBinary();
         if (!image)
             throw EDtpError(
                 DamagedDataText("binary", QStringLiteral("the shape image is not base64")));
-        if (image->isEmpty())
-            throw EDtpError(DamagedDataText("binary", QStringLiteral("the shape image is empty")));
-        (void)ReadBinaryImage(*image, "shape");
         const TXmlNode* cls = n->NodeByName("ClassName");
-        incoming.push_back(
-            {CreatePastedShape(cls ? cls->ValueAsString().trimmed() : QString()), *image});
+        images.push_back({cls ? cls->ValueAsString().trimmed() : QString(), std::move(*image)});
     }
     xml.reset();
+    return PasteImages(std::move(images));
+}
+
+int32_t TdtpDocument::PasteImages(std::vector<TShapeImage> Images)
+{
+    if (!CurrentPage()) return 0;
+    // Every shape is made and its image checked before the page changes, so damaged images
+    // leave neither half-made shapes nor a changed selection behind.
+    // The images are read once: the shapes are loaded from what the check read.
+    struct TIncoming
+    {
+        std::unique_ptr<TdtpShape> Shape;
+        TBinaryImage Image;
+    };
+    std::vector<TIncoming> incoming;
+    incoming.reserve(Images.size());
+    for (TShapeImage& i : Images) {
+        if (i.Image.isEmpty())
+            throw EDtpError(DamagedDataText("binary", QStringLiteral("the shape image is empty")));
+        TBinaryImage image = ReadBinaryImage(i.Image, "shape");
+        i.Image.clear();
+        incoming.push_back({CreatePastedShape(i.ClassName), std::move(image)});
+    }
+    Images.clear();
 
     TdtpUpdateGroup update(*this);
     ClearSelection();
@@ -194,8 +260,8 @@ int32_t TdtpDocument::PasteFromXml(const QString& Text)
         TdtpShape* s = in.Shape.get();
         if (ShapeAdd(std::move(in.Shape)) < 0) continue;
         // Archive entries the image brings get fresh names in this document.
-        s->SetAsBinaryString(in.Image);
-        in.Image.clear();
+        s->SetFromBinaryImage(in.Image);
+        in.Image = {};
         s->AfterPaste();
         s->Regenerate();
         s->SetSelected(true);
@@ -206,25 +272,53 @@ int32_t TdtpDocument::PasteFromXml(const QString& Text)
     return added;
 }
 
-void TdtpDocument::Copy()
+bool TdtpDocument::CopySelection(bool TellRefusal)
 {
-    CheckNotWorking();
-    if (!HasSelection()) return;
+    if (!HasSelection()) return true;
     TdtpUndoGroup group(this);
-    const QString xml = SelectionToXml();
-    if (xml.isEmpty()) return;
+    std::vector<TShapeImage> images = SelectionImages();
+    if (images.empty()) return true;
+    // Text that a paste would refuse is not put on the clipboard: the copy is refused with a
+    // word, before a cut removes anything. The images' base64 alone tells most of them
+    // without writing the text.
+    const int64_t cap = MaxClipboardBytes();
+    int64_t size = LeastXmlBytes(images);
+    QString xml;
+    if (size <= cap) {
+        xml = ImagesToXml(images);
+        size = Utf8Length(xml);
+    }
+    images.clear();
+    if (size > cap) {
+        if (TellRefusal)
+            ShowEngineMessage(NamedText(
+                QStringLiteral("strClipboardTooLarge"),
+                QStringLiteral("The selection is too large for the clipboard: it takes %s MB, and "
+                               "the clipboard holds at most %s MB. Nothing was copied or cut. To "
+                               "copy it on the card, drag it with Ctrl held."),
+                {Megabytes(size), Megabytes(cap)}));
+        return false;
+    }
     if (FUseClipboard)
         WriteSystemClipboardXml(xml);
     else
         FInternalClipboard = xml;
     FClipboardPage = CurrentPage();
+    return true;
+}
+
+void TdtpDocument::Copy()
+{
+    CheckNotWorking();
+    CopySelection(true);
 }
 
 void TdtpDocument::Cut()
 {
     CheckNotWorking();
     TdtpUndoGroup group(this);
-    Copy();
+    // What the clipboard cannot hold is not cut: it could not be pasted back.
+    if (!CopySelection(true)) return;
     DeleteSelectedShapes();
     FClipboardPage = nullptr;
 }
@@ -246,7 +340,9 @@ void TdtpDocument::Paste()
         }
     }
     FClipboardPage = CurrentPage();
-    Copy();
+    // The pasted shapes came from the clipboard, so they fit it; should their text grow past
+    // the limit, the clipboard keeps what it holds, without a word after a paste that worked.
+    CopySelection(false);
 }
 
 bool TdtpDocument::HasClipboardData() const

@@ -22,14 +22,14 @@ bool TdtpShape::PerformCommand(const TdtpCommand& ACommand)
             ShapeDelete(TextToIntStrict(ACommand.Value()));
             break;
         case cmdShapeInsert: {
-            const TUndoImage u = ReadUndoImage(ACommand.Stream());
+            TUndoImage u = ReadUndoImage(ACommand.Stream(), ACommand.Pictures());
             std::unique_ptr<TdtpShape> shape = FindShapeClass(ACommand.Value())->Create();
             TdtpShape* s = shape.get();
             ShapeInsert(u.Index, std::move(shape));
             // Reading the image back is a load: it must not record steps of its own.
             if (FDocument) FDocument->BeginLoading();
             try {
-                s->SetAsBinaryString(u.Image);
+                s->SetFromBinaryImage(u.Image);
             } catch (...) {
                 if (FDocument) FDocument->EndLoading();
                 throw;

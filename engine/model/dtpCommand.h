@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace plakora {
 
@@ -61,11 +63,25 @@ public:
         FHasStream = true;
     }
 
-    // Memory the command accounts for in the undo bound.
+    // The pictures the note brings back, kept as their bytes beside the note (not as text in
+    // it): the resources of a removed shape, or the picture a replacement took away. They are
+    // bounded on their own (PictureSize), so that a photo does not push the edits out.
+    const std::vector<QByteArray>& Pictures() const { return FPictures; }
+    void SetPictures(std::vector<QByteArray> Pictures) { FPictures = std::move(Pictures); }
+
+    // Memory the command accounts for in the undo bound: the note without its pictures.
     int64_t Size() const
     {
         return int64_t(FProp.size()) + int64_t(FValue.size()) + 4 +
                (FHasStream ? int64_t(FStream.size()) : 0);
+    }
+    // Bytes of the pictures the note keeps.
+    int64_t PictureSize() const
+    {
+        int64_t n = 0;
+        for (const QByteArray& p : FPictures)
+            n += p.size();
+        return n;
     }
 
 private:
@@ -76,6 +92,7 @@ private:
     QByteArray FStream;
     bool FHasStream = false;
     QString FValue;
+    std::vector<QByteArray> FPictures;
 };
 
 } // namespace plakora

@@ -414,10 +414,14 @@ void TdtpDocument::PageDelete(int32_t Index)
     // One step brings the page back with its shapes, at its place.
     if (RecordsCommands()) {
         page->LoadPageAsNeeded();
-        if (!page->LoadFailed())
-            RecordCommand(std::make_unique<TdtpCommand>(
-                cmdPageInsert, page->SessionRef(), QStringLiteral("Page"), QString::number(Index),
-                WriteUndoImage(*page, Index)));
+        if (!page->LoadFailed()) {
+            TUndoNote note = WriteUndoImage(*page, Index);
+            auto cmd = std::make_unique<TdtpCommand>(cmdPageInsert, page->SessionRef(),
+                                                     QStringLiteral("Page"), QString::number(Index),
+                                                     std::move(note.Stream));
+            cmd->SetPictures(std::move(note.Pictures));
+            RecordCommand(std::move(cmd));
+        }
     }
     const bool wasCurrent = Index == FCurrentPageIndex;
     RenumberEntriesForRemoval(Index);
@@ -736,21 +740,47 @@ void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> ACmd)
     FNoRepeatedPropertyChange = false;
     if (!FIsRedoing) FRedos.clear();
     FUndoSize += ACmd->Size();
+    FUndoPictureSize += ACmd->PictureSize();
     FUndos.push_back(std::move(ACmd));
-    if (FUndoSize <= MaxUndoSize) return;
+    TrimUndos();
+}
+
+int64_t TdtpDocument::UndoPictureLimit() const
+{
+    return FUndoPictureLimit > 0 ? FUndoPictureLimit : MaxUndoPictureSize;
+}
+
+void TdtpDocument::SetUndoPictureLimit(int64_t Value)
+{
+    FUndoPictureLimit = Value > 0 ? Value : 0;
+    TrimUndos();
+}
+
+void TdtpDocument::TrimUndos()
+{
+    const int64_t pictureLimit = UndoPictureLimit();
+    auto over = [&](int64_t size, int64_t pictures) {
+        return size > MaxUndoSize || pictures > pictureLimit;
+    };
+    if (!over(FUndoSize, FUndoPictureSize)) return;
+    // The newest step stays whatever its size: the user's last edit can always be undone.
+    size_t newest = FUndos.size();
+    while (newest > 0 && FUndos[newest - 1]->IncludePrev())
+        --newest;
+    if (newest > 0) --newest;
     // Trim whole steps from the bottom: a step cut in half could not be undone sensibly.
     size_t drop = 0;
-    int64_t dropped = 0;
-    while (drop < FUndos.size() && FUndoSize - dropped > MaxUndoSize) {
-        dropped += FUndos[drop]->Size();
-        ++drop;
-        while (drop < FUndos.size() && FUndos[drop]->IncludePrev()) {
+    int64_t dropped = 0, droppedPictures = 0;
+    while (drop < newest && over(FUndoSize - dropped, FUndoPictureSize - droppedPictures)) {
+        do {
             dropped += FUndos[drop]->Size();
+            droppedPictures += FUndos[drop]->PictureSize();
             ++drop;
-        }
+        } while (drop < newest && FUndos[drop]->IncludePrev());
     }
     FUndos.erase(FUndos.begin(), FUndos.begin() + std::ptrdiff_t(drop));
     FUndoSize -= dropped;
+    FUndoPictureSize -= droppedPictures;
 }
 
 void TdtpDocument::Undo()
@@ -767,6 +797,7 @@ void TdtpDocument::Undo()
             std::unique_ptr<TdtpCommand> cmd = std::move(FUndos.back());
             FUndos.pop_back();
             FUndoSize -= cmd->Size();
+            FUndoPictureSize -= cmd->PictureSize();
             const bool more = cmd->IncludePrev();
             // A command that names no shape is skipped quietly.
             if (!PerformCommand(*cmd) && cmd->Ref() != 0) failed = true;
@@ -817,14 +848,14 @@ void TdtpDocument::Redo()
 
 void TdtpDocument::RestorePage(const TdtpCommand& ACommand)
 {
-    const TUndoImage u = ReadUndoImage(ACommand.Stream());
+    TUndoImage u = ReadUndoImage(ACommand.Stream(), ACommand.Pictures());
     auto owned = std::make_unique<TdtpPage>();
     TdtpPage* page = owned.get();
     PageInsert(std::clamp(u.Index, 0, PageCount()), std::move(owned));
     {
         // Reading the image back is a load: it records no steps of its own.
         TdtpLoadingScope loading(this);
-        page->SetAsBinaryString(u.Image);
+        page->SetFromBinaryImage(u.Image);
     }
     RestoreSessionRefs(*page, u);
     page->SetModified(true);
@@ -877,6 +908,7 @@ void TdtpDocument::UndoClear()
 {
     FUndos.clear();
     FUndoSize = 0;
+    FUndoPictureSize = 0;
     FRedos.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "engine/model/dtpDefaults.h"
 #include "engine/model/dtpShapeTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,13 @@ class TXmlNode;
 class TBitmap32;
 class TdtpBitmapResource;
 struct TDeviceContext;
+
+// A shape as clipboard XML holds it: its class name and its binary image.
+struct TShapeImage
+{
+    QString ClassName;
+    QByteArray Image;
+};
 
 enum TdtpProgressType : uint8_t
 {
@@ -480,6 +488,11 @@ public:
     const TdtpCommand* UndoItem(int32_t i) const;
     const TdtpCommand* RedoItem(int32_t i) const;
     int64_t UndoSize() const { return FUndoSize; }
+    // Bytes of the pictures the undo list keeps beside its notes (TdtpCommand::Pictures), and
+    // the bound they are held to (MaxUndoPictureSize unless set; values below 1 restore it).
+    int64_t UndoPictureSize() const { return FUndoPictureSize; }
+    int64_t UndoPictureLimit() const;
+    void SetUndoPictureLimit(int64_t Value);
     void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
     // Moves one step from the undo list to the redo list (and back).
     void Undo();
@@ -770,6 +783,12 @@ public:
     virtual void Paste();
     // Whether a paste can find clipboard XML.
     virtual bool HasClipboardData() const;
+    // The class names and binary images of the selected shapes of the current page, as
+    // SelectionToXml packs them; and their shapes added on top of the current page, selected
+    // exactly, as PasteFromXml adds them (the count added). Copies within the program go this
+    // way: they need no text and know no clipboard limit.
+    std::vector<TShapeImage> SelectionImages() const;
+    int32_t PasteImages(std::vector<TShapeImage> Images);
     // ---- end of clipboard -----------------------------------------------------------------
 
     // ---- printing ---------------------------------------------------------------------------
@@ -857,6 +876,11 @@ private:
     // Builds the document from AArchive in place of the present one; on failure the present
     // one comes back.
     void LoadReplacing(std::unique_ptr<TsdStorage> AArchive);
+    // Drops the oldest steps while the notes or their pictures are over their bounds.
+    void TrimUndos();
+    // Copy's work: false when the clipboard cannot hold the selection (then told when
+    // TellRefusal) and nothing was copied.
+    bool CopySelection(bool TellRefusal);
 
     TdtpDocumentView* FView = nullptr;
     int32_t FTag = 0;
@@ -949,6 +973,8 @@ private:
     bool FUndoPastSave = false;
     std::vector<std::unique_ptr<TdtpCommand>> FUndos;
     int64_t FUndoSize = 0;
+    int64_t FUndoPictureSize = 0;
+    int64_t FUndoPictureLimit = 0; // 0: MaxUndoPictureSize
     int32_t FUpdateNestCount = 0;
     bool FUpgradeFromPreviousVersion = false;
     bool FUseClipboard = true;
@@ -1059,7 +1085,9 @@ private:
     TdtpDocument& FDoc;
 };
 
-// Upper bound of the undo memory in bytes.
+// Upper bound of the undo memory in bytes (the notes without the pictures they keep).
 inline constexpr int64_t MaxUndoSize = 10485760;
+// Upper bound of the pictures the undo list keeps beside its notes, in bytes.
+inline constexpr int64_t MaxUndoPictureSize = int64_t(256) << 20;
 
 } // namespace plakora

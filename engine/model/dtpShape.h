@@ -29,6 +29,7 @@ class TdtpDocument;
 class TXmlNode;
 class TdtpCommand;
 class TBitmap32;
+struct TBinaryImage;
 class TdtpUniformMap;
 
 // A class reference: the class's own name and its virtual constructor.
@@ -245,6 +246,8 @@ public:
     // The shape's XML with its archive entries, packed into one byte string.
     QByteArray AsBinaryString() const;
     void SetAsBinaryString(const QByteArray& Value);
+    // Reads an unpacked binary image (its entries go into the archive under fresh names).
+    void SetFromBinaryImage(TBinaryImage& Image);
     // A new, unlinked shape of the same class with the same content.
     std::unique_ptr<TdtpShape> CreateCopy() const;
 

@@ -199,16 +199,23 @@ void TdtpBitmapShape::ReplaceImageBytes(const QByteArray& Bytes, const QString& 
                                         float ADocumentDpi)
 {
     TdtpUndoGroup group(Document());
-    TdtpDocument* doc = Document();
     // Undo replays in reverse: the picture comes back first, then what its load changed.
     RecordPictureState();
-    if (doc && doc->RecordsCommands())
-        doc->RecordCommand(std::make_unique<TdtpCommand>(
-            cmdSetProp, SessionRef(), QString::fromLatin1(kImageDataProp),
-            PictureNoteValue(*FImage), FImage->Bytes()));
+    RecordPictureNote();
     // Geometry and crop changes that the load makes belong to the same step.
     FImage->LoadFromBytes(Bytes, Extension, ADocumentWidth, ADocumentHeight, ADocumentDpi);
     Changed();
+}
+
+void TdtpBitmapShape::RecordPictureNote()
+{
+    TdtpDocument* doc = Document();
+    if (!doc || !doc->RecordsCommands()) return;
+    // The picture goes beside the note, held to the undo list's bound for pictures.
+    auto cmd = std::make_unique<TdtpCommand>(
+        cmdSetProp, SessionRef(), QString::fromLatin1(kImageDataProp), PictureNoteValue(*FImage));
+    cmd->SetPictures({FImage->Bytes()});
+    doc->RecordCommand(std::move(cmd));
 }
 
 void TdtpBitmapShape::RecordPictureState()
@@ -247,12 +254,8 @@ bool TdtpBitmapShape::ReplaceImageBitmap(const TBitmap32& Bitmap)
 {
     if (Bitmap.Empty()) return false;
     TdtpUndoGroup group(Document());
-    TdtpDocument* doc = Document();
     RecordPictureState();
-    if (doc && doc->RecordsCommands())
-        doc->RecordCommand(std::make_unique<TdtpCommand>(
-            cmdSetProp, SessionRef(), QString::fromLatin1(kImageDataProp),
-            PictureNoteValue(*FImage), FImage->Bytes()));
+    RecordPictureNote();
     FImage->SetBitmap(&Bitmap);
     Changed();
     return true;
@@ -265,7 +268,9 @@ bool TdtpBitmapShape::PerformCommand(const TdtpCommand& ACommand)
         // The reverse step records the picture shown now, so redo brings it back.
         const QStringList v = ACommand.Value().split(QLatin1Char(';'));
         auto num = [&](int i) { return i < v.size() ? v[i].toFloat() : 0.0f; };
-        ReplaceImageBytes(ACommand.Stream(), v.value(0), num(1), num(2), num(3));
+        const QByteArray& bytes =
+            ACommand.Pictures().empty() ? ACommand.Stream() : ACommand.Pictures().front();
+        ReplaceImageBytes(bytes, v.value(0), num(1), num(2), num(3));
         return true;
     }
     return TdtpEffectShape::PerformCommand(ACommand);

@@ -69,6 +69,8 @@ protected:
                            float ADocumentHeight, float ADocumentDpi);
     // Records what a picture load may change (the box; the crop image adds its crop).
     virtual void RecordPictureState();
+    // Records the picture shown now, to come back on undo.
+    void RecordPictureNote();
 
     std::unique_ptr<TdtpBitmapResource> FImage;
 };

@@ -2,6 +2,9 @@
 #include "engine/shapes/dtpExposedMetafile.h"
 
 #include "XmlDocument.h"
+#include "engine/edit/dtpUndoText.h"
+#include "engine/model/dtpCommand.h"
+#include "engine/model/dtpDocument.h"
 #include "engine/model/dtpError.h"
 #include "engine/storage/dtpReadFailure.h"
 #include "engine/storage/dtpXmlBitmap.h"
@@ -63,19 +66,35 @@ void TdtpExposedMetafile::PenBrushChanged()
     Changed();
 }
 
+// The forced pen and brush are recoloured by the user: every value that changes records its
+// old value, so a recolouring is undone like any other edit (the frame groups one change of
+// several shapes into one step).
 void TdtpExposedMetafile::SetBrush(const TBrush& Value)
 {
+    if (Value.Color() != FBrush.Color())
+        AddUndoInteger(cmdSetProp, QStringLiteral("BrushColor"), int32_t(FBrush.Color()));
+    if (Value.Style() != FBrush.Style())
+        AddUndoInteger(cmdSetProp, QStringLiteral("BrushStyle"), int32_t(FBrush.Style()));
     FBrush.Assign(Value); // its change event regenerates
 }
 
 void TdtpExposedMetafile::SetPen(const TPen& Value)
 {
+    if (Value.Color() != FPen.Color())
+        AddUndoInteger(cmdSetProp, QStringLiteral("PenColor"), int32_t(FPen.Color()));
+    if (Value.Width() != FPen.Width())
+        AddUndoInteger(cmdSetProp, QStringLiteral("PenWidth"), FPen.Width());
+    if (Value.Style() != FPen.Style())
+        AddUndoInteger(cmdSetProp, QStringLiteral("PenStyle"), int32_t(FPen.Style()));
+    if (Value.Mode() != FPen.Mode())
+        AddUndoInteger(cmdSetProp, QStringLiteral("PenMode"), int32_t(FPen.Mode()));
     FPen.Assign(Value);
 }
 
 void TdtpExposedMetafile::SetOverrideBrush(bool Value)
 {
     if (Value == FOverrideBrush) return;
+    AddUndoBoolean(cmdSetProp, QStringLiteral("OverrideBrush"), FOverrideBrush);
     FOverrideBrush = Value;
     Regenerate();
     Changed();
@@ -84,9 +103,45 @@ void TdtpExposedMetafile::SetOverrideBrush(bool Value)
 void TdtpExposedMetafile::SetOverridePen(bool Value)
 {
     if (Value == FOverridePen) return;
+    AddUndoBoolean(cmdSetProp, QStringLiteral("OverridePen"), FOverridePen);
     FOverridePen = Value;
     Regenerate();
     Changed();
+}
+
+void TdtpExposedMetafile::SetPropertyByName(const QString& AName, const QString& AValue)
+{
+    TdtpEffectShape::SetPropertyByName(AName, AValue);
+    auto is = [&](const char* n) {
+        return AName.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+    };
+    if (is("OverridePen")) {
+        SetOverridePen(TextToBool(AValue));
+    } else if (is("OverrideBrush")) {
+        SetOverrideBrush(TextToBool(AValue));
+    } else if (is("PenColor") || is("PenWidth") || is("PenStyle") || is("PenMode")) {
+        const int32_t v = TextToIntStrict(AValue);
+        TPen p;
+        p.Assign(FPen);
+        if (is("PenColor"))
+            p.SetColor(TColor(v) & 0xFFFFFF);
+        else if (is("PenWidth"))
+            p.SetWidth(std::clamp(v, 0, 1000));
+        else if (is("PenStyle"))
+            p.SetStyle(v >= 0 && v <= psAlternate ? TPenStyle(v) : psSolid);
+        else
+            p.SetMode(v >= 0 && v <= pmNotXor ? TPenMode(v) : pmCopy);
+        SetPen(p);
+    } else if (is("BrushColor") || is("BrushStyle")) {
+        const int32_t v = TextToIntStrict(AValue);
+        TBrush b;
+        b.Assign(FBrush);
+        if (is("BrushColor"))
+            b.SetColor(TColor(v) & 0xFFFFFF);
+        else
+            b.SetStyle(v >= 0 && v <= bsDiagCross ? TBrushStyle(v) : bsSolid);
+        SetBrush(b);
+    }
 }
 
 void TdtpExposedMetafile::SetDocument(TdtpDocument* Value)
@@ -289,6 +344,8 @@ void TdtpExposedMetafile::LoadFromXml(const TXmlNode* Node)
 {
     TdtpEffectShape::LoadFromXml(Node);
     if (!Node) return;
+    // Reading the shape is no edit: the setters below record nothing.
+    const TdtpUndoOff undoOff(Document());
     FUndecodable = false;
     if (const TXmlNode* image = Node->NodeByName("Image"))
         FImage->LoadFromXML(image);

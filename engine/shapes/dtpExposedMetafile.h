@@ -49,6 +49,9 @@ public:
     void SetDocument(TdtpDocument* Value) override;
     void LoadFromXml(const TXmlNode* Node) override;
     void SaveToXml(TXmlNode* Node) const override;
+    // Undo replay of the forced pen and brush ("OverridePen", "PenColor", "PenWidth",
+    // "PenStyle", "PenMode", "OverrideBrush", "BrushColor", "BrushStyle").
+    void SetPropertyByName(const QString& AName, const QString& AValue) override;
 
     // The resource's after-load step: a shape without a size takes the picture's at 150 dpi.
     void MetafileLoaded();

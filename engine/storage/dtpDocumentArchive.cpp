@@ -318,6 +318,7 @@ struct TdtpDocument::TLoadBackup
     std::unique_ptr<TdtpDocumentFonts> Fonts;
     std::vector<std::unique_ptr<TdtpCommand>> Undos, Redos;
     int64_t UndoSize = 0;
+    int64_t UndoPictureSize = 0;
     int32_t CurrentPageIndex = -1;
     TdtpPage* ClipboardPage = nullptr;
     TdtpShape *FocusedShape = nullptr, *EditedShape = nullptr, *DraggedShape = nullptr,
@@ -335,6 +336,7 @@ void TdtpDocument::SwapContent(TLoadBackup& Other)
     std::swap(FUndos, Other.Undos);
     std::swap(FRedos, Other.Redos);
     std::swap(FUndoSize, Other.UndoSize);
+    std::swap(FUndoPictureSize, Other.UndoPictureSize);
     std::swap(FCurrentPageIndex, Other.CurrentPageIndex);
     std::swap(FClipboardPage, Other.ClipboardPage);
     std::swap(FFocusedShape, Other.FocusedShape);

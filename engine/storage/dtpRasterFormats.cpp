@@ -674,7 +674,9 @@ TImageFileType ResampleImageStream(QIODevice& source, QIODevice& target, float w
     try {
         const TImageInfo info = ReadImageInfo(data);
         const TPoint size = ImportTargetSize(info.Width, info.Height, widthMM, heightMM, dpi);
-        if (size.X == info.Width && size.Y == info.Height && info.Orientation == 1) {
+        // A picture the limit does not reduce keeps its bytes, also one whose orientation is
+        // recorded: every decode turns it upright, so re-encoding would only cost quality.
+        if (size.X == info.Width && size.Y == info.Height) {
             WriteStreamBytes(target, data.constData(), data.size()); // unchanged: no re-encoding
             return info.Type;
         }

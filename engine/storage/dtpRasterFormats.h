@@ -311,9 +311,10 @@ void LoadImageToBitmap32(TBitmap32& target, QIODevice& stream, float widthMM, fl
                          float dpi, TdtpLoadInfo* loadInfo = nullptr);
 
 // Reads the image file in Source and writes it to Target in the same file format, reduced by
-// the import cap, turned upright, with JPEG DCT scaling never below the wanted size. When the
-// image needs neither reduction nor turning, Source's bytes are copied unchanged. A format
-// without writer (GIF, Other) is written as PNG. Returns the type written.
+// the import cap and turned upright, with JPEG DCT scaling never below the wanted size. When
+// the cap does not reduce the image, Source's bytes are copied unchanged, a recorded
+// orientation with them (every reader turns the picture upright). A format without writer
+// (GIF, Other) is written as PNG. Returns the type written.
 TImageFileType ResampleImageStream(QIODevice& source, QIODevice& target, float widthMM,
                                    float heightMM, float dpi);
 

@@ -181,10 +181,15 @@ void TdtpShape::SetAsBinaryString(const QByteArray& Value)
 {
     if (Value.isEmpty()) return;
     TBinaryImage image = ReadBinaryImage(Value, "shape");
+    SetFromBinaryImage(image);
+}
+
+void TdtpShape::SetFromBinaryImage(TBinaryImage& Image)
+{
     // Entries arrive under fresh names, so a resource never shares an entry with a shape
     // that is already in the archive.
-    ImportBinaryImageEntries(image, FDocument ? FDocument->Archive() : nullptr);
-    LoadFromXml(image.Xml->Root());
+    ImportBinaryImageEntries(Image, FDocument ? FDocument->Archive() : nullptr);
+    LoadFromXml(Image.Xml->Root());
     AfterLoad();
 }
 
@@ -220,13 +225,14 @@ void TdtpShape::AddUndoShape(int32_t Command, TdtpShape* Shape)
 {
     if (!Shape || Command != cmdShapeInsert || !FDocument || !FDocument->RecordsCommands()) return;
     // With the SessionRefs of the shapes inside it: later steps name those shapes too.
-    QByteArray payload = WriteUndoImage(*Shape, Shape->Index());
+    TUndoNote note = WriteUndoImage(*Shape, Shape->Index());
     // The image carries the shape's archive entries. They stay in the archive here: an
     // extracted shape usually comes back at once (a group, a z-order move), and ShapeDelete
     // removes the temporary entries of a shape that is really deleted.
     auto cmd =
         std::make_unique<TdtpCommand>(cmdShapeInsert, FSessionRef, QStringLiteral("ClassName"),
-                                      Shape->ClassName(), std::move(payload));
+                                      Shape->ClassName(), std::move(note.Stream));
+    cmd->SetPictures(std::move(note.Pictures));
     FDocument->RecordCommand(std::move(cmd));
 }
 

@@ -499,12 +499,13 @@ void TdtpDocumentControl::ApplyDragStep()
 void TdtpDocumentControl::FinishCopyDrag()
 {
     DoDragClose(false);
-    // Copies of the selection go on top through its clipboard XML, so every archive entry
-    // they bring gets a name of its own, and move by the whole way: one undo step.
+    // Copies of the selection go on top through the shapes' binary images, as a paste adds
+    // them (every archive entry they bring gets a name of its own), and move by the whole
+    // way: one undo step. No text is written, so no clipboard limit applies.
     TdtpUndoGroup group(FDocument);
-    const QString xml = FDocument->SelectionToXml();
+    std::vector<TShapeImage> images = FDocument->SelectionImages();
     FDocument->ClearSelection();
-    if (FDocument->PasteFromXml(xml) <= 0) return;
+    if (FDocument->PasteImages(std::move(images)) <= 0) return;
     FDocument->BeginUpdate();
     try {
         for (int32_t i = 0; i < FDocument->ShapeCount(); ++i) {

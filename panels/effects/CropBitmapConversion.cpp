@@ -59,6 +59,9 @@ int32_t ConvertBitmapsToCropBitmaps(TdtpDocument& Doc)
                 const bool selected = old->Selected();
                 const bool focused = Doc.FocusedShape() == old;
                 const std::unique_ptr<TdtpShape> gone = page->ShapeExtract(old);
+                // The steps recorded before name the picture by its SessionRef: the crop
+                // image takes it over, so they still undo on it.
+                c->SetSessionRef(gone->SessionRef());
                 c->SetCropRect(WholePicture(*c));
                 c->SetBHandleEdgeColor(0xFFFFFF);
                 c->Regenerate();

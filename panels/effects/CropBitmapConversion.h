@@ -2,7 +2,7 @@
 // z-order, showing the whole picture: the main window runs it after a document is loaded, a
 // picture pasted and a file dropped, so that every image on a card can be cropped. It is not
 // an edit of the user's: it records no undo step and leaves the document's modified flag as
-// it was.
+// it was. The crop image keeps the old shape's SessionRef, so the steps before still act on it.
 #pragma once
 
 #include <cstdint>

@@ -244,8 +244,9 @@ void TfrMaskInlay::sInvert1Click()
     auto* e = dynamic_cast<TdtpMaskEffect*>(Effect());
     TdtpMask* m = e ? e->GetMask(0) : nullptr;
     if (FUpdating || !m) return;
-    if (TdtpMaskEffect* parent = m->Parent()) parent->NextUndoNoRepeatedPropertyChange();
-    m->SetFlipAlphaChannel(sInvert1->isChecked());
+    // Masks record nothing themselves: the change is one step of the whole effect.
+    const bool invert = sInvert1->isChecked();
+    EditAsOneStep([&] { m->SetFlipAlphaChannel(invert); });
 }
 
 } // namespace plakora

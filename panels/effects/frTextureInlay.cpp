@@ -348,10 +348,18 @@ void TfrTextureInlay::LoadTexture(const QString& FileName)
 {
     TdtpTextureEffect* e = Texture();
     if (!e || FileName.isEmpty() || !QFileInfo(FileName).isFile()) return;
-    try {
-        e->Texture()->LoadFromFile(FileName, 0, 0, 0);
-    } catch (const std::exception& x) {
-        if (Host()) Host()->EffectInformation(QString::fromUtf8(x.what()));
+    // The new picture is one undo step of the whole effect, as the other inlays record
+    // theirs: undo brings the texture back that was there.
+    QString failure;
+    EditAsOneStep([&] {
+        try {
+            e->Texture()->LoadFromFile(FileName, 0, 0, 0);
+        } catch (const std::exception& x) {
+            failure = QString::fromUtf8(x.what());
+        }
+    });
+    if (!failure.isEmpty()) {
+        if (Host()) Host()->EffectInformation(failure);
         return;
     }
     edImageName->setText(FileName);

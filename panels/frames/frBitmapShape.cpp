@@ -502,9 +502,12 @@ void TfrBitmapShape::sBitBtn2Click()
     if (!first) return;
     const TBitmap32 picture = PictureCopy(*first);
     if (picture.Empty()) return;
+    // "Color Adjust" is ticked while the dialog is open; a cancel puts it back as it was.
+    const bool ticked = sEfect1->isChecked();
     sEfect1->setChecked(true);
     TColorAdjustDlg dialog(picture, FColorLog, this);
     const bool ok = ExecColorAdjust ? ExecColorAdjust(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok) sEfect1->setChecked(ticked);
     if (!ok || GetShape(0) != first) return;
     FColorLog = dialog.List();
     ImageEnView1FinishWork();

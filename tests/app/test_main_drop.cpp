@@ -293,27 +293,51 @@ TEST_F(MainDrop, RefusalsAreInTheChosenLanguage)
 }
 
 // A photo dropped on a card that holds a pasted picture: the picture becomes a crop image
-// without a step of its own, so one undo takes the photo away and leaves the rest.
+// without a step of its own, so one undo takes the photo away and leaves the rest, and the
+// steps before the drop still undo on the picture as it now is.
 TEST_F(MainDrop, ADropIsOneStepOfUndo)
 {
     TdtpDocument* doc = window->Document();
+    TdtpPage* page = doc->CurrentPage();
+    doc->UndoClear();
+    const int count = page->ShapeCount();
     auto plain = std::make_unique<TdtpBitmapShape>();
     TBitmap32 pixels(40, 30);
     pixels.Clear(0xFF336699u);
     plain->Image()->LoadFromBitmap(&pixels, QStringLiteral(".hck"));
     plain->SetDocBounds(5, 5, 20, 15);
+    TdtpShape* added = plain.get();
     doc->ShapeAdd(std::move(plain));
-    doc->UndoClear();
-    const int count = doc->CurrentPage()->ShapeCount();
+    added->SetDocLeft(12);
+    const int before = doc->UndoCount();
+    ASSERT_EQ(before, 2) << "the picture's insert and its move";
+
     ASSERT_TRUE(DropUrls({QUrl::fromLocalFile(Png("holiday.png", 1600, 1000))}));
-    TdtpPage* page = doc->CurrentPage();
+    ASSERT_EQ(page->ShapeCount(), count + 2);
+    EXPECT_EQ(Photos(), 1);
+    EXPECT_EQ(page->GetShape(count)->ClassType(), TdtpCropBitmap::StaticClass());
+    EXPECT_EQ(doc->UndoCount(), before + 1) << "the drop is one step";
+
+    QAction* undo = window->Action("acUndo");
+    QAction* redo = window->Action("acRedo");
+    undo->trigger();
+    EXPECT_EQ(Photos(), 0) << "one undo takes the photo away";
     ASSERT_EQ(page->ShapeCount(), count + 1);
-    EXPECT_EQ(page->GetShape(count - 1)->ClassType(), TdtpCropBitmap::StaticClass());
-    EXPECT_EQ(doc->UndoCount(), 1);
-    window->Action("acUndo")->trigger();
-    EXPECT_EQ(Photos(), 0);
-    ASSERT_EQ(page->ShapeCount(), count);
-    EXPECT_EQ(page->GetShape(count - 1)->ClassType(), TdtpCropBitmap::StaticClass());
+    TdtpShape* picture = page->GetShape(count);
+    EXPECT_EQ(picture->ClassType(), TdtpCropBitmap::StaticClass());
+    EXPECT_FLOAT_EQ(picture->DocLeft(), 12);
+    undo->trigger();
+    ASSERT_EQ(page->ShapeCount(), count + 1);
+    EXPECT_FLOAT_EQ(page->GetShape(count)->DocLeft(), 5) << "the move before the drop undoes";
+    undo->trigger();
+    EXPECT_EQ(page->ShapeCount(), count) << "and so does the picture's insert";
+    EXPECT_FALSE(undo->isEnabled());
+
+    for (int i = 0; i < 3; ++i)
+        redo->trigger();
+    ASSERT_EQ(page->ShapeCount(), count + 2);
+    EXPECT_EQ(Photos(), 1);
+    EXPECT_FLOAT_EQ(page->GetShape(count)->DocLeft(), 12);
 }
 
 TEST_F(MainDrop, RefusesWebLinksDocumentsAndOtherFiles)

@@ -213,18 +213,19 @@ TEST_F(ShapeServices, PolygonLineAndMetafileProperties)
     ExpectSetter("Arrow.Width", "Arrow1Width", [&] { l->GetArrow(1)->SetWidth(3); });
     ExpectSetter("Arrow.Length", "Arrow0Length", [&] { l->GetArrow(0)->SetLength(4); });
 
+    // The clipart's recolouring is the user's edit: each value that changes is undone.
     auto* m = Add<TdtpExposedMetafile>();
-    ExpectSetter("OverridePen", nullptr, [&] { m->SetOverridePen(true); });
-    ExpectSetter("OverrideBrush", nullptr, [&] { m->SetOverrideBrush(true); });
+    ExpectSetter("OverridePen", "OverridePen", [&] { m->SetOverridePen(true); });
+    ExpectSetter("OverrideBrush", "OverrideBrush", [&] { m->SetOverrideBrush(true); });
     TPen pen;
     pen.SetColor(0x0000FF);
     // Pen and brush assign and regenerate whatever they are given.
     ExpectSetter(
-        "Pen", nullptr, [&] { m->SetPen(pen); }, true, true);
+        "Pen", "PenColor", [&] { m->SetPen(pen); }, true, true);
     TBrush brush;
     brush.SetColor(0x00FF00);
     ExpectSetter(
-        "Brush", nullptr, [&] { m->SetBrush(brush); }, true, true);
+        "Brush", "BrushColor", [&] { m->SetBrush(brush); }, true, true);
 }
 
 TEST_F(ShapeServices, TextProperties)

@@ -8,6 +8,7 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/model/dtpShape.h"
+#include "engine/model/dtpUiServices.h"
 #include "engine/resources/dtpResource.h"
 #include "engine/storage/sdStorage.h"
 
@@ -195,6 +196,55 @@ TEST_F(Clipboard, CutLeavesShapesThatMayNotBeDeleted)
     auto xml = CreateXmlDocument("");
     xml->ReadFromString(doc.InternalClipboard());
     EXPECT_EQ(xml->Root()->NodesByName("shape").size(), 2u) << "both were copied";
+}
+
+// A selection whose clipboard text would be over the limit a paste reads is neither copied
+// nor cut: the user is told, the shapes stay, both clipboards keep what they hold, no step is
+// recorded. Under the limit, the same cut goes as before.
+TEST_F(Clipboard, ASelectionThePasteCouldNotReadIsNotCutOrCopied)
+{
+    QStringList told;
+    SetShowMessageHandler([&](const QString& m) { told << m; });
+    const QByteArray picture(60000, 'q');
+    for (const bool system : {true, false}) {
+        SCOPED_TRACE(system ? "system clipboard" : "internal string");
+        TdtpDocument d;
+        d.SetUseClipboard(system);
+        TImageShape* s = AddImage(d, picture);
+        SelectOnly(d, s);
+        d.UndoClear();
+        SetMaxClipboardBytes(0);
+        const int64_t fits = d.SelectionToXml().toUtf8().size();
+        SystemClipboard()->setText(QStringLiteral("kept"));
+        for (const int64_t cap : {fits - 1, (fits * 3) / 4}) {
+            SetMaxClipboardBytes(cap);
+            for (const char* what : {"copy", "cut"}) {
+                SCOPED_TRACE(what);
+                told.clear();
+                if (std::string(what) == "copy")
+                    d.Copy();
+                else
+                    d.Cut();
+                ASSERT_EQ(d.ShapeCount(), 1) << "nothing removed";
+                EXPECT_EQ(d.UndoCount(), 0);
+                EXPECT_EQ(SystemClipboard()->text(), "kept");
+                EXPECT_TRUE(d.InternalClipboard().isEmpty());
+                ASSERT_EQ(told.size(), 1);
+                EXPECT_TRUE(told[0].contains(QStringLiteral("too large for the clipboard")))
+                    << told[0].toStdString();
+            }
+        }
+        told.clear();
+        SetMaxClipboardBytes(fits);
+        d.Cut();
+        EXPECT_EQ(d.ShapeCount(), 0);
+        EXPECT_TRUE(told.isEmpty());
+        d.Paste();
+        ASSERT_EQ(d.ShapeCount(), 1);
+        EXPECT_EQ(static_cast<TImageShape*>(d.Shapes(0))->Image.Bytes(), picture);
+        EXPECT_TRUE(told.isEmpty());
+    }
+    SetShowMessageHandler(nullptr);
 }
 
 TEST_F(Clipboard, CopyWithoutSelectionAndTheInternalStringLeaveTheSystemAlone)

@@ -10,6 +10,7 @@
 #include "engine/model/dtpUiServices.h"
 
 #include "support/QtPrinters.h"
+#include "support/ResourceShape.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,13 @@ std::unique_ptr<TdtpShape> Box(const char* name, float l)
     s->SetDocBounds(l, 10, 20, 20);
     return s;
 }
+
+// A shape whose picture is a resource, embedded in its XML or in an archive entry.
+class TPictureShape : public TResourceShapeOf<TdtpShape>
+{
+    DTP_SHAPE_CLASS(TPictureShape)
+};
+DTP_IMPLEMENT_SHAPE_CLASS(TPictureShape)
 
 struct Undo : ::testing::Test
 {
@@ -411,4 +419,72 @@ TEST_F(Undo, RecordersAndTheShapesUndoSwitches)
     alone.NextUndoNoRepeatedPropertyChange();
     EXPECT_EQ(doc.UndoCount(), undos);
     EXPECT_EQ(doc.UndoNestCount(), 0);
+}
+
+// The note of a deleted shape keeps its picture as bytes beside it, wherever the resource
+// stores them: the note itself stays small, the picture is counted on its own, and undo and
+// redo bring it back byte for byte.
+TEST_F(Undo, ADeletedShapeKeepsItsPictureBesideTheNote)
+{
+    RegisterShapeClass(TPictureShape::StaticClass());
+    QByteArray picture(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 7919) >> 3);
+    for (const TdtpResourceStorage storage : {rsEmbedded, rsArchive}) {
+        SCOPED_TRACE(ResourceStorageToText(storage).toStdString());
+        auto owned = std::make_unique<TPictureShape>();
+        TPictureShape* p = owned.get();
+        doc.ShapeAdd(std::move(owned));
+        p->Image.SetStorage(storage);
+        p->Image.LoadFromBytes(picture, QStringLiteral(".bin"));
+        doc.UndoClear();
+        const int32_t index = doc.ShapeCount() - 1;
+        doc.ShapeDelete(index);
+        ASSERT_EQ(doc.UndoCount(), 1);
+        EXPECT_LT(doc.UndoItem(0)->Size(), 4096) << "the note holds no picture text";
+        EXPECT_EQ(doc.UndoItem(0)->PictureSize(), picture.size());
+        EXPECT_EQ(doc.UndoSize(), doc.UndoItem(0)->Size());
+        EXPECT_EQ(doc.UndoPictureSize(), picture.size());
+        for (int round = 0; round < 2; ++round) {
+            doc.Undo();
+            EXPECT_EQ(doc.UndoPictureSize(), 0);
+            ASSERT_EQ(doc.ShapeCount(), index + 1);
+            auto* back = dynamic_cast<TPictureShape*>(doc.Shapes(index));
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->Image.Storage(), storage);
+            back->Image.Drop();
+            EXPECT_EQ(back->Image.Bytes(), picture);
+            if (round == 0) doc.Redo();
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    }
+}
+
+// The pictures the list keeps have a bound of their own: the oldest steps go first, the
+// newest step stays whatever it holds.
+TEST_F(Undo, ThePicturesOfTheListHaveABoundOfTheirOwn)
+{
+    RegisterShapeClass(TPictureShape::StaticClass());
+    const QByteArray picture(100000, 'p');
+    for (int i = 0; i < 3; ++i) {
+        auto owned = std::make_unique<TPictureShape>();
+        owned->SetName(QStringLiteral("P%1").arg(i));
+        TPictureShape* p = owned.get();
+        doc.ShapeAdd(std::move(owned));
+        p->Image.LoadFromBytes(picture, QStringLiteral(".bin"));
+    }
+    doc.UndoClear();
+    doc.SetUndoPictureLimit(250000);
+    doc.Shapes(0)->SetDocLeft(1); // a step without a picture
+    for (int i = 0; i < 3; ++i)
+        doc.ShapeDelete(doc.ShapeCount() - 1);
+    ASSERT_EQ(doc.UndoCount(), 2) << "two deletes fit; the older steps went";
+    EXPECT_EQ(doc.UndoPictureSize(), 2 * picture.size());
+    doc.SetUndoPictureLimit(50000);
+    ASSERT_EQ(doc.UndoCount(), 1) << "a lower bound trims at once, but keeps the newest";
+    EXPECT_EQ(doc.UndoPictureSize(), picture.size());
+    doc.Undo();
+    EXPECT_EQ(doc.Shapes(doc.ShapeCount() - 1)->Name(), "P0");
+    EXPECT_EQ(doc.UndoPictureSize(), 0);
+    doc.SetUndoPictureLimit(0);
 }

@@ -326,8 +326,13 @@ TEST(DocumentUndoRecording, SizeBoundDropsTheOldestAndDisabledRecordsNothing)
     EXPECT_EQ(d.UndoItem(0)->Prop(), "P1");
     QString huge(11 * 1024 * 1024, QChar('y'));
     s->AddUndoCommand(cmdSetProp, "Huge", huge);
-    EXPECT_EQ(d.UndoCount(), 0) << "a command above the bound empties the list";
-    EXPECT_EQ(d.UndoSize(), 0);
+    ASSERT_EQ(d.UndoCount(), 1) << "a command above the bound stays, alone: the newest step";
+    EXPECT_EQ(d.UndoItem(0)->Prop(), "Huge");
+    EXPECT_EQ(d.UndoSize(), d.UndoItem(0)->Size());
+    s->AddUndoCommand(cmdSetProp, "Next", QStringLiteral("1"));
+    ASSERT_EQ(d.UndoCount(), 1) << "the next step pushes it out";
+    EXPECT_EQ(d.UndoItem(0)->Prop(), "Next");
+    d.UndoClear();
 
     d.DisableUndo();
     s->SetMasterAlpha(7);

@@ -1,6 +1,7 @@
 // Shape persistence: the base elements and their text, children, the binary image, copies and
 // the undo note of a removed child.
 #include "XmlDocument.h"
+#include "engine/edit/dtpUndoImage.h"
 #include "engine/model/dtpCommand.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
@@ -407,12 +408,11 @@ TEST_F(Persistence, RemovedChildIsRecordedAsItsBinaryImage)
     EXPECT_EQ(c->Prop(), "ClassName");
     EXPECT_EQ(c->Value(), "TdtpShape");
     ASSERT_TRUE(c->HasStream());
-    TBlockReader r(c->Stream());
-    EXPECT_EQ(r.ReadInt32(), 0);
-    EXPECT_EQ(r.ReadInt32(), ref);
-    const QByteArray image = QByteArray::fromBase64(r.ReadLenPrefixedStream());
+    TUndoImage u = ReadUndoImage(c->Stream(), c->Pictures());
+    EXPECT_EQ(u.Index, 0);
+    EXPECT_EQ(u.Ref, ref);
     TdtpShape back;
-    back.SetAsBinaryString(image);
+    back.SetFromBinaryImage(u.Image);
     EXPECT_EQ(back.Name(), "gone");
     EXPECT_EQ(c->Size(), int64_t(QString("ClassName").size() + 9 + 4 + c->Stream().size()));
 }

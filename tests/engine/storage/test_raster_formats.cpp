@@ -392,11 +392,16 @@ TEST_F(RasterRegistry, ResampleImageStream)
     TImageInfo info = ReadImageInfo(small);
     EXPECT_EQ(info.Width, 59);
     EXPECT_EQ(info.Height, 39);
-    // Turned upright once; the result records no orientation.
-    const QByteArray turned = run(WithExifOrientation(jpeg, 6), 0, 0, 0, &type);
+    // A turned picture the cap does not reduce keeps its bytes and its orientation; reduced,
+    // it is turned upright once and records no orientation.
+    const QByteArray exif = WithExifOrientation(jpeg, 6);
+    EXPECT_EQ(run(exif, 0, 0, 0, &type), exif);
+    EXPECT_EQ(run(exif, 400, 600, 25.4f, &type), exif);
+    const QByteArray turned = run(exif, 40, 60, 25.4f, &type);
     info = ReadImageInfo(turned);
     EXPECT_EQ(info.Orientation, 1);
-    EXPECT_EQ(info.Width, 400);
+    EXPECT_EQ(info.Width, 40);
+    EXPECT_EQ(info.Height, 60);
     // A GIF has no writer: PNG.
     run(MakeGif(100, 100, 0, 0, 100, 100, false), 2, 2, 300, &type);
     EXPECT_EQ(type, TImageFileType::Png);
