@@ -146,11 +146,13 @@ private:
         int64_t TEditorLayout::*Tag;
         double MinMm;
         double MaxMm;
+        QLabel* Note; // the stored length while the edit's range cannot show it
     };
     QDoubleSpinBox* LengthSpin(const char* Name, int64_t TEditorLayout::*Tag, double MinMm,
                                double MaxMm);
     const TLength* LengthOf(QDoubleSpinBox* Spin) const;
-    void LengthChanged(QDoubleSpinBox* Spin);
+    // Typed: the value typed replaces the stored length even where the edit showed it.
+    void LengthChanged(QDoubleSpinBox* Spin, bool Typed = false);
     void CountChanged();
     void PaperChanged();
     void UnitChange();

@@ -39,6 +39,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,69 @@ TEST_F(MainPrint, ThePreviewTakesTheFormatsLayoutsAndPostStoresTheirMargins)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[0].Msg.contains("could not be stored")) << messages[0].Msg.toStdString();
     EXPECT_TRUE(messages[1].Msg.contains("Store the changes")) << messages[1].Msg.toStdString();
+}
+
+TEST_F(MainPrint, NoValueTypedInThePreviewMakesALayoutDisappear)
+{
+    TDbTable& t = *w->DataModule()->dbf12;
+    const auto standard = [&t] {
+        t.SetFiltered(false);
+        t.SetFilter(TDbFilter().Equals("VENDOR", "Standard"));
+        t.SetFiltered(true);
+        t.First();
+        return t.FieldByName("MLEFT").toLongLong() * 1000 + t.FieldByName("MTOP").toLongLong() +
+               t.FieldByName("GX").toLongLong() * 7 + t.FieldByName("GY").toLongLong() * 11;
+    };
+    const qlonglong stored = standard();
+    struct Case
+    {
+        const char* spin;
+        const char* typed;
+        const char* reason; // the row check's
+    };
+    // A margin before -20 mm or beyond the sheet, a gap that puts the cards over each other.
+    const Case cases[] = {{"sfmargx", "-25", "a margin lies outside the sheet"},
+                          {"sfmargy", "300", "a margin lies outside the sheet"},
+                          {"sbetx", "-95", "the distance from card to card is not above 0"},
+                          {"sbety", "-60", "the distance from card to card is not above 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spin);
+        messages.clear();
+        bool posted = true, edited = false;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            auto* spin = F.findChild<QDoubleSpinBox*>(QLatin1String(c.spin));
+            ASSERT_NE(spin, nullptr);
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, QLatin1String(c.typed));
+            QTest::keyClick(spin, Qt::Key_Return);
+            posted = F.PostRecord();
+            edited = F.RecordEdited();
+            // Closing asks whether to store the edits; the answer (OK) drops them.
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        w->acprintpreviewExecute();
+        EXPECT_FALSE(posted);
+        EXPECT_TRUE(edited);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_TRUE(messages[0].Msg.contains(QLatin1String(c.reason)))
+            << messages[0].Msg.toStdString();
+        EXPECT_EQ(standard(), stored);
+
+        // The layout is still there for the next preview and for the next apply.
+        QString listed;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            listed = F.sclist1->itemText(0);
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        messages.clear();
+        w->acprintpreviewExecute();
+        EXPECT_EQ(listed, "A4 2x5");
+        w->sdblselectClick();
+        EXPECT_TRUE(messages.empty()) << messages.front().Msg.toStdString();
+        EXPECT_EQ(w->Globals().PaperModel, "Standard 90x50");
+        EXPECT_FLOAT_EQ(w->Document()->Pages(0)->PageHeight(), 50);
+    }
 }
 
 TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)
