@@ -822,7 +822,10 @@ void TAddFormat1::SaveAsNew()
     }
     const TFormatNames copied{FRow.VENDOR, FRow.LOCNAME, FRow.NAME};
     const TFormatNames shown{Catalog1->currentText(), sNameLoc1->text(), sName1->text()};
-    FNewFormat->Prepare(Makers(), shown);
+    // A copy with another card is proposed under a format name that says its size.
+    TFormatNames proposed = shown;
+    proposed.Format = FormatNameForCardSize(shown.Format, FRow.DOCW, FRow.DOCH, row.DOCW, row.DOCH);
+    FNewFormat->Prepare(Makers(), shown, proposed);
     while (ExecNewFormat(*FNewFormat)) {
         const TFormatNames n = FNewFormat->Names();
         if (!NewFormatNamesAccepted(n, shown)) break;
