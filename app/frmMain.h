@@ -154,6 +154,11 @@ public:
     // The PDF file printing to a file offers: the card's name in the Documents folder (the home
     // folder where there is none).
     QString DefaultPdfFileName() const;
+    // The PDF file the print dialogs offer: the last one printed to for this card, else one of
+    // the card's name in the folder last printed to, else the default above.
+    QString PdfFileNameToOffer() const;
+    // The card's name in the Documents folder, without an extension: what the exports propose.
+    QString DefaultExportFileBase() const;
     // The layouts the preview offers: the provider's when one is set, else the card on A4.
     std::vector<TPreviewLayoutRecord> PreviewLayouts() const;
     std::function<std::vector<TPreviewLayoutRecord>()> PreviewLayoutsProvider;
@@ -666,6 +671,9 @@ private:
     // The databases, the units and bleed, and the sheet format on the settings tab.
     std::unique_ptr<Tdatamod> FData;
     bool FApplyingFormat = false;
+    // The PDF file last printed to, and the card it was printed from.
+    QString FLastPdfFileName;
+    QString FLastPdfCard;
     // Set by loading a card: the next apply of its format keeps the card when the format is
     // not in the table.
     bool FCardFormatPending = false;

@@ -217,6 +217,48 @@ TEST_F(MainPrint, NoValueTypedInThePreviewMakesALayoutDisappear)
     }
 }
 
+TEST_F(MainPrint, ThePrintDialogsOfferTheLastPdfFilePrintedTo)
+{
+    // The print dialog of the preview: printed to a file of the user's choice, closed, opened
+    // again.
+    const QString sheets = dir.filePath("my sheets.pdf");
+    std::vector<QString> offered;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        F.Printer().setResolution(72);
+        F.ExecPrintDialog = [&](TPrintDialogEx& D) {
+            offered.push_back(D.OutputFileName());
+            D.SetPrintToFile(true);
+            D.SetOutputFileName(sheets);
+            return true;
+        };
+        F.PrintClick();
+        QTimer::singleShot(0, &F, [&F] { F.reject(); });
+    };
+    w->acprintpreviewExecute();
+    w->acprintpreviewExecute();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], w->DefaultPdfFileName());
+    EXPECT_EQ(offered[1], sheets);
+    EXPECT_GE(PdfPages(sheets), 1);
+    EXPECT_TRUE(messages.empty());
+
+    // "Print current page" without a printer offers it too, and then its own choice.
+    if (!AvailablePrinterNames().isEmpty()) return;
+    const QString page = dir.filePath("my page.pdf");
+    offered.clear();
+    w->ExecPrintDialog = [&](TPrintDialogEx& D) {
+        offered.push_back(D.OutputFileName());
+        D.SetOutputFileName(page);
+        return true;
+    };
+    w->Action(QStringLiteral("acPrintPage"))->trigger();
+    w->Action(QStringLiteral("acPrintPage"))->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], sheets);
+    EXPECT_EQ(offered[1], page);
+    EXPECT_EQ(PdfPages(page), 1);
+}
+
 TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)
 {
     w->PrintPageOutput = dir.filePath("page.pdf");
