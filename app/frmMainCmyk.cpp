@@ -107,8 +107,10 @@ void TfrmMain::BuildCmykControls()
     auto* spaces = new QGroupBox(QStringLiteral("Color Spaces"), stscmyk);
     spaces->setObjectName(QStringLiteral("sGroupBoxColorSpaces"));
     auto* spacesLayout = new QFormLayout(spaces);
-    // A label too long for the narrow panel puts its field on the next line.
-    spacesLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // The profiles' names are long: each list has the group's whole width, below its label,
+    // in narrow margins.
+    spacesLayout->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    spacesLayout->setContentsMargins(4, 4, 4, 4);
     srgbprofilnew = new QComboBox(spaces);
     srgbprofilnew->setObjectName(QStringLiteral("srgbprofilnew"));
     scmykprofilnew = new QComboBox(spaces);

@@ -183,7 +183,12 @@ void TfrmDemo::BuildControls()
     sidePanel->setObjectName(QStringLiteral("sidePanel"));
     auto* side = new QVBoxLayout(sidePanel);
     side->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(sideScroll, 0);
+    // The exports and Close stay below the scrolling part, always in reach.
+    auto* column = new QVBoxLayout();
+    column->addWidget(sideScroll, 1);
+    auto* footer = new QVBoxLayout();
+    column->addLayout(footer, 0);
+    root->addLayout(column, 0);
 
     sclist1 = new QComboBox(this);
     sclist1->setObjectName(QStringLiteral("sclist1"));
@@ -269,12 +274,12 @@ void TfrmDemo::BuildControls()
     scombdpi->addItems({QStringLiteral("300 DPI"), QStringLiteral("600 DPI")});
     exp->addWidget(sBitBtn5);
     exp->addWidget(scombdpi);
-    side->addLayout(exp);
+    footer->addLayout(exp);
     sBitBtn7 = NewButton(this, "sBitBtn7", QStringLiteral("Export CMYK"));
     sBitBtn7->setEnabled(bool(FContext.ExportCmyk));
-    side->addWidget(sBitBtn7);
+    footer->addWidget(sBitBtn7);
     sclose1 = NewButton(this, "sclose1", CloseCaption());
-    side->addWidget(sclose1);
+    footer->addWidget(sclose1);
     sideScroll->setWidget(sidePanel);
 
     auto* main = new QVBoxLayout();

@@ -18,6 +18,7 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "output/PrintDialogEx.h"
 #include "output/PrinterSettings.h"
+#include "output/SlotMap.h"
 #include "output/frmDemo.h"
 #include "panels/dialogs/stats.h"
 #include "support/PdfCheck.h"
@@ -36,6 +37,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -257,6 +260,40 @@ TEST_F(MainPrint, ThePrintDialogsOfferTheLastPdfFilePrintedTo)
     EXPECT_EQ(offered[0], sheets);
     EXPECT_EQ(offered[1], page);
     EXPECT_EQ(PdfPages(page), 1);
+}
+
+TEST_F(MainPrint, ThePreviewsExportsAndCloseStayInReachOnASmallScreen)
+{
+    // The preview's window on a 1280 x 720 screen (less the title bar) and a smaller one.
+    for (const QSize size : {QSize(1280, 690), QSize(1024, 540)}) {
+        SCOPED_TRACE(size.height());
+        int opened = 0;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            ++opened;
+            F.showNormal();
+            F.resize(size);
+            QApplication::processEvents();
+            ASSERT_EQ(F.height(), size.height());
+            // The exports and Close are whole on the window, without scrolling.
+            for (QWidget* b :
+                 std::initializer_list<QWidget*>{F.sBitBtn5, F.scombdpi, F.sBitBtn7, F.sclose1}) {
+                EXPECT_EQ(b->visibleRegion(), QRegion(b->rect())) << b->objectName().toStdString();
+            }
+            // The rest of the column scrolls, with a scroll bar that shows, to its last control.
+            auto* side = F.findChild<QScrollArea*>(QStringLiteral("sideScroll"));
+            ASSERT_NE(side, nullptr);
+            if (side->widget()->height() > side->viewport()->height())
+                EXPECT_TRUE(side->verticalScrollBar()->isVisible());
+            else
+                EXPECT_EQ(size.height(), 690) << "the column fits the small window";
+            side->ensureWidgetVisible(F.SlotMap, 0, 0);
+            EXPECT_EQ(F.SlotMap->visibleRegion(), QRegion(F.SlotMap->rect()));
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        w->acprintpreviewExecute();
+        EXPECT_EQ(opened, 1);
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)
