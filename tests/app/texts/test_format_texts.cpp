@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -96,8 +98,14 @@ TEST_F(FormatTexts, TheNamingDialogOfANewLayoutSpeaksTheLanguage)
         InEditor([&](TAddFormat1& E) {
             E.sBitBtn4->click(); // Modify
             E.ExecNewFormat = [&](TNewFormat1& D) {
-                for (const char* name : {"lbCatalog", "lbNameLoc", "lbName"})
-                    labels << D.findChild<QLabel*>(QLatin1String(name))->text();
+                // The captions beside the three fields.
+                for (QWidget* field :
+                     std::initializer_list<QWidget*>{D.Catalog1, D.sNameLoc1, D.sName1}) {
+                    auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+                    auto* label =
+                        form ? qobject_cast<QLabel*>(form->labelForField(field)) : nullptr;
+                    labels << (label ? label->text() : QStringLiteral("(no caption)"));
+                }
                 layout = D.sName1->text();
                 return false;
             };
@@ -134,12 +142,24 @@ TEST_F(FormatTexts, ThePreviewsExportAndRefusalsSpeakTheLanguage)
 {
     ForEachLanguage([&](const char*, const TLangFile& File) {
         QString title, printerTip;
+        int shownDialogs = 0;
         bool posted = true;
         requests.clear();
         chosenFile.clear();
         main->PreviewOpened = [&](TfrmDemo& F) {
             printerTip = F.sBitBtn10->toolTip();
+            // A file dialog that shows itself, past the program's dialogs, is closed and counted.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &F, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                        ++shownDialogs;
+                        d->reject();
+                    }
+            });
+            poll.start(10);
             F.sBitBtn5->click();
+            poll.stop();
             if (!requests.empty()) title = requests.back().Title;
             F.sfmargx->setFocus();
             F.sfmargx->selectAll();
@@ -150,6 +170,7 @@ TEST_F(FormatTexts, ThePreviewsExportAndRefusalsSpeakTheLanguage)
             QTimer::singleShot(0, &F, [&F] { F.reject(); });
         };
         main->acprintpreviewExecute();
+        EXPECT_EQ(shownDialogs, 0);
         EXPECT_EQ(title, File.Constant("strSheetExportTitle"));
         EXPECT_FALSE(printerTip.isEmpty());
         EXPECT_TRUE(printerTip == File.Constant("strNoPrinterSettingsTip") ||
