@@ -741,6 +741,13 @@ void TAddFormat1::CentrePreview()
     sPreviewNote->setGeometry(sgroupselbc->contentsRect().adjusted(10, 10, -10, -10));
 }
 
+void TAddFormat1::showEvent(QShowEvent* Event)
+{
+    // A form is translated as it is first shown in a language, after Prepare.
+    sBitBtn8->setText(Auto1->text());
+    QDialog::showEvent(Event);
+}
+
 bool TAddFormat1::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == sgroupselbc && Event->type() == QEvent::Resize) CentrePreview();

@@ -137,6 +137,9 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // The arrange button takes the caption of the arrange check box, which the form's language
+    // may have changed since Prepare.
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void BuildControls();

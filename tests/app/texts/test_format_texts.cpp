@@ -21,6 +21,7 @@
 #include "output/SheetPrint.h"
 #include "output/frmDemo.h"
 #include "platform/db/DbTable.h"
+#include "platform/lang/LangManager.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
@@ -94,9 +96,10 @@ TEST_F(FormatTexts, TheNamingDialogOfANewLayoutSpeaksTheLanguage)
 {
     ForEachLanguage([&](const char*, const TLangFile& File) {
         QStringList labels;
-        QString layout;
+        QString layout, arrange;
         InEditor([&](TAddFormat1& E) {
             E.sBitBtn4->click(); // Modify
+            arrange = E.sBitBtn8->text();
             E.ExecNewFormat = [&](TNewFormat1& D) {
                 // The captions beside the three fields.
                 for (QWidget* field :
@@ -116,7 +119,36 @@ TEST_F(FormatTexts, TheNamingDialogOfANewLayoutSpeaksTheLanguage)
         EXPECT_EQ(labels[1], File.Value("NewFormat1", "lbNameLoc.Caption"));
         EXPECT_EQ(labels[2], File.Value("NewFormat1", "lbName.Caption"));
         EXPECT_EQ(layout, FormatLangText(File.Constant("strLayoutCopyName"), {"A4 2x5"}));
+        // The editor's button that arranges the cards.
+        EXPECT_EQ(arrange, File.Value("AddFormat1", "Auto1.Caption"));
     });
+}
+
+TEST_F(FormatTexts, TheEditorStartedInTheStoredLanguageSpeaksItTheFirstTime)
+{
+    // The program started in a language stored in its settings; the editor opened once.
+    for (const auto& [language, id] :
+         {std::pair<const char*, int>{"Deutsch", 1031}, {"Polski", 1045}, {"English", 1033}}) {
+        SCOPED_TRACE(language);
+        program.reset();
+        main = nullptr;
+        QSettings ini(folders.AppDataDir + "Plakora.ini", QSettings::IniFormat);
+        ini.setValue("View/Language2", id);
+        ini.sync();
+        Start();
+        ASSERT_EQ(main->LangManager()->CurrentLanguageId(), id);
+        editor = dynamic_cast<TAddFormat1*>(main->Form(QStringLiteral("AddFormat1")));
+        ASSERT_NE(editor, nullptr);
+        TLangFile file;
+        ASSERT_TRUE(file.LoadFromFile(SourceContentDir() + "/lang/" + language + ".lng"));
+        QString arrange;
+        InEditor([&](TAddFormat1& E) {
+            E.sBitBtn4->click(); // Modify
+            arrange = E.sBitBtn8->text();
+        });
+        EXPECT_EQ(arrange, file.Value("AddFormat1", "Auto1.Caption"));
+        main->Document()->SetModified(false);
+    }
 }
 
 TEST_F(FormatTexts, TheEditorsNoteOnAKeptMarginSpeaksTheLanguage)
