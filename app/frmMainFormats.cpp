@@ -444,6 +444,20 @@ void TfrmMain::CardSizeFollowsPages()
     WriteSizeText(FDocument->RulerUnits());
     DrawSheetLayout();
     const QString size = CardSizeText(w100, h100);
+    // The chosen layout stays: when it is made for another card, the status line says so.
+    TSheetFormatRow row;
+    QString error;
+    if (FData && FData->dbf12 && FData->dbf12->Active() && !FData->dbf12->IsEmpty() &&
+        ReadSheetFormatRow(*FData->dbf12, row, error) && !SameCardSize(row.DOCW, row.DOCH)) {
+        const QString layoutSize = CardSizeText(int32_t(std::lround(row.DOCW * 100)),
+                                                int32_t(std::lround(row.DOCH * 100)));
+        const QString layout = row.NAME.isEmpty() ? row.LOCNAME : row.NAME;
+        SetWordedStatus([=] {
+            return FormatLangText(LangConst(QStringLiteral("strCardKeepsSize")),
+                                  {size, layout, layoutSize});
+        });
+        return;
+    }
     SetWordedStatus(
         [size] { return FormatLangText(LangConst(QStringLiteral("strCardSizeAgain")), {size}); });
 }

@@ -180,7 +180,11 @@ TEST_F(MainCardSize, ALayoutOfAnotherCardSizeResizesTheCardAsOneUndoStepAndSaysS
     ExpectCard(90, 50);
     EXPECT_FLOAT_EQ(background->DocHeight(), 50);
     EXPECT_FLOAT_EQ(doc->DefaultPageHeight(), 50);
+    // The layout chosen stays, and the status line says that it is made for 90 x 55 cards.
+    EXPECT_EQ(w->Globals().PaperPrint, "A4 2x5 - copy");
     EXPECT_TRUE(Status().contains("90 x 50 mm")) << Status().toStdString();
+    EXPECT_TRUE(Status().contains("90 x 55 mm")) << Status().toStdString();
+    EXPECT_TRUE(Status().contains("A4 2x5 - copy")) << Status().toStdString();
     // The card keeps that size on its other page too.
     w->SwitchToPage(1, false);
     w->SwitchToPage(0, false);

@@ -267,7 +267,11 @@ TEST_F(FormatTexts, UnusableLayoutsAndTheCardsSizeAreToldInTheLanguage)
         main->sdblselectClick();
         ExpectText(Status(), File, "strCardResized");
         main->UpdateActions();
+        // Undone, the card is back on the tall layout; redone, it has the layout's size again.
         main->Action(QStringLiteral("acUndo"))->trigger();
+        ExpectText(Status(), File, "strCardKeepsSize");
+        main->UpdateActions();
+        main->Action(QStringLiteral("acRedo"))->trigger();
         ExpectText(Status(), File, "strCardSizeAgain");
     });
 }
