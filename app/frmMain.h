@@ -155,6 +155,11 @@ public:
     // The PDF file printing to a file offers: the card's name in the Documents folder (the home
     // folder where there is none).
     QString DefaultPdfFileName() const;
+    // The PDF file the print dialogs offer: the last one printed to for this card, else one of
+    // the card's name in the folder last printed to, else the default above.
+    QString PdfFileNameToOffer() const;
+    // The card's name in the Documents folder, without an extension: what the exports propose.
+    QString DefaultExportFileBase() const;
     // The layouts the preview offers: the provider's when one is set, else the card on A4.
     std::vector<TPreviewLayoutRecord> PreviewLayouts() const;
     std::function<std::vector<TPreviewLayoutRecord>()> PreviewLayoutsProvider;
@@ -264,8 +269,11 @@ public:
     // Applies Vendor, PaperModel and PaperPrint: the layout's card size and unit, both pages
     // card + 2 x bleed, the labels and the miniature; falls back once to "Standard 90x50".
     void sdblselectClick();
-    // Both pages (and the document's default page) := card + 2 x bleed.
-    void ApplyPageSizeAndBleed();
+    // Both pages (and the document's default page) := card + 2 x bleed. With RecordResize
+    // the pages' and backgrounds' new size is one undo step.
+    void ApplyPageSizeAndBleed(bool RecordResize = false);
+    // After an undo or redo: a card size the pages no longer have follows the pages.
+    void CardSizeFollowsPages();
     // The format labels and the miniature from the current layout record.
     void DrawSheetLayout();
     void RemoveSheetMiniature();
@@ -541,7 +549,16 @@ private:
     void OpenDatabases();
     void SwitchUnit(TRulerUnit Unit);
     void WriteSizeText(TRulerUnit Unit);
-    bool ApplyFormat(QStringList& Skipped);
+    // KeepCard: an opened card keeps its size (the format's layout of that size is taken, or
+    // the card keeps its size on the layout found). RecordResize: a change of the card's size
+    // is an undo step and is said in the status line.
+    bool ApplyFormat(QStringList& Skipped, bool KeepCard, bool RecordResize);
+    // Whether a layout's card (mm) is the card's size.
+    bool SameCardSize(double WidthMm, double HeightMm) const;
+    // A card size in hundredths of a millimetre in the shown unit: "90 x 55 mm".
+    QString CardSizeText(int32_t Width100, int32_t Height100) const;
+    // A status text worded anew on every change of language.
+    void SetWordedStatus(std::function<QString()> Wording);
     // Whether the sheet-format table has any layout of the maker and format name.
     bool FormatInDatabase(const QString& AVendor, const QString& APaperModel) const;
     // A loaded card whose format the table lacks keeps its size and names; the user is told
@@ -666,9 +683,14 @@ private:
     // The databases, the units and bleed, and the sheet format on the settings tab.
     std::unique_ptr<Tdatamod> FData;
     bool FApplyingFormat = false;
+    // The PDF file last printed to, and the card it was printed from.
+    QString FLastPdfFileName;
+    QString FLastPdfCard;
     // Set by loading a card: the next apply of its format keeps the card when the format is
     // not in the table.
     bool FCardFormatPending = false;
+    // The next format applied is a new card's own (the wizard's): no undo step, no word.
+    bool FNewCardFormat = false;
     // The loaded card named its format (else the name was made from its size).
     bool FCardFormatNamed = false;
     QTabWidget* tcpaper = nullptr;

@@ -149,6 +149,8 @@ void TfrmMain::UndoRedoStep(bool Redo)
         FDocument->Redo();
     else
         FDocument->Undo();
+    // A step that gave the card another size: the window's card size follows.
+    CardSizeFollowsPages();
     // A page that came back or went again: the tabs follow, on the page the step shows.
     if (FDocument->PageCount() != pages) {
         RefillPageTabs();

@@ -7,6 +7,7 @@
 #include "FileDialogs.h"
 #include "LangConstants.h"
 #include "LangMessageDlg.h"
+#include "forms/ImageDialogs.h"
 
 #include "engine/effects/dtpCMYKEffect.h"
 #include "engine/effects/dtpEffectShape.h"
@@ -106,8 +107,10 @@ void TfrmMain::BuildCmykControls()
     auto* spaces = new QGroupBox(QStringLiteral("Color Spaces"), stscmyk);
     spaces->setObjectName(QStringLiteral("sGroupBoxColorSpaces"));
     auto* spacesLayout = new QFormLayout(spaces);
-    // A label too long for the narrow panel puts its field on the next line.
-    spacesLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // The profiles' names are long: each list has the group's whole width, below its label,
+    // in narrow margins.
+    spacesLayout->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    spacesLayout->setContentsMargins(4, 4, 4, 4);
     srgbprofilnew = new QComboBox(spaces);
     srgbprofilnew->setObjectName(QStringLiteral("srgbprofilnew"));
     scmykprofilnew = new QComboBox(spaces);
@@ -371,20 +374,22 @@ void TfrmMain::acPageExportAsImageExecute(int32_t Dpi)
         ShowError(refused);
         return;
     }
-    TFileDialogRequest request;
-    request.Save = true;
-    request.Title = form->windowTitle();
-    request.Filter = QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png);;TIFF (*.tif *.tiff);;"
-                                    "BMP (*.bmp);;PDF (*.pdf)");
-    request.Directory = FFolders.DocumentsDir;
-    request.DefaultSuffix = QStringLiteral("jpg");
-    const QString file = ExecuteFileDialog(request, form);
+    // The image save dialog without its preview; "Advanced..." sets the chosen format's
+    // options, which start at a JPEG of quality 100.
+    TImageSaveParams params;
+    params.JpegQuality = 100;
+    const QString file = SavePageImageFileName(
+        form, form->windowTitle(), DefaultExportFileBase() + QStringLiteral(".jpg"), &params);
     if (file.isEmpty()) return;
     // The next export dialogs start in the folder of this one.
     FFolders.DocumentsDir = QFileInfo(file).absolutePath();
     try {
         TWaitCursor wait;
-        ExportSheet(*page, file, Dpi, 100);
+        TPageImageOptions options;
+        options.JpegQuality = params.JpegQuality;
+        options.PngCompression = params.PngCompression;
+        options.TiffCompressed = params.TiffCompressed;
+        ExportSheet(*page, file, Dpi, options);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }

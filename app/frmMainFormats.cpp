@@ -42,6 +42,8 @@
 #include <tuple>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -232,9 +234,9 @@ void TfrmMain::CopyRecordFields(const TDbTable& Source, TDbTable& Dest)
     try {
         plakora::CopyRecordFields(Source, Dest);
     } catch (const std::exception&) {
-        LangMessageDlg(
-            QStringLiteral("Could not copy record from %1 to %2.").arg(Source.Name(), Dest.Name()),
-            mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strRecordCopyFailed")),
+                                      {Source.Name(), Dest.Name()}),
+                       mtError, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
     }
 }
 
@@ -277,7 +279,7 @@ void TfrmMain::sBitBtn4Click()
 
 // ---- applying a format ---------------------------------------------------------------------
 
-bool TfrmMain::ApplyFormat(QStringList& Skipped)
+bool TfrmMain::ApplyFormat(QStringList& Skipped, bool KeepCard, bool RecordResize)
 {
     if (!FData || !FData->dbf12) return false;
     TDbTable& t = *FData->dbf12;
@@ -318,10 +320,47 @@ bool TfrmMain::ApplyFormat(QStringList& Skipped)
     // The search stops on the applied layout, so it stays the view's current record.
     if (!found) return false;
 
+    // A card that is opened keeps the size it was saved with: of its format, the layout of
+    // that card size is taken; when the format has none, the card keeps its size on the
+    // layout found, and the status line says so.
+    const bool keepSize = KeepCard && FGlobals.CardWidth100 > 0 && FGlobals.CardHeight100 > 0 &&
+                          !SameCardSize(row.DOCW, row.DOCH);
+    bool kept = false;
+    if (keepSize) {
+        const int64_t chosen = t.RowId();
+        t.SetFilter(filter);
+        t.SetFiltered(true);
+        bool match = false;
+        TSheetFormatRow other;
+        for (t.First(); !t.Eof(); t.Next()) {
+            QString error;
+            if (!ReadSheetFormatRow(t, other, error) || !CheckSheetFormatRow(other).isEmpty())
+                continue;
+            if (SameCardSize(other.DOCW, other.DOCH)) {
+                match = true;
+                break;
+            }
+        }
+        if (match) {
+            row = other;
+            FGlobals.PaperPrint = row.NAME;
+        } else {
+            t.Locate(chosen);
+            kept = true;
+        }
+    }
+
     svendor->setText(row.VENDOR);
     spaper->setText(row.LOCNAME);
-    FGlobals.CardWidth = row.DOCW;
-    FGlobals.CardHeight = row.DOCH;
+    const int32_t oldWidth100 = int32_t(std::lround(FGlobals.CardWidth100));
+    const int32_t oldHeight100 = int32_t(std::lround(FGlobals.CardHeight100));
+    if (kept) {
+        FGlobals.CardWidth = FGlobals.CardWidth100 / 100.0;
+        FGlobals.CardHeight = FGlobals.CardHeight100 / 100.0;
+    } else {
+        FGlobals.CardWidth = row.DOCW;
+        FGlobals.CardHeight = row.DOCH;
+    }
     if (row.UNITS == QLatin1String("mm")) {
         sRadioButton2->setChecked(true);
         sRadioButton2Click();
@@ -332,8 +371,95 @@ bool TfrmMain::ApplyFormat(QStringList& Skipped)
     WriteSizeText(row.UNITS == QLatin1String("mm") ? ruMilli : ruInch);
     FGlobals.CardWidth100 = FGlobals.CardWidth * 100;
     FGlobals.CardHeight100 = FGlobals.CardHeight * 100;
-    ApplyPageSizeAndBleed();
+    const int32_t newWidth100 = int32_t(std::lround(FGlobals.CardWidth100));
+    const int32_t newHeight100 = int32_t(std::lround(FGlobals.CardHeight100));
+    // A card that had a size and gets another: one undo step, and the status line says it.
+    const bool resized = oldWidth100 > 0 && oldHeight100 > 0 &&
+                         (oldWidth100 != newWidth100 || oldHeight100 != newHeight100);
+    ApplyPageSizeAndBleed(RecordResize && resized);
+    if (kept) {
+        const QString cardSize = CardSizeText(newWidth100, newHeight100);
+        const QString layoutSize = CardSizeText(int32_t(std::lround(row.DOCW * 100)),
+                                                int32_t(std::lround(row.DOCH * 100)));
+        const QString layout = row.NAME.isEmpty() ? row.LOCNAME : row.NAME;
+        SetWordedStatus([=] {
+            return FormatLangText(LangConst(QStringLiteral("strCardKeepsSize")),
+                                  {cardSize, layout, layoutSize});
+        });
+    } else if (resized && RecordResize) {
+        const QString now = CardSizeText(newWidth100, newHeight100);
+        const QString before = CardSizeText(oldWidth100, oldHeight100);
+        const QString layout = row.NAME.isEmpty() ? row.LOCNAME : row.NAME;
+        SetWordedStatus([=] {
+            return FormatLangText(LangConst(QStringLiteral("strCardResized")),
+                                  {now, before, layout});
+        });
+    }
     return true;
+}
+
+bool TfrmMain::SameCardSize(double WidthMm, double HeightMm) const
+{
+    return std::fabs(WidthMm * 100 - FGlobals.CardWidth100) < 0.5 &&
+           std::fabs(HeightMm * 100 - FGlobals.CardHeight100) < 0.5;
+}
+
+QString TfrmMain::CardSizeText(int32_t Width100, int32_t Height100) const
+{
+    const auto side = [this](int32_t Hundredths) {
+        return ShortestText(
+            RoundShown(Hundredths / 100.0 / FGlobals.UnitFactor, FGlobals.UnitDecimals));
+    };
+    return side(Width100) + QStringLiteral(" x ") + side(Height100) + u' ' + FGlobals.UnitName;
+}
+
+void TfrmMain::SetWordedStatus(std::function<QString()> Wording)
+{
+    // Worded anew when the language changes.
+    SetStatusText(Wording());
+    FStatusWording = std::move(Wording);
+}
+
+void TfrmMain::CardSizeFollowsPages()
+{
+    TdtpPage* page = FDocument->PageCount() > 0 ? FDocument->Pages(0) : nullptr;
+    if (!page) return;
+    const double bleed = FGlobals.BleedSize;
+    const int32_t w100 = int32_t(std::lround((page->PageWidth() - 2 * bleed) * 100));
+    const int32_t h100 = int32_t(std::lround((page->PageHeight() - 2 * bleed) * 100));
+    if (w100 <= 0 || h100 <= 0) return;
+    if (w100 == int32_t(std::lround(FGlobals.CardWidth100)) &&
+        h100 == int32_t(std::lround(FGlobals.CardHeight100)))
+        return;
+    // An undone or redone change of the card's size: the card's size is the pages' again.
+    FGlobals.CardWidth100 = w100;
+    FGlobals.CardHeight100 = h100;
+    FGlobals.CardWidth = w100 / 100.0;
+    FGlobals.CardHeight = h100 / 100.0;
+    {
+        const TdtpUndoOff undoOff(FDocument.get());
+        FDocument->SetDefaultPageWidth(page->PageWidth());
+        FDocument->SetDefaultPageHeight(page->PageHeight());
+    }
+    WriteSizeText(FDocument->RulerUnits());
+    DrawSheetLayout();
+    const QString size = CardSizeText(w100, h100);
+    // The chosen layout stays: when it is made for another card, the status line says so.
+    TSheetFormatRow row;
+    QString error;
+    if (FData && FData->dbf12 && FData->dbf12->Active() && !FData->dbf12->IsEmpty() &&
+        ReadSheetFormatRow(*FData->dbf12, row, error) && !SameCardSize(row.DOCW, row.DOCH)) {
+        const QString layoutSize = CardSizeText(int32_t(std::lround(row.DOCW * 100)),
+                                                int32_t(std::lround(row.DOCH * 100)));
+        const QString layout = row.NAME.isEmpty() ? row.LOCNAME : row.NAME;
+        SetWordedStatus([=] {
+            return FormatLangText(LangConst(QStringLiteral("strCardKeepsSize")),
+                                  {size, layout, layoutSize});
+        });
+        return;
+    }
+    SetWordedStatus(
+        [size] { return FormatLangText(LangConst(QStringLiteral("strCardSizeAgain")), {size}); });
 }
 
 bool TfrmMain::FormatInDatabase(const QString& AVendor, const QString& APaperModel) const
@@ -362,11 +488,9 @@ void TfrmMain::KeepCardFormat(bool Tell)
     ApplyPageSizeAndBleed();
     if (!Tell) return;
     const auto mm = [this](double v) { return ShortestText(RoundShown(v, FGlobals.UnitDecimals)); };
-    LangMessageDlg(QStringLiteral("The sheet format \"%1\" of \"%2\" is not in the sheet-format "
-                                  "database. The card keeps its own size, %3 x %4 mm, and its "
-                                  "format name.")
-                       .arg(FGlobals.PaperModel, FGlobals.Vendor, mm(FGlobals.CardWidth),
-                            mm(FGlobals.CardHeight)),
+    LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strFormatNotInDatabase")),
+                                  {FGlobals.PaperModel, FGlobals.Vendor, mm(FGlobals.CardWidth),
+                                   mm(FGlobals.CardHeight)}),
                    mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
 }
 
@@ -375,10 +499,13 @@ void TfrmMain::sdblselectClick()
     if (FApplyingFormat) return;
     TFlagScope applying(FApplyingFormat);
     const bool card = std::exchange(FCardFormatPending, false);
+    // A change of the card's size is the user's step, unless the card is new or undo is off
+    // (the start-up, before the undo list begins).
+    const bool record = !card && !std::exchange(FNewCardFormat, false) && FDocument->UndoEnabled();
     QStringList skipped;
     bool applied = false;
     try {
-        applied = ApplyFormat(skipped);
+        applied = ApplyFormat(skipped, card, record);
     } catch (const std::exception& e) {
         skipped << QString::fromUtf8(e.what());
     }
@@ -400,29 +527,43 @@ void TfrmMain::sdblselectClick()
         spaper->setText(FGlobals.PaperModel);
         if (!wasStandard) {
             try {
-                applied = ApplyFormat(skipped);
+                applied = ApplyFormat(skipped, card, record);
             } catch (const std::exception& e) {
                 skipped << QString::fromUtf8(e.what());
             }
         }
     }
     if (!skipped.isEmpty())
-        LangMessageDlg(QStringLiteral("These sheet layouts cannot be used:\n") +
-                           skipped.join(u'\n'),
-                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(
+            FormatLangText(LangConst(QStringLiteral("strLayoutsUnusable")), {skipped.join(u'\n')}),
+            mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
     DrawSheetLayout();
 }
 
 // ---- page size and bleed ---------------------------------------------------------------------
 
-void TfrmMain::ApplyPageSizeAndBleed()
+void TfrmMain::ApplyPageSizeAndBleed(bool RecordResize)
 {
     TdtpDocument& doc = *FDocument;
     TFlagScope resizing(FGlobals.PageResizeActive);
+    const double bleed = FGlobals.BleedSize;
+    if (RecordResize && FGlobals.CardWidth100 > 0) {
+        // The card's new size as one undo step: both pages and the backgrounds that fill them.
+        const float nw = float(FGlobals.CardWidth100 / 100 + 2 * bleed);
+        const float nh = float(FGlobals.CardHeight100 / 100 + 2 * bleed);
+        const TdtpUndoGroup step(&doc);
+        for (int32_t i = 0; i < std::min<int32_t>(2, doc.PageCount()); ++i) {
+            TdtpPage* page = doc.Pages(i);
+            page->LoadPageAsNeeded();
+            page->SetDocBounds(page->DocLeft(), page->DocTop(), nw, nh);
+            for (const auto& owned : page->ShapeList())
+                if (owned->Name() == QLatin1String("tlo") && !owned->AllowMove())
+                    owned->SetDocBounds(0, 0, nw, nh);
+        }
+    }
     // Undo is off while the pages change; a failure on the way still turns it back on.
     std::optional<TdtpUndoOff> undoOff(std::in_place, &doc);
     FDocumentControl->SetAutoScroll(false);
-    const double bleed = FGlobals.BleedSize;
     if (FGlobals.CardWidth100 > 0) {
         doc.SetDefaultPageWidth(float(FGlobals.CardWidth100 / 100 + 2 * bleed));
         doc.SetDefaultPageHeight(float(FGlobals.CardHeight100 / 100 + 2 * bleed));
@@ -469,14 +610,11 @@ void TfrmMain::ApplyPageSizeAndBleed()
     pcEdit->setCurrentWidget(tsUser);
     tcpaper->setCurrentWidget(tspaper);
 
+    // The card's own size: the applied layout's, or the size an opened card kept.
     double docw = FGlobals.CardWidth, doch = FGlobals.CardHeight;
-    if (FData && FData->dbf12 && FData->dbf12->Active() && !FData->dbf12->IsEmpty()) {
-        TSheetFormatRow row;
-        QString error;
-        if (ReadSheetFormatRow(*FData->dbf12, row, error)) {
-            docw = row.DOCW;
-            doch = row.DOCH;
-        }
+    if (FGlobals.CardWidth100 > 0 && FGlobals.CardHeight100 > 0) {
+        docw = FGlobals.CardWidth100 / 100;
+        doch = FGlobals.CardHeight100 / 100;
     }
     const double spin = spinbleed ? spinbleed->Value() : 0;
     sbuswidth1->setText(
@@ -515,9 +653,15 @@ void TfrmMain::DrawSheetLayout()
     smanuf1->setText(row.VENDOR);
     sfmtname1->setText(row.LOCNAME);
     const double spin = spinbleed->Value();
-    sbuswidth1->setText(ShortestText(RoundShown(row.DOCW / f + 2 * spin, FGlobals.UnitDecimals)) +
+    // The card's own size (an opened card may have kept another than the layout's).
+    double docw = row.DOCW, doch = row.DOCH;
+    if (FGlobals.CardWidth100 > 0 && FGlobals.CardHeight100 > 0) {
+        docw = FGlobals.CardWidth100 / 100;
+        doch = FGlobals.CardHeight100 / 100;
+    }
+    sbuswidth1->setText(ShortestText(RoundShown(docw / f + 2 * spin, FGlobals.UnitDecimals)) +
                         u' ' + FGlobals.UnitName);
-    sbusheight1->setText(ShortestText(RoundShown(row.DOCH / f + 2 * spin, FGlobals.UnitDecimals)) +
+    sbusheight1->setText(ShortestText(RoundShown(doch / f + 2 * spin, FGlobals.UnitDecimals)) +
                          u' ' + FGlobals.UnitName);
     sLayout1->setTitle(sLayout1->toolTip() + QStringLiteral(" ( ") + row.PAPER +
                        QStringLiteral(" )"));
@@ -527,8 +671,8 @@ void TfrmMain::DrawSheetLayout()
     // bleed, so the miniature never shows more cards than a sheet prints. A sheet that
     // cannot be laid out draws nothing.
     const double bleed = FGlobals.BleedSize;
-    const TSheetLayout layout = ComputeSheetLayout(
-        SheetLayoutInput(row, row.DOCW + 2 * bleed, row.DOCH + 2 * bleed, bleed));
+    const TSheetLayout layout =
+        ComputeSheetLayout(SheetLayoutInput(row, docw + 2 * bleed, doch + 2 * bleed, bleed));
     if (!layout.ok) return;
     FGlobals.SheetWidth = layout.sheetWidthMm;
     FGlobals.SheetHeight = layout.sheetHeightMm;

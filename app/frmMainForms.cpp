@@ -218,6 +218,9 @@ void TfrmMain::FinishWizardCard(const TCreatorCard& Card)
     const bool loaded = LoadTemplates(Card.Path);
     FGlobals.GalleryMode.clear();
     if (!loaded) return;
+    // The wizard's format is the new card's: the template's size gives way to it.
+    FCardFormatPending = false;
+    FNewCardFormat = true;
     FGlobals.Vendor = Card.Vendor;
     FGlobals.PaperPrint.clear();
     FGlobals.PaperModel = Card.PaperModel;

@@ -8,6 +8,7 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/storage/sdStorage.h"
+#include "forms/ImageDialogs.h"
 #include "output/DataModule.h"
 #include "output/FormatLayoutSource.h"
 #include "output/PrintDialogEx.h"
@@ -72,7 +73,11 @@ void TfrmMain::acprintpreviewExecute()
     ctx.ParserColor = uint32_t(FGlobals.ParserColor) & 0xFFFFFF;
     ctx.PaperPrint = FGlobals.PaperPrint;
     ctx.Title = windowTitle();
-    ctx.PdfFileName = DefaultPdfFileName();
+    ctx.PdfFileName = PdfFileNameToOffer();
+    ctx.ExportFileBase = DefaultExportFileBase();
+    ctx.ChooseImageFile = [this](const QString& Title, const QString& Proposed) {
+        return SavePageImageFileName(this, Title, Proposed, nullptr);
+    };
     if (QAction* a = Action(QStringLiteral("acPagePrev")); a && !a->text().isEmpty())
         ctx.FrontCaption = a->text();
     if (QAction* a = Action(QStringLiteral("acPageNext")); a && !a->text().isEmpty())
@@ -105,13 +110,17 @@ void TfrmMain::acprintpreviewExecute()
         FGlobals.CutType = form.CutType();
         FGlobals.ParserColor = int32_t(form.ParserColor());
         FGlobals.PaperPrint = form.PaperPrint();
+        if (!form.LastPdfFile().isEmpty()) {
+            FLastPdfFileName = form.LastPdfFile();
+            FLastPdfCard = FFileName;
+        }
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
     RefreshMainUI();
 }
 
-QString TfrmMain::DefaultPdfFileName() const
+QString TfrmMain::DefaultExportFileBase() const
 {
     const QString base =
         FFileName.isEmpty() ? QStringLiteral("Plakora") : QFileInfo(FFileName).completeBaseName();
@@ -120,7 +129,21 @@ QString TfrmMain::DefaultPdfFileName() const
                          ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                          : FFolders.DocumentsDir;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    return QDir(folder).filePath(base + QStringLiteral(".pdf"));
+    return QDir(folder).filePath(base);
+}
+
+QString TfrmMain::DefaultPdfFileName() const
+{
+    return DefaultExportFileBase() + QStringLiteral(".pdf");
+}
+
+QString TfrmMain::PdfFileNameToOffer() const
+{
+    if (FLastPdfFileName.isEmpty()) return DefaultPdfFileName();
+    if (FLastPdfCard == FFileName) return FLastPdfFileName;
+    // Another card: its own name, where the last PDF went.
+    return QDir(QFileInfo(FLastPdfFileName).absolutePath())
+        .filePath(QFileInfo(DefaultPdfFileName()).fileName());
 }
 
 void TfrmMain::acPrintPageExecute()
@@ -131,9 +154,11 @@ void TfrmMain::acPrintPageExecute()
         // No printer: the page goes into a PDF file, as the print dialog offers it.
         TPrintDialogEx dialog(QString(), this);
         dialog.TranslateConstant = [](const QString& Name) { return LangConst(Name); };
-        dialog.SetOutputFileName(DefaultPdfFileName());
+        dialog.SetOutputFileName(PdfFileNameToOffer());
         if (!(ExecPrintDialog ? ExecPrintDialog(dialog) : dialog.Execute())) return;
         pdf = dialog.OutputFileName();
+        FLastPdfFileName = pdf;
+        FLastPdfCard = FFileName;
     }
     try {
         if (!pdf.isEmpty()) {

@@ -39,6 +39,35 @@ QStringList SortedNames(QStringList Names)
     return Names;
 }
 
+// A length edit that may hold a stored length its range cannot show: while it does, its arrows,
+// keys and wheel do nothing, so that only a value typed by the user replaces the stored one.
+class TLengthSpin : public QDoubleSpinBox
+{
+public:
+    explicit TLengthSpin(QWidget* Parent) : QDoubleSpinBox(Parent)
+    {
+        // Only the user's keys edit the text; the spin box's own updates do not.
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { FTyped = true; });
+    }
+    bool Kept = false;
+    // Whether the user typed in the edit since the last Untyped().
+    bool Typed() const { return FTyped; }
+    void Untyped() { FTyped = false; }
+
+protected:
+    StepEnabled stepEnabled() const override
+    {
+        return Kept ? StepNone : QDoubleSpinBox::stepEnabled();
+    }
+    void stepBy(int Steps) override
+    {
+        if (!Kept) QDoubleSpinBox::stepBy(Steps);
+    }
+
+private:
+    bool FTyped = false;
+};
+
 QPushButton* Button(const char* Name, const char* Caption, QWidget* Parent)
 {
     auto* b = new QPushButton(QString::fromLatin1(Caption), Parent);
@@ -70,13 +99,26 @@ TAddFormat1::~TAddFormat1() = default;
 QDoubleSpinBox* TAddFormat1::LengthSpin(const char* Name, int64_t TEditorLayout::*Tag, double MinMm,
                                         double MaxMm)
 {
-    auto* s = new QDoubleSpinBox(sPanel4);
+    auto* s = new TLengthSpin(sPanel4);
     s->setObjectName(QLatin1String(Name));
     // A typed value is taken on Enter, an arrow key or leaving the field, not per key.
     s->setKeyboardTracking(false);
     s->setRange(MinMm, MaxMm);
-    FLengths.push_back({s, Tag, MinMm, MaxMm});
+    // Beside the edit: the stored length its range cannot show, while it is kept.
+    auto* note = new QLabel(sPanel4);
+    note->setObjectName(QStringLiteral("lb") + QLatin1String(Name) + QStringLiteral("Kept"));
+    note->setTextFormat(Qt::PlainText);
+    note->hide();
+    FLengths.push_back({s, Tag, MinMm, MaxMm, note});
     connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] { LengthChanged(s); });
+    connect(s, &QAbstractSpinBox::editingFinished, this, [this, s] {
+        // A value typed over a kept length replaces it, also the one the edit shows.
+        auto* spin = static_cast<TLengthSpin*>(s);
+        if (spin->Kept && spin->Typed()) {
+            spin->Untyped();
+            LengthChanged(s, true);
+        }
+    });
     return s;
 }
 
@@ -133,6 +175,13 @@ void TAddFormat1::BuildControls()
     sPanel4->setObjectName(QStringLiteral("sPanel4"));
     auto* edit = new QFormLayout(sPanel4);
     edit->setContentsMargins(0, 0, 0, 0);
+    // A length's row: its label, the edit and the note beside it.
+    const auto lengthRow = [&](const char* Name, const char* Caption, QDoubleSpinBox* Spin) {
+        auto* field = new QHBoxLayout();
+        field->addWidget(Spin, 1);
+        field->addWidget(LengthOf(Spin)->Note);
+        edit->addRow(label(Name, Caption, sPanel4), field);
+    };
     Papertype1 = new QComboBox(sPanel4);
     Papertype1->setObjectName(QStringLiteral("Papertype1"));
     Papertype1->addItems(EditorPaperNames());
@@ -142,8 +191,8 @@ void TAddFormat1::BuildControls()
     edit->addRow(QString(), Landscape1);
     Width1 = LengthSpin("Width1", &TEditorLayout::WidthTag, 1, 300);
     Height1 = LengthSpin("Height1", &TEditorLayout::HeightTag, 1, 300);
-    edit->addRow(label("lbWidth", "Width", sPanel4), Width1);
-    edit->addRow(label("lbHeight", "Height", sPanel4), Height1);
+    lengthRow("lbWidth", "Width", Width1);
+    lengthRow("lbHeight", "Height", Height1);
     Auto1 = new QCheckBox(QStringLiteral("Arrange cards automatically"), sPanel4);
     Auto1->setObjectName(QStringLiteral("Auto1"));
     Auto1->hide();
@@ -162,15 +211,15 @@ void TAddFormat1::BuildControls()
     edit->addRow(label("lbRows", "Rows", sPanel4), row1);
     // Margins from -20 to 50 mm (the first cards may start before the sheet's edge); a gap
     // is at most 50 mm. A stored length outside the edit's range keeps its exact value until
-    // the edit is changed.
+    // the user types another.
     TMargin1 = LengthSpin("TMargin1", &TEditorLayout::MarginTopTag, MinSheetMarginMm, 50);
     LMargin1 = LengthSpin("LMargin1", &TEditorLayout::MarginLeftTag, MinSheetMarginMm, 50);
     VSpace1 = LengthSpin("VSpace1", &TEditorLayout::GapYTag, 0, 50);
     HSpace1 = LengthSpin("HSpace1", &TEditorLayout::GapXTag, 0, 50);
-    edit->addRow(label("lbTopMargin", "Top Margin", sPanel4), TMargin1);
-    edit->addRow(label("lbLeftMargin", "Left Margin", sPanel4), LMargin1);
-    edit->addRow(label("lbVSpace", "Vertical Space", sPanel4), VSpace1);
-    edit->addRow(label("lbHSpace", "Horizontal Space", sPanel4), HSpace1);
+    lengthRow("lbTopMargin", "Top Margin", TMargin1);
+    lengthRow("lbLeftMargin", "Left Margin", LMargin1);
+    lengthRow("lbVSpace", "Vertical Space", VSpace1);
+    lengthRow("lbHSpace", "Horizontal Space", HSpace1);
     tentcard1 = new QCheckBox(QStringLiteral("Tent Cards"), sPanel4);
     tentcard1->setObjectName(QStringLiteral("tentcard1"));
     edit->addRow(QString(), tentcard1);
@@ -562,7 +611,7 @@ void TAddFormat1::ShowEditView(bool Edit)
     if (LayoutLoaded()) BuildLayoutPreview();
 }
 
-void TAddFormat1::LengthChanged(QDoubleSpinBox* Spin)
+void TAddFormat1::LengthChanged(QDoubleSpinBox* Spin, bool Typed)
 {
     if (FLoading) return;
     const TLength* l = LengthOf(Spin);
@@ -571,7 +620,7 @@ void TAddFormat1::LengthChanged(QDoubleSpinBox* Spin)
     if (!LengthTag(Spin->value(), FUnit, tag)) return;
     // The shown value of the kept length is no change: the exact length stays.
     const double step = std::pow(10.0, -FUnit.Decimals) / 2;
-    if (std::fabs(ShownLength(FValues.*l->Tag, FUnit) - Spin->value()) < step) return;
+    if (!Typed && std::fabs(ShownLength(FValues.*l->Tag, FUnit) - Spin->value()) < step) return;
     FValues.*l->Tag = tag;
     if (Spin == Width1 || Spin == Height1) FitCardCounts();
     UnitChange();
@@ -603,12 +652,31 @@ void TAddFormat1::UnitChange()
         FValues.UnitIndex = Units1->currentIndex();
     }
     TFlagScope loading(FLoading);
+    const QString unit = Units1->currentIndex() >= 0 ? Units1->currentText() : QString();
     for (const TLength& l : FLengths) {
         l.Spin->setDecimals(FUnit.Decimals);
         l.Spin->setSingleStep(FUnit.Increment);
         l.Spin->setRange(RoundShown(l.MinMm / FUnit.Factor, FUnit.Decimals),
                          RoundShown(l.MaxMm / FUnit.Factor, FUnit.Decimals));
-        l.Spin->setValue(ShownLength(FValues.*l.Tag, FUnit));
+        const double shown = ShownLength(FValues.*l.Tag, FUnit);
+        l.Spin->setValue(shown);
+        // A stored length beyond the range stays as it is (the edit shows its nearest end)
+        // until the user types another; the note beside the edit says what is stored.
+        const bool kept = shown < l.Spin->minimum() || shown > l.Spin->maximum();
+        auto* spin = static_cast<TLengthSpin*>(l.Spin);
+        spin->Kept = kept;
+        spin->Untyped();
+        const QString tip =
+            kept ? Text("strLengthKeptTip",
+                        "The stored value lies beyond the range of this edit. It is kept until "
+                        "you type another value.")
+                 : QString();
+        l.Spin->setToolTip(tip);
+        l.Note->setToolTip(tip);
+        l.Note->setText(kept ? Text("strLengthKept", "stored: %s",
+                                    {ShownLengthText(FValues.*l.Tag, FUnit) + u' ' + unit})
+                             : QString());
+        l.Note->setVisible(kept);
     }
 }
 
@@ -671,6 +739,13 @@ void TAddFormat1::CentrePreview()
         m->move(Round(sgroupselbc->width() / 2.0 - m->width() / 2.0),
                 Round(sgroupselbc->height() / 2.0 - m->height() / 2.0));
     sPreviewNote->setGeometry(sgroupselbc->contentsRect().adjusted(10, 10, -10, -10));
+}
+
+void TAddFormat1::showEvent(QShowEvent* Event)
+{
+    // A form is translated as it is first shown in a language, after Prepare.
+    sBitBtn8->setText(Auto1->text());
+    QDialog::showEvent(Event);
 }
 
 bool TAddFormat1::eventFilter(QObject* Watched, QEvent* Event)
@@ -754,7 +829,10 @@ void TAddFormat1::SaveAsNew()
     }
     const TFormatNames copied{FRow.VENDOR, FRow.LOCNAME, FRow.NAME};
     const TFormatNames shown{Catalog1->currentText(), sNameLoc1->text(), sName1->text()};
-    FNewFormat->Prepare(Makers(), shown);
+    // A copy with another card is proposed under a format name that says its size.
+    TFormatNames proposed = shown;
+    proposed.Format = FormatNameForCardSize(shown.Format, FRow.DOCW, FRow.DOCH, row.DOCW, row.DOCH);
+    FNewFormat->Prepare(Makers(), shown, proposed);
     while (ExecNewFormat(*FNewFormat)) {
         const TFormatNames n = FNewFormat->Names();
         if (!NewFormatNamesAccepted(n, shown)) break;

@@ -137,6 +137,9 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // The arrange button takes the caption of the arrange check box, which the form's language
+    // may have changed since Prepare.
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void BuildControls();
@@ -146,11 +149,13 @@ private:
         int64_t TEditorLayout::*Tag;
         double MinMm;
         double MaxMm;
+        QLabel* Note; // the stored length while the edit's range cannot show it
     };
     QDoubleSpinBox* LengthSpin(const char* Name, int64_t TEditorLayout::*Tag, double MinMm,
                                double MaxMm);
     const TLength* LengthOf(QDoubleSpinBox* Spin) const;
-    void LengthChanged(QDoubleSpinBox* Spin);
+    // Typed: the value typed replaces the stored length even where the edit showed it.
+    void LengthChanged(QDoubleSpinBox* Spin, bool Typed = false);
     void CountChanged();
     void PaperChanged();
     void UnitChange();

@@ -4,6 +4,7 @@
 #include "platform/core/Rounding.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +233,50 @@ double EditorPreviewScale(const QString& Paper, double W, double H)
                             ? 1.5
                             : 1.0;
     return std::max({base, W / 360, H / 380});
+}
+
+namespace {
+
+// A card side as a format name writes it: millimetres, at most two decimals, no trailing zeros.
+QString SideText(double Mm, QChar Point)
+{
+    QString t = QLocale::c().toString(RoundShown(Mm, 2), 'f', 2);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.')) t.chop(1);
+    return t.replace(u'.', Point);
+}
+
+bool SameSide(const QString& Text, double Mm)
+{
+    bool ok = false;
+    const double v = QString(Text).replace(u',', u'.').toDouble(&ok);
+    return ok && std::fabs(v - Mm) < 0.005;
+}
+
+} // namespace
+
+QString FormatNameForCardSize(const QString& Name, double OldWidthMm, double OldHeightMm,
+                              double NewWidthMm, double NewHeightMm)
+{
+    if (std::fabs(OldWidthMm - NewWidthMm) < 0.005 && std::fabs(OldHeightMm - NewHeightMm) < 0.005)
+        return Name;
+    // "90x50", "90 x 50", "88,9x50,8": the old size where the name states it.
+    static const QRegularExpression size(
+        QStringLiteral("(\\d+(?:[.,]\\d+)?)(\\s*[xX\u00D7]\\s*)(\\d+(?:[.,]\\d+)?)"));
+    for (auto m = size.globalMatch(Name); m.hasNext();) {
+        const QRegularExpressionMatch found = m.next();
+        if (!SameSide(found.captured(1), OldWidthMm) || !SameSide(found.captured(3), OldHeightMm))
+            continue;
+        const QChar point = found.captured(0).contains(u',') ? u',' : u'.';
+        QString renamed = Name;
+        renamed.replace(found.capturedStart(), found.capturedLength(),
+                        SideText(NewWidthMm, point) + found.captured(2) +
+                            SideText(NewHeightMm, point));
+        return renamed;
+    }
+    const QString sized = SideText(NewWidthMm, u'.') + u'x' + SideText(NewHeightMm, u'.');
+    return Name.trimmed().isEmpty() ? sized : Name.trimmed() + u' ' + sized;
 }
 
 bool SameName(const QString& A, const QString& B)

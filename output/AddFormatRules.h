@@ -130,6 +130,12 @@ struct TFormatNames
     QString Layout;
 };
 
+// The format name a copy of a layout is proposed under when its card changed from Old to New
+// (millimetres): the old size where the name states it ("Standard 90x50" becomes "Standard
+// 90x55"), else the name with the new size after it; the name itself when the card is the same.
+QString FormatNameForCardSize(const QString& Name, double OldWidthMm, double OldHeightMm,
+                              double NewWidthMm, double NewHeightMm);
+
 // Whether two names are the same to the database (compared without case).
 bool SameName(const QString& A, const QString& B);
 

@@ -40,7 +40,27 @@ void TFormatLayoutSource::PostLayout(int32_t Index, const TPreviewLayoutRecord& 
 {
     const int64_t keep = FTable.RowId();
     if (Index < 0 || Index >= int32_t(FRowIds.size()) || !FTable.Locate(FRowIds[size_t(Index)]))
-        throw EDtpError(QStringLiteral("the layout is no longer in the sheet-format table"));
+        throw EDtpError(
+            NamedText(QStringLiteral("strLayoutGone"),
+                      QStringLiteral("the layout is no longer in the sheet-format table"), {}));
+    // The row as it would be stored: a layout that every reader would skip is not stored, and
+    // the check's reason says why.
+    TSheetFormatRow row;
+    QString problem;
+    if (ReadSheetFormatRow(FTable, row, problem)) {
+        row.MLEFT = Record.MLeft;
+        row.MTOP = Record.MTop;
+        row.BLEFT = Record.BLeft;
+        row.BTOP = Record.BTop;
+        row.GX = Record.GX;
+        row.GY = Record.GY;
+        row.CUT = Record.Cut;
+        problem = CheckSheetFormatRow(row);
+    }
+    if (!problem.isEmpty()) {
+        if (keep != 0) FTable.Locate(keep);
+        throw EDtpError(problem);
+    }
     // The preview edits the margins, the gaps and the cut-mark choice of the layout.
     FTable.Edit();
     try {

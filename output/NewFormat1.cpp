@@ -1,15 +1,19 @@
 // The "New Format" naming dialog.
 #include "output/NewFormat1.h"
 
+#include "platform/core/NamedText.h"
+
 #include <QComboBox>
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 namespace plakora {
 
@@ -37,9 +41,16 @@ TNewFormat1::TNewFormat1(QWidget* Parent) : QDialog(Parent)
     sNameLoc1->setObjectName(QStringLiteral("sNameLoc1"));
     sName1 = new QLineEdit(group);
     sName1->setObjectName(QStringLiteral("sName1"));
-    form->addRow(QStringLiteral("Manufacturer"), Catalog1);
-    form->addRow(QStringLiteral("Format Name"), sNameLoc1);
-    form->addRow(QStringLiteral("Layout Name"), sName1);
+    // The labels are named, as the language files know them.
+    for (const auto& [name, caption, field] :
+         {std::tuple<const char*, const char*, QWidget*>{"lbCatalog", "Manufacturer", Catalog1},
+          {"lbNameLoc", "Format Name", sNameLoc1},
+          {"lbName", "Layout Name", sName1}}) {
+        auto* l = new QLabel(QString::fromLatin1(caption), group);
+        l->setObjectName(QLatin1String(name));
+        l->setBuddy(field);
+        form->addRow(l, field);
+    }
     layout->addWidget(group);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -60,21 +71,24 @@ TNewFormat1::TNewFormat1(QWidget* Parent) : QDialog(Parent)
     connect(sName1, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
 }
 
-void TNewFormat1::Prepare(const QStringList& Makers, const TFormatNames& Copied)
+void TNewFormat1::Prepare(const QStringList& Makers, const TFormatNames& Copied,
+                          const std::optional<TFormatNames>& Proposed)
 {
+    const TFormatNames& shown = Proposed ? *Proposed : Copied;
     FCopied = Copied;
     QStringList sorted = Makers;
     std::sort(sorted.begin(), sorted.end(),
               [](const QString& A, const QString& B) { return A.localeAwareCompare(B) < 0; });
     Catalog1->clear();
     Catalog1->addItems(sorted);
-    const int at = Catalog1->findText(Copied.Vendor);
+    const int at = Catalog1->findText(shown.Vendor);
     if (at >= 0)
         Catalog1->setCurrentIndex(at);
     else
-        Catalog1->setEditText(Copied.Vendor);
-    sNameLoc1->setText(Copied.Format);
-    sName1->setText(Copied.Layout + QStringLiteral(" - copy"));
+        Catalog1->setEditText(shown.Vendor);
+    sNameLoc1->setText(shown.Format);
+    sName1->setText(NamedText(QStringLiteral("strLayoutCopyName"), QStringLiteral("%s - copy"),
+                              {shown.Layout}));
     UpdateOk();
     sName1->setFocus();
 }

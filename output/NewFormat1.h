@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <optional>
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -24,9 +26,11 @@ class TNewFormat1 : public QDialog
 public:
     explicit TNewFormat1(QWidget* Parent = nullptr);
 
-    // Fills the dialog for a copy of Copied: the makers (Copied's selected), its format name
-    // and its layout name followed by " - copy".
-    void Prepare(const QStringList& Makers, const TFormatNames& Copied);
+    // Fills the dialog for a copy of Copied: the makers, and the names Proposed (Copied's when
+    // none are proposed): its maker selected, its format name and its layout name followed by
+    // " - copy". OK then compares the names with Copied's.
+    void Prepare(const QStringList& Makers, const TFormatNames& Copied,
+                 const std::optional<TFormatNames>& Proposed = std::nullopt);
     TFormatNames Names() const;
     void UpdateOk();
 

@@ -3,6 +3,7 @@
 
 #include "output/PreviewSheets.h"
 #include "output/SheetLayout.h"
+#include "platform/core/NamedText.h"
 #include "platform/core/NumberText.h"
 #include "platform/db/DbTable.h"
 
@@ -75,7 +76,8 @@ bool ReadSheetFormatRow(const TDbTable& T, TSheetFormatRow& R, QString& Error)
     const auto field = [&](const char* Name, QVariant& Out) {
         const int32_t i = T.FindField(QLatin1String(Name));
         if (i < 0) {
-            Error = QStringLiteral("the field %1 is missing").arg(QLatin1String(Name));
+            Error = NamedText(QStringLiteral("strRowFieldMissing"),
+                              QStringLiteral("the field %s is missing"), {QLatin1String(Name)});
             return false;
         }
         Out = T.Value(i);
@@ -90,7 +92,8 @@ bool ReadSheetFormatRow(const TDbTable& T, TSheetFormatRow& R, QString& Error)
     const auto real = [&](const char* Name, double& Out) {
         if (!field(Name, v)) return false;
         if (!ToDouble(v, Out) || std::fabs(Out) > MaxLengthMm) {
-            Error = QStringLiteral("%1 is no usable length").arg(QLatin1String(Name));
+            Error = NamedText(QStringLiteral("strRowNoLength"),
+                              QStringLiteral("%s is no usable length"), {QLatin1String(Name)});
             return false;
         }
         return true;
@@ -99,7 +102,8 @@ bool ReadSheetFormatRow(const TDbTable& T, TSheetFormatRow& R, QString& Error)
         double d = 0;
         if (!field(Name, v)) return false;
         if (!ToDouble(v, d) || std::fabs(d) > Limit) {
-            Error = QStringLiteral("%1 is no usable number").arg(QLatin1String(Name));
+            Error = NamedText(QStringLiteral("strRowNoNumber"),
+                              QStringLiteral("%s is no usable number"), {QLatin1String(Name)});
             return false;
         }
         Out = int64_t(std::llround(d));
@@ -108,7 +112,8 @@ bool ReadSheetFormatRow(const TDbTable& T, TSheetFormatRow& R, QString& Error)
     const auto flag = [&](const char* Name, bool& Out) {
         if (!field(Name, v)) return false;
         if (!ToBool(v, Out)) {
-            Error = QStringLiteral("%1 is no yes or no").arg(QLatin1String(Name));
+            Error = NamedText(QStringLiteral("strRowNoYesNo"), QStringLiteral("%s is no yes or no"),
+                              {QLatin1String(Name)});
             return false;
         }
         return true;
@@ -202,16 +207,22 @@ TSheetLayoutInput SheetLayoutInput(const TSheetFormatRow& R, double PageWidthMm,
 
 QString CheckSheetFormatRow(const TSheetFormatRow& R)
 {
-    if (!(R.DOCW > 0) || !(R.DOCH > 0)) return QStringLiteral("the card has no size");
+    if (!(R.DOCW > 0) || !(R.DOCH > 0))
+        return NamedText(QStringLiteral("strRowNoCard"), QStringLiteral("the card has no size"),
+                         {});
     double w = 0, h = 0;
-    if (!RowSheetSize(R, w, h)) return QStringLiteral("the sheet \"%1\" is not known").arg(R.PAPER);
+    if (!RowSheetSize(R, w, h))
+        return NamedText(QStringLiteral("strRowUnknownSheet"),
+                         QStringLiteral("the sheet \"%s\" is not known"), {R.PAPER});
     if (!(R.DOCW + R.GX / SheetUnitsPerMm > 0) || !(R.DOCH + R.GY / SheetUnitsPerMm > 0))
-        return QStringLiteral("the distance from card to card is not above 0");
+        return NamedText(QStringLiteral("strRowNoPitch"),
+                         QStringLiteral("the distance from card to card is not above 0"), {});
     const auto within = [](int64_t Margin, double Sheet) {
         return Margin / SheetUnitsPerMm >= MinSheetMarginMm && Margin / SheetUnitsPerMm < Sheet;
     };
     if (!within(R.MLEFT, w) || !within(R.MTOP, h) || !within(R.BLEFT, w) || !within(R.BTOP, h))
-        return QStringLiteral("a margin lies outside the sheet");
+        return NamedText(QStringLiteral("strRowMarginOutside"),
+                         QStringLiteral("a margin lies outside the sheet"), {});
     const TSheetLayout layout = ComputeSheetLayout(SheetLayoutInput(R, R.DOCW, R.DOCH, 0));
     if (!layout.ok) return QString::fromStdString(layout.error);
     return QString();

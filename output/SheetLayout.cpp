@@ -1,6 +1,7 @@
 #include "output/SheetLayout.h"
 
 #include "engine/model/dtpPage.h"
+#include "platform/core/NamedText.h"
 #include "platform/core/Rounding.h"
 
 #include <charconv>
@@ -36,11 +37,12 @@ bool IsDivisorThree(std::string_view Paper)
     return Paper == "A3" || Paper == "SRA3" || Paper == "SRA3+";
 }
 
-TSheetLayout Refuse(std::string Why)
+// A refusal in the user's language: the named text with its arguments.
+TSheetLayout Refuse(const char* Name, const char* English, const QStringList& Args = {})
 {
     TSheetLayout L;
     L.ok = false;
-    L.error = std::move(Why);
+    L.error = NamedText(QLatin1String(Name), QString::fromUtf8(English), Args).toStdString();
     return L;
 }
 
@@ -116,17 +118,20 @@ TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
     const double B = In.bleedMm;
     const double PW = In.pageWidthMm;
     const double PH = In.pageHeightMm;
-    if (!std::isfinite(B) || B < 0) return Refuse("The bleed must be a number of 0 mm or more.");
+    if (!std::isfinite(B) || B < 0)
+        return Refuse("strLayoutBleedNegative", "The bleed must be a number of 0 mm or more.");
     if (!IsUsablePageSize(static_cast<float>(PW)) || !IsUsablePageSize(static_cast<float>(PH)))
-        return Refuse("The card page size must lie between 1 mm and 10 m.");
-    if (PW - 2 * B <= 0 || PH - 2 * B <= 0) return Refuse("The bleed leaves no room for the card.");
+        return Refuse("strLayoutCardPageSize",
+                      "The card page size must lie between 1 mm and 10 m.");
+    if (PW - 2 * B <= 0 || PH - 2 * B <= 0)
+        return Refuse("strLayoutBleedNoRoom", "The bleed leaves no room for the card.");
 
     TSheetLayout L;
     // The sheet: a known paper from the table, otherwise the record's "Single" size.
     double paperW = 0, paperH = 0;
     L.paperKnown = LayoutPaperSize(In.paperName, paperW, paperH);
     if (!LayoutSheetSize(In, L.sheetWidthMm, L.sheetHeightMm))
-        return Refuse("The sheet size must lie between 1 mm and 10 m.");
+        return Refuse("strLayoutSheetSize", "The sheet size must lie between 1 mm and 10 m.");
     L.mapDivisor = IsDivisorThree(In.paperName) ? 3.0 : 2.12;
     L.mapSheetPx = {0, 0, Round(L.sheetWidthMm / L.mapDivisor),
                     Round(L.sheetHeightMm / L.mapDivisor)};
@@ -164,11 +169,12 @@ TSheetLayout ComputeSheetLayout(const TSheetLayoutInput& In)
     L.pitchXMm = PW + L.gapXMm;
     L.pitchYMm = PH + L.gapYMm;
     if (!(L.pitchXMm > 0) || !(L.pitchYMm > 0))
-        return Refuse("The gaps between the cards overlap the cards.");
+        return Refuse("strLayoutGapsOverlap", "The gaps between the cards overlap the cards.");
     if (!CountAlong(In.numAcross, L.sheetWidthMm, mx, L.gapXMm, L.pitchXMm, L.nx) ||
         !CountAlong(In.numDown, L.sheetHeightMm, my, L.gapYMm, L.pitchYMm, L.ny))
-        return Refuse("The sheet would hold more than " + std::to_string(MaxSheetSlotsPerAxis) +
-                      " cards across or down.");
+        return Refuse("strLayoutTooManyCards",
+                      "The sheet would hold more than %s cards across or down.",
+                      {QString::number(MaxSheetSlotsPerAxis)});
 
     const double ex = L.shiftXMm;
     const double ey = L.shiftYMm;

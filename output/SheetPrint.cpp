@@ -227,25 +227,40 @@ QSize SheetExportPoints(double WidthMm, double HeightMm)
 QString CheckSheetExport(double WidthMm, double HeightMm, int32_t Dpi)
 {
     if (!(Dpi > 0) || Dpi > 2400)
-        return QStringLiteral("The resolution %1 dpi cannot be used").arg(Dpi);
+        return NamedText(QStringLiteral("strCmykDpiUnusable"),
+                         QStringLiteral("The resolution %s dpi cannot be used"),
+                         {QString::number(Dpi)});
+    const auto noArea = [] {
+        return NamedText(QStringLiteral("strSheetNoArea"), QStringLiteral("The sheet has no area."),
+                         {});
+    };
     if (!std::isfinite(WidthMm) || !std::isfinite(HeightMm) || !(WidthMm > 0) || !(HeightMm > 0))
-        return QStringLiteral("The sheet has no area");
+        return noArea();
     const double w = std::round(WidthMm / 25.4 * Dpi), h = std::round(HeightMm / 25.4 * Dpi);
-    if (!(w >= 1) || !(h >= 1)) return QStringLiteral("The sheet has no area");
+    if (!(w >= 1) || !(h >= 1)) return noArea();
     if (w > 65535 || h > 65535 || w * h > double(MaxSheetExportPixels))
-        return QStringLiteral("The image of %1 x %2 pixels would be too large; choose a lower "
-                              "resolution")
-            .arg(qint64(w))
-            .arg(qint64(h));
+        return NamedText(
+            QStringLiteral("strSheetImageTooLarge"),
+            QStringLiteral("The image of %s x %s pixels would be too large; choose a lower "
+                           "resolution."),
+            {QString::number(qint64(w)), QString::number(qint64(h))});
     return QString();
 }
 
 void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t JpegQuality)
 {
+    TPageImageOptions options;
+    options.JpegQuality = JpegQuality;
+    ExportSheet(Sheet, FileName, Dpi, options);
+}
+
+void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi,
+                 const TPageImageOptions& Options)
+{
     const QString refused = CheckSheetExport(Sheet.PageWidth(), Sheet.PageHeight(), Dpi);
     if (!refused.isEmpty()) throw EDtpError(refused);
     if (QFileInfo(FileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
-        Sheet.RenderToImageFile(FileName, float(Dpi), JpegQuality);
+        Sheet.RenderToImageFile(FileName, float(Dpi), Options);
         return;
     }
     TdtpDocument* doc = Sheet.Document();

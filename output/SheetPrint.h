@@ -22,6 +22,7 @@ namespace plakora {
 class TdtpDocument;
 class TdtpPage;
 class TdtpPrintCanvas;
+struct TPageImageOptions;
 
 // What a layout record asks of the printer.
 struct TSheetPrinterSetup
@@ -78,9 +79,11 @@ inline constexpr int64_t MaxSheetExportPixels = int64_t(160) << 20;
 // Why a sheet cannot be exported at Dpi, or an empty text when it can.
 QString CheckSheetExport(double WidthMm, double HeightMm, int32_t Dpi);
 // Writes the sheet at Dpi into FileName in the format of its extension (.jpg, .jpeg, .png,
-// .tif, .tiff, .bmp, .pdf), recording Dpi as the image's resolution; a JPEG at JpegQuality.
-// Raises with the reason when the size is refused, the type is unknown or the file cannot be
-// written (an old file of that name is then kept).
+// .tif, .tiff, .bmp, .pdf), recording Dpi as the image's resolution, with the options of that
+// format (a JPEG at JpegQuality). Raises with the reason when the size is refused, the type is
+// unknown or the file cannot be written (an old file of that name is then kept).
 void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi, int32_t JpegQuality = 90);
+void ExportSheet(TdtpPage& Sheet, const QString& FileName, int32_t Dpi,
+                 const TPageImageOptions& Options);
 
 } // namespace plakora

@@ -183,7 +183,12 @@ void TfrmDemo::BuildControls()
     sidePanel->setObjectName(QStringLiteral("sidePanel"));
     auto* side = new QVBoxLayout(sidePanel);
     side->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(sideScroll, 0);
+    // The exports and Close stay below the scrolling part, always in reach.
+    auto* column = new QVBoxLayout();
+    column->addWidget(sideScroll, 1);
+    auto* footer = new QVBoxLayout();
+    column->addLayout(footer, 0);
+    root->addLayout(column, 0);
 
     sclist1 = new QComboBox(this);
     sclist1->setObjectName(QStringLiteral("sclist1"));
@@ -269,12 +274,12 @@ void TfrmDemo::BuildControls()
     scombdpi->addItems({QStringLiteral("300 DPI"), QStringLiteral("600 DPI")});
     exp->addWidget(sBitBtn5);
     exp->addWidget(scombdpi);
-    side->addLayout(exp);
+    footer->addLayout(exp);
     sBitBtn7 = NewButton(this, "sBitBtn7", QStringLiteral("Export CMYK"));
     sBitBtn7->setEnabled(bool(FContext.ExportCmyk));
-    side->addWidget(sBitBtn7);
+    footer->addWidget(sBitBtn7);
     sclose1 = NewButton(this, "sclose1", CloseCaption());
-    side->addWidget(sclose1);
+    footer->addWidget(sclose1);
     sideScroll->setWidget(sidePanel);
 
     auto* main = new QVBoxLayout();
@@ -364,10 +369,14 @@ void TfrmDemo::Prepare()
 {
     if (FOpen) return;
     if (!FContext.MainDocument || !FContext.Layouts)
-        throw EDtpError(QStringLiteral("The print preview has no card or no sheet format"));
+        throw EDtpError(
+            NamedText(QStringLiteral("strPreviewNoCard"),
+                      QStringLiteral("The print preview has no card or no sheet format."), {}));
     TBusy busy(*this);
     FRecords = FContext.Layouts->Layouts();
-    if (FRecords.empty()) throw EDtpError(QStringLiteral("The sheet format has no layout"));
+    if (FRecords.empty())
+        throw EDtpError(NamedText(QStringLiteral("strPreviewNoLayout"),
+                                  QStringLiteral("The sheet format has no layout."), {}));
     FStored = FRecords;
     FEdited = false;
     // Everything the opening takes is given back by Finish, also after a failure here.
@@ -791,9 +800,12 @@ void TfrmDemo::UpdatePrinterControls()
             : Translate(QStringLiteral("strNoPrinter"), TPrintDialogEx::NoPrinterText()));
     sBitBtn10->setEnabled(any);
     sBitBtn10->setToolTip(
-        any ? QStringLiteral("The settings of the printer: paper, orientation and margins")
-            : QStringLiteral("No printer is installed, so there are no printer settings. Print "
-                             "writes the sheets to a PDF file."));
+        any ? Translate(
+                  QStringLiteral("strPrinterSettingsTip"),
+                  QStringLiteral("The settings of the printer: paper, orientation and margins"))
+            : Translate(QStringLiteral("strNoPrinterSettingsTip"),
+                        QStringLiteral("No printer is installed, so there are no printer settings. "
+                                       "Print writes the sheets to a PDF file.")));
 }
 
 void TfrmDemo::PrinterListChange(int32_t Index)
@@ -946,12 +958,10 @@ void TfrmDemo::ExportClick()
     QString file;
     if (ChooseExportFile)
         file = ChooseExportFile(dpi);
+    else if (FContext.ChooseImageFile)
+        file = FContext.ChooseImageFile(ExportDialogTitle(), ExportFileProposal());
     else
-        file = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export as image"),
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-            QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png);;TIFF (*.tif *.tiff);;BMP "
-                           "(*.bmp);;PDF (*.pdf)"));
+        file = ChooseExportFileByDialog();
     if (file.isEmpty()) return;
     FreezePicture();
     TBusy busy(*this);
@@ -969,6 +979,48 @@ void TfrmDemo::ExportClick()
     } catch (const std::exception& e) {
         Report(e);
     }
+}
+
+QString TfrmDemo::ExportDialogTitle() const
+{
+    return Translate(QStringLiteral("strSheetExportTitle"), QStringLiteral("Export as image"));
+}
+
+QString TfrmDemo::ExportFileProposal() const
+{
+    QString base = FContext.ExportFileBase;
+    if (base.isEmpty()) {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+        base = QDir(folder).filePath(QStringLiteral("Plakora"));
+    }
+    return base + QStringLiteral(".jpg");
+}
+
+QString TfrmDemo::ChooseExportFileByDialog()
+{
+    // The types the export writes; a name typed without an extension takes the chosen type's.
+    static const std::pair<const char*, const char*> types[] = {{"JPEG (*.jpg *.jpeg)", "jpg"},
+                                                                {"PNG (*.png)", "png"},
+                                                                {"TIFF (*.tif *.tiff)", "tif"},
+                                                                {"BMP (*.bmp)", "bmp"},
+                                                                {"PDF (*.pdf)", "pdf"}};
+    QStringList filters;
+    for (const auto& [filter, ext] : types)
+        filters << QString::fromLatin1(filter);
+    QFileDialog dialog(this, ExportDialogTitle());
+    dialog.setObjectName(QStringLiteral("ExportImageDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    const QFileInfo proposal(ExportFileProposal());
+    dialog.setDirectory(proposal.absolutePath());
+    dialog.selectFile(proposal.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    QString file = dialog.selectedFiles().first();
+    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+    if (QFileInfo(file).suffix().isEmpty() && chosen >= 0)
+        file += u'.' + QLatin1String(types[chosen].second);
+    return file;
 }
 
 void TfrmDemo::ExportCmykClick()

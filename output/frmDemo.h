@@ -101,6 +101,9 @@ struct TPreviewContext
     QString PaperPrint;       // the layout name to start with
     QString Title;            // the print job's title (the main window's caption)
     QString PdfFileName;      // the PDF file "Print to File (PDF)" offers first
+    // The file "Export as image..." proposes, without its extension (the card's name in the
+    // documents folder); the chosen type's extension follows it.
+    QString ExportFileBase;
     QString FrontCaption = QStringLiteral("Front");
     QString BackCaption = QStringLiteral("Back");
     // Reads a document file (the three file forms of a card document, with their limits).
@@ -113,6 +116,9 @@ struct TPreviewContext
     std::function<QString(const QString& Name)> TranslateConstant;
     // "Export CMYK": the CMYK export of the sheet on show (null: the button stays disabled).
     std::function<void(TdtpPage& Sheet)> ExportCmyk;
+    // "Export as image...": the image save dialog with Title, proposing Proposed; answers the
+    // chosen file with its type's extension, empty when cancelled (a file dialog when not set).
+    std::function<QString(const QString& Title, const QString& Proposed)> ChooseImageFile;
     // Asks the question about unstored layout edits (a message box when not set).
     std::function<TStoreAnswer(const QString& Question)> AskStoreEdits;
 };
@@ -188,7 +194,14 @@ public:
     bool PrinterInstalled() const;
     // The PDF file the print dialog offers: the last one printed to, else the context's.
     QString PdfFileName() const;
+    // The PDF file last printed to while the form was open; empty when none was.
+    const QString& LastPdfFile() const { return FLastPdf; }
     QPrinter& Printer() const { return *FPrinter; }
+    // The file "Export as image..." proposes: the context's name with ".jpg", the type the save
+    // dialog starts on.
+    QString ExportFileProposal() const;
+    // The title of the export's save dialog.
+    QString ExportDialogTitle() const;
     // The print dialog and the export file choice; tests replace them.
     std::function<bool(TPrintDialogEx& Dialog)> ExecPrintDialog;
     std::function<QString(int32_t Dpi)> ChooseExportFile;
@@ -251,6 +264,8 @@ private:
     // The printer list and "Printer Settings" as the printers installed allow.
     void UpdatePrinterControls();
     void FillSheet(int32_t PageIndex);
+    // The export's file through a plain save dialog (no image save dialog in the context).
+    QString ChooseExportFileByDialog();
     void FreezePicture();
     void ReleasePicture();
     void Report(const std::exception& E);

@@ -1,6 +1,7 @@
 #include "ImageDialogRules.h"
 
 #include "app/LangConstants.h"
+#include "platform/imageio/ImageIO.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -81,6 +82,21 @@ QString BuildImageFilter(const std::vector<TImageDialogFormat>& Formats, bool Fo
     const QString masks = all.join(u';');
     return QStringLiteral("%1 (%2)|%2").arg(LangConst(QStringLiteral("strImageAllFormats")), masks) +
            entries;
+}
+
+QString PageExportImageFilter(const std::vector<TImageDialogFormat>& Formats)
+{
+    std::vector<TImageDialogFormat> written;
+    for (TImageDialogFormat f : Formats) {
+        QStringList extensions;
+        for (const QString& e : f.Extensions)
+            if (CanWriteImageType(ImageFileTypeOfExtension(e))) extensions << e;
+        if (extensions.isEmpty()) continue;
+        f.Extensions = extensions;
+        written.push_back(std::move(f));
+    }
+    return BuildImageFilter(written, true,
+                            QStringLiteral("Portable Document Format (*.pdf)|*.pdf"));
 }
 
 QStringList FilterEntryMasks(const QString& Filter, int32_t Index)

@@ -35,6 +35,10 @@ std::vector<TImageDialogFormat> ImageDialogFormats();
 QString BuildImageFilter(const std::vector<TImageDialogFormat>& Formats, bool ForSave,
                          const QString& ExtendedFilters = QString());
 
+// The save list of a page's image export: the writable formats of Formats with the extensions
+// the page's image writer takes, then PDF.
+QString PageExportImageFilter(const std::vector<TImageDialogFormat>& Formats);
+
 // The 1-based entry of Filter whose masks name the file's extension ("*.jpg"), the first such
 // one; 0 when none does or the name has no extension.
 int32_t FilterIndexForFile(const QString& Filter, const QString& FileName);

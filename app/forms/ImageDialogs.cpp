@@ -655,6 +655,24 @@ QString SaveImageFileName(QWidget* Parent, const QString& InitialDir, const QStr
     return ExecuteImageDialog(r, Parent);
 }
 
+QString SavePageImageFileName(QWidget* Parent, const QString& Title, const QString& Proposed,
+                              TImageSaveParams* Params)
+{
+    const QFileInfo proposal(Proposed);
+    TImageDialogRequest r;
+    r.Save = true;
+    r.Title = Title;
+    r.Filter = PageExportImageFilter(ImageDialogFormats());
+    r.FilterIndex = 0;
+    r.InitialDir = proposal.absolutePath();
+    r.FileName = proposal.fileName();
+    r.DefaultExt = proposal.suffix();
+    r.ShowPreview = false;
+    r.Params = Params;
+    r.ShowAdvanced = Params != nullptr;
+    return ExecuteImageDialog(r, Parent);
+}
+
 bool TQtOpenImageDialog::DoExecute()
 {
     TImageDialogRequest r;

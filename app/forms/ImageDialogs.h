@@ -160,6 +160,13 @@ QString OpenImageFile(QWidget* Parent, const QString& InitialDir, const QString&
 QString SaveImageFileName(QWidget* Parent, const QString& InitialDir, const QString& FileName,
                           TImageSaveParams* Params = nullptr);
 
+// The save dialog of a page's image export, without preview: the types the export writes
+// (PageExportImageFilter), Proposed's type chosen, its options through "Advanced..." when
+// Params is given, the overwrite question asked. Empty when cancelled; a name without an
+// extension gets the chosen type's.
+QString SavePageImageFileName(QWidget* Parent, const QString& Title, const QString& Proposed,
+                              TImageSaveParams* Params);
+
 // The engine's image open dialog on the dialog above.
 class TQtOpenImageDialog : public TOpenImageEnDialog
 {

@@ -36,6 +36,14 @@ bool IsUsablePageSize(float Mm);
 // belongs to none.
 QString PageWithoutDocumentText();
 
+// The options of a page image file's format; each type takes those it has.
+struct TPageImageOptions
+{
+    int32_t JpegQuality = 90;   // 1..100
+    int32_t PngCompression = 6; // 0..9
+    bool TiffCompressed = true; // deflate, else uncompressed strips
+};
+
 class TdtpPage : public TdtpShape
 {
     DTP_SHAPE_CLASS(TdtpPage)
@@ -174,6 +182,9 @@ public:
     // as its resolution.
     QImage RenderToImage(float Dpi);
     void RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality = 90);
+    // The same with the options of the file's format (the JPEG quality, the PNG compression
+    // level, whether a TIFF is compressed).
+    void RenderToImageFile(const QString& FileName, float Dpi, const TPageImageOptions& Options);
     // The pixel size of the whole page at Dpi (nearest integer, halves to even); raises when
     // the page has no area or the image would exceed the bitmap pixel cap.
     QSize ImageSizeAtDpi(float Dpi) const;

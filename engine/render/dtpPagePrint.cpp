@@ -669,6 +669,14 @@ void TdtpPage::RenderToStrips(float Dpi,
 
 void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t JpegQuality)
 {
+    TPageImageOptions options;
+    options.JpegQuality = JpegQuality;
+    RenderToImageFile(FileName, Dpi, options);
+}
+
+void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
+                                 const TPageImageOptions& Options)
+{
     const TImageFileType type = ImageFileTypeOfExtension(QFileInfo(FileName).suffix());
     if (!CanWriteImageType(type))
         throw EDtpError(NamedText(QStringLiteral("strExportUnsupportedType"),
@@ -686,6 +694,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         switch (type) {
         case TImageFileType::Png: {
             TPngWriteOptions options;
+            options.CompressionLevel = std::clamp(Options.PngCompression, 0, 9);
             options.Dpi = Dpi;
             // The strips are painted opaque (RGB32), so the file needs no alpha channel.
             options.Alpha = false;
@@ -694,7 +703,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         }
         case TImageFileType::Jpeg: {
             TJpegWriteOptions options;
-            options.Quality = std::clamp(JpegQuality, 1, 100);
+            options.Quality = std::clamp(Options.JpegQuality, 1, 100);
             options.Dpi = Dpi;
             writer = std::make_unique<TJpegRowWriter>(f, w, h, options);
             break;
@@ -702,6 +711,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi, int32_t Jpe
         case TImageFileType::Tiff: {
             TTiffWriteOptions options;
             options.Dpi = Dpi;
+            options.Compress = Options.TiffCompressed;
             writer = std::make_unique<TTiffRowWriter>(f, w, h, options);
             break;
         }

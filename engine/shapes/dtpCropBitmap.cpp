@@ -15,6 +15,7 @@
 #include "engine/shapes/dtpCropBand.h"
 #include "engine/storage/dtpCodec.h"
 #include "platform/core/FlagScope.h"
+#include "platform/core/NamedText.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -161,8 +162,9 @@ void TdtpCropBitmap::StoreCropRect(const TRect& Value, bool Simple)
             Regenerate();
         } catch (...) {
         }
-        ShowEngineMessage(
-            QStringLiteral("Cannot change the crop area: %1").arg(QString::fromUtf8(e.what())));
+        ShowEngineMessage(NamedText(QStringLiteral("strCropCannotChange"),
+                                    QStringLiteral("Cannot change the crop area: %s"),
+                                    {QString::fromUtf8(e.what())}));
     }
 }
 

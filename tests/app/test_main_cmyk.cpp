@@ -303,7 +303,11 @@ TEST_F(MainCmyk, TheImageExportWritesThePageAndGivesTheWindowBack)
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().DefaultSuffix, "jpg");
-        EXPECT_TRUE(requests.back().Filter.startsWith("JPEG"));
+        // The dialog proposes a JPEG file and offers the types the export writes.
+        EXPECT_TRUE(requests.back().Selected.endsWith(".jpg"))
+            << requests.back().Selected.toStdString();
+        EXPECT_TRUE(requests.back().Filter.contains("*.jpg"));
+        EXPECT_TRUE(requests.back().Filter.contains("*.png"));
         EXPECT_EQ(QFile::exists(answer), c.Written);
         EXPECT_EQ(messages.isEmpty(), c.Written) << messages.join("; ").toStdString();
         if (c.Written) {

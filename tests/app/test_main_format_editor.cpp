@@ -17,17 +17,20 @@
 #include "output/SheetMiniature.h"
 #include "output/frmDemo.h"
 #include "platform/core/Rounding.h"
+#include "platform/db/DbTable.h"
 #include "support/PdfCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -260,3 +263,83 @@ TEST_F(MainFormatEditor, ASingleLayoutPrintsInTheOrientationTheEditorShowed)
 }
 
 } // namespace
+
+namespace {
+
+int64_t Db(double Mm)
+{
+    return std::llround(Mm * 36000);
+}
+
+} // namespace
+
+// A shipped layout, and one the print preview stored, have a margin beyond the edit's 50 mm:
+// the edit cannot show it, so it keeps the stored value through arrows, keys and steps, and
+// says so beside it, until the user types another value.
+TEST_F(MainFormatEditor, AStoredMarginBeyondTheEditsRangeIsKeptUntilAValueIsTyped)
+{
+    struct Case
+    {
+        const char* maker;
+        const char* product;
+        const char* spin;
+        const char* note;
+        int64_t TEditorLayout::*tag;
+        int64_t TSheetFormatRow::*field;
+        double mm;
+        const char* stored; // how the layout came to have it, when not shipped so
+    };
+    const Case cases[] = {
+        {"Avery", "5305", "TMargin1", "lbTMargin1Kept", &TEditorLayout::MarginTopTag,
+         &TSheetFormatRow::MTOP, 76.2, nullptr},
+        {"Standard", "Standard 90x50", "LMargin1", "lbLMargin1Kept", &TEditorLayout::MarginLeftTag,
+         &TSheetFormatRow::MLEFT, 60,
+         "UPDATE data2 SET MLEFT = 2160000, NUMACROSS = 1 WHERE LOCNAME = 'Standard 90x50'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        if (c.stored) {
+            w->DataModule()->dbase1.Exec(QLatin1String(c.stored));
+            w->DataModule()->dbf12->Refresh();
+        }
+        InEditor([&](TAddFormat1& E) {
+            E.svendor1->setCurrentIndex(E.svendor1->findText(c.maker));
+            Pick(E.sLocname1, c.product);
+            // The layout with that margin.
+            for (int i = 0; i < E.spapernam1->count() && E.LoadedRow().*c.field != Db(c.mm); ++i)
+                E.spapernam1->setCurrentRow(i);
+            ASSERT_EQ(E.LoadedRow().*c.field, Db(c.mm));
+            E.sBitBtn4->click();          // Modify
+            E.Units1->setCurrentIndex(0); // mm
+            auto* spin = E.findChild<QDoubleSpinBox*>(QLatin1String(c.spin));
+            auto* note = E.findChild<QLabel*>(QLatin1String(c.note));
+            ASSERT_NE(spin, nullptr);
+            ASSERT_NE(note, nullptr);
+            EXPECT_DOUBLE_EQ(spin->value(), spin->maximum());
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().contains(QString::number(c.mm, 'f', 2)))
+                << note->text().toStdString();
+            // Arrows, keys and steps leave the stored margin as it is.
+            spin->setFocus();
+            QTest::keyClick(spin, Qt::Key_Down);
+            QTest::keyClick(spin, Qt::Key_Up);
+            QTest::keyClick(spin, Qt::Key_PageDown);
+            spin->stepBy(-1);
+            EXPECT_EQ(E.Values().*c.tag, Db(c.mm));
+            E.sBitBtn3->click(); // Save and Modify
+            EXPECT_EQ(E.LoadedRow().*c.field, Db(c.mm));
+            // A typed value replaces it, also the one the edit showed.
+            E.sBitBtn4->click();
+            spin = E.findChild<QDoubleSpinBox*>(QLatin1String(c.spin));
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, "50");
+            QTest::keyClick(spin, Qt::Key_Return);
+            EXPECT_EQ(E.Values().*c.tag, Db(50));
+            EXPECT_FALSE(E.findChild<QLabel*>(QLatin1String(c.note))->isVisible());
+            E.sBitBtn6->click(); // Close: nothing stored
+            E.sBitBtn5->click();
+        });
+    }
+    EXPECT_TRUE(messages.empty());
+}

@@ -18,6 +18,7 @@
 #include "engine/view/dtpDocumentControl.h"
 #include "output/PrintDialogEx.h"
 #include "output/PrinterSettings.h"
+#include "output/SlotMap.h"
 #include "output/frmDemo.h"
 #include "panels/dialogs/stats.h"
 #include "support/PdfCheck.h"
@@ -36,9 +37,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,145 @@ TEST_F(MainPrint, ThePreviewTakesTheFormatsLayoutsAndPostStoresTheirMargins)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[0].Msg.contains("could not be stored")) << messages[0].Msg.toStdString();
     EXPECT_TRUE(messages[1].Msg.contains("Store the changes")) << messages[1].Msg.toStdString();
+}
+
+TEST_F(MainPrint, NoValueTypedInThePreviewMakesALayoutDisappear)
+{
+    TDbTable& t = *w->DataModule()->dbf12;
+    const auto standard = [&t] {
+        t.SetFiltered(false);
+        t.SetFilter(TDbFilter().Equals("VENDOR", "Standard"));
+        t.SetFiltered(true);
+        t.First();
+        return t.FieldByName("MLEFT").toLongLong() * 1000 + t.FieldByName("MTOP").toLongLong() +
+               t.FieldByName("GX").toLongLong() * 7 + t.FieldByName("GY").toLongLong() * 11;
+    };
+    const qlonglong stored = standard();
+    struct Case
+    {
+        const char* spin;
+        const char* typed;
+        const char* reason; // the row check's
+    };
+    // A margin before -20 mm or beyond the sheet, a gap that puts the cards over each other.
+    const Case cases[] = {{"sfmargx", "-25", "a margin lies outside the sheet"},
+                          {"sfmargy", "300", "a margin lies outside the sheet"},
+                          {"sbetx", "-95", "the distance from card to card is not above 0"},
+                          {"sbety", "-60", "the distance from card to card is not above 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spin);
+        messages.clear();
+        bool posted = true, edited = false;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            auto* spin = F.findChild<QDoubleSpinBox*>(QLatin1String(c.spin));
+            ASSERT_NE(spin, nullptr);
+            spin->setFocus();
+            spin->selectAll();
+            QTest::keyClicks(spin, QLatin1String(c.typed));
+            QTest::keyClick(spin, Qt::Key_Return);
+            posted = F.PostRecord();
+            edited = F.RecordEdited();
+            // Closing asks whether to store the edits; the answer (OK) drops them.
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        w->acprintpreviewExecute();
+        EXPECT_FALSE(posted);
+        EXPECT_TRUE(edited);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_TRUE(messages[0].Msg.contains(QLatin1String(c.reason)))
+            << messages[0].Msg.toStdString();
+        EXPECT_EQ(standard(), stored);
+
+        // The layout is still there for the next preview and for the next apply.
+        QString listed;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            listed = F.sclist1->itemText(0);
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        messages.clear();
+        w->acprintpreviewExecute();
+        EXPECT_EQ(listed, "A4 2x5");
+        w->sdblselectClick();
+        EXPECT_TRUE(messages.empty()) << messages.front().Msg.toStdString();
+        EXPECT_EQ(w->Globals().PaperModel, "Standard 90x50");
+        EXPECT_FLOAT_EQ(w->Document()->Pages(0)->PageHeight(), 50);
+    }
+}
+
+TEST_F(MainPrint, ThePrintDialogsOfferTheLastPdfFilePrintedTo)
+{
+    // The print dialog of the preview: printed to a file of the user's choice, closed, opened
+    // again.
+    const QString sheets = dir.filePath("my sheets.pdf");
+    std::vector<QString> offered;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        F.Printer().setResolution(72);
+        F.ExecPrintDialog = [&](TPrintDialogEx& D) {
+            offered.push_back(D.OutputFileName());
+            D.SetPrintToFile(true);
+            D.SetOutputFileName(sheets);
+            return true;
+        };
+        F.PrintClick();
+        QTimer::singleShot(0, &F, [&F] { F.reject(); });
+    };
+    w->acprintpreviewExecute();
+    w->acprintpreviewExecute();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], w->DefaultPdfFileName());
+    EXPECT_EQ(offered[1], sheets);
+    EXPECT_GE(PdfPages(sheets), 1);
+    EXPECT_TRUE(messages.empty());
+
+    // "Print current page" without a printer offers it too, and then its own choice.
+    if (!AvailablePrinterNames().isEmpty()) return;
+    const QString page = dir.filePath("my page.pdf");
+    offered.clear();
+    w->ExecPrintDialog = [&](TPrintDialogEx& D) {
+        offered.push_back(D.OutputFileName());
+        D.SetOutputFileName(page);
+        return true;
+    };
+    w->Action(QStringLiteral("acPrintPage"))->trigger();
+    w->Action(QStringLiteral("acPrintPage"))->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], sheets);
+    EXPECT_EQ(offered[1], page);
+    EXPECT_EQ(PdfPages(page), 1);
+}
+
+TEST_F(MainPrint, ThePreviewsExportsAndCloseStayInReachOnASmallScreen)
+{
+    // The preview's window on a 1280 x 720 screen (less the title bar) and a smaller one.
+    for (const QSize size : {QSize(1280, 690), QSize(1024, 540)}) {
+        SCOPED_TRACE(size.height());
+        int opened = 0;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            ++opened;
+            F.showNormal();
+            F.resize(size);
+            QApplication::processEvents();
+            ASSERT_EQ(F.height(), size.height());
+            // The exports and Close are whole on the window, without scrolling.
+            for (QWidget* b :
+                 std::initializer_list<QWidget*>{F.sBitBtn5, F.scombdpi, F.sBitBtn7, F.sclose1}) {
+                EXPECT_EQ(b->visibleRegion(), QRegion(b->rect())) << b->objectName().toStdString();
+            }
+            // The rest of the column scrolls, with a scroll bar that shows, to its last control.
+            auto* side = F.findChild<QScrollArea*>(QStringLiteral("sideScroll"));
+            ASSERT_NE(side, nullptr);
+            if (side->widget()->height() > side->viewport()->height())
+                EXPECT_TRUE(side->verticalScrollBar()->isVisible());
+            else
+                EXPECT_EQ(size.height(), 690) << "the column fits the small window";
+            side->ensureWidgetVisible(F.SlotMap, 0, 0);
+            EXPECT_EQ(F.SlotMap->visibleRegion(), QRegion(F.SlotMap->rect()));
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        w->acprintpreviewExecute();
+        EXPECT_EQ(opened, 1);
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainPrint, PrintCurrentPagePrintsTheCardPage)
