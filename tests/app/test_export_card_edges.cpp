@@ -69,8 +69,7 @@ TExported ReadCmykTiff(const QString& File)
         for (uint32_t y = 0; y < h; ++y) {
             if (TIFFReadScanline(t, row.data(), y, 0) != 1) break;
             for (uint32_t x = 0; x < w; ++x)
-                e.Pixels.push_back(
-                    {row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
+                e.Pixels.push_back({row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]});
         }
         if (e.Pixels.size() == size_t(w) * h) {
             e.Width = int(w);

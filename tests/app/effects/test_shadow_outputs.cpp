@@ -239,6 +239,7 @@ public:
         SetScale(o, doc->CurrentPage());
         return o;
     }
+
 protected:
     static void SetScale(TOutput& O, const TdtpPage* Page)
     {
@@ -298,8 +299,8 @@ void ExpectSameShadow(const TOutput& A, const TOutput& B, const QRect& Area, int
         }
     EXPECT_GT(inked, 100) << "the text and its shadow are drawn";
     EXPECT_EQ(count, 0) << count << " pixels differ, by up to " << worst << " at " << wx << ","
-                        << wy << ", the lowest in row " << lowest << " (area rows "
-                        << Area.top() << " to " << Area.bottom() << ")";
+                        << wy << ", the lowest in row " << lowest << " (area rows " << Area.top()
+                        << " to " << Area.bottom() << ")";
 }
 
 const TRoute kRoutes[] = {
@@ -332,9 +333,9 @@ TEST_F(ShadowOutputs, AShadowMadeInTheWindowIsWholeInEveryOutput)
         {"acShapeAddPolygonText", "Typography, Design", 1, 200, true},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Action << ", blur " << c.Blur << ", intensity "
-                                         << (c.Strongest ? "the strongest" : "as typed")
-                                         << " " << c.IntensityPercent);
+        SCOPED_TRACE(testing::Message()
+                     << c.Action << ", blur " << c.Blur << ", intensity "
+                     << (c.Strongest ? "the strongest" : "as typed") << " " << c.IntensityPercent);
         Run("acFileNew");
         TdtpTextBaseShape* text = MakeShadowedText(c.Action, c.Words, c.Blur, c.IntensityPercent);
         ASSERT_NE(text, nullptr);
