@@ -1,6 +1,6 @@
 // A shadow added through the effect panel to a text made in the main window is whole in every
-// output the user has: the document view, the print preview's PDF, the PNG exports at 300 and
-// 600 dpi and the CMYK TIFF, also after the card is saved and opened again. Whole means: the
+// output the user has: the document view, the print preview's PDF and its exported sheet, the
+// PNG exports at 300 and 600 dpi and the CMYK TIFF, also after the card is saved and opened again. Whole means: the
 // same pixels as the same card drawn with margins far wider than any shadow needs, so that no
 // part of the shadow is cut, not even its faint outer blur.
 #include "app/MainInsertFixture.h"
@@ -209,6 +209,42 @@ public:
         o.Origin = QPointF(card.left() * o.Dx - x, card.top() * o.Dy - y);
         return o;
     }
+    // The sheet on show exported from the print preview ("Export as image..." at 300 DPI) as
+    // PNG; the first card of the sheet is cut out of it.
+    TOutput PreviewSheetImage()
+    {
+        TOutput o;
+        const QString png = dir.filePath(QStringLiteral("sheet.png"));
+        QFile::remove(png);
+        QRectF card;
+        QSizeF sheet;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            const TdtpPage* page = F.Preview().Pages(0);
+            const TdtpPage* slot = page ? SlotShape(*page, 1) : nullptr;
+            EXPECT_NE(slot, nullptr);
+            if (slot) {
+                card = QRectF(slot->DocLeft(), slot->DocTop(), slot->DocWidth(), slot->DocHeight());
+                sheet = QSizeF(page->PageWidth(), page->PageHeight());
+            }
+            F.scombdpi->setCurrentIndex(0);
+            F.ChooseExportFile = [&](int32_t) { return png; };
+            F.ExportClick();
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        Run("acprintpreview1");
+        w->PreviewOpened = nullptr;
+        const QImage whole(png);
+        EXPECT_FALSE(whole.isNull()) << "the sheet is exported";
+        if (whole.isNull() || sheet.isEmpty()) return o;
+        o.Dx = whole.width() / sheet.width();
+        o.Dy = whole.height() / sheet.height();
+        const int x = int(std::floor(card.left() * o.Dx)), y = int(std::floor(card.top() * o.Dy));
+        const int cw = int(std::ceil(card.width() * o.Dx)) + 1;
+        const int ch = int(std::ceil(card.height() * o.Dy)) + 1;
+        o.Image = whole.copy(x, y, cw, ch).convertToFormat(QImage::Format_RGB32);
+        o.Origin = QPointF(card.left() * o.Dx - x, card.top() * o.Dy - y);
+        return o;
+    }
     TOutput PngExport(int Dpi)
     {
         TOutput o;
@@ -307,6 +343,8 @@ const TRoute kRoutes[] = {
     {"the view", [](ShadowOutputs& T) { return T.Screen(); }},
     {"the print preview's PDF at 300 ppi", [](ShadowOutputs& T) { return T.PreviewPdf(300); }},
     {"the print preview's PDF at 600 ppi", [](ShadowOutputs& T) { return T.PreviewPdf(600); }},
+    {"the print preview's sheet exported at 300 DPI",
+     [](ShadowOutputs& T) { return T.PreviewSheetImage(); }},
     {"the PNG export at 300 dpi", [](ShadowOutputs& T) { return T.PngExport(300); }},
     {"the PNG export at 600 dpi", [](ShadowOutputs& T) { return T.PngExport(600); }},
     {"the CMYK TIFF", [](ShadowOutputs& T) { return T.CmykTiff(); }, 4},
