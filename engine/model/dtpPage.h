@@ -164,6 +164,14 @@ public:
                               int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
     virtual void Print(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
                        int32_t Rotation, bool PrintMirrored, bool PrintFlipped);
+    // An image of the page of Size pixels (rounded from the page's size at some resolution)
+    // from its top left corner, at ImageDpm: the larger of the two axes' scales, so that the
+    // page reaches to or past the image's last column and row, its edge shapes inking them as
+    // the pixels inside, and the other axis loses less than a pixel. (Fitted, at the smaller
+    // scale, the page would end inside the last column or row, which would then show the
+    // shapes at the page's edge half blended with the white beyond: a light line along it.)
+    void PrintImage(TdtpPrintCanvas& Canvas, const QSize& Size);
+    double ImageDpm(const QSize& Size) const;
     // Print at actual size: the page at CanvasDpm canvas pixels per mm with its top left corner
     // at Origin, upright, not fitted to anything (a sheet on paper of its own size).
     void PrintActualSize(TdtpPrintCanvas& Canvas, const TPoint& Origin, double CanvasDpm,

@@ -19,6 +19,13 @@ struct TDeviceContext
     TdtpStretchFilter Quality = dtpsfLinear;
     bool DropCacheAfterRender = false;
     bool ForceResolution = false;
+    // Caches are read at their pixels' centres. Otherwise a read takes a cache pixel's value as
+    // lying at the pixel's top left corner, which draws a cached shape half a cache pixel right
+    // of and below its place and blends the right and bottom edge of its ink with the
+    // transparent margin beyond. An image of the page (an export) sets it: there a picture or
+    // a background that reaches the page's right or bottom edge must cover the last pixel as
+    // it covers the ones inside.
+    bool SampleAtCentres = false;
 };
 
 // Hit-test codes shared by the document, the handle painters and shapes with point handles.

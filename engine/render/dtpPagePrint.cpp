@@ -29,7 +29,8 @@ enum class TdtpPage::TBandJob : uint8_t
 {
     Printer, // Print: budget by printer technology, ptPrint progress, skips when aborted
     File,    // PrintToFile: 500 s², ptCreate progress
-    FileS    // PrintToFileS: 300 s², no progress
+    FileS,   // PrintToFileS: 300 s², no progress
+    Image    // PrintImage: PrintToFile at the scale that fills the image to its last pixels
 };
 
 namespace {
@@ -350,9 +351,11 @@ void TBandRun::RenderBand(const TRect& C, const TRect& B)
 // The geometry of one band job: the turned target area A, the fit scale, the budget (file jobs
 // FileFactor · s², printers by technology and memory policy), the page's place T in A and the
 // render rectangle R; false when there is nothing to render. A CanvasDpm above 0 is the scale
-// itself, with the page at A's top left corner.
+// itself, with the page at A's top left corner. Image: a page image, whose caches are read at
+// their pixels' centres.
 bool SetUpRun(TBandRun& run, double fileFactor, const TRect& ARect, float Resolution,
-              int32_t Rotation, bool PrintMirrored, bool PrintFlipped, double CanvasDpm = 0)
+              int32_t Rotation, bool PrintMirrored, bool PrintFlipped, double CanvasDpm = 0,
+              bool Image = false)
 {
     TdtpPage& page = run.Page;
     TdtpDocument& doc = run.Doc;
@@ -404,6 +407,7 @@ bool SetUpRun(TBandRun& run, double fileFactor, const TRect& ARect, float Resolu
     run.Ctx.Quality = TdtpStretchFilter(doc.Quality());
     run.Ctx.DropCacheAfterRender = false;
     run.Ctx.ForceResolution = false;
+    run.Ctx.SampleAtCentres = Image;
     run.Budget = budget;
     run.N = SaturateToInt32(RoundToEvenF(double(A.Width()) * A.Height()));
     run.Paper = Color32(TColor(page.PageColor()), 255);
@@ -439,10 +443,10 @@ void TdtpPage::PrintBandJob(TBandJob Job, TdtpPrintCanvas& Canvas, const TRect& 
 
     TBandRun run(*this, *doc, Canvas, FPrintStatistics);
     run.ToPrinter = Job == TBandJob::Printer;
-    run.ReportCreate = Job == TBandJob::File;
-    const double fileFactor = Job == TBandJob::File ? 500.0 : 300.0;
+    run.ReportCreate = Job == TBandJob::File || Job == TBandJob::Image;
+    const double fileFactor = Job == TBandJob::FileS ? 300.0 : 500.0;
     if (!SetUpRun(run, fileFactor, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped,
-                  CanvasDpm))
+                  CanvasDpm, Job == TBandJob::Image))
         return;
     FPrintStatistics.Budget = int64_t(run.Budget);
     run.Split(run.T, run.R, 1, 0);
@@ -453,6 +457,19 @@ void TdtpPage::PrintToFile(TdtpPrintCanvas& Canvas, const TRect& ARect, float Re
                            int32_t Rotation, bool PrintMirrored, bool PrintFlipped)
 {
     PrintBandJob(TBandJob::File, Canvas, ARect, Resolution, Rotation, PrintMirrored, PrintFlipped);
+}
+
+double TdtpPage::ImageDpm(const QSize& Size) const
+{
+    const double W = DocWidth(), H = DocHeight();
+    if (!(W > 0) || !(H > 0)) return 0;
+    return std::max(Size.width() / W, Size.height() / H);
+}
+
+void TdtpPage::PrintImage(TdtpPrintCanvas& Canvas, const QSize& Size)
+{
+    PrintBandJob(TBandJob::Image, Canvas, {0, 0, Size.width(), Size.height()}, 0, 0, false, false,
+                 ImageDpm(Size));
 }
 
 void TdtpPage::PrintToFileS(TdtpPrintCanvas& Canvas, const TRect& ARect, float Resolution,
@@ -561,7 +578,7 @@ void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, cons
     p.setClipRect(QRect(0, top, strip.width(), strip.height()));
     TdtpPrintCanvas canvas(&p);
     if (more) canvas.SetLaterRowsFrom(top + strip.height());
-    page.PrintToFile(canvas, {0, 0, size.width(), size.height()}, 0, 0, false, false);
+    page.PrintImage(canvas, size);
 }
 
 // Drops, however the export ends, the caches its strips kept for one another.
@@ -591,7 +608,7 @@ std::vector<int32_t> StripTops(TdtpPage& page, const QSize& size, int64_t pixels
     TdtpPrintCanvas none;
     TBandRun run(page, *page.Document(), none, stats);
     std::vector<int32_t> cuts{0, h};
-    if (SetUpRun(run, 500.0, {0, 0, w, h}, 0, 0, false, false)) {
+    if (SetUpRun(run, 500.0, {0, 0, w, h}, 0, 0, false, false, page.ImageDpm(size), true)) {
         run.Split(run.T, run.R, 1, 0);
         for (const auto& leaf : run.Leaves)
             cuts.push_back(std::clamp(leaf.C.Top, 0, h));

@@ -409,7 +409,10 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
     const int32_t cl = Ceil(double(FCurbLeft) * d);
     const int32_t ct = Ceil(double(FCurbTop) * d);
     TdtpTransform t;
-    t.Translate(-cl, -ct);
+    // Read at the centres, the cache's pixels sit half a pixel further: the sampler's read of
+    // the centre of cache pixel k then takes pixel k itself.
+    const double centre = Ctx.SampleAtCentres ? 0.5 : 0.0;
+    t.Translate(centre - cl, centre - ct);
     t.Scale(1.0 / d, 1.0 / d);
     if (!InShapeCoords) {
         t.Rotate(-double(FDocAngle), 0, 0);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace plakora;
 using namespace plakora::testutil;
 
@@ -133,6 +136,54 @@ TEST(ShadowEffect, MarginsGrowByBlurAndOffset)
         EXPECT_NEAR(t, 1 + c.T, 1e-6);
         EXPECT_NEAR(r, 1 + c.R, 1e-6);
         EXPECT_NEAR(b, 1 + c.B, 1e-6);
+    }
+}
+
+// The margins are where a cache keeps the shadow: whatever the blur spreads past them is cut
+// off, flat. An opaque block, larger than the blur's reach, shadowed without offset at the
+// strongest intensity a card may carry (there the faint far end of the blur still shows), at
+// several blur widths and resolutions: every pixel the shadow reaches lies within the margins
+// the effect asks for, on all four sides.
+TEST(ShadowEffect, TheMarginsHoldAllTheBlurSpreads)
+{
+    struct TCase
+    {
+        float Blur, Dpm;
+    };
+    for (const TCase c : {TCase{0.5f, 11.811f}, TCase{1.0f, 11.811f}, TCase{2.5f, 11.811f},
+                          TCase{0.5f, 23.622f}, TCase{1.0f, 23.622f}, TCase{1.0f, 47.244f}}) {
+        SCOPED_TRACE(testing::Message() << "blur " << c.Blur << " mm at " << c.Dpm << " px/mm");
+        TdtpShadowEffect e;
+        e.SetDeltaS(0);
+        e.SetBlur(c.Blur);
+        e.SetIntensity(TdtpShadowEffect::MaxIntensity);
+        float l = 0, t = 0, r = 0, b = 0;
+        e.ValidateCurbSizes(l, t, r, b);
+        // The block, twice the blur's reach each way, with more room than the margins around it.
+        const int32_t reach = int32_t(std::ceil(2 * c.Blur * c.Dpm));
+        const int32_t room = int32_t(std::ceil(std::max({l, t, r, b}) * c.Dpm)) + reach;
+        const int32_t side = 4 * reach + 8;
+        TBitmap32 bitmap(side + 2 * room, side + 2 * room);
+        for (int32_t y = room; y < room + side; ++y)
+            for (int32_t x = room; x < room + side; ++x)
+                bitmap.SetPixel(x, y, kRed);
+        e.Apply(bitmap, AtDpm(c.Dpm));
+        // How many pixels past the block the shadow reaches on each side.
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        for (int32_t y = 0; y < bitmap.Height(); ++y)
+            for (int32_t x = 0; x < bitmap.Width(); ++x) {
+                if (AlphaComponent(bitmap.Pixel(x, y)) == 0) continue;
+                left = std::max(left, room - x);
+                top = std::max(top, room - y);
+                right = std::max(right, x - (room + side - 1));
+                bottom = std::max(bottom, y - (room + side - 1));
+            }
+        EXPECT_GT(right, reach / 2) << "the shadow is blurred past the block";
+        // A cache holds a pixel when its centre lies within the margin.
+        EXPECT_LE(left - 0.5, l * c.Dpm);
+        EXPECT_LE(top - 0.5, t * c.Dpm);
+        EXPECT_LE(right - 0.5, r * c.Dpm);
+        EXPECT_LE(bottom - 0.5, b * c.Dpm);
     }
 }
 

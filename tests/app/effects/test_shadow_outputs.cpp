@@ -1,0 +1,416 @@
+// A shadow added through the effect panel to a text made in the main window is whole in every
+// output the user has: the document view, the print preview's PDF and its exported sheet, the
+// PNG exports at 300 and 600 dpi and the CMYK TIFF, also after the card is saved and opened again. Whole means: the
+// same pixels as the same card drawn with margins far wider than any shadow needs, so that no
+// part of the shadow is cut, not even its faint outer blur.
+#include "app/MainInsertFixture.h"
+
+#include "app/FrameClasses.h"
+#include "engine/effects/dtpShadowEffect.h"
+#include "engine/text/dtpTextBaseShape.h"
+#include "output/ExportCMYK.h"
+#include "output/ExportImage.h"
+#include "output/PreviewSheets.h"
+#include "output/PrintDialogEx.h"
+#include "output/frmDemo.h"
+#include "panels/effects/frEffect.h"
+#include "panels/effects/frKnobInlays.h"
+#include "panels/frames/frTextBaseShape.h"
+#include "support/IccTestProfiles.h"
+#include "support/PdfCheck.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest/QTest>
+
+#include <tiffio.h>
+
+#include <functional>
+#include <vector>
+
+using namespace plakora;
+using namespace plakora::test;
+
+namespace {
+
+// An output as an image, with where the card's top left corner lies in it and its pixels per
+// millimetre along each axis.
+struct TOutput
+{
+    QImage Image;
+    QPointF Origin;
+    double Dx = 0, Dy = 0;
+};
+
+QImage ReadCmykTiffAsRgb(const QString& File)
+{
+    TIFF* t = TIFFOpen(QFile::encodeName(File).constData(), "r");
+    if (!t) return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    QImage img(int(w), int(h), QImage::Format_RGB32);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)));
+    for (uint32_t y = 0; y < h && !img.isNull(); ++y) {
+        if (TIFFReadScanline(t, row.data(), y, 0) != 1) {
+            img = QImage();
+            break;
+        }
+        // The inks as a grey of what they leave of white: enough to see where ink lies.
+        auto* out = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &row[4 * x];
+            const auto left = [&](int ink) { return (255 - ink) * (255 - p[3]) / 255; };
+            out[x] = qRgb(left(p[0]), left(p[1]), left(p[2]));
+        }
+    }
+    TIFFClose(t);
+    return img;
+}
+
+class ShadowOutputs : public MainWindowCard
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowCard::SetUp();
+        ASSERT_TRUE(PopplerThere()) << "poppler-utils not installed";
+        ASSERT_TRUE(TExportCMYK::SelectFile(*w->RgbProfileList(), TestRgbProfile()));
+        ASSERT_TRUE(TExportCMYK::SelectFile(*w->CmykProfileList(), TestCmykProfile()));
+        w->SetForm(image.objectName(), &image);
+        w->SetForm(cmyk.objectName(), &cmyk);
+    }
+    void TearDown() override
+    {
+        w->PreviewOpened = nullptr;
+        w->SetForm(image.objectName(), nullptr);
+        w->SetForm(cmyk.objectName(), nullptr);
+        MainWindowCard::TearDown();
+    }
+
+    template <class T> T* FrameChild(QWidget* Frame, const char* Name)
+    {
+        return Frame ? Frame->findChild<T*>(QString::fromLatin1(Name)) : nullptr;
+    }
+
+    // What the user does: the text inserted by a click, its words typed into its frame, its
+    // size set there; then in the Effects tab Shadow added and its Depth typed. Blur and
+    // Intensity are typed too when given (0 leaves them as a new shadow has them).
+    TdtpTextBaseShape* MakeShadowedText(const char* Action, const char* Words, double Blur,
+                                        double IntensityPercent)
+    {
+        Run(Action);
+        Click(18, 20);
+        auto* text = dynamic_cast<TdtpTextBaseShape*>(Top());
+        EXPECT_NE(text, nullptr) << Action;
+        if (!text) return nullptr;
+        QWidget* frame = w->ShapeFrameHost()->Frame();
+        auto* words = FrameChild<QLineEdit>(frame, "edText");
+        EXPECT_NE(words, nullptr);
+        if (!words) return nullptr;
+        words->setFocus();
+        words->selectAll();
+        QTest::keyClicks(words, QString::fromLatin1(Words));
+        QTest::keyClick(words, Qt::Key_Return);
+        EXPECT_EQ(text->Text(), QString::fromLatin1(Words));
+        auto* size = FrameChild<QDoubleSpinBox>(frame, "edFontHeightPts");
+        EXPECT_NE(size, nullptr);
+        if (!size) return nullptr;
+        size->setFocus();
+        size->selectAll();
+        QTest::keyClicks(size, "14");
+        QTest::keyClick(size, Qt::Key_Return);
+        EXPECT_NEAR(text->FontHeightPts(), 14, 1e-3);
+
+        auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        const auto found =
+            editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1);
+        if (found.isEmpty()) return nullptr;
+        editor->lbAvailable->setCurrentItem(found[0]);
+        editor->btnAddEffect->click();
+        QApplication::processEvents();
+        auto* inlay = dynamic_cast<TfrShadowInlay*>(editor->InlayFrame());
+        EXPECT_NE(inlay, nullptr);
+        if (!inlay) return nullptr;
+        const auto type = [](QAbstractSpinBox* Box, const QString& Value) {
+            Box->setFocus();
+            Box->selectAll();
+            QTest::keyClicks(Box, Value);
+            QTest::keyClick(Box, Qt::Key_Return);
+        };
+        type(inlay->shsize, QStringLiteral("8"));
+        if (Blur > 0) type(inlay->DSEBlur, QString::number(Blur));
+        if (IntensityPercent > 0) type(inlay->DSEIntensity, QString::number(IntensityPercent));
+        QApplication::processEvents();
+        auto* shadow =
+            dynamic_cast<TdtpShadowEffect*>(text->EffectByClass(TdtpShadowEffect::StaticClass()));
+        EXPECT_NE(shadow, nullptr);
+        if (!shadow) return nullptr;
+        EXPECT_FLOAT_EQ(shadow->DeltaS(), 0.8f);
+        if (Blur > 0) EXPECT_NEAR(shadow->Blur(), Blur, 0.01);
+        if (IntensityPercent > 0) EXPECT_NEAR(shadow->Intensity(), IntensityPercent / 100, 1e-4);
+        // A click on an empty place of the card ends the selection.
+        Click(80, 45);
+        QApplication::processEvents();
+        return text;
+    }
+
+public:
+    // ---- the routes ----------------------------------------------------------------------
+
+    TOutput Screen()
+    {
+        TdtpDocumentControl* view = w->DocumentControl();
+        view->viewport()->update();
+        view->viewport()->repaint();
+        TOutput o;
+        o.Image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const TFloatPoint a = doc->CurrentPage()->ShapeToScreen({0, 0});
+        const TFloatPoint b = doc->CurrentPage()->ShapeToScreen({10, 10});
+        o.Origin = {a.X, a.Y};
+        o.Dx = (b.X - a.X) / 10;
+        o.Dy = (b.Y - a.Y) / 10;
+        return o;
+    }
+    // Printed to PDF from the print preview at Dpi; the first card of the sheet is read back.
+    TOutput PreviewPdf(int Dpi)
+    {
+        TOutput o;
+        const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+        QFile::remove(pdf);
+        QRectF card;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            const TdtpPage* slot = SlotShape(*F.Preview().Pages(0), 1);
+            EXPECT_NE(slot, nullptr);
+            if (slot)
+                card = QRectF(slot->DocLeft(), slot->DocTop(), slot->DocWidth(), slot->DocHeight());
+            F.SetPdfOutput(pdf);
+            F.Printer().setResolution(Dpi);
+            F.ExecPrintDialog = [](TPrintDialogEx&) { return true; };
+            F.PrintClick();
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        Run("acprintpreview1");
+        w->PreviewOpened = nullptr;
+        o.Dx = o.Dy = Dpi / 25.4;
+        const int x = int(std::floor(card.left() * o.Dx)), y = int(std::floor(card.top() * o.Dy));
+        const int cw = int(std::ceil(card.width() * o.Dx)) + 1;
+        const int ch = int(std::ceil(card.height() * o.Dy)) + 1;
+        o.Image = PdfPageArea(pdf, 1, Dpi, x, y, cw, ch, dir).convertToFormat(QImage::Format_RGB32);
+        o.Origin = QPointF(card.left() * o.Dx - x, card.top() * o.Dy - y);
+        return o;
+    }
+    // The sheet on show exported from the print preview ("Export as image..." at 300 DPI) as
+    // PNG; the first card of the sheet is cut out of it.
+    TOutput PreviewSheetImage()
+    {
+        TOutput o;
+        const QString png = dir.filePath(QStringLiteral("sheet.png"));
+        QFile::remove(png);
+        QRectF card;
+        QSizeF sheet;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            const TdtpPage* page = F.Preview().Pages(0);
+            const TdtpPage* slot = page ? SlotShape(*page, 1) : nullptr;
+            EXPECT_NE(slot, nullptr);
+            if (slot) {
+                card = QRectF(slot->DocLeft(), slot->DocTop(), slot->DocWidth(), slot->DocHeight());
+                sheet = QSizeF(page->PageWidth(), page->PageHeight());
+            }
+            F.scombdpi->setCurrentIndex(0);
+            F.ChooseExportFile = [&](int32_t) { return png; };
+            F.ExportClick();
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        Run("acprintpreview1");
+        w->PreviewOpened = nullptr;
+        const QImage whole(png);
+        EXPECT_FALSE(whole.isNull()) << "the sheet is exported";
+        if (whole.isNull() || sheet.isEmpty()) return o;
+        o.Dx = whole.width() / sheet.width();
+        o.Dy = whole.height() / sheet.height();
+        const int x = int(std::floor(card.left() * o.Dx)), y = int(std::floor(card.top() * o.Dy));
+        const int cw = int(std::ceil(card.width() * o.Dx)) + 1;
+        const int ch = int(std::ceil(card.height() * o.Dy)) + 1;
+        o.Image = whole.copy(x, y, cw, ch).convertToFormat(QImage::Format_RGB32);
+        o.Origin = QPointF(card.left() * o.Dx - x, card.top() * o.Dy - y);
+        return o;
+    }
+    TOutput PngExport(int Dpi)
+    {
+        TOutput o;
+        FileAnswer = dir.filePath(QStringLiteral("card%1.png").arg(Dpi));
+        QFile::remove(FileAnswer);
+        QTimer::singleShot(0, &image, [this] {
+            image.saveimage1->click();
+            image.close();
+        });
+        Run(Dpi == 300 ? "N300DPI" : "N600DPI");
+        o.Image = QImage(FileAnswer).convertToFormat(QImage::Format_RGB32);
+        SetScale(o, doc->CurrentPage());
+        return o;
+    }
+    TOutput CmykTiff()
+    {
+        TOutput o;
+        FileAnswer = dir.filePath(QStringLiteral("card.tif"));
+        QFile::remove(FileAnswer);
+        QTimer::singleShot(0, &cmyk, [this] {
+            cmyk.sRadioGroup1Tiff->click();
+            cmyk.sComboBox1->setCurrentIndex(0);
+            cmyk.sButton1->click();
+            cmyk.close();
+        });
+        Run("CMYKExport1");
+        o.Image = ReadCmykTiffAsRgb(FileAnswer);
+        SetScale(o, doc->CurrentPage());
+        return o;
+    }
+
+protected:
+    static void SetScale(TOutput& O, const TdtpPage* Page)
+    {
+        O.Dx = O.Image.width() / Page->PageWidth();
+        O.Dy = O.Image.height() / Page->PageHeight();
+    }
+
+    TExportImage image;
+    TExportCMYK cmyk;
+};
+
+struct TRoute
+{
+    const char* Name;
+    std::function<TOutput(ShadowOutputs&)> Take;
+    // How far a channel may differ where the two cards are drawn alike: the rounding of a
+    // resampling, and for the TIFF also of the conversion to inks, where a step of one in a
+    // colour can move an ink by two and the grey read back from four inks by three.
+    int Tolerance = 2;
+};
+
+// The text's shadow area of an output: from the text's top left corner to well past its
+// shadow's reach below and to the right.
+QRect ShadowArea(const TOutput& O, const TdtpShape& Text)
+{
+    const double l = Text.DocLeft() - 1, t = Text.DocTop() - 1;
+    const double r = Text.DocLeft() + Text.DocWidth() + 5;
+    const double b = Text.DocTop() + Text.DocHeight() + 5;
+    return QRect(QPoint(int(O.Origin.x() + l * O.Dx), int(O.Origin.y() + t * O.Dy)),
+                 QPoint(int(O.Origin.x() + r * O.Dx), int(O.Origin.y() + b * O.Dy)));
+}
+
+// Output A, the card as made, against B, the card with room for anything: in the text's
+// shadow area every pixel the same, give or take the rounding of a resampling.
+void ExpectSameShadow(const TOutput& A, const TOutput& B, const QRect& Area, int Tolerance)
+{
+    ASSERT_FALSE(A.Image.isNull());
+    ASSERT_EQ(A.Image.size(), B.Image.size());
+    ASSERT_TRUE(A.Image.rect().contains(Area)) << "the text lies inside the output";
+    int worst = 0, count = 0, lowest = -1, wx = -1, wy = -1;
+    int inked = 0;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x) {
+            const QRgb a = A.Image.pixel(x, y), b = B.Image.pixel(x, y);
+            if (qGray(b) < 250) ++inked;
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            if (d > Tolerance) {
+                ++count;
+                lowest = std::max(lowest, y);
+            }
+            if (d > worst) {
+                worst = d;
+                wx = x;
+                wy = y;
+            }
+        }
+    EXPECT_GT(inked, 100) << "the text and its shadow are drawn";
+    EXPECT_EQ(count, 0) << count << " pixels differ, by up to " << worst << " at " << wx << ","
+                        << wy << ", the lowest in row " << lowest << " (area rows " << Area.top()
+                        << " to " << Area.bottom() << ")";
+}
+
+const TRoute kRoutes[] = {
+    {"the view", [](ShadowOutputs& T) { return T.Screen(); }},
+    {"the print preview's PDF at 300 ppi", [](ShadowOutputs& T) { return T.PreviewPdf(300); }},
+    {"the print preview's PDF at 600 ppi", [](ShadowOutputs& T) { return T.PreviewPdf(600); }},
+    {"the print preview's sheet exported at 300 DPI",
+     [](ShadowOutputs& T) { return T.PreviewSheetImage(); }},
+    {"the PNG export at 300 dpi", [](ShadowOutputs& T) { return T.PngExport(300); }},
+    {"the PNG export at 600 dpi", [](ShadowOutputs& T) { return T.PngExport(600); }},
+    {"the CMYK TIFF", [](ShadowOutputs& T) { return T.CmykTiff(); }, 4},
+};
+
+} // namespace
+
+TEST_F(ShadowOutputs, AShadowMadeInTheWindowIsWholeInEveryOutput)
+{
+    struct TCase
+    {
+        const char* Action; // the Insert menu's entry
+        const char* Words;
+        double Blur, IntensityPercent; // 0: as a new shadow has them
+        // The shadow then at the strongest intensity a card may carry, past the panel's 200 %:
+        // there even the faint far end of the blur shows, and a margin short of it cuts it.
+        bool Strongest = false;
+    };
+    const TCase cases[] = {
+        {"acShapeAddPolygonText", "Typography, Design", 0, 0},
+        {"acShapeAddPolygonText", "Typography, Design", 1, 100},
+        {"acShapeAddText", "Typography, Design", 0, 0},
+        {"acShapeAddText", "Typography, Design", 1, 100},
+        {"acShapeAddPolygonText", "Typography, Design", 1, 200, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Action << ", blur " << c.Blur << ", intensity "
+                     << (c.Strongest ? "the strongest" : "as typed") << " " << c.IntensityPercent);
+        Run("acFileNew");
+        TdtpTextBaseShape* text = MakeShadowedText(c.Action, c.Words, c.Blur, c.IntensityPercent);
+        ASSERT_NE(text, nullptr);
+        if (c.Strongest) {
+            auto* shadow = dynamic_cast<TdtpShadowEffect*>(
+                text->EffectByClass(TdtpShadowEffect::StaticClass()));
+            ASSERT_NE(shadow, nullptr);
+            shadow->SetIntensity(TdtpShadowEffect::MaxIntensity);
+            text->Invalidate();
+        }
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(reopened ? "after saving and opening again" : "as made");
+            if (reopened) {
+                FileAnswer = dir.filePath(QStringLiteral("card.pkd"));
+                Run("acFileSaveAs");
+                Run("acFileNew");
+                ASSERT_TRUE(w->LoadDocument(dir.filePath(QStringLiteral("card.pkd"))));
+                QApplication::processEvents();
+                text = dynamic_cast<TdtpTextBaseShape*>(Top());
+                ASSERT_NE(text, nullptr);
+            }
+            std::vector<TOutput> made;
+            for (const TRoute& r : kRoutes)
+                made.push_back(r.Take(*this));
+            // The same card with margins that hold anything.
+            const float l = text->CurbLeft(), t = text->CurbTop(), rt = text->CurbRight(),
+                        b = text->CurbBottom();
+            text->SetCurbSize(8);
+            text->Invalidate();
+            for (size_t i = 0; i < std::size(kRoutes); ++i) {
+                SCOPED_TRACE(kRoutes[i].Name);
+                const TOutput roomy = kRoutes[i].Take(*this);
+                ExpectSameShadow(made[i], roomy, ShadowArea(roomy, *text), kRoutes[i].Tolerance);
+            }
+            text->SetCurbSizes(l, t, rt, b);
+            text->Invalidate();
+            doc->SetModified(false);
+        }
+    }
+}
