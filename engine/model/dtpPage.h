@@ -124,6 +124,13 @@ public:
     void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
                               float AAngle) override;
     void LoadFromXml(const TXmlNode* ANode) override;
+    // A read whose shapes arrive one by one while the page's XML is parsed (TXmlChildStream),
+    // so that the parse never holds them all: Begin clears the page, each LoadStreamedShape
+    // reads one "Shape" element, and LoadFromXml then reads the page's own elements and keeps
+    // those shapes; End goes back to plain reads (on every way out).
+    void BeginStreamedLoad();
+    void LoadStreamedShape(const TXmlNode& Element);
+    void EndStreamedLoad() { FStreamedShapes = -1; }
     void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
     void PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
     void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx) override;
@@ -221,6 +228,7 @@ private:
     bool FIsThumbnailModified = false;
     bool FIsDefaultPage = true;
     int32_t FSelectedGuideIndex = -1;
+    int32_t FStreamedShapes = -1; // shapes read so far in a streamed read, -1 outside one
     TDeviceType FPaintDevice = dtScreen;
     bool FSelectedGuideIsMoving = false;
     std::unique_ptr<TdtpPageGuides> FPageGuides;
