@@ -150,22 +150,24 @@ namespace {
 void ReadCardContent(TdtpDocument& Doc, TsdStorage& Container, const QString& Path)
 {
     TEmptyAfter emptyAfter{Container};
-    // The container reads its index and then only the "page" entry, not the whole file.
-    QByteArray page;
+    // The container reads its index and then only the "page" entry, not the whole file: the
+    // entry is inflated as it is read from the file, never held whole.
+    std::unique_ptr<QIODevice> page;
     try {
         Container.LoadFromFile(Path);
-        page = PageEntryOf(Container);
+        if (Container.StreamExists(QString::fromLatin1(PageEntry)))
+            page = Container.StreamReader(QString::fromLatin1(PageEntry));
     } catch (const EStorageSpillError&) {
-        throw;
+        throw; // no room to read it: that says nothing of the card
     } catch (const EDtpError&) {
     }
-    Container.Clear();
-    if (!page.isNull()) {
-        QBuffer source(&page);
-        source.open(QIODevice::ReadOnly);
-        LoadInflated(Doc, source);
+    if (page) {
+        LoadInflated(Doc, *page);
+        page.reset();
+        Container.Clear();
         return;
     }
+    Container.Clear();
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         throw EDocumentReadError(

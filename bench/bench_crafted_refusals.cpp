@@ -1,9 +1,12 @@
 // Crafted files that ask for huge work, each through the path a user's action takes: a TIFF
 // header declaring 30000 x 30000 pixels in front of 900 MB (a sparse file), a vCard file of
 // 1.1 million cards, a vCard whose folded line is 100 MB long, a WMF of 60 polygons of 65,535
-// points shown on a card (at screen resolution and printed at 300 dpi), and a card file of one
-// million shapes. Each is refused or read; the time it takes and the peak of the resident set
-// above the start are the figures (the aim: 10 s and 1 GB at most).
+// points shown on a card (at screen resolution and printed at 300 dpi), a card file of one
+// million shapes, cards of 199,999 shapes (one fewer than a page may hold; written as short as
+// a shape can be, and as the program saves them) and a card whose front page is 507 MB of XML
+// (a photo with its picture embedded, under the 512 MB a page may take). Each is refused or
+// read; the time it takes and the peak of the resident set above the start are the figures
+// (the aim: 10 s and 1 GB at most).
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "app/DocumentFile.h"
@@ -13,12 +16,15 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/resources/dtpBitmapResource.h"
+#include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpExposedMetafile.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/storage/sdStorage.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -130,6 +136,103 @@ QByteArray CrowdedCard(int Count)
     return out.data();
 }
 
+// The card file around a document archive, the archive deflated at Level.
+QByteArray CardAround(const QByteArray& Archive, int Level)
+{
+    uLongf size = compressBound(uLong(Archive.size()));
+    QByteArray packed(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(Archive.constData()), uLong(Archive.size()), Level);
+    packed.resize(qsizetype(size));
+    TsdStorage card;
+    card.StreamWrite(QStringLiteral("page"), packed);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    card.SaveToStream(out);
+    return out.data();
+}
+
+// A card file whose front page holds Count shapes as the program saves them: rectangles,
+// ellipses and stars of 2 mm with their fill colours, every property written.
+QByteArray SavedCrowdedCard(int Count)
+{
+    TdtpDocument d;
+    d.SetDefaultPageWidth(85);
+    d.SetDefaultPageHeight(55);
+    d.SetPageCount(2);
+    d.SetCurrentPageIndex(0);
+    for (int i = 0; i < Count; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        if (i % 3 == 0)
+            s = std::make_unique<TdtpEllipseShape>();
+        else if (i % 3 == 1)
+            s = std::make_unique<TdtpRectangleShape>();
+        else
+            s = std::make_unique<TdtpStarShape>();
+        s->SetDocBounds(float(i % 80), float(i / 80 % 50), 2, 2);
+        s->SetFillColor(TColor(0x102030 * (i % 7)));
+        d.ShapeAdd(std::move(s));
+    }
+    QBuffer archive;
+    archive.open(QIODevice::ReadWrite);
+    d.SaveToStream(archive);
+    return CardAround(archive.data(), Z_BEST_SPEED);
+}
+
+// A card whose front page is PageBytes of XML: a photo over the card whose embedded picture is
+// a small PNG followed by random bytes (which no compression shrinks), as much as makes the
+// page that large.
+QByteArray HugePageCard(int64_t PageBytes)
+{
+    QImage png(64, 64, QImage::Format_RGB32);
+    png.fill(Qt::darkCyan);
+    QByteArray picture;
+    {
+        QBuffer b(&picture);
+        b.open(QIODevice::WriteOnly);
+        png.save(&b, "PNG");
+    }
+    TdtpDocument d;
+    d.SetDefaultPageWidth(85);
+    d.SetDefaultPageHeight(55);
+    d.SetPageCount(1);
+    d.SetCurrentPageIndex(0);
+    auto photo = std::make_unique<TdtpCropBitmap>();
+    photo->Image()->LoadFromBytes(picture, QStringLiteral(".png"));
+    photo->SetDocRect({0, 0, 85, 55});
+    photo->SetCropRect(photo->GetDefaultCropRect());
+    d.ShapeAdd(std::move(photo));
+    QBuffer archive;
+    archive.open(QIODevice::ReadWrite);
+    d.SaveToStream(archive);
+    TsdStorage a;
+    archive.seek(0);
+    a.LoadCopyFromStream(archive);
+    const QString page = TdtpDocument::PageEntryName(1);
+    const QByteArray xml = a.StreamRead(page);
+    const qsizetype open = xml.indexOf("<Buffer>") + 8, close = xml.indexOf("</Buffer>");
+    const qsizetype sizeAt = xml.lastIndexOf("<Size>", open) + 6;
+    const qsizetype sizeEnd = xml.indexOf("</Size>", sizeAt);
+    // Base64 takes four characters for three bytes.
+    const int64_t room = PageBytes - (xml.size() - (close - open)) - 16;
+    QByteArray bytes = picture;
+    bytes.resize(qsizetype(room / 4 * 3));
+    QRandomGenerator random(66);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data() + picture.size()),
+                     (bytes.size() - picture.size()) / 4);
+    QByteArray huge = xml.left(sizeAt) + QByteArray::number(bytes.size()) +
+                      xml.mid(sizeEnd, open - sizeEnd);
+    huge += bytes.toBase64();
+    bytes = QByteArray();
+    huge += xml.mid(close);
+    a.StreamWrite(page, huge);
+    huge = QByteArray();
+    QBuffer whole;
+    whole.open(QIODevice::ReadWrite);
+    a.SaveToStream(whole);
+    return CardAround(whole.data(), Z_BEST_SPEED);
+}
+
 template <class TWork> void Measure(benchmark::State& st, const TWork& Work)
 {
     for (auto _ : st) {
@@ -228,28 +331,61 @@ BENCHMARK(BM_WmfOfHugePolygonsOnACard)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Opens the card file at Path as the program does, its front page read and painted once at
+// screen resolution.
+QString OpenCard(const QString& path)
+{
+    TdtpDocument d;
+    QString error;
+    d.OnLoadError = [&error](TdtpDocument*, TdtpShape*, const QString& Message) {
+        error = Message;
+    };
+    TsdStorage container;
+    try {
+        ReadDocumentFile(d, container, path);
+        d.Pages(0)->LoadPageAsNeeded();
+        const QImage shown = d.Pages(0)->RenderToImage(96);
+        benchmark::DoNotOptimize(shown.constBits());
+    } catch (const std::exception& e) {
+        return QStringLiteral("refused: ") + QString::fromUtf8(e.what());
+    }
+    return error.isEmpty() ? QStringLiteral("read: %1 shapes").arg(d.Pages(0)->ShapeCount())
+                           : QStringLiteral("refused: ") + error;
+}
+
 void BM_CardOfMillionShapes(benchmark::State& st)
 {
     QTemporaryDir dir;
     const QString path = Put(dir, QStringLiteral("crowded.pkd"), CrowdedCard(1000000));
-    Measure(st, [&] {
-        TdtpDocument d;
-        QString error;
-        d.OnLoadError = [&error](TdtpDocument*, TdtpShape*, const QString& Message) {
-            error = Message;
-        };
-        TsdStorage container;
-        try {
-            ReadDocumentFile(d, container, path);
-            d.Pages(0)->LoadPageAsNeeded();
-        } catch (const std::exception& e) {
-            return QStringLiteral("refused: ") + QString::fromUtf8(e.what());
-        }
-        return error.isEmpty() ? QStringLiteral("read: %1 shapes").arg(d.Pages(0)->ShapeCount())
-                               : QStringLiteral("refused: ") + error;
-    });
+    Measure(st, [&] { return OpenCard(path); });
 }
 BENCHMARK(BM_CardOfMillionShapes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CardOfShapesUnderTheCap(benchmark::State& st)
+{
+    QTemporaryDir dir;
+    const QString path =
+        Put(dir, QStringLiteral("crowded.pkd"), CrowdedCard(int(MaxPageShapes) - 1));
+    Measure(st, [&] { return OpenCard(path); });
+}
+BENCHMARK(BM_CardOfShapesUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CardOfSavedShapesUnderTheCap(benchmark::State& st)
+{
+    QTemporaryDir dir;
+    const QString path =
+        Put(dir, QStringLiteral("saved.pkd"), SavedCrowdedCard(int(MaxPageShapes) - 1));
+    Measure(st, [&] { return OpenCard(path); });
+}
+BENCHMARK(BM_CardOfSavedShapesUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CardOfPageUnderTheCap(benchmark::State& st)
+{
+    QTemporaryDir dir;
+    const QString path = Put(dir, QStringLiteral("huge-page.pkd"), HugePageCard(int64_t(507) << 20));
+    Measure(st, [&] { return OpenCard(path); });
+}
+BENCHMARK(BM_CardOfPageUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -306,6 +306,10 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
     }
     for (int32_t i = 0; i < sheet->GetShapeCount(); ++i)
         if (TdtpShape* s = sheet->GetShape(i)) s->SetVisible(true);
+    // Every copy shows the same card: the sheet prints it once and copies it.
+    const int64_t key = TdtpPage::NewCardKey();
+    for (int32_t i = 0; i < sheet->GetShapeCount(); ++i)
+        if (auto* p = dynamic_cast<TdtpPage*>(sheet->GetShape(i))) p->SetCardKey(key);
 }
 
 TdtpPage* SlotShape(const TdtpPage& Sheet, int32_t K)
@@ -458,6 +462,8 @@ void PutDocumentIntoSlots(TdtpDocument& Preview, TdtpDocument& Loaded, const QSt
     const QByteArray image = source->AsBinaryString();
     TdtpUndoOff undo(&Preview);
     TdtpUpdateGroup update(Preview);
+    // The slots of that name show the same card, another than the other slots show.
+    const int64_t key = TdtpPage::NewCardKey();
     for (int32_t i = 0; i < Preview.PageCount(); ++i) {
         TdtpPage* sheet = Preview.Pages(i);
         if (!sheet) continue;
@@ -473,6 +479,7 @@ void PutDocumentIntoSlots(TdtpDocument& Preview, TdtpDocument& Loaded, const QSt
             slot->SetVisible(visible);
             slot->SetTag(1);
             slot->SetAllowSelect(false);
+            slot->SetCardKey(key);
         }
     }
 }

@@ -255,9 +255,23 @@ float MarginFromFile(float v)
 
 } // namespace
 
+void TdtpPage::BeginStreamedLoad()
+{
+    Clear();
+    FStreamedShapes = 0;
+}
+
+void TdtpPage::LoadStreamedShape(const TXmlNode& Element)
+{
+    if (FStreamedShapes >= 0) LoadChildFromXml(&Element, FStreamedShapes);
+}
+
 void TdtpPage::LoadFromXml(const TXmlNode* ANode)
 {
-    TdtpShape::LoadFromXml(ANode);
+    if (FStreamedShapes >= 0)
+        TdtpShape::LoadFromXmlAfter(ANode, FStreamedShapes);
+    else
+        TdtpShape::LoadFromXml(ANode);
     FIsDefaultPage = ANode->ReadBool("IsDefaultPage", true);
     if (!FIsDefaultPage) {
         FMarginLeft = MarginFromFile(ANode->ReadSingle("MarginLeft", 0));

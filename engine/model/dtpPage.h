@@ -10,7 +10,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace plakora {
 
@@ -132,6 +134,13 @@ public:
     void SetDocBoundsAndAngle(float ALeft, float ATop, float AWidth, float AHeight,
                               float AAngle) override;
     void LoadFromXml(const TXmlNode* ANode) override;
+    // A read whose shapes arrive one by one while the page's XML is parsed (TXmlChildStream),
+    // so that the parse never holds them all: Begin clears the page, each LoadStreamedShape
+    // reads one "Shape" element, and LoadFromXml then reads the page's own elements and keeps
+    // those shapes; End goes back to plain reads (on every way out).
+    void BeginStreamedLoad();
+    void LoadStreamedShape(const TXmlNode& Element);
+    void EndStreamedLoad() { FStreamedShapes = -1; }
     void PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
     void PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx) override;
     void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx) override;
@@ -203,14 +212,33 @@ public:
     void RenderToStrips(float Dpi,
                         const std::function<void(const TBitmap32& Strip, int32_t Top)>& Sink);
 
+    // ---- a card on a sheet ----------------------------------------------------------------------
+    // A page placed on another page (a card on a sheet of the print preview) prints through a
+    // picture of its card: the card painted at the job's resolution with its top left corner
+    // on a whole pixel, then copied into the card's box on the sheet. Cards of one sheet with
+    // the same card key (not 0) show the same card and take the same picture, so that a sheet
+    // renders its card once however many copies it holds, and every copy has the pixels of
+    // the card printed by itself. A change inside a card sets its key back to 0 (a card of
+    // its own). The pictures are made as the bands need them and go when the job ends.
+    static int64_t NewCardKey();
+    void SetCardKey(int64_t Key) { FCardKey = Key; }
+    int64_t CardKey() const { return FCardKey; }
+    // Where the page's paper and the drawing of its shapes end, in the target's pixels: the
+    // page's box as its sheet places it (CanvasRect for a page on no sheet), or the picture
+    // while the card is painted into its picture.
+    TRect SheetBox() const;
+    // Lets the pictures of the cards on this page go.
+    void DropCardPictures();
+
     // What the last band job did, for tests and diagnostics.
     struct TPrintStatistics
     {
-        int32_t Bands = 0;       // leaves of the band split
-        int32_t Rendered = 0;    // bands painted into a band bitmap
-        int32_t Sent = 0;        // bands drawn onto the canvas
-        int64_t Budget = 0;      // pixel budget of the job
-        int64_t LargestBand = 0; // pixels of the largest band bitmap
+        int32_t Bands = 0;        // leaves of the band split
+        int32_t Rendered = 0;     // bands painted into a band bitmap
+        int32_t Sent = 0;         // bands drawn onto the canvas
+        int64_t Budget = 0;       // pixel budget of the job
+        int64_t LargestBand = 0;  // pixels of the largest band bitmap
+        int32_t CardPictures = 0; // pictures of the cards on the page painted
     };
     const TPrintStatistics& LastPrintStatistics() const { return FPrintStatistics; }
 
@@ -240,12 +268,27 @@ private:
     bool FIsThumbnailModified = false;
     bool FIsDefaultPage = true;
     int32_t FSelectedGuideIndex = -1;
+    int32_t FStreamedShapes = -1; // shapes read so far in a streamed read, -1 outside one
     TDeviceType FPaintDevice = dtScreen;
     bool FSelectedGuideIsMoving = false;
     std::unique_ptr<TdtpPageGuides> FPageGuides;
     // Ruler handlers wired to this page hold a weak reference to it and go quiet once the
     // page is gone.
     std::shared_ptr<TdtpPage*> FRulerToken;
+    // The card on a sheet: its key, the pictures of the cards a sheet holds while it prints
+    // (by key; a card of its own keeps its picture itself), and the box that paints while a
+    // picture is made.
+    struct TCardPicture;
+    int64_t FCardKey = 0;
+    std::map<int64_t, std::shared_ptr<TCardPicture>> FCardPictures;
+    std::shared_ptr<TCardPicture> FOwnCardPicture;
+    std::optional<TRect> FCardBox;
+    // The picture of this card for Ctx at Dpm pixels per millimetre, made when it is missing
+    // or was made for another rendering; null where the card cannot be printed through one.
+    std::shared_ptr<const TBitmap32> CardPicture(TdtpPage& Sheet, const TDeviceContext& Ctx,
+                                                 float Dpm);
+    // The page's own painting (paper, shapes, guides), R mapped onto the whole bitmap.
+    void PaintPage(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx);
 };
 
 } // namespace plakora

@@ -499,6 +499,13 @@ public:
     TShapeNotifyEvent OnDblClick;
 
 protected:
+    // LoadFromXml without clearing the shape first: its first ChildrenRead children were read
+    // already (a page whose shapes were read as its XML was parsed), they stay and the
+    // element's own children follow them.
+    void LoadFromXmlAfter(const TXmlNode* Node, int32_t ChildrenRead);
+    // Reads one "Shape" element into child Index, made of the element's class when there is
+    // none yet, and counts it; a child that cannot be read is dropped and not counted.
+    void LoadChildFromXml(const TXmlNode* Element, int32_t& Index);
     // Sets the angle field and its cosine and sine, normalising into [0, 360).
     void StoreDocAngle(float Value);
     // Stores position and size directly, with no notification (used by readers and the page).

@@ -121,9 +121,7 @@ void TdtpPage::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     FPaintDevice = Ctx.DeviceType;
     // A page on a sheet (a card copy) fills its box as the sheet places it, the pixels its
     // shapes are clipped to.
-    const TPoint a = ShapeToPoint({0, 0});
-    const TPoint b = ShapeToPoint({DocWidth(), DocHeight()});
-    const TRect P = Parent() ? ParentCanvasRect() : TRect{a.X, a.Y, b.X, b.Y};
+    const TRect P = SheetBox();
     const TdtpHelperMethodType helper = HelperMethod();
     if (Ctx.DeviceType == dtScreen && helper == hmPattern) {
         const TRect area = IntersectRects(P, Bitmap.BoundsRect());
@@ -215,7 +213,7 @@ void TdtpPage::PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx)
     doc->OnPaintForeground(doc, Bitmap, Ctx, P);
 }
 
-void TdtpPage::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
+void TdtpPage::PaintPage(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
 {
     TdtpShape::PaintToBitmap(Bitmap, R, Ctx);
     // Guides in front of the shapes, in every rendering (prints and exports too).

@@ -198,6 +198,9 @@ void TBandRun::Run()
         {
             for (const auto& child : Run.Page.ShapeList())
                 if (!Run.NeededLater(*child)) Run.ReleaseCaches(*child);
+            // The pictures of the cards on the page served every band of the job; the strips
+            // of an image that follow take them too.
+            if (Run.Canvas.LaterRowsFrom() == INT32_MAX) Run.Page.DropCardPictures();
         }
     } sweep{*this};
     for (size_t k = 0; k < Leaves.size(); ++k) {

@@ -73,8 +73,8 @@ bool ClipsToParent(const TdtpShape& s)
 TRect ParentClip(const TdtpShape& s)
 {
     const TdtpShape* parent = s.Parent();
-    return dynamic_cast<const TdtpPage*>(parent) && parent->Parent() ? parent->ParentCanvasRect()
-                                                                     : parent->CanvasRect();
+    if (const auto* page = dynamic_cast<const TdtpPage*>(parent)) return page->SheetBox();
+    return parent->CanvasRect();
 }
 
 // Copies the area of the parent's canvas rectangle from Drawn back into Target.
@@ -538,6 +538,10 @@ void TdtpShape::InvalidateCache()
     for (TdtpShape* s = this; s; s = s->FParent) {
         s->UpdateCurbs();
         if (s->FTag != ShapeTags::KeepCache) s->FCacheDpm = 0;
+        // A card on a sheet that changes is no longer the card its key names.
+        if (s->FParent)
+            if (auto* card = dynamic_cast<TdtpPage*>(s); card && card->CardKey() != 0)
+                card->SetCardKey(0);
     }
 }
 

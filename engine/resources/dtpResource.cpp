@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -839,10 +840,14 @@ void TdtpResource::Assign(TdtpResource* Source)
 
 namespace {
 
-std::optional<QByteArray> HexDecode(std::string_view text)
+// Hexadecimal text (blanks ignored) decoded a piece at a time into Sink; false when it is not
+// hexadecimal, its digits are odd in number or Sink answers false.
+bool HexDecodeTo(std::string_view text,
+                 const std::function<bool(const char* Data, size_t Size)>& Sink)
 {
-    QByteArray out;
-    out.reserve(qsizetype(text.size() / 2));
+    constexpr size_t kPiece = 65536;
+    char piece[kPiece];
+    size_t n = 0;
     int hi = -1;
     for (char c : text) {
         int v;
@@ -855,16 +860,20 @@ std::optional<QByteArray> HexDecode(std::string_view text)
         else if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
             continue;
         else
-            return std::nullopt;
-        if (hi < 0)
+            return false;
+        if (hi < 0) {
             hi = v;
-        else {
-            out.append(char((hi << 4) | v));
-            hi = -1;
+            continue;
+        }
+        piece[n++] = char((hi << 4) | v);
+        hi = -1;
+        if (n == kPiece) {
+            if (!Sink(piece, n)) return false;
+            n = 0;
         }
     }
-    if (hi >= 0) return std::nullopt;
-    return out;
+    if (hi >= 0) return false;
+    return n == 0 || Sink(piece, n);
 }
 
 } // namespace
@@ -932,18 +941,28 @@ void TdtpResource::LoadFromXML(const TXmlNode* ANode)
             const int64_t size = data->ReadInt64("Size", 0);
             const TXmlNode* buffer = data->NodeByName("Buffer");
             if (size > 0 && buffer) {
-                const std::string text = buffer->ValueUtf8();
+                // The text as the parse holds it, decoded straight into the stream: a large
+                // picture is not copied as text, nor decoded into a buffer of its own first.
+                std::string scratch;
+                const std::string_view text = buffer->ValueView(scratch);
                 // Encoded text is never shorter than the bytes it holds.
                 if (size > int64_t(text.size()) || size > TMapStream::MaxSize)
                     throw EDtpError(
                         DamagedDataText("resource", QStringLiteral("size exceeds the buffer")));
-                std::optional<QByteArray> bytes = hex ? HexDecode(text) : Base64Decode(text);
-                if (!bytes)
+                // A buffer longer than Size is cut; a shorter one keeps what it holds.
+                int64_t room = size;
+                const auto into = [this, &room](const char* Data, size_t Count) {
+                    const int64_t n = std::min<int64_t>(int64_t(Count), room);
+                    room -= n;
+                    return n <= 0 || FStream->write(Data, n) == n;
+                };
+                FStream->Clear();
+                if (!(hex ? HexDecodeTo(text, into) : Base64DecodeTo(text, into))) {
+                    FStream->Clear();
                     throw EDtpError(
                         DamagedDataText("resource", QStringLiteral("invalid encoding")));
-                // A buffer longer than Size is cut; a shorter one keeps what it holds.
-                if (bytes->size() > size) bytes->truncate(qsizetype(size));
-                FStream->Assign(*bytes);
+                }
+                FStream->seek(0);
             }
         }
         FStreamModified = false;

@@ -38,7 +38,7 @@ constexpr int32_t kMaxArchivePages = 1000;
 
 // The shape elements of a page's XML, counted in its bytes before it is parsed (an element
 // name cannot hide in text, where "<" is written as an entity). Stops counting past Limit.
-int64_t CountShapeElements(const QByteArray& Xml, int64_t Limit)
+int64_t CountShapeElements(QByteArrayView Xml, int64_t Limit)
 {
     static const QByteArrayView tag("<Shape");
     int64_t n = 0;
@@ -535,20 +535,39 @@ void TdtpDocument::LoadPage(int32_t Index)
     TdtpFontPageLoad fonts(FontManager());
     QByteArray data;
     try {
-        data = FArchive->StreamRead(PageEntryName(Index + 1));
-        if (data.isEmpty()) return;
-        // A page of more shapes than a page may hold is refused by their count, before its
-        // XML is parsed and its shapes are built.
-        if (CountShapeElements(data, MaxPageShapes) > MaxPageShapes)
-            throw EDtpError(NamedText(
-                QStringLiteral("strLimitPageShapes"),
-                QStringLiteral("The page holds more than %s shapes, the most a page may hold."),
-                {QString::number(MaxPageShapes)}));
+        const QString entry = PageEntryName(Index + 1);
+        const int64_t size = FArchive->StreamExists(entry) ? FArchive->StreamSize(entry) : 0;
+        if (size <= 0) {
+            // A missing or cut entry fails as a read of it does; an empty one is an empty page.
+            (void)FArchive->StreamRead(entry);
+            return;
+        }
+        // The page's bytes are read once, into the parse's own block, and its shapes are
+        // built one by one as the parse reads them: neither a copy of the page nor all of its
+        // elements are held at once, and the input of each shape goes once it is built.
         auto xml = NewArchiveXml("Page");
-        xml->LoadFromBytes(data);
-        // The parse holds a copy of its own: these bytes go before the shapes are built, so
-        // that the shapes take their memory instead of leaving it free between them.
-        data = QByteArray();
+        struct TStreamed
+        {
+            TdtpPage& P;
+            ~TStreamed() { P.EndStreamedLoad(); }
+        } streamed{*page};
+        page->BeginStreamedLoad();
+        const TXmlChildStream shapes{"Shape",
+                                     [page](const TXmlNode& e) { page->LoadStreamedShape(e); }};
+        xml->LoadInPlace(
+            size_t(size),
+            [&](char* bytes) {
+                FArchive->StreamRead(entry, bytes, size);
+                // A page of more shapes than a page may hold is refused by their count,
+                // before its XML is parsed and its shapes are built.
+                if (CountShapeElements(QByteArrayView(bytes, size), MaxPageShapes) >
+                    MaxPageShapes)
+                    throw EDtpError(NamedText(QStringLiteral("strLimitPageShapes"),
+                                              QStringLiteral("The page holds more than %s "
+                                                             "shapes, the most a page may hold."),
+                                              {QString::number(MaxPageShapes)}));
+            },
+            &shapes);
         page->LoadFromXml(xml->Root());
         page->Regenerate();
     } catch (const std::exception& e) {

@@ -91,6 +91,11 @@ void TdtpShape::SaveToXml(TXmlNode* Node) const
 void TdtpShape::LoadFromXml(const TXmlNode* Node)
 {
     Clear();
+    LoadFromXmlAfter(Node, 0);
+}
+
+void TdtpShape::LoadFromXmlAfter(const TXmlNode* Node, int32_t ChildrenRead)
+{
     if (!Node) throw EDtpError("XML node is not assigned");
     FBHandleEdgeColor = Node->ReadColor("BHandleEdgeColor", 0xFFFFFF);
     FAllowResize = Node->ReadBool("AllowResize", true);
@@ -136,26 +141,29 @@ void TdtpShape::LoadFromXml(const TXmlNode* Node)
     FMasterAlpha = uint32_t(std::clamp<int32_t>(Node->ReadInteger("MasterAlpha", 255), 0, 255));
     FCacheDpm = Bounded(Node->ReadSingle("CacheDPM", 0), 0, 1000);
 
-    int32_t i = 0;
-    for (const TXmlNode* el : Node->Elements()) {
-        if (el->NameUtf8() != "Shape") continue;
-        const TdtpShapeClass cls = FindShapeClass(el->ReadString("ClassName"));
-        try {
-            TdtpShape* child = GetShape(i);
-            if (!child) {
-                ShapeAdd(cls->Create());
-                child = GetShape(GetShapeCount() - 1);
-            }
-            child->LoadFromXml(el);
-            child->AfterLoad();
-            ++i;
-        } catch (...) {
-            // A child that cannot be read is dropped; the rest of the shape loads.
-            if (GetShapeCount() > 0 && GetShapeCount() > i) ShapeDelete(GetShapeCount() - 1);
-        }
-    }
+    int32_t i = ChildrenRead;
+    for (const TXmlNode* el : Node->Elements())
+        if (el->NameUtf8() == "Shape") LoadChildFromXml(el, i);
     if (FDocument)
         Fire(FDocument->OnShapeLoadAdditionalInfo, FDocument, this, const_cast<TXmlNode*>(Node));
+}
+
+void TdtpShape::LoadChildFromXml(const TXmlNode* Element, int32_t& Index)
+{
+    const TdtpShapeClass cls = FindShapeClass(Element->ReadString("ClassName"));
+    try {
+        TdtpShape* child = GetShape(Index);
+        if (!child) {
+            ShapeAdd(cls->Create());
+            child = GetShape(GetShapeCount() - 1);
+        }
+        child->LoadFromXml(Element);
+        child->AfterLoad();
+        ++Index;
+    } catch (...) {
+        // A child that cannot be read is dropped; the rest of the shape loads.
+        if (GetShapeCount() > 0 && GetShapeCount() > Index) ShapeDelete(GetShapeCount() - 1);
+    }
 }
 
 std::unique_ptr<TdtpShape> TdtpShape::CreateFromXml(TdtpShapeClass AClass, const TXmlNode* Node)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -1043,6 +1044,70 @@ QByteArray TsdStorage::StreamRead(const QString& AName)
     QByteArray Result(It.FSize, Qt::Uninitialized);
     From.ReadAt(It.FStart, Result.data(), It.FSize);
     return Result;
+}
+
+void TsdStorage::StreamRead(const QString& AName, char* AData, int64_t ASize)
+{
+    TAccess Access(*this);
+    const int Index = IndexOfStream(AName);
+    if (Index < 0) throw NotFound(AName);
+    const TsdIndexItem& It = FItems[size_t(Index)];
+    if (It.FCut || It.FSize != ASize) throw StorageError(kReadError);
+    TsdSource& From = It.FExternal ? *FExtern : *FSource;
+    From.ReadAt(It.FStart, AData, It.FSize);
+}
+
+namespace {
+
+// Reads one stream's range of a container's byte store, a window at a time.
+class TsdStreamReader : public QIODevice
+{
+public:
+    TsdStreamReader(std::function<void(int64_t, char*, int64_t)> AReadAt, int64_t ASize)
+        : FReadAt(std::move(AReadAt)), FSize(ASize)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FSize; }
+
+protected:
+    qint64 readData(char* AData, qint64 AMax) override
+    {
+        const int64_t N = std::min<int64_t>(AMax, FSize - pos());
+        if (N <= 0) return 0;
+        try {
+            FReadAt(pos(), AData, N);
+        } catch (const EDtpError&) {
+            setErrorString(QString::fromLatin1(kReadError.English));
+            return -1;
+        }
+        return N;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::function<void(int64_t, char*, int64_t)> FReadAt;
+    int64_t FSize;
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> TsdStorage::StreamReader(const QString& AName)
+{
+    TAccess Access(*this);
+    const int Index = IndexOfStream(AName);
+    if (Index < 0) throw NotFound(AName);
+    const TsdIndexItem& It = FItems[size_t(Index)];
+    if (It.FCut) throw StorageError(kReadError);
+    const bool External = It.FExternal;
+    const int64_t Start = It.FStart;
+    return std::make_unique<TsdStreamReader>(
+        [this, External, Start](int64_t APos, char* AData, int64_t ACount) {
+            TAccess Access(*this);
+            (External ? *FExtern : *FSource).ReadAt(Start + APos, AData, ACount);
+        },
+        It.FSize);
 }
 
 void TsdStorage::StreamWrite(const QString& AName, QIODevice& S)

@@ -115,6 +115,13 @@ public:
     // Replaces the content of S with the stream's bytes; S is left at position 0.
     void StreamRead(const QString& AName, QIODevice& S);
     QByteArray StreamRead(const QString& AName);
+    // Reads the stream's bytes into AData, which has room for ASize bytes: the stream's size
+    // (StreamSize), else nothing is read and the read fails.
+    void StreamRead(const QString& AName, char* AData, int64_t ASize);
+    // A device that reads the stream from the container's file or source as it is read, so
+    // that a large entry is never held whole; it must not outlive the container's content
+    // (no Clear or load meanwhile). Raises when there is no such stream.
+    std::unique_ptr<QIODevice> StreamReader(const QString& AName);
     // Stores all of S (from its first byte) under AName; S is left at its end.
     void StreamWrite(const QString& AName, QIODevice& S);
     void StreamWrite(const QString& AName, const QByteArray& AData);

@@ -12,6 +12,7 @@
 
 #if defined(__unix__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace plakora {
@@ -28,6 +29,22 @@ TXmlBlock::TXmlBlock(size_t Size) : FSize(Size)
     }
 #endif
     FData = ::operator new(Size);
+}
+
+void TXmlBlock::Release(const char* From, const char* To)
+{
+#if defined(__unix__)
+    if (!FMapped || !FData) return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = uintptr_t(FData), end = begin + FSize;
+    uintptr_t from = std::max(uintptr_t(From), begin), to = std::min(uintptr_t(To), end);
+    from = (from + page - 1) / page * page;
+    to = to / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+    (void)From;
+    (void)To;
+#endif
 }
 
 TXmlBlock::~TXmlBlock()
@@ -839,6 +856,22 @@ void TXmlDocument::LoadFromBytes(std::string_view bytes)
 void TXmlDocument::LoadFromBytes(const QByteArray& bytes)
 {
     LoadFromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+void TXmlDocument::LoadInPlace(size_t Size, const std::function<void(char*)>& Fill,
+                               const TXmlChildStream* Stream)
+{
+    Clear();
+    if (Size > FLimits.MaxInputBytes) throw EXmlError(xfTooLarge, "XML input exceeds the size limit");
+    try {
+        char* data = FStore->AllocBlock(Size + 1);
+        data[Size] = '\0';
+        if (Fill) Fill(data);
+        ParseXmlInPlace(*this, data, Size, Stream);
+    } catch (...) {
+        Clear();
+        throw;
+    }
 }
 
 void TXmlDocument::ReadFromString(const QString& text)

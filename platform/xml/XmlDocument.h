@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,9 @@ public:
     // comment or instruction node: its own content.
     QString ValueAsString() const;
     std::string ValueUtf8() const;
+    // The same text without a copy where the node holds it in one piece (a value as it was
+    // read), else gathered into Scratch; valid until the node's text changes.
+    std::string_view ValueView(std::string& Scratch) const { return TextView(Scratch); }
     void SetValueAsString(const QString& value);
     void SetValueUtf8(std::string_view value);
 
@@ -282,6 +286,15 @@ inline TXmlNode::ElementRange TXmlNode::Elements() const
     return ElementRange(FirstElement());
 }
 
+// The children of the root element that a streamed read hands over one by one.
+struct TXmlChildStream
+{
+    std::string_view Name;
+    // Called with each child element of the root of that name as soon as it is read whole;
+    // the element then leaves the document and the input it was read from is given back.
+    std::function<void(const TXmlNode& Element)> Take;
+};
+
 class TXmlDocument
 {
 public:
@@ -318,6 +331,14 @@ public:
     void ReadFromString(const QString& text);
     void LoadFromDevice(QIODevice& device);
     void LoadFromFile(const QString& fileName);
+    // Reads Size bytes that Fill writes into the document's own input block, parsed there in
+    // place: the input is held once, not read into a buffer and copied (for large inputs read
+    // from an archive or a file). A size over the limit is refused before anything is
+    // allocated. Error positions count in the input as the parse left it (entities decoded).
+    // With Stream, the root's children of its name are handed to Stream->Take as they are
+    // read and leave the document at once: a parse then never holds them all.
+    void LoadInPlace(size_t Size, const std::function<void(char* Data)>& Fill,
+                     const TXmlChildStream* Stream = nullptr);
     // Non-throwing form: false and the message in *error on failure.
     bool TryLoadFromBytes(std::string_view bytes, QString* error = nullptr);
 

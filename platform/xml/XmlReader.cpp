@@ -1,7 +1,8 @@
-// The parser: one pass over a private copy of the input, iterative (a pointer to the open
-// element instead of recursion), names and texts kept in place in that copy. Entities are
-// decoded in place, which is safe because a decoded character is never longer than its
-// reference.
+// The parser: one pass over a private copy of the input (or over an input block the document
+// owns), iterative (a pointer to the open element instead of recursion), names and texts kept
+// in place in that copy. Entities are decoded in place, which is safe because a decoded
+// character is never longer than its reference. A streamed parse hands the root's children of
+// one name over as each is read whole and drops them, giving their input back.
 #include "XmlStore.h"
 
 #include <array>
@@ -89,6 +90,12 @@ public:
         : FDoc(doc), FStore(*doc.FStore), FLimits(doc.FLimits), FInput(input)
     {
     }
+    // The input is the block Data .. Data + Size of the document's store, NUL after its end.
+    TXmlReader(TXmlDocument& doc, char* Data, size_t Size, const TXmlChildStream* Stream)
+        : FDoc(doc), FStore(*doc.FStore), FLimits(doc.FLimits), FInput(Data, Size),
+          FStream(Stream && Stream->Take ? Stream : nullptr), FInPlace(Data)
+    {
+    }
 
     void Parse();
 
@@ -105,15 +112,39 @@ private:
     char* ParseEndTag(char* p, TXmlNode*& current, int& depth);
     char* ParseInstruction(char* p, TXmlNode* current, bool atStart);
     char* ParseMarkup(char* p, TXmlNode* current, bool& sawDoctype);
+    // Whether Node, an element just opened or closed, is a child of the root that the stream
+    // takes.
+    bool Streamed(const TXmlNode* Node, int depth) const;
+    // Hands a streamed child over and drops it; its input ran from FChildStart to End.
+    void TakeChild(TXmlNode* Node, const char* End);
 
     TXmlDocument& FDoc;
     TXmlStore& FStore;
     const TXmlLimits& FLimits;
     std::string_view FInput;
+    const TXmlChildStream* FStream = nullptr;
+    char* FInPlace = nullptr;
+    const char* FChildStart = nullptr; // where the streamed child being read began
     size_t FMaxNodes = 0;
     char* FBegin = nullptr;
     char* FEnd = nullptr;
 };
+
+bool TXmlReader::Streamed(const TXmlNode* Node, int depth) const
+{
+    return FStream && depth == 1 && Node->FParent &&
+           Node->FParent->FParent == FDoc.FDocumentNode &&
+           Node->FParent == FDoc.FDocumentNode->FirstElement() && Node->NameUtf8() == FStream->Name;
+}
+
+void TXmlReader::TakeChild(TXmlNode* Node, const char* End)
+{
+    FStream->Take(*Node);
+    Node->FParent->NodeDelete(Node);
+    // Nothing left refers to the element's input: names and texts of the nodes just dropped.
+    if (FChildStart) FStore.ReleaseInput(FChildStart, End);
+    FChildStart = nullptr;
+}
 
 void TXmlReader::Fail(const std::string& message, const char* at, TXmlFault fault) const
 {
@@ -282,6 +313,8 @@ char* TXmlReader::ParseStartTag(char* p, TXmlNode*& current, int& depth)
     node->FText = name;
     node->FTextLen = node->FTextCap = uint32_t(p - name);
     TXmlAttribute* tail = nullptr;
+    const bool streamed = Streamed(node, depth);
+    if (streamed) FChildStart = name - 1;
     for (;;) {
         char* blanks = p;
         while (IsBlank(*p))
@@ -294,6 +327,7 @@ char* TXmlReader::ParseStartTag(char* p, TXmlNode*& current, int& depth)
         }
         if (*p == '/') {
             if (p[1] != '>') Fail("\">\" expected after \"/\"", p + 1);
+            if (streamed) TakeChild(node, p + 2);
             return p + 2;
         }
         if (p >= FEnd) Fail("unexpected end of input in a tag", p);
@@ -321,8 +355,10 @@ char* TXmlReader::ParseEndTag(char* p, TXmlNode*& current, int& depth)
         Fail("end tag </" + std::string(endName) + "> does not match <" +
                  std::string(current->NameUtf8()) + ">",
              start);
+    TXmlNode* closed = current;
     current = current->FParent;
     --depth;
+    if (Streamed(closed, depth)) TakeChild(closed, p + 1);
     return p + 1;
 }
 
@@ -421,8 +457,12 @@ void TXmlReader::Parse()
     FMaxNodes = FLimits.MaxNodes ? FLimits.MaxNodes
                                  : FInput.size() / TXmlLimits::BytesPerNode + TXmlLimits::MinNodes;
     // Working copy with a NUL sentinel, so that scans stop at the end without bounds checks.
-    FBegin = FStore.AllocBlock(FInput.size() + 1);
-    std::memcpy(FBegin, FInput.data(), FInput.size());
+    if (FInPlace) {
+        FBegin = FInPlace;
+    } else {
+        FBegin = FStore.AllocBlock(FInput.size() + 1);
+        std::memcpy(FBegin, FInput.data(), FInput.size());
+    }
     FEnd = FBegin + FInput.size();
     *FEnd = '\0';
 
@@ -480,6 +520,12 @@ void TXmlReader::Parse()
 void ParseXmlInto(TXmlDocument& doc, std::string_view input)
 {
     TXmlReader reader(doc, input);
+    reader.Parse();
+}
+
+void ParseXmlInPlace(TXmlDocument& doc, char* Data, size_t Size, const TXmlChildStream* Stream)
+{
+    TXmlReader reader(doc, Data, Size, Stream);
     reader.Parse();
 }
 

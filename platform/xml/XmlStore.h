@@ -35,6 +35,9 @@ public:
     TXmlBlock(const TXmlBlock&) = delete;
     TXmlBlock& operator=(const TXmlBlock&) = delete;
     void* Data() const { return FData; }
+    // Gives the memory pages that lie wholly inside [From, To) back to the system, where the
+    // block is pages of its own; they read as zeros afterwards. Nothing on the heap.
+    void Release(const char* From, const char* To);
 
 private:
     void* FData = nullptr;
@@ -119,6 +122,13 @@ struct TXmlStore
         FBigBlocks.emplace_back(size);
         return static_cast<char*>(FBigBlocks.back().Data());
     }
+    // Gives back the pages of a block's bytes [From, To), which nothing refers to any more
+    // (the input of elements that left the document).
+    void ReleaseInput(const char* From, const char* To)
+    {
+        for (TXmlBlock& b : FBigBlocks)
+            b.Release(From, To);
+    }
 
     void Reset()
     {
@@ -144,6 +154,9 @@ private:
 
 // Parses `input` into `doc` (which must be empty); raises EXmlError.
 void ParseXmlInto(TXmlDocument& doc, std::string_view input);
+// Parses the Size bytes at Data, a block of the document's store with a NUL at Data[Size], in
+// place; with Stream, hands the root's children of its name over as they are read.
+void ParseXmlInPlace(TXmlDocument& doc, char* Data, size_t Size, const TXmlChildStream* Stream);
 // Appends the XML text of `node` (and below) to `out`.
 void WriteXmlNode(const TXmlNode& node, TXmlFormat format, std::string& out);
 

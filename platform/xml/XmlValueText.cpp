@@ -250,7 +250,8 @@ std::string Base64Encode(const char* data, size_t size, int lineLength)
     return out;
 }
 
-std::optional<QByteArray> Base64Decode(std::string_view text)
+bool Base64DecodeTo(std::string_view text,
+                    const std::function<bool(const char* Data, size_t Size)>& Sink)
 {
     // 0..63 for alphabet characters, 64 for '=', 65 for ignored blanks, 255 for anything else.
     static const auto table = [] {
@@ -262,20 +263,27 @@ std::optional<QByteArray> Base64Decode(std::string_view text)
         t[' '] = t['\t'] = t['\r'] = t['\n'] = 65;
         return t;
     }();
-    QByteArray out;
-    out.resize(qsizetype(text.size() / 4 * 3 + 3));
-    char* o = out.data();
+    // Decoded a piece at a time, so that no output of the text's size is made here.
+    constexpr size_t kPiece = 65536;
+    char piece[kPiece];
+    char* o = piece;
+    auto flush = [&] {
+        const size_t n = size_t(o - piece);
+        o = piece;
+        return n == 0 || Sink(piece, n);
+    };
     uint32_t acc = 0;
     int have = 0;    // sextets in acc
     int padding = 0; // '=' seen
     for (unsigned char c : text) {
         unsigned char v = table[c];
         if (v == 65) continue;
-        if (v == 255) return std::nullopt;
+        if (v == 255) return false;
+        if (o > piece + kPiece - 3 && !flush()) return false;
         if (v == 64) {
             ++padding;
             // Padding completes a group that has at least two sextets.
-            if (padding > 2 || have + padding > 4 || have < 2) return std::nullopt;
+            if (padding > 2 || have + padding > 4 || have < 2) return false;
             if (have + padding == 4) {
                 if (have == 2) {
                     *o++ = char(acc >> 4);
@@ -288,7 +296,7 @@ std::optional<QByteArray> Base64Decode(std::string_view text)
             }
             continue;
         }
-        if (padding > 0) return std::nullopt; // data after padding
+        if (padding > 0) return false; // data after padding
         acc = acc << 6 | v;
         if (++have == 4) {
             *o++ = char(acc >> 16);
@@ -298,8 +306,19 @@ std::optional<QByteArray> Base64Decode(std::string_view text)
             have = 0;
         }
     }
-    if (padding > 0 ? have != 4 : have != 0) return std::nullopt;
-    out.resize(o - out.data());
+    if (padding > 0 ? have != 4 : have != 0) return false;
+    return flush();
+}
+
+std::optional<QByteArray> Base64Decode(std::string_view text)
+{
+    QByteArray out;
+    out.reserve(qsizetype(text.size() / 4 * 3 + 3));
+    if (!Base64DecodeTo(text, [&out](const char* Data, size_t Size) {
+            out.append(Data, qsizetype(Size));
+            return true;
+        }))
+        return std::nullopt;
     return out;
 }
 

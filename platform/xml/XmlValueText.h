@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +59,10 @@ inline std::string Base64Encode(const QByteArray& data, int lineLength = 0)
 // Decodes standard base64; blanks and line breaks anywhere are ignored. Any other character,
 // a length that is not a multiple of 4 or misplaced "=" gives nullopt.
 std::optional<QByteArray> Base64Decode(std::string_view text);
+// The same, handing the bytes to Sink a piece at a time as they are decoded (a large value
+// decoded where it goes, with no copy of its size); false when the text is not base64 or Sink
+// answers false. What was handed over before a failure stays handed over.
+bool Base64DecodeTo(std::string_view text,
+                    const std::function<bool(const char* Data, size_t Size)>& Sink);
 
 } // namespace plakora

@@ -7,7 +7,9 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/model/dtpPage.h"
+#include "engine/shapes/dtpCropBitmap.h"
 #include "engine/shapes/dtpExposedMetafile.h"
+#include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "engine/storage/sdStorage.h"
 #include "engine/text/dtpTextKinds.h"
@@ -18,7 +20,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +177,128 @@ TEST(CraftedCards, OpenAndPrintAt300DpiInABoundedHeap)
             EXPECT_LT(heap.PeakBytes(), int64_t(512) << 20);
         }
         EXPECT_GT(inked, 0) << "the card still prints something";
+    }
+}
+
+namespace {
+
+// A card of Count shapes as the program saves them (rectangles, ellipses and stars with their
+// fill colours, every property written).
+QByteArray CrowdedArchive(int Count)
+{
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(1);
+    doc.SetCurrentPageIndex(0);
+    for (int i = 0; i < Count; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        if (i % 3 == 0)
+            s = std::make_unique<TdtpEllipseShape>();
+        else if (i % 3 == 1)
+            s = std::make_unique<TdtpRectangleShape>();
+        else
+            s = std::make_unique<TdtpStarShape>();
+        s->SetDocBounds(float(i % 80), float(i / 80 % 50), 2, 2);
+        s->SetFillColor(TColor(0x102030 * (i % 7)));
+        doc.ShapeAdd(std::move(s));
+    }
+    return Archive(doc);
+}
+
+// A card whose photo embeds a picture of Bytes bytes: a small PNG followed by random bytes,
+// which no compression shrinks.
+QByteArray LargePictureArchive(int Bytes)
+{
+    QImage png(64, 64, QImage::Format_RGB32);
+    png.fill(Qt::darkCyan);
+    QByteArray picture;
+    {
+        QBuffer b(&picture);
+        b.open(QIODevice::WriteOnly);
+        png.save(&b, "PNG");
+    }
+    const qsizetype head = picture.size();
+    picture.resize(Bytes);
+    QRandomGenerator random(66);
+    for (qsizetype i = head; i < picture.size(); ++i)
+        picture[i] = char(random.generate());
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(1);
+    doc.SetCurrentPageIndex(0);
+    auto photo = std::make_unique<TdtpCropBitmap>();
+    photo->Image()->LoadFromBytes(picture, QStringLiteral(".png"));
+    photo->SetDocRect({0, 0, 85, 55});
+    photo->SetCropRect(photo->GetDefaultCropRect());
+    doc.ShapeAdd(std::move(photo));
+    return Archive(doc);
+}
+
+// The size of the front page's XML in a document archive.
+int64_t FrontPageBytes(const QByteArray& Archive)
+{
+    TsdStorage a;
+    QBuffer in;
+    in.setData(Archive);
+    in.open(QIODevice::ReadOnly);
+    a.LoadCopyFromStream(in);
+    return a.StreamSize(TdtpDocument::PageEntryName(1));
+}
+
+} // namespace
+
+// A large front page opens holding its XML once: the page's bytes are parsed where they are
+// read, a large embedded picture is decoded from the parse straight into its stream, and the
+// shapes are built as the parse reads them. What the open takes above what the card holds
+// once it is open stays below a share of the page's XML: an eighth for a page of many shapes
+// (the parse of every shape at once takes more), and one and a half for a page that is one
+// picture (the picture's bytes are copied once as it is read; copies of the page, of the
+// picture's text and of its decoded bytes took three times the page).
+TEST(CraftedCards, ALargePageOpensHoldingItsXmlOnce)
+{
+    if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap measured in this build";
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    RegisterTextShapeClasses();
+    const struct
+    {
+        const char* Name;
+        QByteArray Archive;
+        int32_t Shapes;
+        double Share; // of the page's XML that the open may take above what it then holds
+    } cases[] = {{"20,000 shapes as saved", CrowdedArchive(20000), 20000, 0.125},
+                 {"a photo embedding 6 MB", LargePictureArchive(6 << 20), 1, 1.5}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int64_t pageBytes = FrontPageBytes(c.Archive);
+        ASSERT_GT(pageBytes, int64_t(4) << 20);
+        const QString path = dir.filePath(QStringLiteral("large.pkd"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(CardFile(c.Archive));
+        }
+        testutil::THeapPeak heap;
+        TdtpDocument doc;
+        QString error;
+        doc.OnLoadError = [&error](TdtpDocument*, TdtpShape*, const QString& Message) {
+            error = Message;
+        };
+        TsdStorage container;
+        ReadDocumentFile(doc, container, path);
+        TdtpPage* page = doc.Pages(0);
+        ASSERT_NE(page, nullptr);
+        page->LoadPageAsNeeded();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(page->ShapeCount(), c.Shapes);
+        const int64_t over = heap.PeakBytes() - heap.HeldBytes();
+        std::printf("%s: page %.1f MB, held %.1f MB, peak above that %.1f MB\n", c.Name,
+                    double(pageBytes) / 1048576.0, double(heap.HeldBytes()) / 1048576.0,
+                    double(over) / 1048576.0);
+        EXPECT_LT(double(over), double(pageBytes) * c.Share);
     }
 }
 

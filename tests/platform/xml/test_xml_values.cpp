@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -206,4 +207,32 @@ TEST(XmlBase64, BlanksAreIgnoredAndBadInputRejected)
     for (const char* bad : {"Zm9v!", "Zg=", "Zg===", "Z===", "Zg==Zg==", "Zm9", "=Zg=", "Zm9vY",
                             "Zm-v", "Zm_v", "Z\x80==", "Zm=v"})
         EXPECT_FALSE(Base64Decode(bad).has_value()) << bad;
+}
+
+TEST(XmlBase64, ALongValueIsDecodedAPieceAtATime)
+{
+    // Some 300 KB of bytes in lines: handed over in pieces of a bounded size, in order, the
+    // bytes of a decoding at once; a bad character ends it, and so does a sink that refuses.
+    QByteArray bytes(300007, Qt::Uninitialized);
+    std::mt19937 rng(5);
+    for (char& c : bytes)
+        c = char(rng());
+    const std::string text = Base64Encode(bytes, kXmlBase64LineLength);
+    QByteArray back;
+    size_t pieces = 0, largest = 0;
+    EXPECT_TRUE(Base64DecodeTo(text, [&](const char* Data, size_t Size) {
+        ++pieces;
+        largest = std::max(largest, Size);
+        back.append(Data, qsizetype(Size));
+        return true;
+    }));
+    EXPECT_EQ(back, bytes);
+    EXPECT_GT(pieces, 1u);
+    EXPECT_LE(largest, size_t(65536));
+    std::string bad = text;
+    bad[bad.size() - 100] = '!';
+    EXPECT_FALSE(Base64DecodeTo(bad, [](const char*, size_t) { return true; }));
+    size_t calls = 0;
+    EXPECT_FALSE(Base64DecodeTo(text, [&](const char*, size_t) { return ++calls > 1 ? false : true; }));
+    EXPECT_EQ(calls, 2u);
 }

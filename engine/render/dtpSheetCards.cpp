@@ -1,0 +1,142 @@
+// Cards on a sheet printed through a picture of the card (see dtpPage.h): the card is painted
+// once at the job's resolution into a picture whose first pixel is its top left corner, and
+// the picture is copied into the box of every card of the sheet that shows the same card. It
+// is not the shape cache: the picture is never resampled, only copied, so a copy has the very
+// pixels of the card printed by itself.
+#include "engine/model/dtpPage.h"
+
+#include "Bitmap32.h"
+#include "engine/model/dtpDocument.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace plakora {
+
+namespace {
+
+// A card picture larger than this is not made: the card is painted straight into the band.
+constexpr double kMaxCardPicturePixels = double(int64_t(64) << 20);
+
+} // namespace
+
+// What a card's picture was made for, and the picture.
+struct TdtpPage::TCardPicture
+{
+    TDeviceType Device = dtScreen;
+    float Dpm = 0, CacheDpm = 0;
+    TdtpStretchFilter Quality = dtpsfLinear;
+    TColor32 Background = 0;
+    float Width = 0, Height = 0;
+    uint32_t PageColor = 0;
+    std::shared_ptr<TBitmap32> Bitmap;
+
+    bool SameAs(const TCardPicture& Other) const
+    {
+        return Device == Other.Device && Dpm == Other.Dpm && CacheDpm == Other.CacheDpm &&
+               Quality == Other.Quality && Background == Other.Background &&
+               Width == Other.Width && Height == Other.Height && PageColor == Other.PageColor;
+    }
+};
+
+int64_t TdtpPage::NewCardKey()
+{
+    static std::atomic<int64_t> last{0};
+    return ++last;
+}
+
+TRect TdtpPage::SheetBox() const
+{
+    if (FCardBox) return *FCardBox;
+    return Parent() ? ParentCanvasRect() : CanvasRect();
+}
+
+void TdtpPage::DropCardPictures()
+{
+    FCardPictures.clear();
+    for (const auto& s : ShapeList())
+        if (auto* p = dynamic_cast<TdtpPage*>(s.get())) p->FOwnCardPicture.reset();
+}
+
+std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TDeviceContext& Ctx,
+                                                       float Dpm)
+{
+    const double w = std::ceil(double(DocWidth()) * Dpm) + 2;
+    const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
+    if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
+    TCardPicture want;
+    want.Device = Ctx.DeviceType;
+    want.Dpm = Dpm;
+    want.CacheDpm = Ctx.CacheDpm;
+    want.Quality = Ctx.Quality;
+    want.Background = Ctx.Background;
+    want.Width = DocWidth();
+    want.Height = DocHeight();
+    want.PageColor = PageColor();
+    std::shared_ptr<TCardPicture>& held =
+        FCardKey != 0 ? Sheet.FCardPictures[FCardKey] : FOwnCardPicture;
+    if (held && held->SameAs(want)) return held->Bitmap;
+    held.reset();
+
+    auto picture = std::make_shared<TBitmap32>();
+    const int32_t pw = int32_t(w), ph = int32_t(h);
+    picture->SetSize(pw, ph, Ctx.Background);
+    // The card's paper and the drawing of its shapes take the whole picture; each copy takes
+    // the part its box on the sheet covers.
+    struct TBoxScope
+    {
+        std::optional<TRect>& Box;
+        ~TBoxScope() { Box.reset(); }
+    } scope{FCardBox};
+    FCardBox = TRect{0, 0, pw, ph};
+    TDeviceContext ctx = Ctx;
+    ctx.ActualDpm = Dpm;
+    PaintPage(*picture, {0, 0, float(pw / double(Dpm)), float(ph / double(Dpm))}, ctx);
+    ++Sheet.FPrintStatistics.CardPictures;
+    want.Bitmap = std::move(picture);
+    // The card's own painting may have changed its key (a shape made anew at the print's
+    // resolution): the picture is then the card's own.
+    std::shared_ptr<TCardPicture>& slot =
+        FCardKey != 0 ? Sheet.FCardPictures[FCardKey] : FOwnCardPicture;
+    slot = std::make_shared<TCardPicture>(std::move(want));
+    return slot->Bitmap;
+}
+
+void TdtpPage::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
+{
+    // A page on no sheet, a card being painted into its picture, a card on the screen, a
+    // turned, mirrored or flipped card and one painted through a cache of its own paint as
+    // pages do.
+    auto* sheet = dynamic_cast<TdtpPage*>(Parent());
+    if (!sheet || FCardBox || Ctx.DeviceType != dtPrinter || GetMustCache() || DocAngle() != 0 ||
+        Mirrored() || Flipped()) {
+        PaintPage(Bitmap, R, Ctx);
+        return;
+    }
+    // The picture serves the target only at the resolution the context gives it.
+    const double scale = Bitmap.Width() / (double(R.Right) - R.Left);
+    const float dpm = Ctx.ActualDpm;
+    const TRect box = ParentCanvasRect();
+    std::shared_ptr<const TBitmap32> picture;
+    if (std::isfinite(scale) && dpm > 0 && std::fabs(scale / dpm - 1) < 1e-4)
+        picture = CardPicture(*sheet, Ctx, dpm);
+    if (!picture || box.Width() > picture->Width() || box.Height() > picture->Height()) {
+        PaintPage(Bitmap, R, Ctx);
+        return;
+    }
+    const TRect area = IntersectRects(box, Bitmap.ClipRect());
+    if (area.IsEmpty()) return;
+    auto copy = [picture, box, area](TBitmap32& Target, int32_t Top, int32_t Bottom) {
+        for (int32_t y = std::max(Top, area.Top); y < std::min(Bottom, area.Bottom); ++y) {
+            const TColor32* from = picture->PixelPtr(area.Left - box.Left, y - box.Top);
+            std::copy(from, from + area.Width(), Target.PixelPtr(area.Left, y));
+        }
+    };
+    if (Bitmap.Deferring())
+        Bitmap.Defer(std::move(copy));
+    else
+        copy(Bitmap, area.Top, area.Bottom);
+}
+
+} // namespace plakora
