@@ -200,9 +200,9 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
     if (!rle) {
         const uint64_t lastRow = (uint64_t(W) * uint64_t(bpp) + 7) / 8;
         if (stride * uint64_t(H - 1) + lastRow > avail)
-            throw EImageIOError("BMP: pixel data is truncated");
+            throw EImageIOError(ifTruncated, "BMP: pixel data is truncated", W, H);
     } else {
-        CheckDataPresent("BMP", uint64_t(H), avail, 64);
+        CheckDataPresent("BMP", uint64_t(H), avail, 64, W, H);
     }
 
     MaskChannel ch[4];

@@ -146,7 +146,8 @@ void CheckFrame(GifFileType* gif, const GifMem& mem)
     // The frame's rows may be larger than the screen (then clipped), but not absurdly so, and
     // LZW codes give at most 4096 pixels for 9 bits.
     CheckOutputSize("GIF", d.Width, d.Height, TDecodeOptions{});
-    CheckDataPresent("GIF", uint64_t(d.Width) * uint64_t(d.Height), mem.size - mem.pos, 3641);
+    CheckDataPresent("GIF", uint64_t(d.Width) * uint64_t(d.Height), mem.size - mem.pos, 3641,
+                     d.Width, d.Height);
 }
 
 // Reads the current frame's rows in their top-to-bottom order, interlaced or not, and hands

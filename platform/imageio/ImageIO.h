@@ -50,10 +50,32 @@
 
 namespace plakora {
 
+// Why a reader refuses an image, for the program to word it in the user's language.
+enum TImageFault : uint8_t
+{
+    ifOther = 0,     // damaged, garbage, a variant no reader knows
+    ifTooLarge = 1,  // more pixels than the readers decode: Width x Height against Limit
+    ifTruncated = 2, // the file holds too little data for the size it declares
+};
+
 class EImageIOError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    // Width and Height: the size the file declares; Limit: the pixels a decode may give.
+    EImageIOError(TImageFault Fault, const std::string& What, int64_t Width = 0, int64_t Height = 0,
+                  int64_t Limit = 0)
+        : std::runtime_error(What), FFault(Fault), FWidth(Width), FHeight(Height), FLimit(Limit)
+    {
+    }
+    TImageFault Fault() const { return FFault; }
+    int64_t Width() const { return FWidth; }
+    int64_t Height() const { return FHeight; }
+    int64_t Limit() const { return FLimit; }
+
+private:
+    TImageFault FFault = ifOther;
+    int64_t FWidth = 0, FHeight = 0, FLimit = 0;
 };
 
 enum class TImageFileType : uint8_t

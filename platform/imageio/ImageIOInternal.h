@@ -20,6 +20,14 @@ inline int64_t EffectiveMaxPixels(const TDecodeOptions& o)
     return o.MaxPixels;
 }
 
+[[noreturn]] inline void ThrowTooLarge(const char* format, int64_t w, int64_t h, int64_t limit)
+{
+    throw EImageIOError(ifTooLarge,
+                        std::string(format) + ": image too large (" + std::to_string(w) + " x " +
+                            std::to_string(h) + " pixels, limit " + std::to_string(limit) + ")",
+                        w, h, limit);
+}
+
 // Refuses sizes of 0 or below and outputs above the cap, before any pixel memory is taken.
 inline void CheckOutputSize(const char* format, int64_t w, int64_t h, const TDecodeOptions& o)
 {
@@ -27,9 +35,7 @@ inline void CheckOutputSize(const char* format, int64_t w, int64_t h, const TDec
         throw EImageIOError(std::string(format) + ": invalid image size " + std::to_string(w) +
                             " x " + std::to_string(h));
     if (w > INT32_MAX || h > INT32_MAX || w * h > EffectiveMaxPixels(o))
-        throw EImageIOError(std::string(format) + ": image too large (" + std::to_string(w) +
-                            " x " + std::to_string(h) + " pixels, limit " +
-                            std::to_string(EffectiveMaxPixels(o)) + ")");
+        ThrowTooLarge(format, w, h, EffectiveMaxPixels(o));
 }
 
 // The types that hold one picture only: any other frame index is refused.
@@ -77,9 +83,9 @@ inline void TakePixels(TBitmap32& out, TBitmap32& src)
 // Refuses an image whose decoded data (Needed units: bytes, or blocks for JPEG) cannot come
 // from the PresentBytes of coded data the file holds at its coding's best ratio (MaxRatio
 // units per byte): the file is too short for the size it declares. Runs before any pixel
-// memory is taken.
-void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes,
-                      uint64_t maxRatio);
+// memory is taken. Width x Height is the size the file declares, for the refusal to name.
+void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes, uint64_t maxRatio,
+                      int64_t width, int64_t height);
 
 // The reduced size the options ask for, in the stored orientation (Orientation 5-8 swaps it
 // when the options turn the image upright); 0 x 0 when the options ask for none.

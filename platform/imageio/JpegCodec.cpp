@@ -174,11 +174,15 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     FillInfoOrientation(info);
     if (!st.decode) return true;
 
+    // The readers take pictures of at most the largest bitmap: a larger JPEG is refused even
+    // though DCT scaling could make it small, since its data would still be decoded whole.
+    CheckOutputSize("JPEG", info.StoredWidth, info.StoredHeight, TDecodeOptions{});
     uint64_t blocks = 0;
     for (int c = 0; c < st.cinfo.num_components; ++c)
         blocks += uint64_t(st.cinfo.comp_info[c].width_in_blocks) *
                   uint64_t(st.cinfo.comp_info[c].height_in_blocks);
-    CheckDataPresent("JPEG", blocks, st.src.pub.bytes_in_buffer, BlocksPerByte(st.cinfo));
+    CheckDataPresent("JPEG", blocks, st.src.pub.bytes_in_buffer, BlocksPerByte(st.cinfo),
+                     info.StoredWidth, info.StoredHeight);
 
     const int d = options.Divisor;
     st.cinfo.scale_num = 1;

@@ -169,10 +169,12 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info)
     FillInfoOrientation(info);
     if (!st.decode) return true;
 
+    // A picture beyond the largest bitmap is too large however little of it the file holds.
+    CheckOutputSize("PNG", w, h, TDecodeOptions{});
     // Deflate gives at most 1032 bytes for one: the rows (a filter byte each) must fit.
     const uint64_t rowBytes =
         (uint64_t(w) * uint64_t(png_get_channels(st.png, st.info)) * uint64_t(bitDepth) + 7) / 8;
-    CheckDataPresent("PNG", uint64_t(h) * (rowBytes + 1), IdatBytes(st.data, st.size), 1032);
+    CheckDataPresent("PNG", uint64_t(h) * (rowBytes + 1), IdatBytes(st.data, st.size), 1032, w, h);
     if (bitDepth == 16) png_set_strip_16(st.png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(st.png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(st.png);

@@ -23,14 +23,18 @@ int64_t SampleStep(int64_t stored, int64_t output)
 
 } // namespace
 
-void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes, uint64_t maxRatio)
+void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes, uint64_t maxRatio,
+                      int64_t width, int64_t height)
 {
     // 64 bytes of slack for headers and trailers inside the counted data.
     if (maxRatio == 0 || presentBytes > UINT64_MAX / 2 / maxRatio) return;
     if (needed <= (presentBytes + 64) * maxRatio) return;
-    throw EImageIOError(std::string(format) + ": file is truncated (" +
-                        std::to_string(presentBytes) +
-                        " bytes of image data are too few for the size it declares)");
+    throw EImageIOError(ifTruncated,
+                        std::string(format) + ": file is truncated (" +
+                            std::to_string(presentBytes) +
+                            " bytes of image data are too few for the size it "
+                            "declares)",
+                        width, height);
 }
 
 // Source pixel x covers [x * DW, (x + 1) * DW) and output pixel X covers [X * SW, (X + 1) * SW)
