@@ -160,7 +160,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 {
     const BmpHeader h = ParseHeader(data, size);
     CheckSingleFrame("BMP", options);
-    const TImageInfo info = InfoOf(h);
+    TImageInfo info = InfoOf(h);
     CheckOutputSize("BMP", h.width, h.height, TDecodeOptions{});
     const int bpp = h.bitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
@@ -347,7 +347,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
         }
     }
     // BMP records no orientation.
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 

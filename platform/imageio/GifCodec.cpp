@@ -437,8 +437,9 @@ void TGifComposer::Decode(int32_t index, TBitmap32& out, const TDecodeOptions& o
                     dst + m.AreaX);
         sink.RowDone();
     }
-    sink.Finish(out);
-    if (infoOut) *infoOut = m.Info;
+    TImageInfo info = m.Info;
+    sink.Finish(out, info);
+    if (infoOut) *infoOut = info;
 }
 
 void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
@@ -511,7 +512,7 @@ void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
             }
         }
     }
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 

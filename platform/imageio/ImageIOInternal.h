@@ -92,12 +92,22 @@ void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes
 void StoredTargetSize(const TDecodeOptions& options, int orientation, int64_t& width,
                       int64_t& height);
 
+// The orientation a decode gives its output: the recorded one turned by the options'
+// quarter turns, 1 when the options keep the stored orientation.
+int DecodeOrientation(const TDecodeOptions& options, int recorded);
+// The options' part of the picture in the stored image of StoredW x StoredH (recorded
+// orientation Recorded), clipped to it; an empty result is an EImageIOError.
+TRect StoredRegion(const char* format, const TDecodeOptions& options, int recorded, int64_t storedW,
+                   int64_t storedH);
+
 // The output of one decode. Rows of the stored image (StoredW x StoredH pixels, in the stored
 // orientation) arrive one at a time, top first or bottom first, and become the output bitmap:
 // the image itself, or the image averaged down to the reduced size of the options (each output
 // pixel the alpha-weighted mean of the area it covers; beyond a reduction by 64, of 32 to 64
 // evenly spread rows and columns of it), so a reduced decode never holds the image at full
-// size. The orientation is applied to the output at the end.
+// size. With a part of the picture asked for, only its rows and columns count and the output
+// is the part (reduced when the options ask). The orientation, turned as the options ask, is
+// applied to the output at the end.
 class TRowSink
 {
 public:
@@ -139,10 +149,17 @@ public:
     void AllRowsDone();
     // All rows arrived: the output, upright when the options ask for it, moves into Out.
     void Finish(TBitmap32& out);
+    // The same, and Info's Area is the part of the picture the output covers.
+    void Finish(TBitmap32& out, TImageInfo& info);
+    // The part of the upright (and turned) picture the output covers.
+    TPictureArea Area() const;
 
 private:
     struct TReducer;
     void AddSampled(const TColor32* row);
+    // The index of the next row among the rows of the part in their arrival order; -1 for a
+    // row outside it.
+    int32_t RegionRow() const;
     std::string FFormat;
     int32_t FStoredW = 0, FStoredH = 0;
     int32_t FRows = 0;
@@ -152,6 +169,8 @@ private:
     bool FReduced = false;
     TBitmap32 FOut;
     std::vector<TColor32> FScratch;
+    // The stored rows and columns the output is made of: the options' part or all of them.
+    TRect FRegion;
     int32_t FStepX = 1, FStepY = 1; // sampling of a large reduction
     std::vector<TColor32> FSamples; // the sampled columns of a row
     std::unique_ptr<TReducer> FReducer;

@@ -409,7 +409,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
     h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
     SelectPage(h.tif, options.FrameIndex, f);
-    const TImageInfo info = ReadInfo(h.tif);
+    TImageInfo info = ReadInfo(h.tif);
     CheckOutputSize("TIFF", info.StoredWidth, info.StoredHeight, TDecodeOptions{});
     CheckTiffData(h.tif, size, uint32_t(info.StoredWidth), uint32_t(info.StoredHeight));
     TRowSink sink("TIFF", info.StoredWidth, info.StoredHeight, options, info.Orientation);
@@ -418,7 +418,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
         ReadNative(h.tif, layout, sink, f);
     else
         ReadRgbaBands(h.tif, sink, f);
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 
