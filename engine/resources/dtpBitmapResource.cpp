@@ -56,6 +56,11 @@ QByteArray EncodeAs(const TBitmap32& ABitmap, const QString& AExt)
 }
 } // namespace
 
+TdtpBitmapResource::TdtpBitmapResource()
+{
+    SetExternalFileMaxSize(MaxPictureFileBytes);
+}
+
 TdtpBitmapResource::~TdtpBitmapResource()
 {
     // Leave the resource thread's list before this part of the object is gone: a trim calls
@@ -95,6 +100,9 @@ void TdtpBitmapResource::ObjectToStream()
 
 void TdtpBitmapResource::StreamToObject()
 {
+    // Bytes beyond what a picture file may hold are not decoded (nor copied for it).
+    if (Stream()->size() > MaxPictureFileBytes)
+        throw EPictureLimit(PictureFileTooLargeText(Stream()->size(), MaxPictureFileBytes));
     auto holder = std::make_unique<TBitmapHolder>();
     holder->Object.SetDrawMode(dmBlend);
     holder->Object.SetCombineMode(cmMerge);
@@ -108,8 +116,8 @@ void TdtpBitmapResource::StreamToObject()
 
 void TdtpBitmapResource::LoadFromExternalFile()
 {
-    // A picture of more pixels than can be decoded is refused by its header, before its bytes
-    // are read and kept.
+    // A picture file larger than the program reads, or of more pixels than can be decoded, is
+    // refused by its size and its header, before its bytes are read and kept.
     if (const QString path = FindExternalFile(); !path.isEmpty()) CheckImageFileLimits(path);
     TdtpRasterClassRef cls = FindRasterClass(FileName());
     if (cls && HasRasterOption(GetRasterOptions(cls), ofLoadStream)) {
@@ -121,7 +129,7 @@ void TdtpBitmapResource::LoadFromExternalFile()
     Stream()->Clear();
     const QString path = FindExternalFile();
     if (path.isEmpty()) throw EDtpError(FileMissingText(FileName()));
-    const QByteArray bytes = ReadRegularFile(path);
+    const QByteArray bytes = ReadRegularFile(path, MaxPictureFileBytes);
     TBitmap32 bmp;
     QBuffer buf;
     buf.setData(bytes);

@@ -24,7 +24,7 @@ public:
     // The largest bitmap a decode gives (larger images are reduced).
     static constexpr int32_t cMaxDecodeSize = 4000;
 
-    TdtpBitmapResource() = default;
+    TdtpBitmapResource();
     ~TdtpBitmapResource() override;
 
     void ObjectToStream() override;

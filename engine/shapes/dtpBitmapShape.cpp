@@ -103,14 +103,16 @@ bool TdtpBitmapShape::PictureSize(int32_t& W, int32_t& H) const
     return b != nullptr;
 }
 
-QString TdtpBitmapShape::PictureProblem() const
+QString TdtpBitmapShape::PictureProblem(bool* TooLarge) const
 {
+    if (TooLarge) *TooLarge = false;
     if (FImage->IsEmpty()) return QString();
     TResourceAccess access(*FImage);
     try {
         const TBitmap32* b = FImage->Bitmap();
         if (b && !b->Empty()) return QString();
     } catch (const std::exception& e) {
+        if (TooLarge) *TooLarge = IsPictureLimit(e);
         return ReadFailureText(e);
     }
     return NamedText(QStringLiteral("strPictureEmpty"), QStringLiteral("The picture has no pixels"),
