@@ -403,6 +403,11 @@ uint64_t ResourceDecodeCount()
     return gDecodeCount.load();
 }
 
+void CountResourceDecode()
+{
+    ++gDecodeCount;
+}
+
 void TdtpResource::DecodeObject()
 {
     TResourceAccess access(*this);
