@@ -10,9 +10,12 @@
 #include "platform/imageio/ImageIO.h"
 
 #include <QBuffer>
+#include <QHashFunctions>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 namespace plakora {
 
@@ -88,12 +91,28 @@ struct TdtpBitmapResource::TParts
     int32_t Width = 0, Height = 0; // the picture as Bitmap has it
     bool Checked = false;
     std::exception_ptr Error; // what the check raised
-    std::unique_ptr<TDecoded> Preview, Last;
+    std::shared_ptr<const TDecoded> Preview; // shared by the resources of the same bytes
+    std::unique_ptr<TDecoded> Last;
+
+    // The checks of the last large pictures, shared by every resource that holds the same
+    // bytes: the copies of a card that the print preview lays out on its sheet each hold the
+    // picture again, and each would decode all of it again for its check.
+    struct TSharedCheck
+    {
+        size_t Hash1 = 0, Hash2 = 0;
+        int64_t Size = 0;
+        int32_t Turns = 0;
+        std::exception_ptr Error;
+        std::shared_ptr<const TDecoded> Preview;
+    };
+    static constexpr size_t cSharedChecks = 4;
+    static inline std::mutex SharedLock;
+    static inline std::deque<TSharedCheck> SharedChecks;
 
     int64_t Bytes() const
     {
         int64_t n = 0;
-        for (const TDecoded* d : {Preview.get(), Last.get()})
+        for (const TDecoded* d : {Preview.get(), static_cast<const TDecoded*>(Last.get())})
             if (d) n += int64_t(d->Bitmap.Width()) * d->Bitmap.Height() * 4;
         return n;
     }
@@ -110,6 +129,7 @@ bool DecodesInParts(TImageFileType T)
     return T == TImageFileType::Jpeg || T == TImageFileType::Png || T == TImageFileType::Tiff ||
            T == TImageFileType::Bmp || T == TImageFileType::Gif;
 }
+
 
 } // namespace
 
@@ -280,6 +300,26 @@ void TdtpBitmapResource::CheckPicture()
     }
     if (!p.Checked) {
         p.Checked = true;
+        const QByteArray bytes = Stream()->ToByteArray();
+        TParts::TSharedCheck shared;
+        shared.Hash1 = qHash(bytes, 0x9E3779B97F4A7C15u);
+        shared.Hash2 = qHash(bytes, 0xC2B2AE3D27D4EB4Fu);
+        shared.Size = bytes.size();
+        shared.Turns = p.Key.Turns;
+        const auto same = [&](const TParts::TSharedCheck& c) {
+            return c.Hash1 == shared.Hash1 && c.Hash2 == shared.Hash2 && c.Size == shared.Size &&
+                   c.Turns == shared.Turns;
+        };
+        {
+            const std::lock_guard<std::mutex> lock(TParts::SharedLock);
+            for (const TParts::TSharedCheck& c : TParts::SharedChecks)
+                if (same(c)) {
+                    p.Preview = c.Preview;
+                    p.Error = c.Error;
+                    if (p.Error) std::rethrow_exception(p.Error);
+                    return;
+                }
+        }
         CountResourceDecode();
         try {
             TDecodeOptions o;
@@ -294,7 +334,7 @@ void TdtpBitmapResource::CheckPicture()
             }
             auto d = std::make_unique<TParts::TDecoded>();
             TImageInfo info;
-            DecodeImage(Stream()->ToByteArray(), d->Bitmap, o, &info);
+            DecodeImage(bytes, d->Bitmap, o, &info);
             d->Bitmap.SetDrawMode(dmBlend);
             d->Bitmap.SetCombineMode(cmMerge);
             d->Region = TRect{0, 0, p.Width, p.Height};
@@ -306,6 +346,11 @@ void TdtpBitmapResource::CheckPicture()
         } catch (const std::exception&) {
             p.Error = std::current_exception();
         }
+        shared.Preview = p.Preview;
+        shared.Error = p.Error;
+        const std::lock_guard<std::mutex> lock(TParts::SharedLock);
+        TParts::SharedChecks.push_front(std::move(shared));
+        if (TParts::SharedChecks.size() > TParts::cSharedChecks) TParts::SharedChecks.pop_back();
     }
     if (p.Error) std::rethrow_exception(p.Error);
 }

@@ -298,3 +298,35 @@ TEST(CropPrint, ALargePhotoPrintsFromADecodeOfItsPartAtThePrintedSize)
     EXPECT_LE(screenMost, 4);
     RecordProperty("mostScreenDifference", screenMost);
 }
+
+// The copies of a card (those the print preview lays out on its sheet) hold the same large
+// photo again: its check, a decode of all of it, is made once for all of them, and a photo of
+// other bytes is checked for itself.
+TEST(CropPrint, CopiesOfALargePhotoShareItsCheck)
+{
+    static const bool registered = (RegisterRasterFormats(), true);
+    ASSERT_TRUE(registered);
+    TBitmap32 picture = PhotoLike(2600, 1700);
+    const QByteArray jpeg = EncodeJpeg(picture, TJpegWriteOptions{90});
+    picture.SetPixel(0, 0, 0xFF000000u);
+    picture.SetPixel(1, 0, 0xFFFFFFFFu);
+    const QByteArray other = EncodeJpeg(picture, TJpegWriteOptions{90});
+    ASSERT_NE(jpeg, other);
+    const TRect crop{0, 0, 2600, 1700};
+    const struct
+    {
+        const QByteArray* Bytes;
+        uint64_t Decodes;
+    } cards[] = {{&jpeg, 1}, {&jpeg, 0}, {&jpeg, 0}, {&other, 1}};
+    std::vector<std::unique_ptr<TPhotoCard>> held;
+    for (const auto& c : cards) {
+        const uint64_t before = ResourceDecodeCount();
+        held.push_back(std::make_unique<TPhotoCard>(*c.Bytes, crop, false));
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(held.back()->s->PictureSize(w, h));
+        EXPECT_EQ(w, 2600);
+        EXPECT_EQ(h, 1700);
+        EXPECT_EQ(ResourceDecodeCount() - before, c.Decodes) << held.size();
+        EXPECT_EQ(held.back()->s->Image()->DecodedBitmap(), nullptr);
+    }
+}
