@@ -36,8 +36,6 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -405,9 +403,21 @@ int RunCroppedCardChild(const std::string& who, int32_t workers, const QString& 
     } else {
         return 2;
     }
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    std::printf("%.9f %.9f %ld\n", first, second, long(use.ru_maxrss));
+    // The peak of this process's own memory (getrusage's maximum would also hold the resident
+    // set of the benchmark process this one was forked from, kept across the exec).
+    long peakKb = 0;
+    {
+        std::ifstream in("/proc/self/status");
+        std::string key;
+        while (in >> key) {
+            if (key == "VmHWM:") {
+                in >> peakKb;
+                break;
+            }
+            in.ignore(1 << 10, '\n');
+        }
+    }
+    std::printf("%.9f %.9f %ld\n", first, second, peakKb);
     return 0;
 }
 
