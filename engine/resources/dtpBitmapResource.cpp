@@ -90,7 +90,7 @@ struct TdtpBitmapResource::TParts
     TImageFileType Type = TImageFileType::Unknown;
     int32_t Width = 0, Height = 0; // the picture as Bitmap has it
     bool Checked = false;
-    std::exception_ptr Error; // what the check raised
+    std::exception_ptr Error;                // what the check raised
     std::shared_ptr<const TDecoded> Preview; // shared by the resources of the same bytes
     std::unique_ptr<TDecoded> Last;
 
@@ -129,7 +129,6 @@ bool DecodesInParts(TImageFileType T)
     return T == TImageFileType::Jpeg || T == TImageFileType::Png || T == TImageFileType::Tiff ||
            T == TImageFileType::Bmp || T == TImageFileType::Gif;
 }
-
 
 } // namespace
 

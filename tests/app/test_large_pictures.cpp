@@ -113,10 +113,8 @@ TEST_F(LargePictures, WriteCraftedCards)
         doc->ShapeAdd(std::move(s));
     };
     card("large-png.pkd", [&] { embedded(testutil::FlatGreyPng(16384, 16384, 0x60), ".png"); });
-    card("shared-strips-tif.pkd",
-         [&] { embedded(testutil::TiffWithSharedStrips(16384), ".tif"); });
-    card("huge-jpeg.pkd",
-         [&] { embedded(testutil::JpegDeclaring(65500, 65500, false), ".jpg"); });
+    card("shared-strips-tif.pkd", [&] { embedded(testutil::TiffWithSharedStrips(16384), ".tif"); });
+    card("huge-jpeg.pkd", [&] { embedded(testutil::JpegDeclaring(65500, 65500, false), ".jpg"); });
     card("large-emf.pkd", [&] {
         TEmfWriter emf(100, 100);
         emf.Rectangle(10, 10, 90, 90);

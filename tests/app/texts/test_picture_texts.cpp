@@ -163,8 +163,8 @@ TEST_F(PictureTexts, ACraftedPictureIsRefusedByWhatItMeets)
             EXPECT_EQ(main->Document()->ShapeCount(), shapes);
             ASSERT_EQ(messages.size(), 1) << messages.join("\n|\n").toStdString();
             const QString added = messages[0];
-            EXPECT_TRUE(
-                added.startsWith(FormatLangText(placed, {QString::fromLatin1(c.File), {}}).trimmed()))
+            EXPECT_TRUE(added.startsWith(
+                FormatLangText(placed, {QString::fromLatin1(c.File), {}}).trimmed()))
                 << added.toStdString();
             EXPECT_TRUE(HoldsText(added, reason)) << added.toStdString();
             for (const QString& figure : c.Figures)
