@@ -518,6 +518,16 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strLengthKept"_s, u"stored: %s"_s},
         {u"strLengthKeptTip"_s,
          u"The stored value lies beyond the range of this edit. It is kept until you type another value."_s},
+        // Pictures refused by a limit (their file's size, their pixels) or for less data than
+        // they declare.
+        {u"strLimitPictureBytes"_s, u"The picture's file holds %s MB; the program reads picture "
+                                    u"files of at most %s MB."_s},
+        {u"strPictureDataShort"_s, u"The picture declares %s x %s pixels, more than its data "
+                                   u"holds: its file is damaged or cut short."_s},
+        {u"strPictureNotPlaced"_s, u"\"%s\" cannot be placed. %s"_s},
+        {u"strPicturesTooLarge"_s,
+         u"\"%s\" is open, but %s of its pictures cannot be shown: they are larger than the "
+         u"program reads. They stay in the card as they are; the rest of the card is shown."_s},
     };
     return constants;
 }

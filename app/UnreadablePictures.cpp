@@ -15,11 +15,13 @@ namespace plakora {
 namespace {
 
 // Why the shape's own picture cannot be shown; empty when it can or when it holds none.
-QString ProblemOf(TdtpShape& Shape)
+QString ProblemOf(TdtpShape& Shape, bool& TooLarge)
 {
+    TooLarge = false;
     if (auto* m = dynamic_cast<TdtpExposedMetafile*>(&Shape))
-        return m->Image()->IsEmpty() ? QString() : m->PictureProblem();
-    if (const auto* b = dynamic_cast<const TdtpBitmapShape*>(&Shape)) return b->PictureProblem();
+        return m->Image()->IsEmpty() ? QString() : m->PictureProblem(&TooLarge);
+    if (const auto* b = dynamic_cast<const TdtpBitmapShape*>(&Shape))
+        return b->PictureProblem(&TooLarge);
     return QString();
 }
 
@@ -46,9 +48,11 @@ FindUnreadablePictures(TdtpDocument& Doc,
             TdtpShape* top = page->GetShape(i);
             if (!top) continue;
             const auto check = [&](TdtpShape& s) {
-                const QString why = ProblemOf(s);
+                bool tooLarge = false;
+                const QString why = ProblemOf(s, tooLarge);
                 if (!why.isEmpty())
-                    byPage[size_t(p)].push_back({p, LayerCaption(*top, i, ActionCaption), why});
+                    byPage[size_t(p)].push_back(
+                        {p, LayerCaption(*top, i, ActionCaption), why, tooLarge});
             };
             check(*top);
             top->ForEachDescendant(check);
@@ -78,7 +82,11 @@ QString UnreadablePicturesMessage(const QString& FileName,
         lines += QLatin1Char('\n') +
                  FormatLangText(LangConst(QStringLiteral("strPictureUnreadableMore")),
                                 {QString::number(Pictures.size() - Shown)});
-    return FormatLangText(LangConst(QStringLiteral("strPicturesUnreadable")),
+    // Pictures that are only too large are not said to be damaged.
+    const bool tooLarge = std::all_of(Pictures.begin(), Pictures.end(),
+                                      [](const TUnreadablePicture& u) { return u.TooLarge; });
+    return FormatLangText(LangConst(tooLarge ? QStringLiteral("strPicturesTooLarge")
+                                             : QStringLiteral("strPicturesUnreadable")),
                           {FileName, QString::number(Pictures.size())}) +
            lines;
 }

@@ -21,6 +21,7 @@ struct TUnreadablePicture
     int32_t Page = 0;  // from 0
     QString Shape;     // the caption of the page's shape that holds it (a group for its members)
     QString Reason;    // the reader's own words
+    bool TooLarge = false; // refused by a limit of the readers, not for its data
 };
 
 // Every picture and clipart of the document's readable pages, groups included, that holds

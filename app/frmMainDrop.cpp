@@ -81,14 +81,23 @@ TDroppedKind DroppedFile(const QMimeData* Data, QString& File)
     return dkNone;
 }
 
-// Why a picture file placed nothing, in the user's language, the reader's reason too.
+// Why a picture file placed nothing, in the user's language, the reader's reason too: a limit
+// the picture meets is said as it is, anything else as a picture that does not read. The
+// limits are looked at first and the reason is found by a decode into a small picture, so a
+// huge file is never read or decoded whole for it.
 QString UnreadablePictureText(const QString& File)
 {
     QString detail = LangConst(QStringLiteral("strDropUnreadable"));
     try {
+        CheckImageFileLimits(File);
         TBitmap32 probe;
-        DecodeImage(ReadRegularFile(File), probe);
+        TDecodeOptions small;
+        small.TargetWidth = small.TargetHeight = 64;
+        DecodeImage(ReadRegularFile(File, MaxPictureFileBytes), probe, small);
     } catch (const std::exception& e) {
+        if (IsPictureLimit(e))
+            return FormatLangText(LangConst(QStringLiteral("strPictureNotPlaced")),
+                                  {QFileInfo(File).fileName(), ReadFailureText(e)});
         detail = ReadFailureText(e);
     }
     return FormatLangText(LangConst(QStringLiteral("strDropNoPicture")),

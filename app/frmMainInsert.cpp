@@ -42,8 +42,8 @@ namespace plakora {
 
 namespace {
 
-// A picture or clipart file beyond the readers' limits is refused by its header, with a
-// message that names the limit, before anything is read or added.
+// A picture or clipart file beyond the readers' limits is refused by its size and its
+// header, with a message that names the file and the limit, before anything is read or added.
 bool WithinLimits(const QString& Path, bool Metafile)
 {
     try {
@@ -53,9 +53,21 @@ bool WithinLimits(const QString& Path, bool Metafile)
             CheckImageFileLimits(Path);
         return true;
     } catch (const EDtpError& e) {
-        LangMessageDlg(e.Message(), mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strPictureNotPlaced")),
+                                      {QFileInfo(Path).fileName(), e.Message()}),
+                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return false;
     }
+}
+
+// Why a picture file added nothing: the reason its picture gives (a limit it meets, damage)
+// when it gives one.
+QString UnplacedPictureText(const QString& FileName, const TdtpBitmapShape& Shape)
+{
+    const QString reason = Shape.PictureProblem();
+    if (!reason.isEmpty())
+        return FormatLangText(LangConst(QStringLiteral("strPictureNotPlaced")), {FileName, reason});
+    return FormatLangText(LangConst(QStringLiteral("strPictureFileUnreadable")), {FileName});
 }
 
 // The filter of the background and placeholder dialogs.
@@ -238,9 +250,8 @@ void TfrmMain::acShapeAddBitmapExecute()
     int32_t w = 0, h = 0;
     if (!shape->PictureSize(w, h)) {
         // A file without a picture we can read adds nothing.
-        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strPictureFileUnreadable")),
-                                      {file.fileName()}),
-                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(UnplacedPictureText(file.fileName(), *shape), mtWarning,
+                       TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return;
     }
     shape->SetCropRect(TRect{0, 0, w, h});
@@ -339,9 +350,8 @@ void TfrmMain::acshapeaddbackgroundExecute()
     shape->Image()->LoadFromFile(file.absoluteFilePath(), w, h, ImageLoadDpi());
     int32_t pw = 0, ph = 0;
     if (!shape->PictureSize(pw, ph)) {
-        LangMessageDlg(FormatLangText(LangConst(QStringLiteral("strPictureFileUnreadable")),
-                                      {file.fileName()}),
-                       mtWarning, TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
+        LangMessageDlg(UnplacedPictureText(file.fileName(), *shape), mtWarning,
+                       TMsgDlgButtons{mbOK}, MessageLanguage(), 0);
         return;
     }
     MakeBackground(*shape, w, h);

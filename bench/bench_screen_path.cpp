@@ -8,21 +8,28 @@
 //   are taken in turn, each process started anew for every sample;
 // - a 90 x 50.8 mm card with a 24-megapixel photo dropped on it and cropped to its middle two
 //   thirds, printed at 600 dpi through the band printer to PDF, beside QPainter drawing the
-//   same crop of the same decoded photo into a 600 dpi image put on a PDF printer; both warm
-//   (one untimed print first, so ours times prints that follow one at the same resolution).
+//   same crop of the same photo, decoded at the size it is drawn, into a 600 dpi image put on
+//   a PDF printer: warm (one untimed print first, so ours times prints that follow one at the
+//   same resolution), and the first print in fresh processes, ours of the card read from its
+//   file and the peer's of the photo's bytes read from theirs, each with its process's peak
+//   memory.
 // Qt's global thread pool is held to one thread in the one-thread peers. Every figure carries
 // the machine's load (the one-minute average at its end) as "load".
 #include "BenchMain.h"
 #include "BenchPeers.h"
 #include "BenchSupport.h"
+#include "app/DocumentFile.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpPage.h"
 #include "engine/print/dtpQtPrinter.h"
 #include "engine/shapes/dtpCropBitmap.h"
+#include "engine/storage/sdStorage.h"
 #include "engine/view/dtpDocumentControl.h"
 #include "platform/gfx/Bitmap32.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QPrinter>
@@ -240,10 +247,9 @@ void SetupPdf(QPrinter& printer, const QString& file)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-void BM_CroppedCardPdf600Ours(benchmark::State& state)
+// The card: the photo dropped on it, over the whole card, cropped to its middle two thirds.
+TdtpCropBitmap* MakeCroppedCard(TdtpDocument& doc)
 {
-    TWorkerLimit limit(int32_t(state.range(0)));
-    TdtpDocument doc;
     doc.CurrentPage()->SetDocSize(kCardW, kCardH);
     TdtpDocumentControl view(&doc);
     view.resize(1000, 700);
@@ -254,23 +260,71 @@ void BM_CroppedCardPdf600Ours(benchmark::State& state)
                           QStringLiteral("Photo"), false, 2);
     TdtpPage* page = doc.CurrentPage();
     auto* s = dynamic_cast<TdtpCropBitmap*>(page->GetShape(page->ShapeCount() - 1));
+    if (!s) return nullptr;
+    int32_t w = 0, h = 0;
+    s->PictureSize(w, h);
+    s->SetDocBounds(0, 0, kCardW, kCardH);
+    s->SetCropRect({w / 6, h / 6, w - w / 6, h - h / 6});
+    doc.SetPrintQuality(pqHigh);
+    return s;
+}
+
+void PrintCard(TdtpDocument& doc, const QString& file)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    SetupPdf(printer, file);
+    TdtpQtPrinter port(printer);
+    doc.SetPrinter(&port);
+    doc.Print();
+    doc.SetPrinter(nullptr);
+}
+
+// The peer's print: the crop of the photo's bytes decoded at the size it is drawn (libjpeg's
+// scaling, then Qt's), drawn into a 600 dpi image of the card, the image put on a PDF printer.
+void PrintPeerCard(const QByteArray& photo, const QString& file)
+{
+    const int w = int(kCardW / 25.4 * 600 + 0.5), h = int(kCardH / 25.4 * 600 + 0.5);
+    QBuffer in;
+    in.setData(photo);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in);
+    const QSize size = reader.size();
+    reader.setClipRect(QRect(size.width() / 6, size.height() / 6,
+                             size.width() - 2 * (size.width() / 6),
+                             size.height() - 2 * (size.height() / 6)));
+    reader.setScaledSize(QSize(w, h));
+    const QImage crop = reader.read();
+    QPrinter printer(QPrinter::HighResolution);
+    SetupPdf(printer, file);
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::SmoothPixmapTransform);
+        ip.drawImage(QRectF(0, 0, w, h), crop);
+    }
+    QPainter p(&printer);
+    p.drawImage(QRect(0, 0, w, h), img);
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void BM_CroppedCardPdf600Ours(benchmark::State& state)
+{
+    TWorkerLimit limit(int32_t(state.range(0)));
+    TdtpDocument doc;
+    TdtpCropBitmap* s = MakeCroppedCard(doc);
     if (!s) {
         state.SkipWithError("no photo");
         return;
     }
-    int32_t w = 0, h = 0;
-    s->PictureSize(w, h);
-    s->SetCropRect({w / 6, h / 6, w - w / 6, h - h / 6});
+    TdtpPage* page = doc.CurrentPage();
     QTemporaryDir dir;
-    doc.SetPrintQuality(pqHigh);
-    auto print = [&] {
-        QPrinter printer(QPrinter::HighResolution);
-        SetupPdf(printer, dir.filePath("card.pdf"));
-        TdtpQtPrinter port(printer);
-        doc.SetPrinter(&port);
-        doc.Print();
-        doc.SetPrinter(nullptr);
-    };
+    auto print = [&] { PrintCard(doc, dir.filePath("card.pdf")); };
     print(); // warm: every timed print follows one at the same resolution
     const int32_t scalings = s->CropRenderCount();
     for (auto _ : state)
@@ -287,32 +341,18 @@ void BM_CroppedCardPdf600Ours(benchmark::State& state)
 }
 BENCHMARK(BM_CroppedCardPdf600Ours)->Apply(WorkerArgs)->Unit(kMs)->UseRealTime()->MeasureProcessCPUTime()->Iterations(5);
 
+// The peer as warm as ours: the photo's bytes in memory, each print decoding its crop at the
+// size it is drawn (ours keeps its scaled crop between prints instead).
 void BM_CroppedCardPdf600QPainter(benchmark::State& state)
 {
     TQtThreadLimit threads(int(state.range(0)));
-    QImageReader reader(Photo().file);
-    reader.setScaledSize(QSize(1063, 709));
-    const QImage photo = reader.read();
-    const QRect crop(photo.width() / 6, photo.height() / 6, photo.width() * 2 / 3,
-                     photo.height() * 2 / 3);
+    const QByteArray photo = FileBytes(Photo().file);
     QTemporaryDir dir;
-    const int w = int(kCardW / 25.4 * 600 + 0.5), h = int(kCardH / 25.4 * 600 + 0.5);
-    auto print = [&] {
-        QPrinter printer(QPrinter::HighResolution);
-        SetupPdf(printer, dir.filePath("q.pdf"));
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter ip(&img);
-            ip.setRenderHint(QPainter::SmoothPixmapTransform);
-            ip.drawImage(QRectF(0, 0, w, h), photo, crop);
-        }
-        QPainter p(&printer);
-        p.drawImage(QRect(0, 0, w, h), img);
-    };
+    auto print = [&] { PrintPeerCard(photo, dir.filePath("q.pdf")); };
     print(); // warm, as ours
     for (auto _ : state)
         print();
+    state.counters["load"] = Load();
 }
 BENCHMARK(BM_CroppedCardPdf600QPainter)
     ->ArgName("threads")
@@ -322,10 +362,170 @@ BENCHMARK(BM_CroppedCardPdf600QPainter)
     ->UseRealTime()->MeasureProcessCPUTime()
     ->Iterations(5);
 
+// ---- the cropped-photo card's first print in fresh processes ---------------------------------
+
+constexpr const char* kCardChildArg = "--cropped-card-child=";
+
+// The body of a fresh process: "ours" prints the card read from its file (the read untimed,
+// as the user opens the card before printing it), "qpainter" the photo whose bytes it read from
+// its file; each writes its first print's and its second print's time in seconds and its
+// process's peak resident memory in kilobytes.
+int RunCroppedCardChild(const std::string& who, int32_t workers, const QString& file)
+{
+    using clock = std::chrono::steady_clock;
+    auto since = [](clock::time_point t) {
+        return std::chrono::duration<double>(clock::now() - t).count();
+    };
+    QTemporaryDir dir;
+    double first = -1, second = -1;
+    if (who == "ours") {
+        TWorkerLimit limit(workers);
+        TdtpDocument doc;
+        TsdStorage container;
+        ReadDocumentFile(doc, container, file);
+        doc.CurrentPage()->LoadPageAsNeeded();
+        doc.SetPrintQuality(pqHigh);
+        auto t0 = clock::now();
+        PrintCard(doc, dir.filePath("card.pdf"));
+        first = since(t0);
+        t0 = clock::now();
+        PrintCard(doc, dir.filePath("card.pdf"));
+        second = since(t0);
+    } else if (who == "qpainter") {
+        TQtThreadLimit threads(workers);
+        const QByteArray photo = FileBytes(file);
+        auto t0 = clock::now();
+        PrintPeerCard(photo, dir.filePath("q.pdf"));
+        first = since(t0);
+        t0 = clock::now();
+        PrintPeerCard(photo, dir.filePath("q.pdf"));
+        second = since(t0);
+    } else {
+        return 2;
+    }
+    // The peak of this process's own memory (getrusage's maximum would also hold the resident
+    // set of the benchmark process this one was forked from, kept across the exec).
+    long peakKb = 0;
+    {
+        std::ifstream in("/proc/self/status");
+        std::string key;
+        while (in >> key) {
+            if (key == "VmHWM:") {
+                in >> peakKb;
+                break;
+            }
+            in.ignore(1 << 10, '\n');
+        }
+    }
+    std::printf("%.9f %.9f %ld\n", first, second, peakKb);
+    return 0;
+}
+
+struct TCardRun
+{
+    double First = -1, Second = -1, PeakMB = -1;
+};
+
+TCardRun RunCroppedCardProcess(const char* who, int32_t workers, const QString& file)
+{
+    TCardRun r;
+    long kb = 0;
+    const std::string out = RunCaptured({"/proc/self/exe", std::string(kCardChildArg) + who,
+                                         "--cropped-card-workers=" + std::to_string(workers),
+                                         "--cropped-card-file=" + file.toStdString()});
+    if (std::sscanf(out.c_str(), "%lf %lf %ld", &r.First, &r.Second, &kb) != 3) return TCardRun{};
+    r.PeakMB = double(kb) / 1024;
+    return r;
+}
+
+// Each sample starts ours and the peer's process in turn (the order swapped from one sample to
+// the next). The time is ours of the first print; the counters give the medians of both
+// processes' first and second prints and peaks, and the ratios (ours / peer).
+void BM_CroppedCardPdf600FreshProcess(benchmark::State& st)
+{
+    const int32_t workers = int32_t(st.range(0));
+    QTemporaryDir dir;
+    const QString card = dir.filePath(QStringLiteral("cropped.pkd"));
+    {
+        TdtpDocument doc;
+        if (!MakeCroppedCard(doc)) {
+            st.SkipWithError("no photo");
+            return;
+        }
+        TsdStorage container;
+        QFile f(card);
+        if (!f.open(QIODevice::WriteOnly)) {
+            st.SkipWithError("no card file");
+            return;
+        }
+        WriteDocument(doc, container, f);
+    }
+    std::vector<double> first[2], second[2], peak[2];
+    int64_t k = 0;
+    for (auto _ : st) {
+        TCardRun r[2];
+        const bool oursFirst = k++ % 2 == 0;
+        const auto run = [&](int who) {
+            r[who] = who == 0 ? RunCroppedCardProcess("ours", workers, card)
+                              : RunCroppedCardProcess("qpainter", workers, Photo().file);
+        };
+        run(oursFirst ? 0 : 1);
+        run(oursFirst ? 1 : 0);
+        if (r[0].First < 0 || r[1].First < 0) {
+            st.SkipWithError("a fresh process failed");
+            break;
+        }
+        st.SetIterationTime(r[0].First);
+        for (int w = 0; w < 2; ++w) {
+            first[w].push_back(r[w].First);
+            second[w].push_back(r[w].Second);
+            peak[w].push_back(r[w].PeakMB);
+        }
+    }
+    const double f0 = Median(first[0]), f1 = Median(first[1]);
+    const double s0 = Median(second[0]), s1 = Median(second[1]);
+    const double p0 = Median(peak[0]), p1 = Median(peak[1]);
+    st.counters["first_ms"] = f0 * 1e3;
+    st.counters["first_peer_ms"] = f1 * 1e3;
+    st.counters["first_x"] = f1 > 0 ? f0 / f1 : 0;
+    st.counters["second_ms"] = s0 * 1e3;
+    st.counters["second_peer_ms"] = s1 * 1e3;
+    st.counters["peak_MB"] = p0;
+    st.counters["peak_peer_MB"] = p1;
+    st.counters["peak_x"] = p1 > 0 ? p0 / p1 : 0;
+    st.counters["load"] = Load();
+    st.SetLabel("fresh process per sample; x = ours / QPainter");
+}
+BENCHMARK(BM_CroppedCardPdf600FreshProcess)
+    ->Apply(WorkerArgs)
+    ->Unit(kMs)
+    ->UseManualTime()
+    ->Iterations(6);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A fresh process of the cropped-card benchmark: one first print and one after it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kCardChildArg, std::strlen(kCardChildArg)) != 0) continue;
+        int32_t workers = 1;
+        QString file;
+        for (int j = 1; j < argc; ++j) {
+            if (std::strncmp(argv[j], "--cropped-card-workers=", 23) == 0)
+                workers = std::max(1, std::atoi(argv[j] + 23));
+            if (std::strncmp(argv[j], "--cropped-card-file=", 20) == 0)
+                file = QString::fromLocal8Bit(argv[j] + 20);
+        }
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        InitializeEngine();
+        RegisterShapeKindClasses();
+        const int rc = RunCroppedCardChild(argv[i] + std::strlen(kCardChildArg), workers, file);
+        FinalizeEngine();
+        return rc;
+    }
     // A fresh process of the screen-page benchmark: the same start-up as the benchmarks', then
     // one paint series.
     for (int i = 1; i < argc; ++i) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of the performance table side by side with their peers and prints their
 # figures: the screen page (fresh processes for first paints; in-process speed-up 1 -> all
-# workers), the cropped-photo card printed at 600 dpi, the 100,000-contact CSV import and the
-# 600 dpi export's memory per shape (a process for each shape count). Every figure carries the
-# machine's load.
+# workers), the cropped-photo card printed at 600 dpi (warm, ours and the peer's in turn three
+# times; and the first print in fresh processes, ours and the peer's interleaved, with each
+# process's peak memory), the 100,000-contact CSV import and the 600 dpi export's memory per
+# shape (a process for each shape count). Every figure carries the machine's load.
 #   scripts/bench-table.sh [RELEASE_BUILD_DIR]   (default build/release, built with -DPLAKORA_BENCH=ON)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,11 @@ run() {
 }
 run bench_screen_path 'BM_ScreenPageFreshProcess'
 run bench_screen_path 'BM_ScreenPath(Ours|QPainter)'
-run bench_screen_path 'BM_CroppedCardPdf600'
+for round in 1 2 3; do
+  run bench_screen_path 'BM_CroppedCardPdf600Ours'
+  run bench_screen_path 'BM_CroppedCardPdf600QPainter'
+done
+run bench_screen_path 'BM_CroppedCardPdf600FreshProcess'
 # The contact import in fresh processes, ours and the sqlite3 shell's in turn: the time and the
 # peak resident memory of each whole process, for 100,000 and 300,000 rows.
 run bench_contacts 'BM_(ImportCsv100k|ReadCsv100k|ImportCsvFreshProcess)'

@@ -13,6 +13,9 @@
 #include "engine/resources/dtpResource.h"
 
 #include "platform/gfx/Bitmap32.h"
+#include "platform/imageio/ImageIO.h"
+
+#include <exception>
 
 namespace plakora {
 
@@ -23,14 +26,20 @@ class TdtpBitmapResource : public TdtpResource
 public:
     // The largest bitmap a decode gives (larger images are reduced).
     static constexpr int32_t cMaxDecodeSize = 4000;
+    // A picture of more pixels than this is checked and drawn from decodes at the size it is
+    // drawn (PicturePart), never decoded whole unless its bitmap is asked for; a smaller one
+    // is decoded whole, as it always was.
+    static constexpr int64_t cPartsMinPixels = int64_t(4) << 20;
 
-    TdtpBitmapResource() = default;
+    TdtpBitmapResource();
     ~TdtpBitmapResource() override;
 
     void ObjectToStream() override;
     void StreamToObject() override;
     void LoadFromExternalFile() override;
     int32_t ObjectMemorySize() const override;
+    // Also lets go of the parts decoded for drawing.
+    void Drop() override;
     // For owners that drew into Bitmap() directly: marks the object modified and runs the
     // object-changed step (OnObjectChanged, then encoding and write-through).
     virtual void BitmapChanged();
@@ -51,9 +60,50 @@ public:
     // Runs on every bitmap freshly decoded from the bytes (also after the resource thread
     // dropped it), so an owner's fix-up of the picture (a turn) is never lost.
     std::function<void(TdtpBitmapResource* Sender, TBitmap32& Bitmap)> OnBitmapDecoded;
+    // The quarter turns clockwise (0 to 3) by which the owner's fix-up turns the bitmap decoded
+    // from the bytes: the picture's size and its parts are of the turned picture.
+    std::function<int32_t(const TdtpBitmapResource& Sender)> OnDecodeTurns;
+
+    // --- the picture without its whole bitmap -----------------------------------------------
+    // The picture's size in pixels, as Bitmap has it; false when there is none or its bytes do
+    // not decode. A large picture is checked by one decode of the whole of it at a small scale
+    // (kept for drawing it small), not by a decode at its full size.
+    bool PictureSize(int32_t& W, int32_t& H);
+    // Raises what decoding the picture raises (for a large picture, its check); returns when
+    // it decodes or when there are no bytes to decode.
+    void CheckPicture();
+    // The whole bitmap when it is decoded (or set) already, without decoding it; else null.
+    const TBitmap32* DecodedBitmap() const { return ObjectBitmap(); }
+
+    // A part of the picture decoded for drawing it: Bitmap covers Area of the picture (in the
+    // picture's pixels as Bitmap has them; fractional where a scaled decode's pixels do not
+    // fall on whole pixels of the picture).
+    struct TPicturePart
+    {
+        const TBitmap32* Bitmap = nullptr;
+        TPictureArea Area;
+        bool Whole = false;               // Bitmap is the resource's whole bitmap
+        std::unique_ptr<TBitmap32> Owned; // a part decoded for the caller alone
+    };
+    // Region of the picture (in its pixels) for drawing at ScaleX x ScaleY device pixels per
+    // picture pixel, inside an access. A large picture whose bytes are what it shows is decoded
+    // for it: only that part and no finer than the drawing needs (a JPEG at the smallest DCT
+    // scale not below it, the other formats averaged down to twice it); every other picture
+    // gives its whole bitmap. Keep holds such a decode for the next call that asks the same
+    // (a screen painting again); without it the decode is the caller's. Raises as decoding
+    // raises; no Bitmap when there is no picture or the region lies outside it.
+    TPicturePart PicturePart(const TRect& Region, double ScaleX, double ScaleY, bool Keep);
 
 private:
     TBitmap32* ObjectBitmap() const;
+    struct TParts;
+    // What is known of the bytes for drawing parts of them, brought up to date with them.
+    TParts& Survey();
+    int32_t DecodeTurns() const;
+    std::unique_ptr<TParts> FParts;
 };
+
+// Where Rect of the picture (in its pixels) lies in the bitmap of Part.
+TFloatRect PartSource(const TdtpBitmapResource::TPicturePart& Part, const TRect& Rect);
 
 } // namespace plakora

@@ -404,6 +404,11 @@ uint64_t ResourceDecodeCount()
     return gDecodeCount.load();
 }
 
+void CountResourceDecode()
+{
+    ++gDecodeCount;
+}
+
 void TdtpResource::DecodeObject()
 {
     TResourceAccess access(*this);
@@ -515,7 +520,10 @@ void TdtpResource::ExternalLoad(bool Silent)
         try {
             LoadFromExternalFile();
         } catch (const std::exception&) {
+            // The file that is there but cannot be read (too large, unreadable) is told like
+            // bytes that do not decode, by every access until it is read again.
             FStream->Clear();
+            FObjectRef = std::make_unique<TDecodeFailure>(std::current_exception());
             return;
         }
     } else {
@@ -587,11 +595,11 @@ QString TdtpResource::FindExternalFile() const
     return QString();
 }
 
-void TdtpResource::CopyExternalFileToStream()
+void TdtpResource::CopyExternalFileToStream(int64_t AMaxSize)
 {
     const QString path = FindExternalFile();
     if (path.isEmpty()) throw EDtpError(FileMissingText(FFileName));
-    FStream->Assign(ReadRegularFile(path));
+    FStream->Assign(ReadRegularFile(path, AMaxSize));
 }
 
 // --- virtual operations ---
@@ -609,7 +617,7 @@ void TdtpResource::StreamToObject()
 void TdtpResource::LoadFromExternalFile()
 {
     FStream->Clear();
-    CopyExternalFileToStream();
+    CopyExternalFileToStream(ExternalFileMaxSize());
     // With a resolution limit, an image with more pixels than the document size needs at that
     // resolution is reduced in its own format before it becomes the resource's bytes; an image
     // small enough keeps its bytes. Metafiles and SVG stay as they are, and so do formats we

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -158,6 +159,13 @@ public:
     void SetDocumentHeight(float v) { FDocumentHeight = v; }
     float DocumentDpi() const { return FDocumentDpi; }
     void SetDocumentDpi(float v) { FDocumentDpi = v; }
+    // The largest external file the resource reads; a larger one is refused before it is read
+    // (its owner knows the bound for its kind of file).
+    int64_t ExternalFileMaxSize() const { return FExternalFileMaxSize; }
+    void SetExternalFileMaxSize(int64_t v)
+    {
+        FExternalFileMaxSize = std::clamp<int64_t>(v, 0, TMapStream::MaxSize);
+    }
     // The extension of FileName with its dot, lower case; setting it replaces the extension
     // (or becomes FileName when that is empty).
     QString Extension() const;
@@ -226,8 +234,9 @@ protected:
     void ExternalLoad(bool Silent);
     void SetLevel(int32_t L);
     void DropObject();
-    // Reads the file FindExternalFile names into Stream, unchanged.
-    void CopyExternalFileToStream();
+    // Reads the file FindExternalFile names into Stream, unchanged; a file larger than
+    // AMaxSize is refused before it is read.
+    void CopyExternalFileToStream(int64_t AMaxSize = TMapStream::MaxSize);
 
     // Marks the object changed since it was made from the bytes.
     void SetObjectModifiedForChange() { FObjectModified = true; }
@@ -243,6 +252,7 @@ private:
     float FDocumentWidth = 0;
     float FDocumentHeight = 0;
     float FDocumentDpi = 0;
+    int64_t FExternalFileMaxSize = TMapStream::MaxSize;
     bool FObjectModified = false;
     std::unique_ptr<TMapStream> FStream;
     bool FStreamModified = false;

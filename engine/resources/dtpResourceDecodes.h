@@ -8,5 +8,7 @@
 namespace plakora {
 
 uint64_t ResourceDecodeCount();
+// Counts one decode made apart from the resource's object (a part of a picture).
+void CountResourceDecode();
 
 } // namespace plakora

@@ -71,6 +71,7 @@ void TMapStream::SetSize(int64_t NewSize)
         std::memset(FPages[size_t(FSize / cPageSize)].get() + off, 0, size_t(upto - off));
     }
     FSize = NewSize;
+    ++FGeneration;
     if (pos() > FSize) QIODevice::seek(FSize);
 }
 
@@ -119,6 +120,7 @@ qint64 TMapStream::writeData(const char* data, qint64 len)
         done += step;
         p += step;
     }
+    ++FGeneration;
     return len;
 }
 
@@ -146,6 +148,7 @@ void TMapStream::Assign(const QByteArray& Data)
         std::memcpy(FPages[i].get(), Data.constData() + done, size_t(step));
         done += step;
     }
+    ++FGeneration;
 }
 
 // --- TdtpResourceThread ---------------------------------------------------------------------

@@ -44,6 +44,10 @@ public:
     int32_t PageSize() const { return cPageSize; }
     int32_t PageCount() const { return int32_t(FPages.size()); }
 
+    // Counts every change of the bytes (a write, a new size, a new content): what was made from
+    // the bytes is still theirs while it stays the same.
+    uint64_t Generation() const { return FGeneration; }
+
     // All bytes; the position is not changed.
     QByteArray ToByteArray() const;
     // Replaces the content; the position becomes 0.
@@ -63,6 +67,7 @@ private:
 
     std::vector<TPage> FPages;
     int64_t FSize = 0;
+    uint64_t FGeneration = 0;
 };
 
 // When the resource thread trims: more than CheckIntervalMs after the last trim and after

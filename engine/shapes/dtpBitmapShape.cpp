@@ -96,21 +96,20 @@ TBitmap32* TdtpBitmapShape::AccessBitmap() const
 
 bool TdtpBitmapShape::PictureSize(int32_t& W, int32_t& H) const
 {
-    TResourceAccess access(*FImage);
-    const TBitmap32* b = AccessBitmap();
-    W = b ? b->Width() : 0;
-    H = b ? b->Height() : 0;
-    return b != nullptr;
+    return FImage->PictureSize(W, H);
 }
 
-QString TdtpBitmapShape::PictureProblem() const
+QString TdtpBitmapShape::PictureProblem(bool* TooLarge) const
 {
+    if (TooLarge) *TooLarge = false;
     if (FImage->IsEmpty()) return QString();
     TResourceAccess access(*FImage);
     try {
-        const TBitmap32* b = FImage->Bitmap();
-        if (b && !b->Empty()) return QString();
+        FImage->CheckPicture();
+        int32_t w = 0, h = 0;
+        if (FImage->PictureSize(w, h)) return QString();
     } catch (const std::exception& e) {
+        if (TooLarge) *TooLarge = IsPictureLimit(e);
         return ReadFailureText(e);
     }
     return NamedText(QStringLiteral("strPictureEmpty"), QStringLiteral("The picture has no pixels"),
@@ -142,12 +141,28 @@ void TdtpBitmapShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     if (Bitmap.Empty()) return;
     TResourceAccess access(*FImage);
-    TBitmap32* picture = AccessBitmap();
-    if (!picture) return;
+    int32_t pw = 0, ph = 0;
+    if (!FImage->PictureSize(pw, ph)) return;
     SetBitmapStretchFilter(Bitmap, Ctx.Quality);
     const TRect dst{CanvasLeft(), CanvasTop(), CanvasRight(), CanvasBottom()};
     if (dst.Right <= dst.Left || dst.Bottom <= dst.Top) return;
-    StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *picture, picture->BoundsRect(), dmBlend);
+    // The decode is kept: a print paints the shape again for each of its bands, and the
+    // screen for each of its paints.
+    TdtpBitmapResource::TPicturePart part;
+    try {
+        part = FImage->PicturePart(TRect{0, 0, pw, ph}, double(dst.Width()) / pw,
+                                   double(dst.Height()) / ph, true);
+    } catch (const std::exception&) {
+        return; // damaged bytes show no picture
+    }
+    if (!part.Bitmap || part.Bitmap->Empty()) return;
+    if (part.Whole) {
+        StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *part.Bitmap,
+                              part.Bitmap->BoundsRect(), dmBlend);
+        return;
+    }
+    StretchTransfer(Bitmap, dst, Bitmap.ClipRect(), *part.Bitmap,
+                    PartSource(part, TRect{0, 0, pw, ph}), Bitmap.Resampler(), dmBlend);
 }
 
 void TdtpBitmapShape::SetDocument(TdtpDocument* Value)
@@ -235,12 +250,8 @@ bool TdtpBitmapShape::ReplaceImageFromFile(const QString& AFileName, float ADocu
     QString ext;
     {
         TResourceAccess access(probe);
-        try {
-            const TBitmap32* b = probe.Bitmap();
-            if (!b || b->Empty()) return false;
-        } catch (const std::exception&) {
-            return false;
-        }
+        int32_t w = 0, h = 0;
+        if (!probe.PictureSize(w, h)) return false;
         bytes = probe.Bytes();
         ext = probe.Extension();
     }

@@ -46,7 +46,9 @@ public:
     bool PictureSize(int32_t& W, int32_t& H) const;
     // Why the picture's bytes cannot be shown (damaged, not a picture the program reads, too
     // large), or an empty text when they can or when the shape holds no picture at all.
-    QString PictureProblem() const;
+    // TooLarge, when given, tells whether the picture is refused by a limit of the readers
+    // rather than for its data.
+    QString PictureProblem(bool* TooLarge = nullptr) const;
 
     // Replaces the picture from a file as one undo step, loading it as
     // LoadFromFile(AFileName, W, H, Dpi) does: the file's bytes and its full resolution are

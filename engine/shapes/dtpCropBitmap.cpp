@@ -90,6 +90,41 @@ void CropToBitmap(const TBitmap32& Src, TBitmap32& Dst, const TRect& Crop, int32
     StretchTransferBitmap(Dst, D, Dst.BoundsRect(), Src, S, dmOpaque);
 }
 
+void CropToBitmap(const TdtpBitmapResource::TPicturePart& Part, int32_t PictureWidth,
+                  int32_t PictureHeight, TBitmap32& Dst, const TRect& Crop, int32_t Width,
+                  int32_t Height)
+{
+    if (!Part.Bitmap) {
+        Dst.SetSize(std::max(0, Width), std::max(0, Height));
+        return;
+    }
+    if (Part.Whole) {
+        CropToBitmap(*Part.Bitmap, Dst, Crop, Width, Height);
+        return;
+    }
+    Width = std::max(0, Width);
+    Height = std::max(0, Height);
+    Dst.SetSize(Width, Height);
+    if (Width == 0 || Height == 0) return;
+    TRect S;
+    if (!IntersectIntRect(S, Crop, TRect{0, 0, PictureWidth, PictureHeight})) return;
+    const double cw = double(Crop.Right) - Crop.Left;
+    const double ch = double(Crop.Bottom) - Crop.Top;
+    if (cw <= 0 || ch <= 0) return;
+    const double k = Width / cw;
+    const double kv = Height / ch;
+    TRect D = Dst.BoundsRect();
+    if (Crop.Left < 0) D.Left = ClampToInt(std::nearbyint(-double(Crop.Left) * k));
+    if (Crop.Right > PictureWidth)
+        D.Right -= ClampToInt(std::nearbyint(k * (double(Crop.Right) - PictureWidth)));
+    if (Crop.Top < 0) D.Top = ClampToInt(std::nearbyint(-double(Crop.Top) * kv));
+    if (Crop.Bottom > PictureHeight)
+        D.Bottom -= ClampToInt(std::nearbyint(kv * (double(Crop.Bottom) - PictureHeight)));
+    if (D.IsEmpty()) return;
+    StretchTransfer(Dst, D, Dst.BoundsRect(), *Part.Bitmap, PartSource(Part, S), Dst.Resampler(),
+                    dmOpaque);
+}
+
 // --- the shape -----------------------------------------------------------------------------
 
 TdtpCropBitmap::TdtpCropBitmap()
@@ -97,25 +132,40 @@ TdtpCropBitmap::TdtpCropBitmap()
     FImage->Clear();
     FImage->SetStorage(rsEmbedded);
     FImage->OnBitmapDecoded = [this](TdtpBitmapResource* s, TBitmap32& b) { RotateDecoded(s, b); };
+    FImage->OnDecodeTurns = [this](const TdtpBitmapResource& s) { return DecodeTurns(s); };
     SetBHandleEdgeColor(0xFFFFFF);
     SetMustCache(true);
 }
 
-void TdtpCropBitmap::RotateDecoded(TdtpBitmapResource* Sender, TBitmap32& Bitmap) const
+int32_t TdtpCropBitmap::DecodeTurns(const TdtpBitmapResource& Sender) const
 {
     // Only the external file's own pixels are turned: bytes this system wrote are turned
     // already.
-    if (FDecodeRotate == 0 || Sender->Storage() != rsExternal || Sender->StreamModified() ||
-        Sender->FileName() != FRotateFile)
-        return;
+    if (FDecodeRotate == 0 || Sender.Storage() != rsExternal || Sender.StreamModified() ||
+        Sender.FileName() != FRotateFile)
+        return 0;
     switch (FDecodeRotate) {
     case 90:
+        return 1;
+    case 180:
+        return 2;
+    case 270:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void TdtpCropBitmap::RotateDecoded(TdtpBitmapResource* Sender, TBitmap32& Bitmap) const
+{
+    switch (DecodeTurns(*Sender)) {
+    case 1:
         Rotate90Right(Bitmap);
         break;
-    case 180:
+    case 2:
         Rotate180(Bitmap);
         break;
-    case 270:
+    case 3:
         Rotate90Left(Bitmap);
         break;
     default:
@@ -229,8 +279,8 @@ void TdtpCropBitmap::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
     if (Bitmap.Empty()) return;
     TResourceAccess access(*FImage);
-    TBitmap32* picture = AccessBitmap();
-    if (!picture) return;
+    int32_t pw = 0, ph = 0;
+    if (!FImage->PictureSize(pw, ph)) return;
     const bool printing = Document() && Document()->IsPrinting();
     // 0 Lanczos, 1 linear, 2 nearest.
     const uint8_t mode = Preview() ? 2 : (printing ? 0 : 1);
@@ -244,22 +294,39 @@ void TdtpCropBitmap::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
         w = std::max(1.0, std::floor(w * f));
         h = std::max(1.0, std::floor(h * f));
     }
-    SetBitmapResampler(*picture, 2);
     SetBitmapResampler(Bitmap, mode);
     // A print keeps its scaling of the crop: the next print at the same resolution (another
-    // copy, the sheet after its preview) only copies it, instead of scaling the picture with
-    // the Lanczos kernel again.
-    const TPrintCropKey key{picture,   picture->Width(), picture->Height(),
-                            FCropRect, int32_t(w),       int32_t(h)};
+    // copy, the sheet after its preview) only copies it, instead of decoding and scaling the
+    // picture again.
+    const TBitmap32* decoded = FImage->DecodedBitmap();
+    const uint64_t generation = FImage->Stream()->Generation();
+    TPrintCropKey key{decoded, generation, pw, ph, FCropRect, int32_t(w), int32_t(h)};
     const bool keep = printing && mode == 0 && w * h <= double(MaxKeptPrintCropPixels);
     if (keep && FPrintCrop && FPrintCropKey == key) {
         StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *FPrintCrop, FPrintCrop->BoundsRect(),
                               dmOpaque);
         return;
     }
+    // Only the part of the picture the crop shows, decoded no finer than it is drawn (a screen
+    // keeps it for its next paint; a print's scaling is kept instead).
+    const TRect shown = IntersectRects(FCropRect, TRect{0, 0, pw, ph});
+    if (shown.IsEmpty()) return;
+    TdtpBitmapResource::TPicturePart part;
+    try {
+        part = FImage->PicturePart(shown, w / (double(FCropRect.Right) - FCropRect.Left),
+                                   h / (double(FCropRect.Bottom) - FCropRect.Top), !printing);
+    } catch (const std::exception&) {
+        return; // damaged bytes show no picture
+    }
+    if (!part.Bitmap) return;
+    if (part.Whole) {
+        key.Picture = part.Bitmap;
+        if (TBitmap32* whole = FImage->Bitmap()) SetBitmapResampler(*whole, 2);
+    }
     auto t = std::make_unique<TBitmap32>();
     SetBitmapResampler(*t, mode);
-    CropToBitmap(*picture, *t, FCropRect, int32_t(w), int32_t(h));
+    CropToBitmap(part, pw, ph, *t, FCropRect, int32_t(w), int32_t(h));
+    part = {};
     ++FCropRenders;
     StretchTransferBitmap(Bitmap, dst, Bitmap.ClipRect(), *t, t->BoundsRect(), dmOpaque);
     if (keep) {

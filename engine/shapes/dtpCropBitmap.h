@@ -20,6 +20,11 @@ class TdtpEffect;
 // horizontal share with the horizontal factor, the vertical with the vertical one).
 void CropToBitmap(const TBitmap32& Src, TBitmap32& Dst, const TRect& Crop, int32_t Width,
                   int32_t Height);
+// The same from a part of a picture of PictureWidth x PictureHeight pixels that holds the
+// crop's pixels inside the picture, at the part's own scale.
+void CropToBitmap(const TdtpBitmapResource::TPicturePart& Part, int32_t PictureWidth,
+                  int32_t PictureHeight, TBitmap32& Dst, const TRect& Crop, int32_t Width,
+                  int32_t Height);
 
 // What the crop dialog is given and gives back. The picture is a copy: no pointer into the
 // shape's resource lives across the dialog's modal loop.
@@ -102,6 +107,8 @@ private:
     void LoadChosenFile(const QString& AFileName);
     bool AskReplacement(TCropDialogRequest& Request);
     void RotateDecoded(TdtpBitmapResource* Sender, TBitmap32& Bitmap) const;
+    // The quarter turns clockwise the external file's pixels get (0 for any other picture).
+    int32_t DecodeTurns(const TdtpBitmapResource& Sender) const;
 
     TRect FCropRect;
     int32_t FImageRotate = 0;
@@ -110,11 +117,13 @@ private:
     int32_t FDecodeRotate = 0;
     QString FRotateFile;
     int32_t FCropRenders = 0;
-    // The kept print scaling and what it was made from: the picture (its bitmap and size),
-    // the crop rectangle and the device size. A changed or reloaded picture drops it.
+    // The kept print scaling and what it was made from: the picture (its bitmap or its bytes,
+    // and its size), the crop rectangle and the device size. A changed or reloaded picture
+    // drops it.
     struct TPrintCropKey
     {
-        const TBitmap32* Picture = nullptr;
+        const TBitmap32* Picture = nullptr; // the whole bitmap it was scaled from, if one
+        uint64_t Generation = 0;            // of the picture's bytes
         int32_t PictureWidth = 0, PictureHeight = 0;
         TRect Crop;
         int32_t Width = 0, Height = 0;

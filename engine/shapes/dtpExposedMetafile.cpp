@@ -52,6 +52,8 @@ TdtpExposedMetafile::TdtpExposedMetafile()
         MetafileFromStream(s, r);
     };
     FImage->OnAfterLoadFromFile = [this](TdtpResource*) { MetafileLoaded(); };
+    // A linked file larger than the reader takes is not read for it.
+    FImage->SetExternalFileMaxSize(MetafileLimits::MaxBytes);
 }
 
 TdtpExposedMetafile::~TdtpExposedMetafile()
@@ -232,8 +234,9 @@ QString NoPictureText()
 
 } // namespace
 
-QString TdtpExposedMetafile::PictureProblem()
+QString TdtpExposedMetafile::PictureProblem(bool* TooLarge)
 {
+    if (TooLarge) *TooLarge = false;
     if (FImage->IsEmpty()) return NoPictureText();
     TResourceAccess access(*FImage);
     try {
@@ -241,9 +244,18 @@ QString TdtpExposedMetafile::PictureProblem()
             return QString();
     } catch (const EMetafileError& e) {
         FUndecodable = true;
+        if (TooLarge) *TooLarge = e.Fault() == mfTooLarge;
         return MetafileFaultText(e);
     } catch (const std::exception& e) {
         FUndecodable = true;
+        // A linked file that was not read for its size is told by the reader's limit.
+        const QString linked =
+            FImage->Storage() == rsExternal ? FImage->FindExternalFile() : QString();
+        if (!linked.isEmpty() && QFileInfo(linked).size() > MetafileLimits::MaxBytes) {
+            if (TooLarge) *TooLarge = true;
+            return MetafileFaultText(EMetafileError(mfTooLarge, "too large"));
+        }
+        if (TooLarge) *TooLarge = IsPictureLimit(e);
         return ReadFailureText(e);
     }
     return NoPictureText();

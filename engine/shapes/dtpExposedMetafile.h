@@ -75,8 +75,9 @@ public:
     // change.
     bool Undecodable() const { return FUndecodable; }
     // Why the resource's bytes cannot be shown (not a metafile, damaged, too large), or an
-    // empty text when they can.
-    QString PictureProblem();
+    // empty text when they can. TooLarge, when given, tells whether the drawing is refused by
+    // a limit of the reader rather than for its data.
+    QString PictureProblem(bool* TooLarge = nullptr);
     // What the last paint played (for tests and diagnostics).
     const TPlayStats& LastPlay() const { return FLastPlay; }
 

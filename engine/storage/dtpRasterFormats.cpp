@@ -637,7 +637,7 @@ void LoadImageToBitmap32(TBitmap32& target, const QByteArray& data, float widthM
     try {
         DecodeForImport(data, target, widthMM, heightMM, dpi, info, reduced);
     } catch (const EImageIOError& e) {
-        throw EUndecodablePicture(QString::fromUtf8(e.what()));
+        throw EUndecodablePicture(e);
     } catch (const EGfxError& e) {
         throw ERasterError(
             NamedText(QStringLiteral("strPictureTooLargeToHold"), QString::fromUtf8(e.what()), {}));
@@ -705,6 +705,8 @@ void CheckImageFileLimits(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() <= 0) return;
+    if (f.size() > MaxPictureFileBytes)
+        throw EPictureLimit(PictureFileTooLargeText(f.size(), MaxPictureFileBytes));
     const uchar* data = f.map(0, f.size());
     if (!data) return;
     TImageInfo info;
@@ -713,18 +715,8 @@ void CheckImageFileLimits(const QString& path)
     } catch (const EImageIOError&) {
         return;
     }
-    int64_t w = info.Width, h = info.Height;
-    if (info.Type == TImageFileType::Jpeg) {
-        w = (w + 7) / 8;
-        h = (h + 7) / 8;
-    }
-    if (w * h <= DefaultMaxPixels) return;
-    throw ERasterError(NamedText(
-        QStringLiteral("strLimitPicturePixels"),
-        QStringLiteral("The picture has %s x %s pixels; the program reads pictures of at most %s "
-                       "million pixels."),
-        {QString::number(info.Width), QString::number(info.Height),
-         QString::number(DefaultMaxPixels / 1000000)}));
+    if (int64_t(info.Width) * info.Height <= DefaultMaxPixels) return;
+    throw EPictureLimit(PictureTooLargeText(info.Width, info.Height, DefaultMaxPixels));
 }
 
 QByteArray SaveBitmap32AsPngOrJpeg(const TBitmap32& source)

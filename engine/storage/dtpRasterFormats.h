@@ -318,11 +318,16 @@ void LoadImageToBitmap32(TBitmap32& target, QIODevice& stream, float widthMM, fl
 TImageFileType ResampleImageStream(QIODevice& source, QIODevice& target, float widthMM,
                                    float heightMM, float dpi);
 
-// Refuses the image file at Path when its header declares more pixels than the readers decode
-// (TBitmap32::MaxPixels; a JPEG counts at its smallest DCT scale, as an import may decode it),
-// with an ERasterError whose message names the size and the limit. Only the header is read
-// (the file is mapped, not loaded), so a huge file costs nothing before it is refused. Files
-// that no image reader knows, or that cannot be opened, pass: reading them reports the fault.
+// The largest picture file the program reads (a picture's bytes are held whole while its
+// card is open); a larger one is refused by its size before it is read.
+constexpr int64_t MaxPictureFileBytes = int64_t(256) << 20;
+
+// Refuses the image file at Path when it is larger than MaxPictureFileBytes or its header
+// declares more pixels than the readers decode (TBitmap32::MaxPixels, at the picture's full
+// size whatever a decode could scale it to), with an ERasterError whose message names the
+// size and the limit. Only the header is read (the file is mapped, not loaded), so a huge file
+// costs nothing before it is refused. Files that no image reader knows, or that cannot be
+// opened, pass the pixel check: reading them reports the fault.
 void CheckImageFileLimits(const QString& path);
 
 // PNG (no row filter, level 0) when any pixel's alpha is not 255, else JPEG (quality 100, no

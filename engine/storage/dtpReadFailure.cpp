@@ -64,10 +64,52 @@ QString FileCannotOpenText(const QString& FileName, const QString& Reason)
                      {FileName, Reason});
 }
 
+bool IsPictureLimit(const std::exception& E)
+{
+    if (dynamic_cast<const EPictureLimit*>(&E)) return true;
+    if (const auto* image = dynamic_cast<const EImageIOError*>(&E))
+        return image->Fault() == ifTooLarge;
+    if (const auto* undecodable = dynamic_cast<const EUndecodablePicture*>(&E))
+        return undecodable->Fault() == ifTooLarge;
+    return false;
+}
+
+QString PictureTooLargeText(int64_t Width, int64_t Height, int64_t Limit)
+{
+    return NamedText(
+        QStringLiteral("strLimitPicturePixels"),
+        QStringLiteral("The picture has %s x %s pixels; the program reads pictures of at most %s "
+                       "million pixels."),
+        {QString::number(Width), QString::number(Height), QString::number(Limit / 1000000)});
+}
+
+QString PictureFileTooLargeText(int64_t Bytes, int64_t Limit)
+{
+    return NamedText(
+        QStringLiteral("strLimitPictureBytes"),
+        QStringLiteral("The picture's file holds %s MB; the program reads picture "
+                       "files of at most %s MB."),
+        {QString::number((Bytes + (1 << 20) - 1) >> 20), QString::number(Limit >> 20)});
+}
+
 QString ReadFailureText(const std::exception& E)
 {
     if (const auto* xml = dynamic_cast<const EXmlError*>(&E)) return XmlFaultText(*xml);
-    if (dynamic_cast<const EImageIOError*>(&E) || dynamic_cast<const EUndecodablePicture*>(&E))
+    const auto* image = dynamic_cast<const EImageIOError*>(&E);
+    const auto* undecodable = dynamic_cast<const EUndecodablePicture*>(&E);
+    const TImageFault fault = image ? image->Fault() : undecodable ? undecodable->Fault() : ifOther;
+    const int64_t w = image ? image->Width() : undecodable ? undecodable->Width() : 0;
+    const int64_t h = image ? image->Height() : undecodable ? undecodable->Height() : 0;
+    if (fault == ifTooLarge) {
+        const int64_t limit = image ? image->Limit() : undecodable->Limit();
+        return PictureTooLargeText(w, h, limit > 0 ? limit : DefaultMaxPixels);
+    }
+    if (fault == ifTruncated)
+        return NamedText(QStringLiteral("strPictureDataShort"),
+                         QStringLiteral("The picture declares %s x %s pixels, more than its data "
+                                        "holds: its file is damaged or cut short."),
+                         {QString::number(w), QString::number(h)});
+    if (image || undecodable)
         return NamedText(QStringLiteral("strPictureUndecodable"),
                          QStringLiteral("The picture's data is damaged or in a form the program "
                                         "does not read."),

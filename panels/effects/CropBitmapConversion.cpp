@@ -13,18 +13,13 @@ namespace plakora {
 namespace {
 
 // The clip rectangle of the picture: the whole image; empty without one or when its bytes do
-// not decode (the shape keeps them as they are).
+// not decode (the shape keeps them as they are). A large picture is not decoded whole for it.
 TRect WholePicture(TdtpCropBitmap& Shape)
 {
     TdtpBitmapResource* image = Shape.Image();
     if (!image) return {};
-    const TResourceAccess access(*image);
-    try {
-        const TBitmap32* bitmap = image->Bitmap();
-        return bitmap ? bitmap->ClipRect() : TRect{};
-    } catch (const std::exception&) {
-        return {};
-    }
+    int32_t w = 0, h = 0;
+    return image->PictureSize(w, h) ? TRect{0, 0, w, h} : TRect{};
 }
 
 } // namespace

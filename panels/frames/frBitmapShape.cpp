@@ -311,19 +311,34 @@ void TfrBitmapShape::UpdatePreview(TdtpBitmapShape& Shape)
     for (int y = 0; y < board.height(); y += 8)
         for (int x = 0; x < board.width(); x += 8)
             p.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(204, 204, 204) : Qt::white);
-    const TBitmap32 picture = PictureCopy(Shape);
-    FPreviewFilled = !picture.Empty();
-    if (FPreviewFilled) {
-        const QImage image = picture.ImageView();
-        const QSize size = image.size().width() > kPreviewSize.width() ||
-                                   image.size().height() > kPreviewSize.height()
-                               ? image.size().scaled(kPreviewSize, Qt::KeepAspectRatio)
-                               : image.size();
-        const QRect target(QPoint((kPreviewSize.width() - size.width()) / 2,
-                                  (kPreviewSize.height() - size.height()) / 2),
-                           size);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, image);
+    FPreviewFilled = false;
+    // Drawn from the picture's own bitmap, or for a large picture from a decode of it at about
+    // the preview's size: never a copy of the picture at its full size.
+    if (TdtpBitmapResource* resource = Shape.Image()) {
+        try {
+            TResourceAccess access(*resource);
+            int32_t w = 0, h = 0;
+            if (resource->PictureSize(w, h)) {
+                const QSize size = w > kPreviewSize.width() || h > kPreviewSize.height()
+                                       ? QSize(w, h).scaled(kPreviewSize, Qt::KeepAspectRatio)
+                                       : QSize(w, h);
+                const TRect whole{0, 0, w, h};
+                const TdtpBitmapResource::TPicturePart part = resource->PicturePart(
+                    whole, double(size.width()) / w, double(size.height()) / h, true);
+                if (part.Bitmap && !part.Bitmap->Empty()) {
+                    const TFloatRect from = PartSource(part, whole);
+                    const QRect target(QPoint((kPreviewSize.width() - size.width()) / 2,
+                                              (kPreviewSize.height() - size.height()) / 2),
+                                       size);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.drawImage(QRectF(target), part.Bitmap->ImageView(),
+                                QRectF(from.Left, from.Top, from.Width(), from.Height()));
+                    FPreviewFilled = true;
+                }
+            }
+        } catch (const std::exception&) {
+            FPreviewFilled = false;
+        }
     }
     p.end();
     ImageEnView2->setPixmap(QPixmap::fromImage(board));

@@ -196,13 +196,14 @@ struct TAxis
 };
 
 // Taps of the destination pixels D0 .. D1 - 1 (indices within a destination run of DstLen
-// pixels) over the source run [SrcStart, SrcStart + SrcLen).
-TAxis BuildAxis(int32_t dstLen, int32_t d0, int32_t d1, int32_t srcStart, int32_t srcLen,
-                const TCustomResampler& resampler)
+// pixels) over the source run [SrcStart, SrcStart + SrcLen), which may start and end between
+// pixels; the taps are the source pixels TapFirst .. TapLast (those the run touches).
+TAxis BuildAxis(int32_t dstLen, int32_t d0, int32_t d1, double srcStart, double srcLen,
+                int32_t tapFirst, int32_t tapLast, const TCustomResampler& resampler)
 {
     TAxis axis;
-    const double scale = static_cast<double>(srcLen) / dstLen;
-    const int32_t srcLast = srcStart + srcLen - 1;
+    const double scale = srcLen / dstLen;
+    const int32_t srcLast = tapLast;
     const TCustomKernel* kernel = nullptr;
     static const TBoxKernel box;
     static const TLinearKernel linear;
@@ -220,7 +221,7 @@ TAxis BuildAxis(int32_t dstLen, int32_t d0, int32_t d1, int32_t srcStart, int32_
         break;
     }
     axis.MinSrc = srcLast;
-    axis.MaxSrc = srcStart;
+    axis.MaxSrc = tapFirst;
     axis.Taps.reserve(static_cast<size_t>(d1 - d0));
     std::vector<double> w;
     for (int32_t d = d0; d < d1; ++d) {
@@ -233,7 +234,7 @@ TAxis BuildAxis(int32_t dstLen, int32_t d0, int32_t d1, int32_t srcStart, int32_
             const double reach = kernel->Width() * f;
             int32_t j0 = static_cast<int32_t>(std::ceil(centre - reach - 0.5));
             int32_t j1 = static_cast<int32_t>(std::floor(centre + reach - 0.5));
-            j0 = std::max(j0, srcStart);
+            j0 = std::max(j0, tapFirst);
             j1 = std::min(j1, srcLast);
             w.clear();
             double sum = 0.0;
@@ -266,7 +267,7 @@ TAxis BuildAxis(int32_t dstLen, int32_t d0, int32_t d1, int32_t srcStart, int32_
         }
         if (!done) {
             const int32_t j =
-                std::clamp(static_cast<int32_t>(std::floor(centre)), srcStart, srcLast);
+                std::clamp(static_cast<int32_t>(std::floor(centre)), tapFirst, srcLast);
             t.First = j;
             t.Count = 1;
             axis.Weights.push_back(kWeightOne);
@@ -395,35 +396,13 @@ inline TColor32 FilterPixel(const uint8_t* p, const int32_t* w, int32_t count, b
 
 } // namespace
 
-void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
-                     const TBitmap32& src, const TRect& srcRect, const TCustomResampler& resampler,
-                     TDrawMode combineOp, const TPixelCombineEvent& combine)
+namespace {
+
+// The resampling itself: the source rows and columns of the axes into Clip of Dst.
+void TransferAxes(TBitmap32& dst, const TRect& clip, const TBitmap32& src, const TAxis& ax,
+                  const TAxis& ay, TDrawMode combineOp, TCombineMode mode, uint32_t master,
+                  TColor32 outer, const TPixelCombineEvent& combine)
 {
-    const TRect s = IntersectRects(srcRect, src.BoundsRect());
-    if (s.IsEmpty() || dstRect.IsEmpty() || s.Width() != srcRect.Width() ||
-        s.Height() != srcRect.Height())
-        return;
-    const TRect clip = IntersectRects(IntersectRects(dstClip, dst.BoundsRect()), dstRect);
-    if (clip.IsEmpty()) return;
-    const uint32_t master = src.MasterAlpha();
-    const TCombineMode mode = src.CombineMode();
-    const TColor32 outer = src.OuterColor();
-
-    if (dstRect.Width() == s.Width() && dstRect.Height() == s.Height()) {
-        // Same size: pixels are combined one to one.
-        for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
-            const TColor32* sp =
-                src.PixelPtr(s.Left + clip.Left - dstRect.Left, s.Top + y - dstRect.Top);
-            CombineSpan(sp, dst.PixelPtr(clip.Left, y), clip.Width(), combineOp, mode, master,
-                        outer, combine);
-        }
-        return;
-    }
-
-    const TAxis ax = BuildAxis(dstRect.Width(), clip.Left - dstRect.Left, clip.Right - dstRect.Left,
-                               s.Left, s.Width(), resampler);
-    const TAxis ay = BuildAxis(dstRect.Height(), clip.Top - dstRect.Top, clip.Bottom - dstRect.Top,
-                               s.Top, s.Height(), resampler);
     const int32_t cols = ax.MaxSrc - ax.MinSrc + 1;
     const int32_t outW = clip.Width();
 
@@ -478,6 +457,64 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
     else
         for (int32_t r = 0; r < clip.Height(); ++r)
             row(r, 0);
+}
+
+} // namespace
+
+void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
+                     const TBitmap32& src, const TRect& srcRect, const TCustomResampler& resampler,
+                     TDrawMode combineOp, const TPixelCombineEvent& combine)
+{
+    const TRect s = IntersectRects(srcRect, src.BoundsRect());
+    if (s.IsEmpty() || dstRect.IsEmpty() || s.Width() != srcRect.Width() ||
+        s.Height() != srcRect.Height())
+        return;
+    const TRect clip = IntersectRects(IntersectRects(dstClip, dst.BoundsRect()), dstRect);
+    if (clip.IsEmpty()) return;
+    const uint32_t master = src.MasterAlpha();
+    const TCombineMode mode = src.CombineMode();
+    const TColor32 outer = src.OuterColor();
+
+    if (dstRect.Width() == s.Width() && dstRect.Height() == s.Height()) {
+        // Same size: pixels are combined one to one.
+        for (int32_t y = clip.Top; y < clip.Bottom; ++y) {
+            const TColor32* sp =
+                src.PixelPtr(s.Left + clip.Left - dstRect.Left, s.Top + y - dstRect.Top);
+            CombineSpan(sp, dst.PixelPtr(clip.Left, y), clip.Width(), combineOp, mode, master,
+                        outer, combine);
+        }
+        return;
+    }
+
+    const TAxis ax = BuildAxis(dstRect.Width(), clip.Left - dstRect.Left, clip.Right - dstRect.Left,
+                               s.Left, s.Width(), s.Left, s.Right - 1, resampler);
+    const TAxis ay = BuildAxis(dstRect.Height(), clip.Top - dstRect.Top, clip.Bottom - dstRect.Top,
+                               s.Top, s.Height(), s.Top, s.Bottom - 1, resampler);
+    TransferAxes(dst, clip, src, ax, ay, combineOp, mode, master, outer, combine);
+}
+
+void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
+                     const TBitmap32& src, const TFloatRect& srcRect,
+                     const TCustomResampler& resampler, TDrawMode combineOp,
+                     const TPixelCombineEvent& combine)
+{
+    const double l = srcRect.Left, t = srcRect.Top, r = srcRect.Right, b = srcRect.Bottom;
+    if (!(r > l) || !(b > t) || dstRect.IsEmpty() || src.Empty()) return;
+    // The source pixels the rectangle touches, inside the source.
+    const TRect s = IntersectRects(TRect{int32_t(std::floor(std::max(l, -1.0))),
+                                         int32_t(std::floor(std::max(t, -1.0))),
+                                         int32_t(std::ceil(std::min(r, double(src.Width()) + 1))),
+                                         int32_t(std::ceil(std::min(b, double(src.Height()) + 1)))},
+                                   src.BoundsRect());
+    if (s.IsEmpty()) return;
+    const TRect clip = IntersectRects(IntersectRects(dstClip, dst.BoundsRect()), dstRect);
+    if (clip.IsEmpty()) return;
+    const TAxis ax = BuildAxis(dstRect.Width(), clip.Left - dstRect.Left, clip.Right - dstRect.Left,
+                               l, r - l, s.Left, s.Right - 1, resampler);
+    const TAxis ay = BuildAxis(dstRect.Height(), clip.Top - dstRect.Top, clip.Bottom - dstRect.Top,
+                               t, b - t, s.Top, s.Bottom - 1, resampler);
+    TransferAxes(dst, clip, src, ax, ay, combineOp, src.CombineMode(), src.MasterAlpha(),
+                 src.OuterColor(), combine);
 }
 
 } // namespace plakora

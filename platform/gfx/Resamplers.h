@@ -165,6 +165,16 @@ void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
                      const TBitmap32& src, const TRect& srcRect, const TCustomResampler& resampler,
                      TDrawMode combineOp, const TPixelCombineEvent& combine = {});
 
+// The same from a source rectangle that may start and end between pixels (a part of a picture
+// decoded at a scale whose pixels do not fall on whole pixels of the picture): the mapping
+// above with a fractional SrcLeft and SrcWidth, the taps from the source pixels the rectangle
+// touches. A rectangle of whole pixels gives what the one above gives, apart from its
+// one-to-one copy at the same size.
+void StretchTransfer(TBitmap32& dst, const TRect& dstRect, const TRect& dstClip,
+                     const TBitmap32& src, const TFloatRect& srcRect,
+                     const TCustomResampler& resampler, TDrawMode combineOp,
+                     const TPixelCombineEvent& combine = {});
+
 // Combines Count source pixels into Count destination pixels by CombineOp, as above.
 void CombineSpan(const TColor32* src, TColor32* dst, int32_t count, TDrawMode combineOp,
                  TCombineMode combineMode, uint32_t masterAlpha, TColor32 transparentColor,

@@ -160,7 +160,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
 {
     const BmpHeader h = ParseHeader(data, size);
     CheckSingleFrame("BMP", options);
-    const TImageInfo info = InfoOf(h);
+    TImageInfo info = InfoOf(h);
     CheckOutputSize("BMP", h.width, h.height, TDecodeOptions{});
     const int bpp = h.bitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
@@ -200,9 +200,9 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
     if (!rle) {
         const uint64_t lastRow = (uint64_t(W) * uint64_t(bpp) + 7) / 8;
         if (stride * uint64_t(H - 1) + lastRow > avail)
-            throw EImageIOError("BMP: pixel data is truncated");
+            throw EImageIOError(ifTruncated, "BMP: pixel data is truncated", W, H);
     } else {
-        CheckDataPresent("BMP", uint64_t(H), avail, 64);
+        CheckDataPresent("BMP", uint64_t(H), avail, 64, W, H);
     }
 
     MaskChannel ch[4];
@@ -347,7 +347,7 @@ void DecodeBmp(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
         }
     }
     // BMP records no orientation.
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 

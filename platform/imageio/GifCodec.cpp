@@ -146,7 +146,8 @@ void CheckFrame(GifFileType* gif, const GifMem& mem)
     // The frame's rows may be larger than the screen (then clipped), but not absurdly so, and
     // LZW codes give at most 4096 pixels for 9 bits.
     CheckOutputSize("GIF", d.Width, d.Height, TDecodeOptions{});
-    CheckDataPresent("GIF", uint64_t(d.Width) * uint64_t(d.Height), mem.size - mem.pos, 3641);
+    CheckDataPresent("GIF", uint64_t(d.Width) * uint64_t(d.Height), mem.size - mem.pos, 3641,
+                     d.Width, d.Height);
 }
 
 // Reads the current frame's rows in their top-to-bottom order, interlaced or not, and hands
@@ -436,8 +437,9 @@ void TGifComposer::Decode(int32_t index, TBitmap32& out, const TDecodeOptions& o
                     dst + m.AreaX);
         sink.RowDone();
     }
-    sink.Finish(out);
-    if (infoOut) *infoOut = m.Info;
+    TImageInfo info = m.Info;
+    sink.Finish(out, info);
+    if (infoOut) *infoOut = info;
 }
 
 void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOptions& options,
@@ -510,7 +512,7 @@ void DecodeGif(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
             }
         }
     }
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 

@@ -141,7 +141,7 @@ void DecodeQt(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOpt
         sink.RowDone();
     }
     image = QImage();
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 

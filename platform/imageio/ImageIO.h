@@ -50,10 +50,32 @@
 
 namespace plakora {
 
+// Why a reader refuses an image, for the program to word it in the user's language.
+enum TImageFault : uint8_t
+{
+    ifOther = 0,     // damaged, garbage, a variant no reader knows
+    ifTooLarge = 1,  // more pixels than the readers decode: Width x Height against Limit
+    ifTruncated = 2, // the file holds too little data for the size it declares
+};
+
 class EImageIOError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    // Width and Height: the size the file declares; Limit: the pixels a decode may give.
+    EImageIOError(TImageFault Fault, const std::string& What, int64_t Width = 0, int64_t Height = 0,
+                  int64_t Limit = 0)
+        : std::runtime_error(What), FFault(Fault), FWidth(Width), FHeight(Height), FLimit(Limit)
+    {
+    }
+    TImageFault Fault() const { return FFault; }
+    int64_t Width() const { return FWidth; }
+    int64_t Height() const { return FHeight; }
+    int64_t Limit() const { return FLimit; }
+
+private:
+    TImageFault FFault = ifOther;
+    int64_t FWidth = 0, FHeight = 0, FLimit = 0;
 };
 
 enum class TImageFileType : uint8_t
@@ -113,6 +135,27 @@ struct TDecodeOptions
     // Looked at between the frames a GIF composes: once set, the decode stops with an
     // EImageIOError.
     const std::atomic<bool>* Cancel = nullptr;
+    // JPEG only: the DCT scale in eighths, 1 to 8 (the output is ceil(width * M / 8) wide);
+    // 0 leaves the scale to Divisor.
+    int32_t ScaleEighths = 0;
+    // Quarter turns clockwise (0 to 3) added after the recorded orientation, when
+    // ApplyOrientation: the picture of the decode is the upright one turned so.
+    int32_t QuarterTurns = 0;
+    // Only this part of the picture (in the pixels of the upright picture at full scale,
+    // turned by QuarterTurns); empty for the whole. The output is the part alone (JPEG: at
+    // its DCT scale, the rows below the part not decoded), reduced to at most TargetWidth x
+    // TargetHeight when those are given; TImageInfo::Area says which part it covers. A part
+    // outside the picture is an error.
+    TRect Region;
+};
+
+// A rectangle of the picture in the pixels of the upright picture at full scale; fractional
+// where a scaled decode's pixels do not fall on whole picture pixels.
+struct TPictureArea
+{
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+    double Width() const { return Right - Left; }
+    double Height() const { return Bottom - Top; }
 };
 
 struct TImageInfo
@@ -132,7 +175,20 @@ struct TImageInfo
     // TIFF: X/YResolution; BMP: pixels per metre); 0 when it records none.
     double DpiX = 0;
     double DpiY = 0;
+    // Set by a decode: the part of the picture (turned by the options' QuarterTurns) that the
+    // output covers; the whole picture unless a Region was asked for.
+    TPictureArea Area;
 };
+
+// The orientation (1-8, EXIF meaning) of a picture recorded with Orientation and then turned
+// clockwise by QuarterTurns.
+int TurnedOrientation(int orientation, int32_t quarterTurns);
+// A rectangle of the upright picture (turned by Orientation from the stored one of
+// StoredWidth x StoredHeight) in the stored picture, and back.
+TPictureArea StoredArea(const TPictureArea& upright, int orientation, double storedWidth,
+                        double storedHeight);
+TPictureArea UprightArea(const TPictureArea& stored, int orientation, double storedWidth,
+                         double storedHeight);
 
 // Reads the header only (no pixel memory). Raises EImageIOError like the decoders; Other
 // content is read through Qt's reader when AllowQtFallback.

@@ -20,6 +20,14 @@ inline int64_t EffectiveMaxPixels(const TDecodeOptions& o)
     return o.MaxPixels;
 }
 
+[[noreturn]] inline void ThrowTooLarge(const char* format, int64_t w, int64_t h, int64_t limit)
+{
+    throw EImageIOError(ifTooLarge,
+                        std::string(format) + ": image too large (" + std::to_string(w) + " x " +
+                            std::to_string(h) + " pixels, limit " + std::to_string(limit) + ")",
+                        w, h, limit);
+}
+
 // Refuses sizes of 0 or below and outputs above the cap, before any pixel memory is taken.
 inline void CheckOutputSize(const char* format, int64_t w, int64_t h, const TDecodeOptions& o)
 {
@@ -27,9 +35,7 @@ inline void CheckOutputSize(const char* format, int64_t w, int64_t h, const TDec
         throw EImageIOError(std::string(format) + ": invalid image size " + std::to_string(w) +
                             " x " + std::to_string(h));
     if (w > INT32_MAX || h > INT32_MAX || w * h > EffectiveMaxPixels(o))
-        throw EImageIOError(std::string(format) + ": image too large (" + std::to_string(w) +
-                            " x " + std::to_string(h) + " pixels, limit " +
-                            std::to_string(EffectiveMaxPixels(o)) + ")");
+        ThrowTooLarge(format, w, h, EffectiveMaxPixels(o));
 }
 
 // The types that hold one picture only: any other frame index is refused.
@@ -77,21 +83,31 @@ inline void TakePixels(TBitmap32& out, TBitmap32& src)
 // Refuses an image whose decoded data (Needed units: bytes, or blocks for JPEG) cannot come
 // from the PresentBytes of coded data the file holds at its coding's best ratio (MaxRatio
 // units per byte): the file is too short for the size it declares. Runs before any pixel
-// memory is taken.
-void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes,
-                      uint64_t maxRatio);
+// memory is taken. Width x Height is the size the file declares, for the refusal to name.
+void CheckDataPresent(const char* format, uint64_t needed, uint64_t presentBytes, uint64_t maxRatio,
+                      int64_t width, int64_t height);
 
 // The reduced size the options ask for, in the stored orientation (Orientation 5-8 swaps it
 // when the options turn the image upright); 0 x 0 when the options ask for none.
 void StoredTargetSize(const TDecodeOptions& options, int orientation, int64_t& width,
                       int64_t& height);
 
+// The orientation a decode gives its output: the recorded one turned by the options'
+// quarter turns, 1 when the options keep the stored orientation.
+int DecodeOrientation(const TDecodeOptions& options, int recorded);
+// The options' part of the picture in the stored image of StoredW x StoredH (recorded
+// orientation Recorded), clipped to it; an empty result is an EImageIOError.
+TRect StoredRegion(const char* format, const TDecodeOptions& options, int recorded, int64_t storedW,
+                   int64_t storedH);
+
 // The output of one decode. Rows of the stored image (StoredW x StoredH pixels, in the stored
 // orientation) arrive one at a time, top first or bottom first, and become the output bitmap:
 // the image itself, or the image averaged down to the reduced size of the options (each output
 // pixel the alpha-weighted mean of the area it covers; beyond a reduction by 64, of 32 to 64
 // evenly spread rows and columns of it), so a reduced decode never holds the image at full
-// size. The orientation is applied to the output at the end.
+// size. With a part of the picture asked for, only its rows and columns count and the output
+// is the part (reduced when the options ask). The orientation, turned as the options ask, is
+// applied to the output at the end.
 class TRowSink
 {
 public:
@@ -133,10 +149,17 @@ public:
     void AllRowsDone();
     // All rows arrived: the output, upright when the options ask for it, moves into Out.
     void Finish(TBitmap32& out);
+    // The same, and Info's Area is the part of the picture the output covers.
+    void Finish(TBitmap32& out, TImageInfo& info);
+    // The part of the upright (and turned) picture the output covers.
+    TPictureArea Area() const;
 
 private:
     struct TReducer;
     void AddSampled(const TColor32* row);
+    // The index of the next row among the rows of the part in their arrival order; -1 for a
+    // row outside it.
+    int32_t RegionRow() const;
     std::string FFormat;
     int32_t FStoredW = 0, FStoredH = 0;
     int32_t FRows = 0;
@@ -146,6 +169,8 @@ private:
     bool FReduced = false;
     TBitmap32 FOut;
     std::vector<TColor32> FScratch;
+    // The stored rows and columns the output is made of: the options' part or all of them.
+    TRect FRegion;
     int32_t FStepX = 1, FStepY = 1; // sampling of a large reduction
     std::vector<TColor32> FSamples; // the sampled columns of a row
     std::unique_ptr<TReducer> FReducer;

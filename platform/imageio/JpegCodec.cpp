@@ -174,44 +174,86 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
     FillInfoOrientation(info);
     if (!st.decode) return true;
 
+    // The readers take pictures of at most the largest bitmap: a larger JPEG is refused even
+    // though DCT scaling could make it small, since its data would still be decoded whole.
+    CheckOutputSize("JPEG", info.StoredWidth, info.StoredHeight, TDecodeOptions{});
     uint64_t blocks = 0;
     for (int c = 0; c < st.cinfo.num_components; ++c)
         blocks += uint64_t(st.cinfo.comp_info[c].width_in_blocks) *
                   uint64_t(st.cinfo.comp_info[c].height_in_blocks);
-    CheckDataPresent("JPEG", blocks, st.src.pub.bytes_in_buffer, BlocksPerByte(st.cinfo));
+    CheckDataPresent("JPEG", blocks, st.src.pub.bytes_in_buffer, BlocksPerByte(st.cinfo),
+                     info.StoredWidth, info.StoredHeight);
 
     const int d = options.Divisor;
-    st.cinfo.scale_num = 1;
-    st.cinfo.scale_denom = (d == 2 || d == 4 || d == 8) ? static_cast<unsigned>(d) : 1u;
+    if (options.ScaleEighths >= 1 && options.ScaleEighths <= 8) {
+        st.cinfo.scale_num = unsigned(options.ScaleEighths);
+        st.cinfo.scale_denom = 8;
+    } else {
+        st.cinfo.scale_num = 1;
+        st.cinfo.scale_denom = (d == 2 || d == 4 || d == 8) ? static_cast<unsigned>(d) : 1u;
+    }
     const bool cmyk =
         st.cinfo.jpeg_color_space == JCS_CMYK || st.cinfo.jpeg_color_space == JCS_YCCK;
     st.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     st.cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&st.cinfo);
+    const uint32_t outW = st.cinfo.output_width, outH = st.cinfo.output_height;
+    // The part asked for, in the scaled stored image: whole output pixels around it (output
+    // pixel i covers stored pixels i / f to (i + 1) / f at the scale f).
+    const double f = double(st.cinfo.scale_num) / double(st.cinfo.scale_denom);
+    uint32_t x0 = 0, x1 = outW, y0 = 0, y1 = outH;
+    const bool part = !options.Region.IsEmpty();
+    if (part) {
+        const TRect r =
+            StoredRegion("JPEG", options, info.Orientation, info.StoredWidth, info.StoredHeight);
+        x0 = uint32_t(std::floor(r.Left * f));
+        y0 = uint32_t(std::floor(r.Top * f));
+        x1 = std::clamp<uint32_t>(uint32_t(std::ceil(r.Right * f)), x0 + 1, outW);
+        y1 = std::clamp<uint32_t>(uint32_t(std::ceil(r.Bottom * f)), y0 + 1, outH);
+    }
+    TDecodeOptions rest = options;
+    rest.Region = TRect{};
     // Every row is decoded whole (a row left out is an error), so the output is not cleared.
-    st.sink =
-        std::make_unique<TRowSink>("JPEG", st.cinfo.output_width, st.cinfo.output_height, options,
-                                   info.Orientation, false, TRowSink::TStart::Overwrite);
-    if (cmyk) st.row.resize(size_t(st.cinfo.output_width) * 4);
-
+    st.sink = std::make_unique<TRowSink>("JPEG", x1 - x0, y1 - y0, rest, info.Orientation, false,
+                                         TRowSink::TStart::Overwrite);
     jpeg_start_decompress(&st.cinfo);
+    // A part: libjpeg decodes only the columns of the iMCUs around it (one column more on each
+    // side, so that the upsampling at the crop's edge never reaches the part) and skips the
+    // rows above it; the rows below it are not read.
+    JDIMENSION cropX = 0, cropW = outW;
+    if (part && (x0 > 0 || x1 < outW)) {
+        cropX = x0 > 0 ? x0 - 1 : 0;
+        cropW = std::min(outW, x1 + 1) - cropX;
+        jpeg_crop_scanline(&st.cinfo, &cropX, &cropW);
+    }
+    if (y0 > 0 && jpeg_skip_scanlines(&st.cinfo, y0) != y0) {
+        st.error = "file is truncated";
+        return false;
+    }
+    const bool direct = !cmyk && cropX == x0 && cropW == x1 - x0;
+    if (!direct) st.row.resize(size_t(st.cinfo.output_width) * 4);
     const bool inverted = st.cinfo.saw_Adobe_marker;
-    while (st.cinfo.output_scanline < st.cinfo.output_height) {
+    const size_t skip = size_t(x0 - cropX);
+    while (st.cinfo.output_scanline < y1) {
         if (st.src.truncated) {
             st.error = "file is truncated";
             return false;
         }
         TColor32* dst = st.sink->Row();
-        if (!cmyk) {
+        if (direct) {
             JSAMPROW row = reinterpret_cast<JSAMPROW>(dst);
             jpeg_read_scanlines(&st.cinfo, &row, 1);
+        } else if (!cmyk) {
+            JSAMPROW row = st.row.data();
+            jpeg_read_scanlines(&st.cinfo, &row, 1);
+            std::memcpy(dst, st.row.data() + skip * 4, size_t(x1 - x0) * 4);
         } else {
             JSAMPROW row = st.row.data();
             jpeg_read_scanlines(&st.cinfo, &row, 1);
-            const uint32_t width = st.sink->RowWanted() ? st.cinfo.output_width : 0;
+            const uint32_t width = st.sink->RowWanted() ? x1 - x0 : 0;
             for (uint32_t x = 0; x < width; ++x) {
-                uint32_t c = st.row[4 * x], m = st.row[4 * x + 1], yy = st.row[4 * x + 2],
-                         k = st.row[4 * x + 3];
+                const uint8_t* p = &st.row[4 * (skip + x)];
+                uint32_t c = p[0], m = p[1], yy = p[2], k = p[3];
                 if (!inverted) {
                     c = 255 - c;
                     m = 255 - m;
@@ -230,6 +272,10 @@ bool RunDecode(DecodeState& st, const uint8_t* data, size_t size, const TDecodeO
         st.error = "file is truncated";
         return false;
     }
+    // The part of the picture the output covers.
+    const int o = DecodeOrientation(options, info.Orientation);
+    info.Area = UprightArea(TPictureArea{x0 / f, y0 / f, x1 / f, y1 / f}, o, info.StoredWidth,
+                            info.StoredHeight);
     // The end of the file may lack its EOI marker; every row is there, so that is accepted.
     jpeg_abort_decompress(&st.cinfo);
     return true;

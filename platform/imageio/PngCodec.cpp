@@ -30,6 +30,7 @@ struct PngState
     TBitmap32 grid;                // an interlaced image reduced: the pixels of the passes read
     std::vector<TColor32> scratch; // one row of the whole width
     int passes = 7;                // of an interlaced image reduced
+    TPictureArea gridArea;         // the part of the picture the grid covers
     bool decode = false;           // pixels too, not the header only
     std::string error;
     ~PngState()
@@ -96,28 +97,48 @@ int PassesFor(png_uint_32 w, png_uint_32 h, int64_t tw, int64_t th)
     return 7;
 }
 
-// An interlaced image reduced: only the passes that give a grid still as large as the target
-// are read, into that grid (at most four times the target), which is then reduced like any
-// image.
+// An interlaced image reduced (or a part of it): only the passes that give a grid still as
+// large as the target are read, into that grid (at most four times the target) of the part,
+// which is then reduced like any image.
 bool ReadInterlacedReduced(PngState& st, png_uint_32 w, png_uint_32 h, int64_t tw, int64_t th,
                            const TDecodeOptions& options, int orientation)
 {
-    st.passes = PassesFor(w, h, tw, th);
+    TRect part{0, 0, int32_t(w), int32_t(h)};
+    if (!options.Region.IsEmpty()) part = StoredRegion("PNG", options, orientation, w, h);
+    if (tw <= 0 || th <= 0) {
+        tw = part.Width();
+        th = part.Height();
+    }
+    // The target the whole image would have at the part's scale decides the passes.
+    const int64_t wholeW = (tw * int64_t(w) + part.Width() - 1) / part.Width();
+    const int64_t wholeH = (th * int64_t(h) + part.Height() - 1) / part.Height();
+    st.passes = PassesFor(w, h, wholeW, wholeH);
     const int gx = kGridX[st.passes - 1], gy = kGridY[st.passes - 1];
-    const int32_t gw = int32_t((int64_t(w) + gx - 1) / gx);
-    const int32_t gh = int32_t((int64_t(h) + gy - 1) / gy);
-    st.sink = std::make_unique<TRowSink>("PNG", gw, gh, options, orientation);
-    st.grid.SetSize(gw, gh);
+    const TRect grid{part.Left / gx, part.Top / gy, (part.Right + gx - 1) / gx,
+                     (part.Bottom + gy - 1) / gy};
+    TDecodeOptions rest = options;
+    rest.Region = TRect{};
+    st.sink = std::make_unique<TRowSink>("PNG", grid.Width(), grid.Height(), rest, orientation);
+    st.grid.SetSize(grid.Width(), grid.Height());
     st.scratch.resize(w);
+    st.gridArea = UprightArea(TPictureArea{double(grid.Left) * gx, double(grid.Top) * gy,
+                                           std::min<double>(w, double(grid.Right) * gx),
+                                           std::min<double>(h, double(grid.Bottom) * gy)},
+                              DecodeOrientation(options, orientation), w, h);
     if (setjmp(png_jmpbuf(st.png))) return false;
     for (int k = 0; k < st.passes; ++k) {
         for (png_uint_32 y = 0; y < h; ++y) {
             png_read_row(st.png, reinterpret_cast<png_bytep>(st.scratch.data()), nullptr);
             if (int64_t(y) < kPassY[k] || (y - kPassY[k]) % kPassDY[k] != 0 || y % gy != 0)
                 continue;
-            TColor32* dst = st.grid.ScanLine(int32_t(y / gy));
-            for (png_uint_32 x = png_uint_32(kPassX[k]); x < w; x += png_uint_32(kPassDX[k]))
-                if (x % gx == 0) dst[x / gx] = st.scratch[x];
+            const int32_t gr = int32_t(y / gy);
+            if (gr < grid.Top || gr >= grid.Bottom) continue;
+            TColor32* dst = st.grid.ScanLine(gr - grid.Top);
+            for (png_uint_32 x = png_uint_32(kPassX[k]); x < w; x += png_uint_32(kPassDX[k])) {
+                if (x % gx != 0) continue;
+                const int32_t gc = int32_t(x / gx);
+                if (gc >= grid.Left && gc < grid.Right) dst[gc - grid.Left] = st.scratch[x];
+            }
         }
     }
     return true;
@@ -169,10 +190,12 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info)
     FillInfoOrientation(info);
     if (!st.decode) return true;
 
+    // A picture beyond the largest bitmap is too large however little of it the file holds.
+    CheckOutputSize("PNG", w, h, TDecodeOptions{});
     // Deflate gives at most 1032 bytes for one: the rows (a filter byte each) must fit.
     const uint64_t rowBytes =
         (uint64_t(w) * uint64_t(png_get_channels(st.png, st.info)) * uint64_t(bitDepth) + 7) / 8;
-    CheckDataPresent("PNG", uint64_t(h) * (rowBytes + 1), IdatBytes(st.data, st.size), 1032);
+    CheckDataPresent("PNG", uint64_t(h) * (rowBytes + 1), IdatBytes(st.data, st.size), 1032, w, h);
     if (bitDepth == 16) png_set_strip_16(st.png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(st.png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(st.png);
@@ -190,8 +213,8 @@ bool RunDecode(PngState& st, const TDecodeOptions& options, TImageInfo& info)
     // The chunks after the image data are not needed (a missing IEND is accepted).
     if (interlace != PNG_INTERLACE_NONE) {
         int64_t tw = 0, th = 0;
-        StoredTargetSize(options, info.Orientation, tw, th);
-        if (tw > 0 && (tw < int64_t(w) || th < int64_t(h)))
+        StoredTargetSize(options, DecodeOrientation(options, info.Orientation), tw, th);
+        if (!options.Region.IsEmpty() || (tw > 0 && (tw < int64_t(w) || th < int64_t(h))))
             return ReadInterlacedReduced(st, w, h, tw, th, options, info.Orientation);
         st.sink = std::make_unique<TRowSink>("PNG", w, h, options, info.Orientation);
         st.rows.resize(h);
@@ -242,8 +265,11 @@ void DecodePng(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeOp
             st.sink->RowDone();
         }
         st.grid.SetSize(0, 0);
+        st.sink->Finish(out);
+        info.Area = st.gridArea;
+    } else {
+        st.sink->Finish(out, info);
     }
-    st.sink->Finish(out);
     if (infoOut) *infoOut = info;
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <tiffio.h>
@@ -138,29 +139,52 @@ uint64_t BestRatio(uint16_t compression)
     }
 }
 
+// Strips beyond this many are not sorted (16 bytes each) to find the bytes they share.
+constexpr uint32_t kMostSortedStrips = uint32_t(1) << 22;
+
+// The bytes of the file that the N strips or tiles cover, each byte counted once: strips may
+// share their data (a crafted file points every strip at one block), and a byte read for many
+// strips is still one byte of the file.
+uint64_t StripBytesPresent(TIFF* tif, uint32_t n, uint64_t fileSize)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> spans; // [begin, end) inside the file
+    spans.reserve(n);
+    bool ordered = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t count = TIFFGetStrileByteCount(tif, i);
+        if (offset >= fileSize || count == 0) continue;
+        const uint64_t end = offset + std::min(count, fileSize - offset);
+        if (!spans.empty() && offset < spans.back().first) ordered = false;
+        spans.emplace_back(offset, end);
+    }
+    if (!ordered) std::sort(spans.begin(), spans.end());
+    uint64_t present = 0, covered = 0; // covered: the end of the bytes counted so far
+    for (const auto& [begin, end] : spans) {
+        const uint64_t from = std::max(begin, covered);
+        if (end > from) present += end - from;
+        covered = std::max(covered, end);
+    }
+    return present;
+}
+
 // The strips or tiles must lie in the file and hold enough data for the size the header
 // declares.
 void CheckTiffData(TIFF* tif, uint64_t fileSize, uint32_t w, uint32_t h)
 {
     const uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     if (n == 0) throw EImageIOError("TIFF: the image has no strips");
-    // More strips than the file has bytes (libtiff cuts a large uncompressed strip into many):
-    // the file itself is the bound.
+    // More strips than the file has bytes (libtiff cuts a large uncompressed strip into many),
+    // or more than are worth sorting: the file itself is the bound.
     uint64_t present = fileSize;
-    if (uint64_t(n) <= fileSize) {
-        present = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint64_t offset = TIFFGetStrileOffset(tif, i);
-            const uint64_t count = TIFFGetStrileByteCount(tif, i);
-            if (offset < fileSize) present += std::min(count, fileSize - offset);
-        }
-    }
+    if (uint64_t(n) <= fileSize && n <= kMostSortedStrips)
+        present = StripBytesPresent(tif, n, fileSize);
     uint16_t spp = 1, bps = 1, compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     const uint64_t rowBytes = (uint64_t(w) * spp * bps + 7) / 8;
-    CheckDataPresent("TIFF", rowBytes * h, present, BestRatio(compression));
+    CheckDataPresent("TIFF", rowBytes * h, present, BestRatio(compression), w, h);
 }
 
 // Stored 8-bit RGB or grey samples in one plane of strips, with at most extra samples after
@@ -385,7 +409,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
     h.tif = OpenMem(f);
     if (!h.tif) throw EImageIOError("TIFF: " + Reason(f, "not a readable TIFF file"));
     SelectPage(h.tif, options.FrameIndex, f);
-    const TImageInfo info = ReadInfo(h.tif);
+    TImageInfo info = ReadInfo(h.tif);
     CheckOutputSize("TIFF", info.StoredWidth, info.StoredHeight, TDecodeOptions{});
     CheckTiffData(h.tif, size, uint32_t(info.StoredWidth), uint32_t(info.StoredHeight));
     TRowSink sink("TIFF", info.StoredWidth, info.StoredHeight, options, info.Orientation);
@@ -394,7 +418,7 @@ void DecodeTiff(const uint8_t* data, size_t size, TBitmap32& out, const TDecodeO
         ReadNative(h.tif, layout, sink, f);
     else
         ReadRgbaBands(h.tif, sink, f);
-    sink.Finish(out);
+    sink.Finish(out, info);
     if (infoOut) *infoOut = info;
 }
 

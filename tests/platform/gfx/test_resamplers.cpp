@@ -308,3 +308,37 @@ TEST(Resampler, KernelTransfersEqualPlainIntegerArithmetic)
         }
     }
 }
+
+TEST(Resampler, SourceRectanglesBetweenPixelsMapLikeWholePixels)
+{
+    const TBitmap32 src = Noise(57, 41, 11, false);
+    // A source rectangle of whole pixels given as a fractional one: the same pixels with every
+    // filter, scaled up and down, clipped or not.
+    for (TStretchFilter f : kFilters) {
+        auto r = CreateResampler(f);
+        for (auto [dw, dh] : {std::array{131, 97}, std::array{19, 23}}) {
+            const TRect s{3, 5, 50, 40};
+            const TRect clip{2, 3, dw - 4, dh - 1};
+            TBitmap32 whole(dw, dh), fractional(dw, dh);
+            StretchTransfer(whole, whole.BoundsRect(), clip, src, s, *r, dmOpaque);
+            StretchTransfer(fractional, fractional.BoundsRect(), clip, src,
+                            TFloatRect{3.f, 5.f, 50.f, 40.f}, *r, dmOpaque);
+            for (int i = 0; i < dw * dh; ++i)
+                ASSERT_EQ(whole.Bits()[i], fractional.Bits()[i]) << int(f) << " pixel " << i;
+        }
+    }
+    // Half a pixel of a picture is a whole pixel of the same picture at twice its size: the
+    // nearest pixel of each target pixel is the same one.
+    TBitmap32 twice(2 * src.Width(), 2 * src.Height());
+    for (int32_t y = 0; y < twice.Height(); ++y)
+        for (int32_t x = 0; x < twice.Width(); ++x)
+            twice.SetPixel(x, y, src.Pixel(x / 2, y / 2));
+    auto nearest = CreateResampler(sfNearest);
+    TBitmap32 fine(77, 45), coarse(77, 45);
+    StretchTransfer(fine, fine.BoundsRect(), fine.BoundsRect(), twice, TRect{3, 1, 101, 79},
+                    *nearest, dmOpaque);
+    StretchTransfer(coarse, coarse.BoundsRect(), coarse.BoundsRect(), src,
+                    TFloatRect{1.5f, 0.5f, 50.5f, 39.5f}, *nearest, dmOpaque);
+    for (int i = 0; i < 77 * 45; ++i)
+        ASSERT_EQ(fine.Bits()[i], coarse.Bits()[i]) << "pixel " << i;
+}

@@ -322,6 +322,79 @@ inline QByteArray GifDeclaring(uint16_t w, uint16_t h)
     return g;
 }
 
+// A grey TIFF of Side x Side pixels, a strip a row, whose strips all point at the same Side
+// bytes: it holds one row of data and declares Side of them.
+inline QByteArray TiffWithSharedStrips(uint32_t side)
+{
+    QByteArray b("II*\0", 4);
+    Put32(b, 8);
+    const uint16_t count = 9;
+    const uint32_t offsets = 8 + 2 + 12 * count + 4, counts = offsets + 4 * side,
+                   data = counts + 4 * side;
+    Put16(b, count);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
+        Put16(b, tag);
+        Put16(b, type);
+        Put32(b, n);
+        if (type == 3 && n == 1) {
+            Put16(b, uint16_t(value));
+            Put16(b, 0);
+        } else {
+            Put32(b, value);
+        }
+    };
+    entry(256, 4, 1, side);
+    entry(257, 4, 1, side);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(273, 4, side, offsets);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, 1);
+    entry(279, 4, side, counts);
+    Put32(b, 0);
+    for (uint32_t i = 0; i < side; ++i)
+        Put32(b, data);
+    for (uint32_t i = 0; i < side; ++i)
+        Put32(b, side);
+    for (uint32_t i = 0; i < side; ++i)
+        b.append(char(i * 7));
+    return b;
+}
+
+// A valid grey PNG of W x H pixels of one value, made small by its compression (a few hundred
+// kilobytes for 16384 x 16384).
+inline QByteArray FlatGreyPng(uint32_t w, uint32_t h, uint8_t grey)
+{
+    QByteArray ihdr = Be32(w) + Be32(h);
+    ihdr.append(char(8));
+    ihdr.append(char(0));
+    ihdr.append(QByteArray(3, '\0'));
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    QByteArray row(qsizetype(w) + 1, char(grey));
+    row[0] = 0;
+    QByteArray idat;
+    std::vector<char> chunk(1 << 16);
+    auto pump = [&](int flush) {
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, flush);
+            idat.append(chunk.data(), qsizetype(chunk.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = uInt(row.size());
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) +
+           PngChunk("IEND", {});
+}
+
 // ---- large images written row by row ------------------------------------------------------
 
 // The colour of a large test image at (x, y): four flat quadrants, so that every reduced pixel
