@@ -31,6 +31,7 @@
 #include "output/PrintDialogEx.h"
 #include "panels/frBase.h"
 #include "panels/frames/FontNameBox.h"
+#include "panels/retouch/RDworkshop1.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 #include "platform/lang/LangFile.h"
@@ -1016,6 +1017,19 @@ TEST(FormTexts, EveryFormInEveryLanguageTranslatedAndFitting)
             check.Check(form, TLangManager::SectionOf(form));
             if (form != main && form->isWindow()) form->hide();
         }
+        // The retouch dialog with each of its tools down: each tool shows its own buttons and
+        // settings in the right column.
+        for (QWidget* form : forms.Forms)
+            if (auto* retouch = dynamic_cast<TRDworkshop1*>(form)) {
+                retouch->show();
+                for (TRetouchTool tool : {rtRedEye, rtClone, rtErase, rtRetouch, rtRestore, rtHSL,
+                                          rtContrast, rtPaint}) {
+                    retouch->StartWith(tool);
+                    QCoreApplication::processEvents();
+                    check.Check(retouch, QStringLiteral("RDworkshop1 (tool %1)").arg(int(tool)));
+                }
+                retouch->hide();
+            }
         CheckFileDialogs(check, files);
         CheckShapeFrames(check, *main, files + QStringLiteral("/Logo.png"));
         // The menus, and the tool bar at the screen's width and at the window's first size.
