@@ -1082,8 +1082,9 @@ void TRDworkshop1::ApplyPanelLayout()
     // translated row of buttons may need more than the usual width. It does not narrow again,
     // so that it keeps its width from tool to tool.
     QLayout* content = Panel1->widget()->layout();
+    content->invalidate();
     content->activate();
-    FPanelContentWidth = std::max(FPanelContentWidth, content->minimumSize().width());
+    FPanelContentWidth = std::max(FPanelContentWidth, content->sizeHint().width());
     const int need = FPanelContentWidth + 2 * Panel1->frameWidth() +
                      (l.VerticalScrollBar ? Panel1->verticalScrollBar()->sizeHint().width() : 0);
     setUpdatesEnabled(false);
@@ -1096,8 +1097,10 @@ void TRDworkshop1::ApplyPanelLayout()
 void TRDworkshop1::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
-    // The language's texts came with the showing: the title takes the tool's translated hint.
+    // The language's texts came with the showing: the title takes the tool's translated hint,
+    // the tool column the width its translated buttons need.
     ShowStartTitle();
+    QTimer::singleShot(0, this, [this] { ApplyPanelLayout(); });
     FView->Fit();
     FFadeAlpha = 0;
     fadeTimer->start();

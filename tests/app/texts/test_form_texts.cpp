@@ -1017,19 +1017,21 @@ TEST(FormTexts, EveryFormInEveryLanguageTranslatedAndFitting)
             check.Check(form, TLangManager::SectionOf(form));
             if (form != main && form->isWindow()) form->hide();
         }
-        // The retouch dialog with each of its tools down: each tool shows its own buttons and
-        // settings in the right column.
-        for (QWidget* form : forms.Forms)
-            if (auto* retouch = dynamic_cast<TRDworkshop1*>(form)) {
-                retouch->show();
-                for (TRetouchTool tool : {rtRedEye, rtClone, rtErase, rtRetouch, rtRestore, rtHSL,
-                                          rtContrast, rtPaint}) {
-                    retouch->StartWith(tool);
-                    QCoreApplication::processEvents();
-                    check.Check(retouch, QStringLiteral("RDworkshop1 (tool %1)").arg(int(tool)));
-                }
-                retouch->hide();
-            }
+        // The retouch dialog as a retouch button opens it, with each of its tools down: made,
+        // set to the tool, then shown (and translated as it shows). Each tool shows its own
+        // buttons and settings in the right column.
+        for (TRetouchTool tool :
+             {rtRedEye, rtClone, rtErase, rtRetouch, rtRestore, rtHSL, rtContrast, rtPaint}) {
+            TRDworkshop1 retouch;
+            retouch.StartWith(tool);
+            retouch.show();
+            QCoreApplication::processEvents();
+            // The column only: the title is the tool's, not the form's caption.
+            QWidget* column = retouch.findChild<QWidget*>(QStringLiteral("Panel1"));
+            ASSERT_NE(column, nullptr);
+            check.Check(column, QStringLiteral("RDworkshop1 (tool %1)").arg(int(tool)));
+            retouch.hide();
+        }
         CheckFileDialogs(check, files);
         CheckShapeFrames(check, *main, files + QStringLiteral("/Logo.png"));
         // The menus, and the tool bar at the screen's width and at the window's first size.
