@@ -756,6 +756,8 @@ void TRDworkshop1::ShowToolGroups()
         BoxWand->hide();
     }
     setUpdatesEnabled(true);
+    // The tool's own buttons and settings may need a wider column.
+    ApplyPanelLayout();
 }
 
 void TRDworkshop1::ApplyMouseInteraction(bool ForRedEye)
@@ -1076,8 +1078,17 @@ void TRDworkshop1::LoadFileClick()
 void TRDworkshop1::ApplyPanelLayout()
 {
     const TToolPanelLayout l = ToolPanelLayout(height());
+    // The column is at least as wide as the tools shown so far need beside the scroll bar: a
+    // translated row of buttons may need more than the usual width. It does not narrow again,
+    // so that it keeps its width from tool to tool.
+    QLayout* content = Panel1->widget()->layout();
+    content->invalidate();
+    content->activate();
+    FPanelContentWidth = std::max(FPanelContentWidth, content->sizeHint().width());
+    const int need = FPanelContentWidth + 2 * Panel1->frameWidth() +
+                     (l.VerticalScrollBar ? Panel1->verticalScrollBar()->sizeHint().width() : 0);
     setUpdatesEnabled(false);
-    Panel1->setFixedWidth(l.Width);
+    Panel1->setFixedWidth(std::max(l.Width, need));
     Panel1->setVerticalScrollBarPolicy(l.VerticalScrollBar ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAlwaysOff);
     setUpdatesEnabled(true);
@@ -1086,8 +1097,10 @@ void TRDworkshop1::ApplyPanelLayout()
 void TRDworkshop1::showEvent(QShowEvent* E)
 {
     QDialog::showEvent(E);
-    // The language's texts came with the showing: the title takes the tool's translated hint.
+    // The language's texts came with the showing: the title takes the tool's translated hint,
+    // the tool column the width its translated buttons need.
     ShowStartTitle();
+    QTimer::singleShot(0, this, [this] { ApplyPanelLayout(); });
     FView->Fit();
     FFadeAlpha = 0;
     fadeTimer->start();

@@ -174,6 +174,8 @@ private:
 
     TRetouchTool FTool = rtRedEye;
     TRetouchTool FStartTool = rtRedEye;
+    // The widest the tool column's content has needed so far.
+    int FPanelContentWidth = 0;
     // The title for the tool the dialog opened with, in the language in use.
     void ShowStartTitle();
     TEraseTool FEraseTool = etMagicWand;

@@ -31,10 +31,12 @@
 #include "output/PrintDialogEx.h"
 #include "panels/frBase.h"
 #include "panels/frames/FontNameBox.h"
+#include "panels/retouch/RDworkshop1.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/imageio/ImageIO.h"
 #include "platform/lang/LangFile.h"
 #include "platform/lang/LangManager.h"
+#include "platform/skin/SkinManager.h"
 #include "platform/skin/SkinStyle.h"
 
 #include <QAbstractButton>
@@ -324,15 +326,19 @@ public:
     }
 
     // Whether a control draws something that stands out from its bar's background: a pixel
-    // of at least 3:1 contrast.
+    // of at least 3:1 contrast, or as much as the bar's own words have where the skin gives
+    // them less.
     static bool Readable(QWidget& Control, const QWidget& Bar)
     {
         const QColor background = Bar.palette().color(Bar.backgroundRole());
+        const double words =
+            ContrastRatio(QApplication::palette().color(QPalette::ButtonText), background);
+        const double needed = std::min(3.0, words) - 0.01;
         const QImage shown = Control.grab().toImage();
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
                 const QColor c = shown.pixelColor(x, y);
-                if (c.alpha() > 128 && ContrastRatio(c, background) >= 3.0) return true;
+                if (c.alpha() > 128 && ContrastRatio(c, background) >= needed) return true;
             }
         return false;
     }
@@ -1016,6 +1022,21 @@ TEST(FormTexts, EveryFormInEveryLanguageTranslatedAndFitting)
             check.Check(form, TLangManager::SectionOf(form));
             if (form != main && form->isWindow()) form->hide();
         }
+        // The retouch dialog as a retouch button opens it, with each of its tools down: made,
+        // set to the tool, then shown (and translated as it shows). Each tool shows its own
+        // buttons and settings in the right column.
+        for (TRetouchTool tool :
+             {rtRedEye, rtClone, rtErase, rtRetouch, rtRestore, rtHSL, rtContrast, rtPaint}) {
+            TRDworkshop1 retouch;
+            retouch.StartWith(tool);
+            retouch.show();
+            QCoreApplication::processEvents();
+            // The column only: the title is the tool's, not the form's caption.
+            QWidget* column = retouch.findChild<QWidget*>(QStringLiteral("Panel1"));
+            ASSERT_NE(column, nullptr);
+            check.Check(column, QStringLiteral("RDworkshop1 (tool %1)").arg(int(tool)));
+            retouch.hide();
+        }
         CheckFileDialogs(check, files);
         CheckShapeFrames(check, *main, files + QStringLiteral("/Logo.png"));
         // The menus, and the tool bar at the screen's width and at the window's first size.
@@ -1023,6 +1044,30 @@ TEST(FormTexts, EveryFormInEveryLanguageTranslatedAndFitting)
         main->resize(1000, 700);
         QCoreApplication::processEvents();
         check.CheckMenusAndToolBars(main, QStringLiteral("frmMain at 1000 x 700"));
+        // The same in every skin as the program shows it (the skin made the application's
+        // style): the overflow arrow readable on a dark skin too.
+        {
+            const QString styleBefore = QApplication::style()->name();
+            const QPalette paletteBefore = QApplication::palette();
+            const QString sheetBefore = qApp->styleSheet();
+            main->SkinManager()->SetApplyToApplication(true);
+            QComboBox* skins = main->SkinList();
+            const int skinBefore = skins->currentIndex();
+            for (int i = 0; i < skins->count(); ++i) {
+                skins->setCurrentIndex(i);
+                main->swglChange();
+                QCoreApplication::processEvents();
+                check.CheckMenusAndToolBars(main, QStringLiteral("frmMain at 1000 x 700, skin ") +
+                                                      skins->itemText(i));
+            }
+            main->SkinManager()->SetApplyToApplication(false);
+            skins->setCurrentIndex(skinBefore);
+            main->swglChange();
+            QApplication::setStyle(styleBefore);
+            QApplication::setPalette(paletteBefore);
+            qApp->setStyleSheet(sheetBefore);
+            QCoreApplication::processEvents();
+        }
 
         for (const auto& p : check.Problems) {
             if (OpenSections.contains(p.Section)) {
