@@ -11,6 +11,7 @@
 #include "engine/render/dtpDeviceContext.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "platform/gfx/PixelMemory.h"
 #include "platform/gfx/Polygon32.h"
 #include "platform/gfx/WorkerPool.h"
 #include "platform/imageio/ImageIO.h"
@@ -102,6 +103,24 @@ private:
     int FOld;
 };
 
+// A QImage of W x H pixels in Format (32 bits a pixel) whose pixels come from the allocator of
+// our bitmaps, as ours do: a block of print size 2 MiB aligned and offered for huge pages, and
+// handed on to the next image of about its size once freed. A peer that paints into it meets
+// the memory ours meets; the pixels are left as they come (the peer fills them).
+inline QImage PixelMemoryImage(int32_t w, int32_t h, QImage::Format format)
+{
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    const bool large = bytes >= pixel_memory::kLargeBlock;
+    void* p = large ? pixel_memory::AllocateLarge(bytes) : ::operator new(bytes);
+    auto release = large ? +[](void* q) { pixel_memory::FreeLarge(q); }
+                         : +[](void* q) { ::operator delete(q); };
+    return QImage(static_cast<uchar*>(p), w, h, qsizetype(w) * 4, format, release, p);
+}
+inline QImage PixelMemoryImage(const QSize& size, QImage::Format format)
+{
+    return PixelMemoryImage(size.width(), size.height(), format);
+}
+
 // Calls Band(top, bottom) for Bands horizontal bands of Height rows, each on a thread of its
 // own (the pool's threads, so that a split peer pays no thread start-up either).
 template <class TBand> void RunSplit(int32_t bands, int32_t height, const TBand& band)
@@ -158,6 +177,9 @@ public:
         Start();
     }
     double GrowthMB() const { return double(std::max(FMax, Growth())) / 1024; }
+    // The peak resident set of the whole process until now, its start-up included (the
+    // high-water marks the windows cleared are kept).
+    double ProcessPeakMB() const { return double(std::max(FProcessPeak, Read("VmHWM:"))) / 1024; }
     // The resident set now, and its peak, above the one at the start, in bytes.
     double NowGrowthBytes() const { return double(Read("VmRSS:") - FStart) * 1024; }
     double PeakGrowthBytes() const { return double(Read("VmHWM:") - FStart) * 1024; }
@@ -165,6 +187,7 @@ public:
 private:
     void Start()
     {
+        FProcessPeak = std::max(FProcessPeak, Read("VmHWM:"));
         malloc_trim(0); // what earlier work freed goes back to the system first
         std::ofstream("/proc/self/clear_refs") << "5";
         FStart = Read("VmRSS:");
@@ -186,6 +209,7 @@ private:
     }
     long FStart = 0;
     long FMax = 0;
+    long FProcessPeak = 0;
 };
 
 // A photo-like JPEG of W x H pixels in a private folder: smooth gradients with fine noise, so

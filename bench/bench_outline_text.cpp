@@ -1,12 +1,14 @@
 // Outline texts (ours with one worker and with every worker; the peer holds Qt's global thread
-// pool to one thread): 10,000 glyphs turned into outlines and filled at 300 dpi beside
-// QPainter::drawText of the same lines, face and pixel size into a QImage of the same size;
+// pool to one thread): an outline memo of 100 lines of 100 glyphs turned into outlines and
+// filled at 300 dpi beside QPainter::drawText of the same lines, face and pixel size into a
+// QImage of the same size (the speedup of ours on every worker is the goal: at least 3 on 8);
 // the first use of 500 distinct characters of a face; a 60-character curved text's outline
 // build and paint; and reading a 2 MB "Fonts.dat".
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
+#include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextKinds.h"
 #include "engine/text/dtpTransformText.h"
 #include "platform/gfx/Polygon32.h"
@@ -41,43 +43,43 @@ void Init()
     RegisterTextShapeClasses();
 }
 
-// Our way: every line through TextToPolygon at 300 dpi and filled by the winding rule.
+// Our way: the lines as an outline memo painted at 300 dpi, as a page paints it: every line
+// through TextToPolygon and filled by the winding rule, the lines shared out over the workers.
 void BM_OutlineText10000Glyphs(benchmark::State& state)
 {
     bench::TWorkerLimit limit(int32_t(state.range(0)));
     Init();
-    TdtpFontManager m;
-    TdtpFont* font = m.FontByNameAndStyle(kFace, 0, nullptr);
-    TdtpFontRenderer r(font);
+    TdtpDocument doc;
+    auto owned = std::make_unique<TdtpPolygonMemo>();
+    TdtpPolygonMemo* memo = owned.get();
+    doc.ShapeAdd(std::move(owned));
+    memo->SetFontName(kFace);
+    memo->SetFontHeight(kFontMm);
+    const QStringList lines = Lines();
+    memo->SetText(lines.join(QStringLiteral("\r\n")));
+    // The box and the bitmap as the peer's image: the first line's width and a fifth more,
+    // the lines' height.
+    TdtpFontRenderer r(memo->Font());
     r.SetFontHeight(kFontMm);
     r.SetCorrectBlackBox(true);
-    const QStringList lines = Lines();
     double w = 0, h = 0;
     r.TextExtent(lines[0], w, h);
-    const double advance = r.LineHeight() * kDpm;
-    TBitmap32 b(int32_t(std::ceil(w * kDpm * 1.2)), int32_t(std::ceil(advance * kLines)));
-    TFixedPolygon poly;
-    TArrayOfArrayOfFloatPoint pts;
-    int64_t points = 0;
+    const float boxW = float(w * 1.2), boxH = memo->GetLineAdvance() * kLines;
+    memo->SetDocBounds(0, 0, boxW, boxH);
+    TBitmap32 b(int32_t(std::ceil(boxW * kDpm)), int32_t(std::ceil(boxH * kDpm)));
+    const TDeviceContext ctx = bench::DeviceContext(dtPrinter, float(kDpm));
+    const TFloatRect box{0, 0, float(b.Width() / kDpm), float(b.Height() / kDpm)};
     for (auto _ : state) {
         b.Clear(0);
-        points = 0;
-        for (int i = 0; i < kLines; ++i) {
-            poly.clear();
-            r.TextToPolygon(0, r.Ascent() * kDpm + i * advance, kDpm, lines[i], poly);
-            pts.resize(poly.size());
-            for (size_t c = 0; c < poly.size(); ++c) {
-                pts[c].resize(poly[c].size());
-                for (size_t k = 0; k < poly[c].size(); ++k)
-                    pts[c][k] = {float(poly[c][k].X / 65536.0), float(poly[c][k].Y / 65536.0)};
-                points += int64_t(poly[c].size());
-            }
-            TPolygon32 fill;
-            fill.SetFillMode(pfWinding);
-            fill.SetPoints(pts);
-            fill.DrawFill(b, 0xFF000000u);
-        }
+        memo->PaintShapeTo(b, box, ctx, true);
         benchmark::DoNotOptimize(b.Bits());
+    }
+    int64_t points = 0;
+    for (const QString& line : lines) {
+        TFixedPolygon poly;
+        r.TextToPolygon(0, 0, kDpm, line, poly);
+        for (const TFixedContour& c : poly)
+            points += int64_t(c.size());
     }
     state.counters["glyphs"] = kLines * kLineLength;
     state.counters["points"] = double(points);

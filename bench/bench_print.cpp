@@ -7,16 +7,18 @@
 //   - rendered to an image at 600 dpi, without a file, against QPainter's drawing alone;
 //   - printed to PDF at 300 dpi through the band renderer against QPainter drawing the paths
 //     onto the QPrinter (vector, one thread) and into a 300 dpi QImage put on the QPrinter.
-// And the plain page: 100, 1,000 or 10,000 opaque rectangles, ellipses and 10-point stars
-// (8 to 38 mm, a quarter turned, 0.3 mm outline) exported to PNG at 600 dpi, beside QPainter
-// drawing the same paths (antialiased) into a 600 dpi RGB32 QImage saved by Qt.
+// And the plain page: 1,000 opaque rectangles, ellipses and 10-point stars (8 to 38 mm, a
+// quarter turned, 0.3 mm outline) exported to PNG at 150, 300, 600 and 1200 dpi, and 100 or
+// 10,000 of them at 600 dpi, beside QPainter drawing the same paths (antialiased) into an
+// RGB32 QImage of the same resolution saved by Qt.
 // Ours runs with one worker and with every worker; every iteration starts from new shapes
 // (and the peers from new paths), made outside the timing. The one-thread peers hold Qt's
 // global thread pool to one thread; the split peers paint every path once on one thread first
 // (Qt builds a path's vector form lazily and unsynchronised). For a peak resident set of each
 // side on its own, run one benchmark per process (--benchmark_filter).
-// Counters: the peak resident set above the start of the benchmark (MB), bands, the largest
-// band bitmap and the peak of bitmap pixels alive (MB).
+// Counters: the peak resident set above the start of the benchmark (MB), the peak resident set
+// of the whole process so far (MB), bands, the largest band bitmap and the peak of bitmap
+// pixels alive (MB).
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
@@ -114,6 +116,7 @@ void SetupPdf(QPrinter& printer, const QString& file)
 void Report(benchmark::State& state, const TPeakRss& rss, const TdtpPage* page)
 {
     state.counters["peakRssMB"] = rss.GrowthMB();
+    state.counters["processPeakMB"] = rss.ProcessPeakMB();
     state.counters["bitmapPeakMB"] = double(TBitmap32::PeakPixelBytes()) / (1 << 20);
     if (page) {
         state.counters["bands"] = page->LastPrintStatistics().Bands;
@@ -156,7 +159,7 @@ void QtPng600(benchmark::State& state, int32_t bands)
     TPeakRss rss;
     TBitmap32::ResetPeakPixelBytes();
     for (auto _ : state) {
-        QImage img(kW600, kH600, QImage::Format_RGB32);
+        QImage img = PixelMemoryImage(kW600, kH600, QImage::Format_RGB32); // as ours gets
         img.fill(Qt::white);
         PaintSplit(img, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });
         img.save(dir.filePath("q.png"), "PNG");
@@ -251,10 +254,18 @@ void BM_QtRasterPeerPdf300(benchmark::State& state)
     QtRasterPdf300(state, int32_t(state.range(0)));
 }
 
-// Args: shapes, workers.
-void BM_PlakoraExportPlainPng600(benchmark::State& state)
+// The pixels of the A4 page at Dpi, as the export sizes it.
+QSize A4At(int32_t dpi)
 {
-    TWorkerLimit limit(int32_t(state.range(1)));
+    const double dpm = dpi / 25.4;
+    return {int(std::nearbyint(210 * dpm)), int(std::nearbyint(297 * dpm))};
+}
+
+// Args: dpi, shapes, workers.
+void BM_PlakoraExportPlainPng(benchmark::State& state)
+{
+    const int32_t dpi = int32_t(state.range(0));
+    TWorkerLimit limit(int32_t(state.range(2)));
     QTemporaryDir dir;
     std::unique_ptr<TdtpDocument> d;
     TPeakRss rss;
@@ -262,18 +273,20 @@ void BM_PlakoraExportPlainPng600(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         d.reset();
-        d = MakePlainDocument(int32_t(state.range(0)));
+        d = MakePlainDocument(int32_t(state.range(1)));
         rss.Restart();
         state.ResumeTiming();
-        d->CurrentPage()->RenderToImageFile(dir.filePath("p.png"), 600);
+        d->CurrentPage()->RenderToImageFile(dir.filePath("p.png"), float(dpi));
     }
     Report(state, rss, d ? d->CurrentPage() : nullptr);
 }
 
-// Args: shapes, bands (1: QPainter as it is; more: one band per thread).
-void BM_QtPeerExportPlainPng600(benchmark::State& state)
+// Args: dpi, shapes, bands (1: QPainter as it is; more: one band per thread).
+void BM_QtPeerExportPlainPng(benchmark::State& state)
 {
-    const int32_t bands = int32_t(state.range(1));
+    const int32_t dpi = int32_t(state.range(0));
+    const int32_t bands = int32_t(state.range(2));
+    const QSize size = A4At(dpi);
     TQtThreadLimit qt(bands);
     QTemporaryDir dir;
     std::vector<TQtShape> shapes;
@@ -282,13 +295,14 @@ void BM_QtPeerExportPlainPng600(benchmark::State& state)
         state.PauseTiming();
         shapes.clear();
         {
-            auto source = PlainShapes(int32_t(state.range(0)));
-            shapes = QtShapes(source, kDpm600);
+            auto source = PlainShapes(int32_t(state.range(1)));
+            shapes = QtShapes(source, dpi / 25.4);
         }
         if (bands > 1) PrimePaths([&](QPainter& p) { DrawQtShapes(p, shapes); });
         rss.Restart();
         state.ResumeTiming();
-        QImage img(kW600, kH600, QImage::Format_RGB32);
+        // Its pixels on the memory ours gets.
+        QImage img = PixelMemoryImage(size, QImage::Format_RGB32);
         img.fill(Qt::white);
         PaintSplit(img, bands, [&](QPainter& p) { DrawQtShapes(p, shapes); });
         img.save(dir.filePath("q.png"), "PNG");
@@ -296,21 +310,23 @@ void BM_QtPeerExportPlainPng600(benchmark::State& state)
     Report(state, rss, nullptr);
 }
 
+// 1,000 shapes at every resolution the exports offer and at 150 dpi; 100 and 10,000 at 600.
 void PlainArgs(benchmark::internal::Benchmark* b, const char* split)
 {
-    b->ArgNames({"shapes", split});
-    for (int n : {100, 1000, 10000})
+    b->ArgNames({"dpi", "shapes", split});
+    for (auto [dpi, n] : {std::pair{150, 1000}, {300, 1000}, {600, 1000}, {1200, 1000},
+                          {600, 100}, {600, 10000}})
         for (int w : {1, int(AllWorkers())})
-            b->Args({n, w});
+            b->Args({dpi, n, w});
 }
 
 constexpr auto kMs = benchmark::kMillisecond;
-BENCHMARK(BM_PlakoraExportPlainPng600)
+BENCHMARK(BM_PlakoraExportPlainPng)
     ->Apply([](benchmark::internal::Benchmark* b) { PlainArgs(b, "workers"); })
     ->Unit(kMs)
     ->UseRealTime()
     ->Iterations(2);
-BENCHMARK(BM_QtPeerExportPlainPng600)
+BENCHMARK(BM_QtPeerExportPlainPng)
     ->Apply([](benchmark::internal::Benchmark* b) { PlainArgs(b, "bands"); })
     ->Unit(kMs)
     ->UseRealTime()

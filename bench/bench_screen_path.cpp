@@ -98,7 +98,7 @@ void BM_ScreenPathQPainter(benchmark::State& st)
     const int32_t bands = int32_t(st.range(0));
     TQtThreadLimit threads(bands);
     const auto recipes = ScreenPageRecipes();
-    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    QImage img = PixelMemoryImage(kW, kH, QImage::Format_ARGB32_Premultiplied);
     PaintPeer(img, recipes, bands);
     for (auto _ : st)
         PaintPeer(img, recipes, bands);
@@ -149,7 +149,8 @@ int RunScreenPageChild(const std::string& who, int32_t workers)
         (void)TWorkerPool::Global(); // the band threads, started before the clock as ours are
         const auto recipes = ScreenPageRecipes();
         auto t0 = clock::now();
-        QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+        // Its pixels on the memory ours gets (2 MiB aligned, offered for huge pages).
+        QImage img = PixelMemoryImage(kW, kH, QImage::Format_ARGB32_Premultiplied);
         PaintPeer(img, recipes, workers);
         t.First = since(t0);
         t0 = clock::now();

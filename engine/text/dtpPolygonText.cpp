@@ -8,6 +8,7 @@
 #include "engine/render/dtpGraphics.h"
 #include "platform/core/Rounding.h"
 #include "platform/gfx/Polygon32.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -174,8 +175,11 @@ void TdtpPolygonText::MeasureSpanCarets(TdtpTextSpan* Span, float)
         carets[size_t(at) + k].X = pos[k].X;
 }
 
-void TdtpPolygonText::FillOutline(TBitmap32& Bitmap, const TFixedPolygon& Poly,
-                                  double PenPixels) const
+namespace {
+
+// The contours of a polygon in 16.16 pixels as float pixels, those of fewer than two points
+// left out.
+TArrayOfArrayOfFloatPoint FloatContours(const TFixedPolygon& Poly)
 {
     TArrayOfArrayOfFloatPoint contours;
     contours.reserve(Poly.size());
@@ -187,18 +191,69 @@ void TdtpPolygonText::FillOutline(TBitmap32& Bitmap, const TFixedPolygon& Poly,
         for (const TFixedPoint& p : c)
             out.push_back({float(p.X / 65536.0), float(p.Y / 65536.0)});
     }
+    return contours;
+}
+
+// How a text's lines are filled: the fill colour and, when Pen is above 0, an outline of Pen
+// pixels in its colour stroked under the fill.
+struct TLineFill
+{
+    TColor32 Fill = 0;
+    TColor32 Outline = 0;
+    int32_t Pen = 0;
+};
+
+// The glyph polygon Poly as a text line fills it: its outline first, then the fill.
+void FillLine(TBitmap32& Bitmap, const TFixedPolygon& Poly, const TLineFill& F)
+{
+    TArrayOfArrayOfFloatPoint contours = FloatContours(Poly);
     if (contours.empty()) return;
     TPolygon32 poly;
     poly.SetAntialiased(true);
     poly.SetFillMode(pfWinding);
     poly.SetPoints(std::move(contours));
-    if (FontUseOutline() && FontOutlineWidth() > 0) {
-        const int32_t pen = Round(PenPixels);
-        if (pen > 0)
-            poly.StrokeOutline(float(pen), jsMiter)
-                .DrawFill(Bitmap, ColorToColor32(FontOutlineColor()));
-    }
-    poly.DrawFill(Bitmap, ColorToColor32(GetFontColor()));
+    if (F.Pen > 0) poly.StrokeOutline(float(F.Pen), jsMiter).DrawFill(Bitmap, F.Outline);
+    poly.DrawFill(Bitmap, F.Fill);
+}
+
+// The same as a step a deferring bitmap queues: the contours, the outline and the edges are
+// made by the queue's makers, a line on each worker, and drawn as FillLine draws them.
+TStepMaker LineFillMaker(TFixedPolygon Poly, const TLineFill& F, const TRect& Clip,
+                         TCombineMode Mode)
+{
+    return [poly = std::move(Poly), F, Clip, Mode]() -> TRowStep {
+        TArrayOfArrayOfFloatPoint contours = FloatContours(poly);
+        if (contours.empty()) return nullptr;
+        TPolygon32 fill;
+        fill.SetAntialiased(true);
+        fill.SetFillMode(pfWinding);
+        fill.SetPoints(std::move(contours));
+        TRowStep outline =
+            F.Pen > 0 ? fill.StrokeOutline(float(F.Pen), jsMiter).FillStep(Clip, F.Outline, Mode)
+                      : nullptr;
+        TRowStep body = fill.FillStep(Clip, F.Fill, Mode);
+        if (!outline || !body) return outline ? outline : body;
+        return [outline = std::move(outline), body = std::move(body)](
+                   TBitmap32& target, int32_t top, int32_t bottom) {
+            outline(target, top, bottom);
+            body(target, top, bottom);
+        };
+    };
+}
+
+// Bitmaps at least this large draw a text of several lines over the workers.
+constexpr int64_t kQueuedLinesPixels = 65536;
+
+} // namespace
+
+void TdtpPolygonText::FillOutline(TBitmap32& Bitmap, const TFixedPolygon& Poly,
+                                  double PenPixels) const
+{
+    TLineFill f;
+    f.Fill = ColorToColor32(GetFontColor());
+    f.Outline = ColorToColor32(FontOutlineColor());
+    f.Pen = FontUseOutline() && FontOutlineWidth() > 0 ? Round(PenPixels) : 0;
+    FillLine(Bitmap, Poly, f);
 }
 
 void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
@@ -206,6 +261,30 @@ void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
     // Pixels per millimetre: cached painting is never turned.
     const double scale = Transform().Matrix().A;
     if (!std::isfinite(scale)) return;
+    TLineFill f;
+    f.Fill = ColorToColor32(GetFontColor());
+    f.Outline = ColorToColor32(FontOutlineColor());
+    f.Pen = FontUseOutline() && FontOutlineWidth() > 0 ? Round(scale * FontOutlineWidth()) : 0;
+    // The glyph outlines are placed line by line here (the font makes its glyphs on this
+    // thread); the lines' contours, outlines and edges are then made over the workers and
+    // their rows drawn there, in the order of the lines, as drawn one after the other. A
+    // bitmap that defers already (a page of several shapes) takes the lines into its queue.
+    const bool queue = Bitmap.Deferring() ||
+                       (SpanCount() > 1 && TWorkerPool::Global().WorkerCount() > 1 &&
+                        int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedLinesPixels);
+    const bool ownQueue = queue && !Bitmap.Deferring();
+    TDeferredDrawing queued(Bitmap, ownQueue);
+    // A queue of the text's own runs a group of lines at a time, a line for each worker, so
+    // that the lines' makers share the workers even where one line alone holds more than a
+    // queue keeps (a queue that is not ours keeps to its own limit).
+    const size_t groupLines = size_t(TWorkerPool::Global().WorkerCount());
+    const size_t groupBytes = groupLines * TBitmap32::DeferredBytesLimit;
+    size_t queuedLines = 0, queuedBytes = 0;
+    // The last line with text keeps its outlines in FPoly; the others go to the queue.
+    int32_t last = -1;
+    if (queue)
+        for (int32_t i = 0; i < SpanCount(); ++i)
+            if (!Spans(i)->GetText().isEmpty()) last = i;
     WithRenderer([&](TdtpFontRenderer& r) {
         const double ascent = r.Ascent();
         for (int32_t i = 0; i < SpanCount(); ++i) {
@@ -215,9 +294,33 @@ void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
             const TFloatPoint p = ShapeToFloat({span.Left(), float(span.Top() + ascent)});
             FPoly.clear();
             r.TextToPolygon(p.X, p.Y, scale, text, FPoly);
-            FillOutline(Bitmap, FPoly, scale * FontOutlineWidth());
+            if (!queue) {
+                FillLine(Bitmap, FPoly, f);
+                continue;
+            }
+            // What the queue holds for the line until its rows are drawn: its points, and the
+            // edges of its fill and outline.
+            size_t points = 0;
+            for (const TFixedContour& c : FPoly)
+                points += c.size();
+            const size_t bytes =
+                points * (sizeof(TFixedPoint) + sizeof(TFloatPoint) +
+                          PolygonEdgeBytes * (f.Pen > 0 ? 9 : 1));
+            TFixedPolygon line;
+            if (i == last)
+                line = FPoly;
+            else
+                line = std::move(FPoly);
+            Bitmap.DeferMade(
+                LineFillMaker(std::move(line), f, Bitmap.ClipRect(), Bitmap.CombineMode()),
+                ownQueue ? 0 : bytes);
+            if (ownQueue && (++queuedLines >= groupLines || (queuedBytes += bytes) >= groupBytes)) {
+                Bitmap.FlushDeferred();
+                queuedLines = queuedBytes = 0;
+            }
         }
     });
+    queued.Run();
 }
 
 // --- the memo ------------------------------------------------------------------------------

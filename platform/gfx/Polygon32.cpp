@@ -39,6 +39,12 @@ template <class TContours> bool AllFinite(const TContours& contours)
 void AddClippedEdge(std::vector<TEdge>& edges, double x0, double y0, double x1, double y1, double w)
 {
     if (y0 == y1) return;
+    if (x0 >= 0.0 && x0 <= w && x1 >= 0.0 && x1 <= w) {
+        // Inside the columns: the edge as it is (what the split below leaves of it).
+        edges.push_back(TEdge{static_cast<float>(x0), static_cast<float>(y0),
+                              static_cast<float>(x1), static_cast<float>(y1)});
+        return;
+    }
     double ts[4];
     int n = 0;
     ts[n++] = 0.0;
@@ -164,12 +170,126 @@ struct TBand
     }
 };
 
+// The first cell at X or after it, before End, that is not zero (End when there is none). A
+// cell is zero as the comparison row[x] == 0.0f says: -0 is zero, NaN is not.
+inline int32_t NextCell(const float* row, int32_t x, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (; x + 16 <= end; x += 16) {
+        const __m128 a = _mm_cmpneq_ps(_mm_loadu_ps(row + x), zero);
+        const __m128 b = _mm_cmpneq_ps(_mm_loadu_ps(row + x + 4), zero);
+        const __m128 c = _mm_cmpneq_ps(_mm_loadu_ps(row + x + 8), zero);
+        const __m128 d = _mm_cmpneq_ps(_mm_loadu_ps(row + x + 12), zero);
+        if (_mm_movemask_ps(_mm_or_ps(_mm_or_ps(a, b), _mm_or_ps(c, d)))) break;
+    }
+    for (; x + 4 <= end; x += 4)
+        if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + x), zero))) break;
+#endif
+    while (x < end && row[x] == 0.0f)
+        ++x;
+    return x;
+}
+
+// What a band's rows are handed to: the coverage of each pixel that an edge crosses (Cell), of
+// runs between such pixels where it does not change (Run, [X, End)), and the end of a row.
+// TSinkRows gathers a row into one coverage span for a sink.
+class TSinkRows
+{
+public:
+    TSinkRows(uint8_t* cov, const TCoverageSink& sink) : FCov(cov), FSink(sink) {}
+    void Cell(int32_t x, uint8_t v)
+    {
+        FCov[x] = v;
+        if (v) {
+            if (FFirst < 0) FFirst = x;
+            FLast = x;
+        }
+    }
+    void Run(int32_t x, int32_t end, uint8_t v)
+    {
+        std::memset(FCov + x, v, size_t(end - x));
+        if (v) {
+            if (FFirst < 0) FFirst = x;
+            FLast = end - 1;
+        }
+    }
+    // Row Y of the target, whose pixel 0 is X0.
+    void EndRow(int32_t y, int32_t x0, int32_t)
+    {
+        if (FFirst >= 0) FSink(y, x0 + FFirst, FLast - FFirst + 1, FCov + FFirst);
+        FFirst = FLast = -1;
+    }
+
+private:
+    uint8_t* FCov;
+    const TCoverageSink& FSink;
+    int32_t FFirst = -1, FLast = -1;
+};
+
+// Blends a band's rows with a colour into a bitmap as BlendCoverageSpan does, pixel for pixel:
+// the pixels edges cross and short runs through BlendCoverageSpan, long uncovered runs left as
+// they are and long covered runs of an opaque colour filled with it (what BlendCoverageSpan
+// gives them), without their coverage bytes.
+class TBlendRows
+{
+public:
+    TBlendRows(uint8_t* cov, TBitmap32& target, TColor32 color, TCombineMode mode)
+        : FCov(cov), FTarget(target), FColor(color), FMode(mode),
+          FOpaque((color >> 24) == 255 ? color | 0xFF000000u : 0), FSolid((color >> 24) == 255)
+    {
+    }
+    void Cell(int32_t x, uint8_t v)
+    {
+        if (FFrom < 0) FFrom = x;
+        FCov[x] = v;
+    }
+    void Run(int32_t x, int32_t end, uint8_t v)
+    {
+        if (v == 0 && end - x >= kLongRun) {
+            Flush(x);
+            return;
+        }
+        if (v == 255 && FSolid && end - x >= kLongRun) {
+            Flush(x);
+            std::fill(FRow + x, FRow + end, FOpaque);
+            return;
+        }
+        if (FFrom < 0) FFrom = x;
+        std::memset(FCov + x, v, size_t(end - x));
+    }
+    void StartRow(int32_t y, int32_t x0) { FRow = FTarget.PixelPtr(x0, y); }
+    void EndRow(int32_t, int32_t, int32_t end) { Flush(end); }
+
+private:
+    static constexpr int32_t kLongRun = 8;
+    void Flush(int32_t x)
+    {
+        if (FFrom >= 0 && x > FFrom)
+            BlendCoverageSpan(FRow + FFrom, FCov + FFrom, x - FFrom, FColor, FMode);
+        FFrom = -1;
+    }
+    uint8_t* FCov;
+    TBitmap32& FTarget;
+    TColor32 FColor;
+    TCombineMode FMode;
+    TColor32 FOpaque;
+    bool FSolid;
+    TColor32* FRow = nullptr;
+    int32_t FFrom = -1;
+};
+
+template <class TRows> void StartRowOf(TRows& out, int32_t y, int32_t x0)
+{
+    if constexpr (requires { out.StartRow(y, x0); }) out.StartRow(y, x0);
+}
+
 // Rasterizes the band of Rows rows whose first row is Top. Active holds the edges that reach
 // the band, in their sorted order, so that every way of splitting the rows sums the same
 // cells in the same order and gives the same bytes.
-void RasterizeBand(TBand& band, std::vector<uint8_t>& cov, const std::vector<const TEdge*>& active,
-                   int32_t top, int32_t rows, const TRect& r, bool evenOdd,
-                   const TCoverageSink& sink)
+template <class TRows>
+void RasterizeBand(TBand& band, TRows& out, const std::vector<const TEdge*>& active, int32_t top,
+                   int32_t rows, const TRect& r, bool evenOdd)
 {
     const int32_t w = r.Width();
     for (const TEdge* e : active)
@@ -184,9 +304,8 @@ void RasterizeBand(TBand& band, std::vector<uint8_t>& cov, const std::vector<con
         }
         float* row = band.Cells.data() + static_cast<size_t>(y) * band.Stride;
         const int32_t xe = std::min(mx, w);
+        StartRowOf(out, r.Top + top + y, r.Left);
         float acc = 0.0f;
-        uint8_t* c = cov.data();
-        int32_t first = -1, last = -1;
         uint8_t v = 0;
         for (int32_t x = mn; x < xe;) {
             const float cell = row[x];
@@ -194,28 +313,18 @@ void RasterizeBand(TBand& band, std::vector<uint8_t>& cov, const std::vector<con
                 acc += cell;
                 row[x] = 0.0f;
                 v = CoverageByte(acc, evenOdd);
-                c[x] = v;
-                if (v) {
-                    if (first < 0) first = x;
-                    last = x;
-                }
+                out.Cell(x, v);
                 ++x;
                 continue;
             }
             // Between edges the sum does not change: a run of one coverage value.
-            int32_t e = x + 1;
-            while (e < xe && row[e] == 0.0f)
-                ++e;
-            std::memset(c + x, v, size_t(e - x));
-            if (v) {
-                if (first < 0) first = x;
-                last = e - 1;
-            }
+            const int32_t e = NextCell(row, x + 1, xe);
+            out.Run(x, e, v);
             x = e;
         }
         for (int32_t x = xe; x < mx; ++x)
             row[x] = 0.0f;
-        if (first >= 0) sink(r.Top + top + y, r.Left + first, last - first + 1, c + first);
+        out.EndRow(r.Top + top + y, r.Left, xe);
         mn = INT32_MAX;
         mx = INT32_MIN;
     }
@@ -239,10 +348,11 @@ struct TRasterScratch
 };
 
 // Rows T0 .. T1 - 1 (counted from R.Top) of an antialiased polygon whose edges are in the
-// order of their first row, in bands of up to 32 rows. Every way of cutting the rows into
-// calls gives the same bytes.
-void RasterizeRows(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TRect& r, int32_t t0,
-                   int32_t t1, const TCoverageSink& sink)
+// order of their first row, in bands of up to 32 rows, handed to the rows Out(coverage row)
+// makes. Every way of cutting the rows into calls gives the same bytes.
+template <class TMakeRows>
+void RasterizeRowsTo(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TRect& r,
+                     int32_t t0, int32_t t1, const TMakeRows& makeRows)
 {
     if (t1 <= t0) return;
     thread_local TRasterScratch threadScratch;
@@ -259,6 +369,7 @@ void RasterizeRows(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TR
     TBand& band = scratch.Band;
     band.Prepare(r.Width(), bandH);
     scratch.Cov.resize(static_cast<size_t>(r.Width()) + 2);
+    auto out = makeRows(scratch.Cov.data());
     std::vector<const TEdge*>& active = scratch.Active;
     active.clear();
     size_t next = 0;
@@ -282,20 +393,37 @@ void RasterizeRows(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TR
         }
         // Edges add to the band's rows only: a last, lower band leaves no cells behind.
         band.Height = rows;
-        RasterizeBand(band, scratch.Cov, active, top, rows, r, evenOdd, sink);
+        RasterizeBand(band, out, active, top, rows, r, evenOdd);
     }
     band.Dirty = false;
+}
+
+void RasterizeRows(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TRect& r, int32_t t0,
+                   int32_t t1, const TCoverageSink& sink)
+{
+    RasterizeRowsTo(sortedEdges, evenOdd, r, t0, t1,
+                    [&](uint8_t* cov) { return TSinkRows(cov, sink); });
+}
+
+// The same blended with Color into Target as BlendCoverageSpan blends.
+void RasterizeRowsBlended(const std::vector<TEdge>& sortedEdges, bool evenOdd, const TRect& r,
+                          int32_t t0, int32_t t1, TBitmap32& target, TColor32 color,
+                          TCombineMode mode)
+{
+    RasterizeRowsTo(sortedEdges, evenOdd, r, t0, t1,
+                    [&](uint8_t* cov) { return TBlendRows(cov, target, color, mode); });
 }
 
 // Polygons at least this many pixels in area share their bands over the worker pool.
 constexpr int64_t kParallelRasterPixels = 16384;
 
-void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode, const TRect& r,
-                          const TCoverageSink& sink, bool rowsInParallel)
+// Rows 0 .. Height - 1 of R through Rows(t0, t1): over the worker pool in bands when asked
+// and the polygon is large, else at once.
+template <class TRowsOf>
+void RasterizeAntialiasedRows(const TRect& r, bool rowsInParallel, const TRowsOf& rowsOf)
 {
     const int32_t w = r.Width();
     const int32_t h = r.Height();
-    const bool evenOdd = mode == pfAlternate;
     TWorkerPool& pool = TWorkerPool::Global();
     if (rowsInParallel && h >= 16 && pool.WorkerCount() > 1 &&
         int64_t(w) * h >= kParallelRasterPixels) {
@@ -303,11 +431,20 @@ void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode m
         const int32_t bandH = std::clamp(h / (4 * pool.WorkerCount()), 8, 32);
         const int32_t bands = (h + bandH - 1) / bandH;
         pool.ForEachRow(0, bands, [&](int32_t b, int32_t) {
-            RasterizeRows(sortedEdges, evenOdd, r, b * bandH, std::min(h, (b + 1) * bandH), sink);
+            rowsOf(b * bandH, std::min(h, (b + 1) * bandH));
         });
         return;
     }
-    RasterizeRows(sortedEdges, evenOdd, r, 0, h, sink);
+    rowsOf(0, h);
+}
+
+void RasterizeAntialiased(const std::vector<TEdge>& sortedEdges, TPolyFillMode mode, const TRect& r,
+                          const TCoverageSink& sink, bool rowsInParallel)
+{
+    const bool evenOdd = mode == pfAlternate;
+    RasterizeAntialiasedRows(r, rowsInParallel, [&](int32_t t0, int32_t t1) {
+        RasterizeRows(sortedEdges, evenOdd, r, t0, t1, sink);
+    });
 }
 
 // Without antialiasing: a pixel is inside when its centre is, by the fill rule.
@@ -761,6 +898,8 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
         out.Reserve(4 * pieces, pieces);
     }
     TArrayOfFloatPoint c, arc;
+    // The unit vector of every segment, worked out once for its piece and both its joins.
+    std::vector<TVec> units;
     auto piece = [&](std::initializer_list<TFloatPoint> p) {
         TFloatPoint q[4];
         std::copy(p.begin(), p.end(), q);
@@ -787,10 +926,11 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
         }
         const bool isClosed = closed && n >= 3;
         const size_t segs = isClosed ? n : n - 1;
+        units.resize(segs);
         for (size_t i = 0; i < segs; ++i) {
             TFloatPoint p = c[i];
             TFloatPoint q = c[(i + 1) % n];
-            const TVec u = Unit(p, q);
+            const TVec u = units[i] = Unit(p, q);
             if (!isClosed && end == esSquare) {
                 if (i == 0) p = At(p, u.X, u.Y, -h);
                 if (i + 1 == segs) q = At(q, u.X, u.Y, h);
@@ -802,10 +942,9 @@ TPolygon32 TPolygon32::StrokeOutline(float width, TJoinStyle join, TEndStyle end
         const size_t first = isClosed ? 0 : 1;
         const size_t last = isClosed ? n : n - 1;
         for (size_t i = first; i < last; ++i) {
-            const TFloatPoint& prev = c[(i + n - 1) % n];
             const TFloatPoint& p = c[i];
-            const TFloatPoint& nextP = c[(i + 1) % n];
-            const TVec ua = Unit(prev, p), ub = Unit(p, nextP);
+            // The segments from the point before and to the point after.
+            const TVec ua = units[(i + n - 1) % n], ub = units[i];
             const double cross = ua.X * ub.Y - ua.Y * ub.X;
             const double dotU = ua.X * ub.X + ua.Y * ub.Y;
             if (std::fabs(cross) < 1e-9 && dotU > 0.0) continue; // straight on
@@ -884,11 +1023,8 @@ TRowStep TPolygon32::FillStep(const TRect& clip, TColor32 color, TCombineMode mo
         const TRect& r = fill->R;
         const int32_t t0 = std::max(top, r.Top) - r.Top;
         const int32_t t1 = std::min(bottom, r.Bottom) - r.Top;
-        RasterizeRows(fill->Edges, fill->EvenOdd, r, t0, t1,
-                      [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
-                          BlendCoverageSpan(target.PixelPtr(x, y), cov, count, fill->Color,
-                                            fill->Mode);
-                      });
+        RasterizeRowsBlended(fill->Edges, fill->EvenOdd, r, t0, t1, target, fill->Color,
+                             fill->Mode);
     };
 }
 
@@ -901,13 +1037,23 @@ void TPolygon32::DrawFill(TBitmap32& bitmap, TColor32 color) const
             bitmap.Defer(std::move(step), FPoints.PointCount() * PolygonEdgeBytes);
         return;
     }
-    // Every row blends into its own pixels only, so rows may go to several threads.
-    RasterizePolygons(
-        FPoints, FFillMode, FAntialiased, bitmap.ClipRect(),
-        [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
-            BlendCoverageSpan(bitmap.PixelPtr(x, y), cov, count, color, mode);
-        },
-        true);
+    if (FAntialiased) {
+        // Every row blends into its own pixels only, so rows may go to several threads.
+        TEdgeScope scope;
+        TRect r;
+        if (!PrepareEdges(FPoints, bitmap.ClipRect(), r, scope.B.Edges, scope.B.Starts,
+                          scope.B.Sorted))
+            return;
+        const bool evenOdd = FFillMode == pfAlternate;
+        RasterizeAntialiasedRows(r, true, [&](int32_t t0, int32_t t1) {
+            RasterizeRowsBlended(scope.B.Sorted, evenOdd, r, t0, t1, bitmap, color, mode);
+        });
+        return;
+    }
+    RasterizePolygons(FPoints, FFillMode, false, bitmap.ClipRect(),
+                      [&](int32_t y, int32_t x, int32_t count, const uint8_t* cov) {
+                          BlendCoverageSpan(bitmap.PixelPtr(x, y), cov, count, color, mode);
+                      });
 }
 
 void TPolygon32::DrawFill(TBitmap32& bitmap, const TFillLineEvent& filler) const
