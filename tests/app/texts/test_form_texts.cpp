@@ -103,19 +103,6 @@ const QSet<QString> OpenSections = {
 // files: they are printed, not failed, and each must still be found (take it off when it is
 // not).
 const QSet<QString> KnownFormatsFindings = {
-    // The new-format dialog's labels: English, and no entry of the language files.
-    QStringLiteral("NewFormat1|NewFormat1/sGroupBox1/QLabel#3"),
-    QStringLiteral("NewFormat1|NewFormat1/sGroupBox1/QLabel#4"),
-    QStringLiteral("NewFormat1|NewFormat1/sGroupBox1/QLabel#5"),
-    // The format editor's paper types.
-    QStringLiteral("AddFormat1|Papertype1.Items"),
-    // The print dialog's hint without a printer.
-    QStringLiteral("PrintDialogEx|chbPrintToFile.Hint"),
-    // The print preview's zoom and page buttons: signs without hints.
-    QStringLiteral("frmdemo|sBitBtn3.Caption"),
-    QStringLiteral("frmdemo|sBitBtn4.Caption"),
-    QStringLiteral("frmdemo|sBitBtn8.Caption"),
-    QStringLiteral("frmdemo|sBitBtn9.Caption"),
 };
 // ---- end of the known findings ----
 

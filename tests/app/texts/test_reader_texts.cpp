@@ -268,30 +268,6 @@ TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
 // and the exports, the crop area's refusal): listed by file and text, each must still be found
 // (take it off when it is not).
 const QSet<QString> KnownFormatsLiterals = {
-    QStringLiteral("app/frmMainFormats.cpp: Could not copy record from %1 to %2."),
-    QStringLiteral("app/frmMainFormats.cpp: The sheet format \"%1\" of \"%2\" is not in the "
-                   "sheet-format database. The card keeps its own size, %3 x %4 mm, and its "
-                   "format name."),
-    QStringLiteral("app/frmMainFormats.cpp: These sheet layouts cannot be used:\n"),
-    QStringLiteral("engine/shapes/dtpCropBitmap.cpp: Cannot change the crop area: %1"),
-    QStringLiteral("output/FormatLayoutSource.cpp: the layout is no longer in the sheet-format "
-                   "table"),
-    QStringLiteral("output/frmDemo.h: The layout is not in the list"),
-    QStringLiteral("output/DataModule.cpp: The %1 \"%2\" cannot be read (%3) and cannot be moved "
-                   "aside."),
-    QStringLiteral("output/NewFormat1.cpp:  - copy"),
-    QStringLiteral("output/PreviewSheets.cpp: The sheet has no card page"),
-    QStringLiteral("output/PreviewSheets.cpp: The document has no page"),
-    QStringLiteral("output/FormatCatalog.cpp: The layout is no longer in the database."),
-    QStringLiteral("output/FormatCatalog.cpp: A layout \"%1\" of the format \"%2\" of \"%3\" "
-                   "exists already."),
-    QStringLiteral("output/frmDemo.cpp: The print preview has no card or no sheet format"),
-    QStringLiteral("output/frmDemo.cpp: The sheet format has no layout"),
-    QStringLiteral("output/frmDemo.cpp: The settings of the printer: paper, orientation and "
-                   "margins"),
-    QStringLiteral("output/frmDemo.cpp: No printer is installed, so there are no printer "
-                   "settings. Print writes the sheets to a PDF file."),
-    QStringLiteral("output/frmDemo.cpp: Export as image"),
 };
 // ---- end of the known literals ----
 
