@@ -290,7 +290,12 @@ TdtpBitmapResource::TParts& TdtpBitmapResource::Survey()
 void TdtpBitmapResource::CheckPicture()
 {
     TResourceAccess access(*this);
-    if (ObjectBitmap()) return;
+    if (ObjectBitmap()) {
+        // A use of the decoded picture, as the whole decode's access is: the resources keep
+        // the pictures used last decoded the longest.
+        ResourceUpdate(this);
+        return;
+    }
     if (!ObjectModified()) LoadStream();
     TParts& p = Survey();
     if (!p.Parts) {
