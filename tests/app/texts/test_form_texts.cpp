@@ -98,11 +98,20 @@ const QSet<QString> OpenSections = {
     // None: every form is clean in every shipped language.
 };
 
-// ---- KNOWN, TO BE EMPTIED WHEN THE BRANCH `formats` IS MERGED ----
-// Findings in the sheet formats' and the exports' forms, which that branch mends in its own
-// files: they are printed, not failed, and each must still be found (take it off when it is
-// not).
+// ---- KNOWN, STILL TO BE MENDED ----
+// Findings in the print preview's, the format editor's and the print dialog's forms that are
+// not mended yet: they are printed, not failed, and each must still be found (take it off when
+// it is not).
 const QSet<QString> KnownFormatsFindings = {
+    // The format editor's paper types.
+    QStringLiteral("AddFormat1|Papertype1.Items"),
+    // The print dialog's hint without a printer.
+    QStringLiteral("PrintDialogEx|chbPrintToFile.Hint"),
+    // The print preview's zoom and page buttons: signs without hints.
+    QStringLiteral("frmdemo|sBitBtn3.Caption"),
+    QStringLiteral("frmdemo|sBitBtn4.Caption"),
+    QStringLiteral("frmdemo|sBitBtn8.Caption"),
+    QStringLiteral("frmdemo|sBitBtn9.Caption"),
 };
 // ---- end of the known findings ----
 

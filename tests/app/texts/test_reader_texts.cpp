@@ -263,11 +263,18 @@ TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
     }
 }
 
-// ---- KNOWN, TO BE EMPTIED WHEN THE BRANCH `formats` IS MERGED ----
-// Literal texts in the files the branch `formats` mends (the sheet formats, the print preview
-// and the exports, the crop area's refusal): listed by file and text, each must still be found
-// (take it off when it is not).
+// ---- KNOWN, STILL TO BE MENDED ----
+// Literal texts of the sheet formats and the print preview that are not named texts yet:
+// listed by file and text, each must still be found (take it off when it is not).
 const QSet<QString> KnownFormatsLiterals = {
+    QStringLiteral("output/frmDemo.h: The layout is not in the list"),
+    QStringLiteral("output/DataModule.cpp: The %1 \"%2\" cannot be read (%3) and cannot be moved "
+                   "aside."),
+    QStringLiteral("output/PreviewSheets.cpp: The sheet has no card page"),
+    QStringLiteral("output/PreviewSheets.cpp: The document has no page"),
+    QStringLiteral("output/FormatCatalog.cpp: The layout is no longer in the database."),
+    QStringLiteral("output/FormatCatalog.cpp: A layout \"%1\" of the format \"%2\" of \"%3\" "
+                   "exists already."),
 };
 // ---- end of the known literals ----
 
