@@ -528,6 +528,14 @@ const std::vector<TLangConstantText>& ProgramConstants()
         {u"strPicturesTooLarge"_s,
          u"\"%s\" is open, but %s of its pictures cannot be shown: they are larger than the "
          u"program reads. They stay in the card as they are; the rest of the card is shown."_s},
+        // The sheet formats' and the print preview's refusals.
+        {u"strLayoutNotInList"_s, u"The layout is not in the list."_s},
+        {u"strDataFileCannotMoveAside"_s,
+         u"The %s \"%s\" cannot be read (%s) and cannot be moved aside."_s},
+        {u"strSheetNoCardPage"_s, u"The sheet has no card page."_s},
+        {u"strDocumentNoPage"_s, u"The document has no page."_s},
+        {u"strLayoutNotInDatabase"_s, u"The layout is no longer in the database."_s},
+        {u"strLayoutExists"_s, u"A layout \"%s\" of the format \"%s\" of \"%s\" exists already."_s},
     };
     return constants;
 }

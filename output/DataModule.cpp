@@ -3,6 +3,7 @@
 
 #include "DataSchema.h"
 #include "FormatSeed.h"
+#include "platform/core/NamedText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,9 +137,10 @@ TOpenWay Decide(TDbConnection& C, const QString& Path, const QStringList& Tables
     }
     const QString aside = SetAside(Path);
     if (aside.isEmpty())
-        throw EDbError(
-            QStringLiteral("The %1 \"%2\" cannot be read (%3) and cannot be moved aside.")
-                .arg(What, Path, problem.Text));
+        throw EDbError(NamedText(QStringLiteral("strDataFileCannotMoveAside"),
+                                 QStringLiteral("The %s \"%s\" cannot be read (%s) and cannot be "
+                                                "moved aside."),
+                                 {What, Path, problem.Text}));
     Report.Warnings << QStringLiteral("The %1 \"%2\" cannot be read (%3). It was kept as \"%4\" "
                                       "and %5.")
                            .arg(What, Path, problem.Text, aside, Replacement);

@@ -1,6 +1,7 @@
 // The sheet-format editor's reads and writes of the format database.
 #include "output/FormatCatalog.h"
 
+#include "platform/core/NamedText.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbTable.h"
 #include "platform/db/DbUnicode.h"
@@ -13,6 +14,13 @@
 namespace plakora {
 
 namespace {
+
+// A layout another program or window removed meanwhile.
+QString LayoutGoneText()
+{
+    return NamedText(QStringLiteral("strLayoutNotInDatabase"),
+                     QStringLiteral("The layout is no longer in the database."), {});
+}
 
 QString NoCase()
 {
@@ -139,8 +147,7 @@ bool TFormatCatalog::FormatNameListed(const QString& Vendor, const QString& Form
 void TFormatCatalog::UpdateLayout(int64_t RowId, const TSheetFormatRow& Row)
 {
     FLayouts->Refresh();
-    if (!FLayouts->Locate(RowId))
-        throw EDbError(QStringLiteral("The layout is no longer in the database."));
+    if (!FLayouts->Locate(RowId)) throw EDbError(LayoutGoneText());
     FLayouts->Edit();
     try {
         WriteSheetFormatRow(*FLayouts, Row);
@@ -156,16 +163,16 @@ int64_t TFormatCatalog::SaveLayoutAs(const TSheetFormatRow& Row, int64_t Replace
 {
     const int64_t holder = FindLayout({Row.VENDOR, Row.LOCNAME, Row.NAME});
     if (holder != 0 && holder != ReplaceRowId)
-        throw EDbError(QStringLiteral("A layout \"%1\" of the format \"%2\" of \"%3\" exists "
-                                      "already.")
-                           .arg(Row.NAME, Row.LOCNAME, Row.VENDOR));
+        throw EDbError(NamedText(QStringLiteral("strLayoutExists"),
+                                 QStringLiteral("A layout \"%s\" of the format \"%s\" of \"%s\" "
+                                                "exists already."),
+                                 {Row.NAME, Row.LOCNAME, Row.VENDOR}));
     int64_t id = ReplaceRowId;
     {
         TDbTransaction tx(FConnection);
         FLayouts->Refresh();
         if (ReplaceRowId != 0) {
-            if (!FLayouts->Locate(ReplaceRowId))
-                throw EDbError(QStringLiteral("The layout is no longer in the database."));
+            if (!FLayouts->Locate(ReplaceRowId)) throw EDbError(LayoutGoneText());
             FLayouts->Edit();
         } else {
             FLayouts->Insert();

@@ -11,6 +11,7 @@
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/text/dtpTextBaseShape.h"
+#include "platform/core/NamedText.h"
 
 #include <QBuffer>
 
@@ -258,7 +259,9 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
     if (!Layout.ok) throw EDtpError(QString::fromStdString(Layout.error));
     TdtpPage* sheet = Preview.Pages(PageIndex);
     TdtpPage* card = Copy.Pages(PageIndex);
-    if (!sheet || !card) throw EDtpError(QStringLiteral("The sheet has no card page"));
+    if (!sheet || !card)
+        throw EDtpError(NamedText(QStringLiteral("strSheetNoCardPage"),
+                                  QStringLiteral("The sheet has no card page."), {}));
     card->LoadPageAsNeeded();
 
     TTagRestore tag(Preview);
@@ -457,7 +460,9 @@ void RecolorCutMarks(TdtpDocument& Preview, uint32_t Color)
 void PutDocumentIntoSlots(TdtpDocument& Preview, TdtpDocument& Loaded, const QString& SlotName)
 {
     TdtpPage* source = Loaded.Pages(0);
-    if (!source) throw EDtpError(QStringLiteral("The document has no page"));
+    if (!source)
+        throw EDtpError(NamedText(QStringLiteral("strDocumentNoPage"),
+                                  QStringLiteral("The document has no page."), {}));
     source->LoadPageAsNeeded();
     const QByteArray image = source->AsBinaryString();
     TdtpUndoOff undo(&Preview);

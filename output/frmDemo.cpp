@@ -5,11 +5,11 @@
 #include "engine/model/dtpError.h"
 #include "engine/model/dtpPage.h"
 #include "engine/view/dtpDocumentControl.h"
-#include "panels/colour/ColorSelect.h"
 #include "output/PrintDialogEx.h"
 #include "output/PrinterSettings.h"
 #include "output/SheetPrint.h"
 #include "output/SlotMap.h"
+#include "panels/colour/ColorSelect.h"
 #include "panels/dialogs/stats.h"
 #include "platform/core/FlagScope.h"
 
@@ -291,6 +291,11 @@ void TfrmDemo::BuildControls()
     sBitBtn4 = NewButton(this, "sBitBtn4", QStringLiteral("+"));
     sBitBtn8 = NewButton(this, "sBitBtn8", QStringLiteral("<"));
     sBitBtn9 = NewButton(this, "sBitBtn9", QStringLiteral(">"));
+    // The signs are the buttons' words: their hints say what they do.
+    sBitBtn3->setToolTip(QStringLiteral("Zoom out"));
+    sBitBtn4->setToolTip(QStringLiteral("Zoom in"));
+    sBitBtn8->setToolTip(QStringLiteral("Show the front's sheet"));
+    sBitBtn9->setToolTip(QStringLiteral("Show the back's sheet"));
     sLabel4 = new QLabel(this);
     sLabel4->setObjectName(QStringLiteral("sLabel4"));
     sg1 = new QProgressBar(this);

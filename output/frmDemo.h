@@ -7,6 +7,7 @@
 
 #include "output/PreviewSheets.h"
 #include "output/SheetLayout.h"
+#include "platform/core/NamedText.h"
 
 #include <QDialog>
 
@@ -66,7 +67,9 @@ public:
     void PostLayout(int32_t Index, const TPreviewLayoutRecord& Record) override
     {
         if (Index < 0 || Index >= int32_t(FRecords.size()))
-            throw std::out_of_range("The layout is not in the list");
+            throw std::out_of_range(NamedText(QStringLiteral("strLayoutNotInList"),
+                                              QStringLiteral("The layout is not in the list."), {})
+                                        .toStdString());
         FRecords[size_t(Index)] = Record;
         ++PostCount;
     }

@@ -107,11 +107,6 @@ const QSet<QString> KnownFormatsFindings = {
     QStringLiteral("AddFormat1|Papertype1.Items"),
     // The print dialog's hint without a printer.
     QStringLiteral("PrintDialogEx|chbPrintToFile.Hint"),
-    // The print preview's zoom and page buttons: signs without hints.
-    QStringLiteral("frmdemo|sBitBtn3.Caption"),
-    QStringLiteral("frmdemo|sBitBtn4.Caption"),
-    QStringLiteral("frmdemo|sBitBtn8.Caption"),
-    QStringLiteral("frmdemo|sBitBtn9.Caption"),
 };
 // ---- end of the known findings ----
 

@@ -267,14 +267,6 @@ TEST(ReaderTexts, EveryReasonADamagedCardGivesIsInTheUsersLanguage)
 // Literal texts of the sheet formats and the print preview that are not named texts yet:
 // listed by file and text, each must still be found (take it off when it is not).
 const QSet<QString> KnownFormatsLiterals = {
-    QStringLiteral("output/frmDemo.h: The layout is not in the list"),
-    QStringLiteral("output/DataModule.cpp: The %1 \"%2\" cannot be read (%3) and cannot be moved "
-                   "aside."),
-    QStringLiteral("output/PreviewSheets.cpp: The sheet has no card page"),
-    QStringLiteral("output/PreviewSheets.cpp: The document has no page"),
-    QStringLiteral("output/FormatCatalog.cpp: The layout is no longer in the database."),
-    QStringLiteral("output/FormatCatalog.cpp: A layout \"%1\" of the format \"%2\" of \"%3\" "
-                   "exists already."),
 };
 // ---- end of the known literals ----
 
