@@ -105,8 +105,6 @@ const QSet<QString> OpenSections = {
 const QSet<QString> KnownFormatsFindings = {
     // The format editor's paper types.
     QStringLiteral("AddFormat1|Papertype1.Items"),
-    // The print dialog's hint without a printer.
-    QStringLiteral("PrintDialogEx|chbPrintToFile.Hint"),
 };
 // ---- end of the known findings ----
 
@@ -972,6 +970,11 @@ TEST(FormTexts, EveryFormInEveryLanguageTranslatedAndFitting)
         const QSize frameSize = frameTab->size();
 
         TTranslatedForms forms = MakeTranslatedForms(*program);
+        // The print dialog words its no-printer tip as the window's print hands it the
+        // language's texts.
+        for (QWidget* form : forms.Forms)
+            if (auto* dialog = dynamic_cast<TPrintDialogEx*>(form))
+                dialog->TranslateConstant = [](const QString& Name) { return LangConst(Name); };
         // The print dialog with a printer too (the forms hold it as it is without one).
         auto printer = std::make_unique<TPrintDialogEx>(QStringLiteral("Office printer"));
         forms.Forms.push_back(printer.get());
