@@ -184,7 +184,10 @@ void TAddFormat1::BuildControls()
     };
     Papertype1 = new QComboBox(sPanel4);
     Papertype1->setObjectName(QStringLiteral("Papertype1"));
-    Papertype1->addItems(EditorPaperNames());
+    // The stored paper name is each item's data: the item's text is the language's word.
+    for (const QString& paper : EditorPaperNames())
+        Papertype1->addItem(paper, paper);
+    Papertype1->setProperty("lngItems", true);
     edit->addRow(label("lbPaperType", "Paper Type", sPanel4), Papertype1);
     Landscape1 = new QCheckBox(QStringLiteral("Horizontal"), sPanel4);
     Landscape1->setObjectName(QStringLiteral("Landscape1"));
@@ -542,8 +545,7 @@ void TAddFormat1::LoadLayout(int64_t RowId)
         FValues = EditorLayoutOf(row);
         // A unit the list does not have leaves the unit as it was.
         if (FValues.UnitIndex < 0) FValues.UnitIndex = unit;
-        Papertype1->setCurrentIndex(
-            Papertype1->findText(row.PAPER, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        Papertype1->setCurrentIndex(Papertype1->findData(row.PAPER));
         Landscape1->setChecked(FValues.Landscape);
         tentcard1->setChecked(FValues.Tent);
         Units1->setCurrentIndex(FValues.UnitIndex);
@@ -639,7 +641,7 @@ void TAddFormat1::CountChanged()
 void TAddFormat1::PaperChanged()
 {
     if (FLoading || Papertype1->currentIndex() < 0) return;
-    FValues.Paper = Papertype1->currentText();
+    FValues.Paper = Papertype1->currentData().toString();
     UnitChange();
     Relay();
 }

@@ -604,6 +604,10 @@ TEST_F(AddFormat, RowsItCannotLayOutAndFormatsWithoutLayouts)
     EXPECT_EQ(editor->Preview()->Item("shapage1")->Rect, QRect(0, 0, 148, 210));
     editor->Papertype1->setCurrentIndex(editor->Papertype1->findText("A3"));
     EXPECT_EQ(editor->Preview()->Item("shapage1")->Rect, QRect(0, 0, 198, 280));
+    // A paper type worded in the user's language is still stored under its own name.
+    editor->Papertype1->setItemText(6, QStringLiteral("Einzelne Karte"));
+    editor->Papertype1->setCurrentIndex(6);
+    EXPECT_EQ(editor->Values().Paper, QStringLiteral("Single"));
 }
 
 TEST_F(AddFormat, MarginEditsTakeMinusTwentyToFiftyMillimetres)

@@ -103,8 +103,6 @@ const QSet<QString> OpenSections = {
 // not mended yet: they are printed, not failed, and each must still be found (take it off when
 // it is not).
 const QSet<QString> KnownFormatsFindings = {
-    // The format editor's paper types.
-    QStringLiteral("AddFormat1|Papertype1.Items"),
 };
 // ---- end of the known findings ----
 
