@@ -16,6 +16,7 @@
 #include "platform/metafile/MetafileTestUtil.h"
 #include "support/DeflateBytes.h"
 #include "support/HeapPeak.h"
+#include "support/ShapeCrowds.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -191,18 +192,7 @@ QByteArray CrowdedArchive(int Count)
     doc.SetDefaultPageHeight(55);
     doc.SetPageCount(1);
     doc.SetCurrentPageIndex(0);
-    for (int i = 0; i < Count; ++i) {
-        std::unique_ptr<TdtpPolygonShape> s;
-        if (i % 3 == 0)
-            s = std::make_unique<TdtpEllipseShape>();
-        else if (i % 3 == 1)
-            s = std::make_unique<TdtpRectangleShape>();
-        else
-            s = std::make_unique<TdtpStarShape>();
-        s->SetDocBounds(float(i % 80), float(i / 80 % 50), 2, 2);
-        s->SetFillColor(TColor(0x102030 * (i % 7)));
-        doc.ShapeAdd(std::move(s));
-    }
+    testutil::AddSmallShapes(doc, Count, true);
     return Archive(doc);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/model/dtpPage.h"
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
+#include "support/ShapeCrowds.h"
 #include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextKinds.h"
 #include "engine/view/dtpDocumentControl.h"
@@ -310,26 +311,7 @@ TEST_F(ShippedBlankCardPixels, KeepTheirPixels)
 // A thousand rectangles, ellipses and stars with outlines, a quarter of them turned.
 void AddOutlinedShapes(TdtpDocument& Doc)
 {
-    std::mt19937 rng(4321);
-    std::uniform_real_distribution<float> pos(0, 1), size(8, 38);
-    for (int32_t i = 0; i < 1000; ++i) {
-        std::unique_ptr<TdtpPolygonShape> s;
-        if (i % 3 == 0) {
-            s = std::make_unique<TdtpRectangleShape>();
-        } else if (i % 3 == 1) {
-            s = std::make_unique<TdtpEllipseShape>();
-        } else {
-            auto star = std::make_unique<TdtpStarShape>();
-            star->SetStarRamiona(10);
-            s = std::move(star);
-        }
-        const float w = size(rng), h = size(rng);
-        s->SetDocBounds(pos(rng) * (210 - w), pos(rng) * (297 - h), w, h);
-        s->SetFillColor(TColor(rng() & 0xFFFFFF));
-        s->SetOutlineWidth(0.3f);
-        if (i % 4 == 0) s->SetDocAngle(float(10 + i % 70));
-        Doc.ShapeAdd(std::move(s));
-    }
+    testutil::AddOutlinedShapes(Doc, 1000);
 }
 
 // The screen page: 300 filled rectangles and ellipses without outline, every other one turned.

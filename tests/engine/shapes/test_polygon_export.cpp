@@ -9,6 +9,7 @@
 #include "engine/shapes/dtpPolygonShape.h"
 #include "engine/shapes/dtpShapeKinds.h"
 #include "support/HeapPeak.h"
+#include "support/ShapeCrowds.h"
 
 #include <QTemporaryDir>
 
@@ -48,26 +49,7 @@ std::unique_ptr<TdtpDocument> PlainPage(int32_t count)
     TdtpPage* page = d->CurrentPage();
     page->SetPageWidth(210);
     page->SetPageHeight(297);
-    std::mt19937 rng(4321);
-    std::uniform_real_distribution<float> pos(0, 1), size(8, 38);
-    for (int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<TdtpPolygonShape> s;
-        if (i % 3 == 0) {
-            s = std::make_unique<TdtpRectangleShape>();
-        } else if (i % 3 == 1) {
-            s = std::make_unique<TdtpEllipseShape>();
-        } else {
-            auto star = std::make_unique<TdtpStarShape>();
-            star->SetStarRamiona(10);
-            s = std::move(star);
-        }
-        const float w = size(rng), h = size(rng);
-        s->SetDocBounds(pos(rng) * (210 - w), pos(rng) * (297 - h), w, h);
-        s->SetFillColor(TColor(rng() & 0xFFFFFF));
-        s->SetOutlineWidth(0.3f);
-        if (i % 4 == 0) s->SetDocAngle(float(10 + i % 70));
-        page->ShapeAdd(std::move(s));
-    }
+    testutil::AddOutlinedShapes(*page, count);
     return d;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/WorkerPool.h"
 #include "support/HeapPeak.h"
+#include "support/ShapeCrowds.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +55,7 @@ TEST(ShapeMemory, APageOfSmallShapesTakesAFewKilobytesAShape)
         d.SetDefaultPageHeight(55);
         d.SetPageCount(1);
         d.SetCurrentPageIndex(0);
-        for (int i = 0; i < Shapes; ++i) {
-            std::unique_ptr<TdtpPolygonShape> s;
-            if (i % 3 == 0)
-                s = std::make_unique<TdtpEllipseShape>();
-            else if (i % 3 == 1)
-                s = std::make_unique<TdtpRectangleShape>();
-            else
-                s = std::make_unique<TdtpStarShape>();
-            s->SetDocBounds(float(i % 80), float(i / 80 % 50), 2, 2);
-            d.ShapeAdd(std::move(s));
-        }
+        testutil::AddSmallShapes(d, Shapes, false);
         const QImage image = d.Pages(0)->RenderToImage(96);
         ASSERT_FALSE(image.isNull());
     }
