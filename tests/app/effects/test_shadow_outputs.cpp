@@ -1,8 +1,9 @@
 // A shadow added through the effect panel to a text made in the main window is whole in every
 // output the user has: the document view, the print preview's PDF and its exported sheet, the
-// PNG exports at 300 and 600 dpi and the CMYK TIFF, also after the card is saved and opened again. Whole means: the
-// same pixels as the same card drawn with margins far wider than any shadow needs, so that no
-// part of the shadow is cut, not even its faint outer blur.
+// PNG exports at 300 and 600 dpi and the CMYK TIFF, also after the card is saved and opened again.
+// Whole means: the same pixels as the same card drawn with margins far wider than any shadow needs,
+// so that no part of the shadow is cut, not even its faint outer blur; and, for texts in other
+// faces, sizes and styles, that the shadow reaches below the letters by as much as it is shifted.
 #include "app/MainInsertFixture.h"
 
 #include "app/FrameClasses.h"
@@ -74,6 +75,17 @@ QImage ReadCmykTiffAsRgb(const QString& File)
     return img;
 }
 
+// How a text is made: where it is placed (by a click, or by a drag of DragWidth x
+// DragHeight mm), its size in points, its face (nullptr: the new text's own) and style.
+struct TLook
+{
+    float X = 18, Y = 20;
+    float DragWidth = 0, DragHeight = 0;
+    double Pts = 14;
+    const char* Face = nullptr;
+    bool Bold = false, Italic = false;
+};
+
 class ShadowOutputs : public MainWindowCard
 {
 protected:
@@ -99,14 +111,19 @@ protected:
         return Frame ? Frame->findChild<T*>(QString::fromLatin1(Name)) : nullptr;
     }
 
-    // What the user does: the text inserted by a click, its words typed into its frame, its
-    // size set there; then in the Effects tab Shadow added and its Depth typed. Blur and
-    // Intensity are typed too when given (0 leaves them as a new shadow has them).
+    // What the user does: the text inserted by a click (or by dragging its frame), its words
+    // typed into its frame, its size set there and, when given, its face typed into the font
+    // box and bold or italic pressed; then in the Effects tab Shadow added and its Depth
+    // typed. Blur and Intensity are typed too when given (0 leaves them as a new shadow has
+    // them).
     TdtpTextBaseShape* MakeShadowedText(const char* Action, const char* Words, double Blur,
-                                        double IntensityPercent)
+                                        double IntensityPercent, const TLook& Look = {})
     {
         Run(Action);
-        Click(18, 20);
+        if (Look.DragWidth > 0)
+            Drag(Look.X, Look.Y, Look.X + Look.DragWidth, Look.Y + Look.DragHeight);
+        else
+            Click(Look.X, Look.Y);
         auto* text = dynamic_cast<TdtpTextBaseShape*>(Top());
         EXPECT_NE(text, nullptr) << Action;
         if (!text) return nullptr;
@@ -124,9 +141,28 @@ protected:
         if (!size) return nullptr;
         size->setFocus();
         size->selectAll();
-        QTest::keyClicks(size, "14");
+        QTest::keyClicks(size, QString::number(Look.Pts));
         QTest::keyClick(size, Qt::Key_Return);
-        EXPECT_NEAR(text->FontHeightPts(), 14, 1e-3);
+        EXPECT_NEAR(text->FontHeightPts(), Look.Pts, 1e-3);
+        if (Look.Face) {
+            auto* face = FrameChild<QComboBox>(frame, "cbbFontName");
+            EXPECT_TRUE(face && face->lineEdit());
+            if (!face || !face->lineEdit()) return nullptr;
+            face->lineEdit()->setFocus();
+            face->lineEdit()->selectAll();
+            QTest::keyClicks(face->lineEdit(), QString::fromLatin1(Look.Face));
+            QTest::keyClick(face->lineEdit(), Qt::Key_Return);
+            EXPECT_EQ(text->FontName(), QString::fromLatin1(Look.Face));
+        }
+        for (const auto& [on, name] :
+             {std::pair{Look.Bold, "sBitBold"}, {Look.Italic, "sBitItal"}}) {
+            if (!on) continue;
+            auto* button = FrameChild<QAbstractButton>(frame, name);
+            EXPECT_NE(button, nullptr) << name;
+            if (button) button->click();
+        }
+        if (Look.Bold) EXPECT_TRUE(text->FontStyle() & fsBold);
+        if (Look.Italic) EXPECT_TRUE(text->FontStyle() & fsItalic);
 
         auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
         EXPECT_NE(editor, nullptr);
@@ -412,5 +448,84 @@ TEST_F(ShadowOutputs, AShadowMadeInTheWindowIsWholeInEveryOutput)
             text->Invalidate();
             doc->SetModified(false);
         }
+    }
+}
+
+namespace {
+
+// The lowest row of Area (cut to the image) that holds a pixel darker than the paper; -1 when
+// none does.
+int LowestInkedRow(const TOutput& O, QRect Area)
+{
+    Area = Area.intersected(O.Image.rect());
+    for (int y = Area.bottom(); y >= Area.top(); --y)
+        for (int x = Area.left(); x <= Area.right(); ++x)
+            if (qGray(O.Image.pixel(x, y)) < 248) return y;
+    return -1;
+}
+
+} // namespace
+
+// Whole, measured without a second drawing to compare with: below the lowest ink of the
+// letters (the same output with the shadow switched off) the shadow reaches at least as far
+// as it is shifted down. This also finds a shadow cut by anything but the text's margins,
+// which the same card with wider margins would show cut alike. The texts are made in the
+// window in the faces the program ships with or finds installed, small to large, bold and
+// italic, placed by a click or by dragging a frame.
+TEST_F(ShadowOutputs, AShadowReachesBelowTheLettersByItsOffsetInEveryFaceAndSize)
+{
+    struct TCase
+    {
+        const char* Action;
+        const char* Words;
+        TLook Look;
+        bool AllRoutes = false; // else the view, the preview's PDF at 600 ppi and the PNG at 300
+    };
+    const TCase cases[] = {
+        {"acShapeAddPolygonText", "Typography, Design", {}, true},
+        {"acShapeAddText", "Typography, Design", {}, true},
+        {"acShapeAddPolygonText",
+         "Typography, Design",
+         {.Pts = 14, .Face = "DejaVu Sans", .Bold = true, .Italic = true}},
+        {"acShapeAddPolygonText", "gyp, Qj", {.Pts = 48, .Face = "Liberation Serif"}},
+        {"acShapeAddPolygonText", "Typography, Design", {.DragWidth = 20, .DragHeight = 3}},
+        {"acShapeAddText",
+         "Typography, Design",
+         {.Pts = 8, .Face = "Liberation Sans", .Italic = true}},
+        {"acShapeAddText", "gyp, Qj", {.Pts = 36, .Face = "DejaVu Serif", .Bold = true}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Action << " \"" << c.Words << "\" "
+                     << (c.Look.Face ? c.Look.Face : "new text's face") << " " << c.Look.Pts
+                     << " pt" << (c.Look.Bold ? " bold" : "") << (c.Look.Italic ? " italic" : "")
+                     << (c.Look.DragWidth > 0 ? ", framed by a drag" : ""));
+        Run("acFileNew");
+        TdtpTextBaseShape* text = MakeShadowedText(c.Action, c.Words, 0, 0, c.Look);
+        ASSERT_NE(text, nullptr);
+        auto* shadow =
+            dynamic_cast<TdtpShadowEffect*>(text->EffectByClass(TdtpShadowEffect::StaticClass()));
+        ASSERT_NE(shadow, nullptr);
+        ASSERT_GT(shadow->DeltaY(), 0) << "the panel's new shadow falls downwards";
+        for (size_t i = 0; i < std::size(kRoutes); ++i) {
+            if (!c.AllRoutes && i != 0 && i != 2 && i != 4) continue;
+            SCOPED_TRACE(kRoutes[i].Name);
+            const TOutput made = kRoutes[i].Take(*this);
+            ASSERT_FALSE(made.Image.isNull());
+            shadow->SetEnabled(false);
+            text->Invalidate();
+            const TOutput letters = kRoutes[i].Take(*this);
+            shadow->SetEnabled(true);
+            text->Invalidate();
+            const QRect area = ShadowArea(made, *text);
+            const int textBottom = LowestInkedRow(letters, area);
+            const int shadowBottom = LowestInkedRow(made, area);
+            ASSERT_GE(textBottom, 0) << "the letters are drawn";
+            const double offset = double(shadow->DeltaS()) * shadow->DeltaY() * made.Dy;
+            EXPECT_GE(shadowBottom, textBottom + int(std::floor(offset)) - 1)
+                << "the shadow stops short: letters to row " << textBottom << ", shadow to row "
+                << shadowBottom << ", shifted by " << offset << " px";
+        }
+        doc->SetModified(false);
     }
 }
