@@ -503,28 +503,43 @@ TEST_F(ShadowOutputs, AShadowReachesBelowTheLettersByItsOffsetInEveryFaceAndSize
         Run("acFileNew");
         TdtpTextBaseShape* text = MakeShadowedText(c.Action, c.Words, 0, 0, c.Look);
         ASSERT_NE(text, nullptr);
-        auto* shadow =
-            dynamic_cast<TdtpShadowEffect*>(text->EffectByClass(TdtpShadowEffect::StaticClass()));
-        ASSERT_NE(shadow, nullptr);
-        ASSERT_GT(shadow->DeltaY(), 0) << "the panel's new shadow falls downwards";
-        for (size_t i = 0; i < std::size(kRoutes); ++i) {
-            if (!c.AllRoutes && i != 0 && i != 2 && i != 4) continue;
-            SCOPED_TRACE(kRoutes[i].Name);
-            const TOutput made = kRoutes[i].Take(*this);
-            ASSERT_FALSE(made.Image.isNull());
-            shadow->SetEnabled(false);
-            text->Invalidate();
-            const TOutput letters = kRoutes[i].Take(*this);
-            shadow->SetEnabled(true);
-            text->Invalidate();
-            const QRect area = ShadowArea(made, *text);
-            const int textBottom = LowestInkedRow(letters, area);
-            const int shadowBottom = LowestInkedRow(made, area);
-            ASSERT_GE(textBottom, 0) << "the letters are drawn";
-            const double offset = double(shadow->DeltaS()) * shadow->DeltaY() * made.Dy;
-            EXPECT_GE(shadowBottom, textBottom + int(std::floor(offset)) - 1)
-                << "the shadow stops short: letters to row " << textBottom << ", shadow to row "
-                << shadowBottom << ", shifted by " << offset << " px";
+        // The cards are also checked after saving and opening again. The card is saved
+        // as the user saves it, changed since it was last written.
+        for (const bool reopened : c.AllRoutes ? std::vector{false, true} : std::vector{false}) {
+            SCOPED_TRACE(reopened ? "after saving and opening again" : "as made");
+            if (reopened) {
+                FileAnswer = dir.filePath(QStringLiteral("card.pkd"));
+                Run("acFileSaveAs");
+                Run("acFileNew");
+                ASSERT_TRUE(w->LoadDocument(dir.filePath(QStringLiteral("card.pkd"))));
+                QApplication::processEvents();
+                text = dynamic_cast<TdtpTextBaseShape*>(Top());
+                ASSERT_NE(text, nullptr);
+            }
+            auto* shadow = dynamic_cast<TdtpShadowEffect*>(
+                text->EffectByClass(TdtpShadowEffect::StaticClass()));
+            ASSERT_NE(shadow, nullptr);
+            ASSERT_TRUE(shadow->Enabled());
+            ASSERT_GT(shadow->DeltaY(), 0) << "the panel's new shadow falls downwards";
+            for (size_t i = 0; i < std::size(kRoutes); ++i) {
+                if (!c.AllRoutes && i != 0 && i != 2 && i != 4) continue;
+                SCOPED_TRACE(kRoutes[i].Name);
+                const TOutput made = kRoutes[i].Take(*this);
+                ASSERT_FALSE(made.Image.isNull());
+                shadow->SetEnabled(false);
+                text->Invalidate();
+                const TOutput letters = kRoutes[i].Take(*this);
+                shadow->SetEnabled(true);
+                text->Invalidate();
+                const QRect area = ShadowArea(made, *text);
+                const int textBottom = LowestInkedRow(letters, area);
+                const int shadowBottom = LowestInkedRow(made, area);
+                ASSERT_GE(textBottom, 0) << "the letters are drawn";
+                const double offset = double(shadow->DeltaS()) * shadow->DeltaY() * made.Dy;
+                EXPECT_GE(shadowBottom, textBottom + int(std::floor(offset)) - 1)
+                    << "the shadow stops short: letters to row " << textBottom << ", shadow to row "
+                    << shadowBottom << ", shifted by " << offset << " px";
+            }
         }
         doc->SetModified(false);
     }
