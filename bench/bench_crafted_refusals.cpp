@@ -353,6 +353,22 @@ QString OpenCard(const QString& path)
                            : QStringLiteral("refused: ") + error;
 }
 
+// The card file Name made by Make in Dir; with PLAKORA_BENCH_KEEP_CARDS naming a folder, the file
+// is kept there and made only when it is not there yet (for profiling the open alone).
+template <class TMake>
+QString CardFile(const QTemporaryDir& Dir, const QString& Name, const TMake& Make)
+{
+    const QString keep = qEnvironmentVariable("PLAKORA_BENCH_KEEP_CARDS");
+    if (keep.isEmpty()) return Put(Dir, Name, Make());
+    const QString path = keep + QLatin1Char('/') + Name;
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(Make());
+    }
+    return path;
+}
+
 void BM_CardOfMillionShapes(benchmark::State& st)
 {
     QTemporaryDir dir;
@@ -364,8 +380,8 @@ BENCHMARK(BM_CardOfMillionShapes)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_CardOfShapesUnderTheCap(benchmark::State& st)
 {
     QTemporaryDir dir;
-    const QString path =
-        Put(dir, QStringLiteral("crowded.pkd"), CrowdedCard(int(MaxPageShapes) - 1));
+    const QString path = CardFile(dir, QStringLiteral("crowded.pkd"),
+                                  [] { return CrowdedCard(int(MaxPageShapes) - 1); });
     Measure(st, [&] { return OpenCard(path); });
 }
 BENCHMARK(BM_CardOfShapesUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -373,8 +389,8 @@ BENCHMARK(BM_CardOfShapesUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations
 void BM_CardOfSavedShapesUnderTheCap(benchmark::State& st)
 {
     QTemporaryDir dir;
-    const QString path =
-        Put(dir, QStringLiteral("saved.pkd"), SavedCrowdedCard(int(MaxPageShapes) - 1));
+    const QString path = CardFile(dir, QStringLiteral("saved.pkd"),
+                                  [] { return SavedCrowdedCard(int(MaxPageShapes) - 1); });
     Measure(st, [&] { return OpenCard(path); });
 }
 BENCHMARK(BM_CardOfSavedShapesUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -382,7 +398,8 @@ BENCHMARK(BM_CardOfSavedShapesUnderTheCap)->Unit(benchmark::kMillisecond)->Itera
 void BM_CardOfPageUnderTheCap(benchmark::State& st)
 {
     QTemporaryDir dir;
-    const QString path = Put(dir, QStringLiteral("huge-page.pkd"), HugePageCard(int64_t(507) << 20));
+    const QString path = CardFile(dir, QStringLiteral("huge-page.pkd"),
+                                  [] { return HugePageCard(int64_t(507) << 20); });
     Measure(st, [&] { return OpenCard(path); });
 }
 BENCHMARK(BM_CardOfPageUnderTheCap)->Unit(benchmark::kMillisecond)->Iterations(1);

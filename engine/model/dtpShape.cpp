@@ -564,16 +564,20 @@ void TdtpShape::AddUndoCommand(int32_t Command, const QString& Prop, const QStri
 
 void TdtpShape::AddUndoFloat(int32_t Command, const QString& Prop, double Value)
 {
+    // Not even worded while the document loads: a load sets many values of many shapes.
+    if (!FDocument || FDocument->IsLoading()) return;
     AddUndoCommand(Command, Prop, QString::fromStdString(FloatToTextSig(Value, 15)));
 }
 
 void TdtpShape::AddUndoInteger(int32_t Command, const QString& Prop, int32_t Value)
 {
+    if (!FDocument || FDocument->IsLoading()) return;
     AddUndoCommand(Command, Prop, IntToQText(Value));
 }
 
 void TdtpShape::AddUndoBoolean(int32_t Command, const QString& Prop, bool Value)
 {
+    if (!FDocument || FDocument->IsLoading()) return;
     AddUndoCommand(Command, Prop, BoolToText(Value));
 }
 

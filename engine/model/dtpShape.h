@@ -594,6 +594,13 @@ private:
     int32_t FUpdateCount = 0;
     bool FVisible = true;
     bool FPreview = false;
+    // While a shape is read from a file its curbs are worked out once, when it has been read,
+    // not after each property that moves them (UpdateCurbs does nothing until then).
+    bool FCurbsHeld = sHoldNewShapesCurbs > 0;
+    // Shapes made while this is above zero hold their curbs from the start.
+    static thread_local int32_t sHoldNewShapesCurbs;
+    // Ends the hold of the shape and of every shape in it, each one's curbs worked out.
+    void ReleaseHeldCurbs();
     float FDocLeft = 0;
     float FDocTop = 0;
     QString FName;

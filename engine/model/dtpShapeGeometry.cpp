@@ -448,8 +448,11 @@ void TdtpShape::ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACur
     if (FFlipped) std::swap(ACurbTop, ACurbBottom);
 }
 
+thread_local int32_t TdtpShape::sHoldNewShapesCurbs = 0;
+
 void TdtpShape::UpdateCurbs()
 {
+    if (FCurbsHeld) return;
     float l = FStoredCurbLeft, t = FStoredCurbTop, r = FStoredCurbRight, b = FStoredCurbBottom;
     ValidateCurbSizes(l, t, r, b);
     if (FGrouped) {

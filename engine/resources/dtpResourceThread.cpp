@@ -26,10 +26,10 @@ void TMapStream::TPageFree::operator()(std::byte* p) const
     ::operator delete[](p, cPageAlign);
 }
 
-TMapStream::TPage TMapStream::NewPage()
+TMapStream::TPage TMapStream::NewPage(bool Zeroed)
 {
     auto* p = static_cast<std::byte*>(::operator new[](size_t(cPageSize), cPageAlign));
-    std::memset(p, 0, size_t(cPageSize));
+    if (Zeroed) std::memset(p, 0, size_t(cPageSize));
     return TPage(p);
 }
 
@@ -46,6 +46,11 @@ TMapStream::~TMapStream()
 
 void TMapStream::SetSize(int64_t NewSize)
 {
+    Resize(NewSize, true);
+}
+
+void TMapStream::Resize(int64_t NewSize, bool ZeroNewPages)
+{
     if (NewSize < 0 || NewSize > MaxSize) throw EDtpError("Stream size out of range");
     if (NewSize == FSize) return;
     const size_t pages = size_t((NewSize + cPageSize - 1) / cPageSize);
@@ -54,7 +59,7 @@ void TMapStream::SetSize(int64_t NewSize)
         try {
             fresh.reserve(pages - FPages.size());
             while (FPages.size() + fresh.size() < pages)
-                fresh.push_back(NewPage());
+                fresh.push_back(NewPage(ZeroNewPages));
             FPages.reserve(pages);
         } catch (const std::bad_alloc&) {
             throw EDtpError("Not enough memory for the resource stream");
@@ -106,7 +111,9 @@ qint64 TMapStream::writeData(const char* data, qint64 len)
     if (p + len > MaxSize) return -1;
     if (p + len > FSize) {
         try {
-            SetSize(p + len);
+            // A write from at most the old end covers every byte from there on, so the new
+            // pages need no zeros first: a large picture is written once, not twice.
+            Resize(p + len, p > FSize);
         } catch (const EDtpError&) {
             return -1;
         }

@@ -63,7 +63,10 @@ private:
         void operator()(std::byte* p) const;
     };
     using TPage = std::unique_ptr<std::byte[], TPageFree>;
-    static TPage NewPage();
+    static TPage NewPage(bool Zeroed);
+    // SetSize; the pages added are zero-filled only when ZeroNewPages (the bytes of the old last
+    // page behind the old end always are).
+    void Resize(int64_t NewSize, bool ZeroNewPages);
 
     std::vector<TPage> FPages;
     int64_t FSize = 0;

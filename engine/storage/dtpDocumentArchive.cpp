@@ -24,6 +24,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <string_view>
 #include <tuple>
 
 namespace plakora {
@@ -40,13 +41,15 @@ constexpr int32_t kMaxArchivePages = 1000;
 // name cannot hide in text, where "<" is written as an entity). Stops counting past Limit.
 int64_t CountShapeElements(QByteArrayView Xml, int64_t Limit)
 {
-    static const QByteArrayView tag("<Shape");
+    // A plain search of the bytes: a page of hundreds of megabytes is counted at memory speed.
+    static constexpr std::string_view tag("<Shape");
+    const std::string_view xml(Xml.data(), size_t(Xml.size()));
     int64_t n = 0;
-    for (qsizetype at = Xml.indexOf(tag); at >= 0 && n <= Limit;
-         at = Xml.indexOf(tag, at + tag.size())) {
-        const qsizetype next = at + tag.size();
-        if (next >= Xml.size()) break;
-        const char c = Xml[next];
+    for (size_t at = xml.find(tag); at != std::string_view::npos && n <= Limit;
+         at = xml.find(tag, at + tag.size())) {
+        const size_t next = at + tag.size();
+        if (next >= xml.size()) break;
+        const char c = xml[next];
         if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') ++n;
     }
     return n;

@@ -148,19 +148,56 @@ void TdtpShape::LoadFromXmlAfter(const TXmlNode* Node, int32_t ChildrenRead)
         Fire(FDocument->OnShapeLoadAdditionalInfo, FDocument, this, const_cast<TXmlNode*>(Node));
 }
 
+void TdtpShape::ReleaseHeldCurbs()
+{
+    // Children first: a group's curbs take in those of its children. Shapes its making
+    // added held theirs too.
+    for (const auto& c : FShapes)
+        c->ReleaseHeldCurbs();
+    if (!FCurbsHeld) return;
+    FCurbsHeld = false;
+    UpdateCurbs();
+}
+
 void TdtpShape::LoadChildFromXml(const TXmlNode* Element, int32_t& Index)
 {
     const TdtpShapeClass cls = FindShapeClass(Element->ReadString("ClassName"));
+    // The child's curbs follow its size, outline and effects: they are worked out once it has
+    // been read, not after its making and each property read (each rebuilt its outline).
+    TdtpShape* held = nullptr;
+    const auto release = [&held] {
+        if (!held) return;
+        TdtpShape* s = std::exchange(held, nullptr);
+        s->ReleaseHeldCurbs();
+    };
     try {
         TdtpShape* child = GetShape(Index);
         if (!child) {
-            ShapeAdd(cls->Create());
+            std::unique_ptr<TdtpShape> made;
+            ++sHoldNewShapesCurbs;
+            try {
+                made = cls->Create();
+            } catch (...) {
+                --sHoldNewShapesCurbs;
+                throw;
+            }
+            --sHoldNewShapesCurbs;
+            ShapeAdd(std::move(made));
             child = GetShape(GetShapeCount() - 1);
         }
+        held = child;
+        child->FCurbsHeld = true;
         child->LoadFromXml(Element);
+        release();
+        child->InvalidateSimple(); // the area its curbs now take
         child->AfterLoad();
         ++Index;
     } catch (...) {
+        try {
+            release();
+        } catch (...) {
+            held = nullptr;
+        }
         // A child that cannot be read is dropped; the rest of the shape loads.
         if (GetShapeCount() > 0 && GetShapeCount() > Index) ShapeDelete(GetShapeCount() - 1);
     }

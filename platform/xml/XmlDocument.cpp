@@ -23,6 +23,10 @@ TXmlBlock::TXmlBlock(size_t Size) : FSize(Size)
     if (Size >= MappedBytes) {
         void* p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        // A large input is touched whole as it is read: large pages take far fewer faults.
+        if (Size >= HugePageBytes) madvise(p, Size, MADV_HUGEPAGE);
+#endif
         FData = p;
         FMapped = true;
         return;

@@ -25,6 +25,8 @@ class TXmlBlock
 {
 public:
     static constexpr size_t MappedBytes = size_t(256) << 10;
+    // From this size on a mapped block asks for large pages.
+    static constexpr size_t HugePageBytes = size_t(16) << 20;
     explicit TXmlBlock(size_t Size);
     ~TXmlBlock();
     TXmlBlock(TXmlBlock&& Other) noexcept

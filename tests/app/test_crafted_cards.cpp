@@ -237,6 +237,21 @@ int64_t FrontPageBytes(const QByteArray& Archive)
     return a.StreamSize(TdtpDocument::PageEntryName(1));
 }
 
+// An ellipse that counts the outlines it builds.
+class TCountingEllipse : public TdtpEllipseShape
+{
+    DTP_SHAPE_CLASS(TCountingEllipse)
+
+public:
+    static inline int64_t Builds = 0;
+    void BuildPolygon() override
+    {
+        ++Builds;
+        TdtpEllipseShape::BuildPolygon();
+    }
+};
+DTP_IMPLEMENT_SHAPE_CLASS(TCountingEllipse)
+
 } // namespace
 
 // A large front page opens holding its XML once: the page's bytes are parsed where they are
@@ -245,7 +260,8 @@ int64_t FrontPageBytes(const QByteArray& Archive)
 // once it is open stays below a share of the page's XML: an eighth for a page of many shapes
 // (the parse of every shape at once takes more), and one and a half for a page that is one
 // picture (the picture's bytes are copied once as it is read; copies of the page, of the
-// picture's text and of its decoded bytes took three times the page).
+// picture's text and of its decoded bytes took three times the page), and the archive's memory
+// cache beside them.
 TEST(CraftedCards, ALargePageOpensHoldingItsXmlOnce)
 {
     if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap measured in this build";
@@ -288,7 +304,14 @@ TEST(CraftedCards, ALargePageOpensHoldingItsXmlOnce)
         std::printf("%s: page %.1f MB, held %.1f MB, peak above that %.1f MB\n", c.Name,
                     double(pageBytes) / 1048576.0, double(heap.HeldBytes()) / 1048576.0,
                     double(over) / 1048576.0);
-        EXPECT_LT(double(over), double(pageBytes) * c.Share);
+        // Besides, every open of a large card holds up to the archive's memory cache for a
+        // moment (then the inflated archive goes to a spill file), whatever the card holds.
+        EXPECT_LT(double(over),
+                  double(pageBytes) * c.Share + double(TsdStorage::cDefaultMemoryCache));
+        // A small shape read from a file holds no more than one made in the program: its
+        // outline is built once at its size (building it at the size a new shape starts with
+        // first kept that outline's room, a third more per shape).
+        if (c.Shapes > 1) EXPECT_LT(double(heap.HeldBytes()) / c.Shapes, 1000.0);
     }
 }
 
@@ -315,5 +338,84 @@ TEST(CraftedCards, WriteFuzzSeedsWhenAsked)
         QFile f(root + u'/' + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+}
+
+// Opening a card builds each shape's outline a few times whatever the number of properties the
+// shape reads (each of them rebuilt it, and its curbs, as it was read), and the curbs the shapes
+// have once open are those they had when saved: loose ones and ones in a group.
+TEST(CraftedCards, AnOpenBuildsEachOutlineAFewTimes)
+{
+    InitializeEngine();
+    RegisterShapeClass(TCountingEllipse::StaticClass());
+    constexpr int kLoose = 60, kGrouped = 6;
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(85);
+    doc.SetDefaultPageHeight(55);
+    doc.SetPageCount(1);
+    doc.SetCurrentPageIndex(0);
+    const auto ellipse = [](int i) {
+        auto e = std::make_unique<TCountingEllipse>();
+        e->SetDocBounds(float(i % 40), float(i / 40 * 10), 6, 4);
+        e->SetOutlineWidth(float(1 + i % 3));
+        e->SetFillColor(TColor(0x203040 * (i % 5)));
+        if (i % 4 == 1) e->SetDocAngle(30);
+        return e;
+    };
+    for (int i = 0; i < kLoose; ++i)
+        doc.ShapeAdd(ellipse(i));
+    auto group = std::make_unique<TdtpShape>();
+    group->SetDocBounds(10, 10, 40, 30);
+    for (int i = 0; i < kGrouped; ++i)
+        group->ShapeAdd(ellipse(i));
+    group->SetGrouped(true);
+    doc.ShapeAdd(std::move(group));
+    struct TCurbs
+    {
+        float L, T, R, B;
+        bool operator==(const TCurbs&) const = default;
+    };
+    const auto curbsOf = [](const TdtpShape& s) {
+        return TCurbs{s.EffectiveCurbLeft(), s.EffectiveCurbTop(), s.EffectiveCurbRight(),
+                      s.EffectiveCurbBottom()};
+    };
+    std::vector<TCurbs> saved;
+    const auto collect = [&](const TdtpShape& Parent, std::vector<TCurbs>& Into, auto& Self) -> void {
+        for (const auto& c : Parent.ShapeList()) {
+            Into.push_back(curbsOf(*c));
+            Self(*c, Into, Self);
+        }
+    };
+    collect(*doc.Pages(0), saved, collect);
+    ASSERT_EQ(saved.size(), size_t(kLoose + 1 + kGrouped));
+    ASSERT_GT(saved.front().L, 0.4f); // the outline reaches over the shape's edge
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ellipses.pkd"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(CardFile(Archive(doc)));
+    }
+    TCountingEllipse::Builds = 0;
+    TdtpDocument opened;
+    TsdStorage container;
+    ReadDocumentFile(opened, container, path);
+    TdtpPage* page = opened.Pages(0);
+    ASSERT_NE(page, nullptr);
+    page->LoadPageAsNeeded();
+    ASSERT_EQ(page->ShapeCount(), kLoose + 1);
+    const double perShape = double(TCountingEllipse::Builds) / double(kLoose + kGrouped);
+    std::printf("outlines built per ellipse at the open: %.1f\n", perShape);
+    EXPECT_LE(perShape, 6.0);
+    std::vector<TCurbs> read;
+    collect(*page, read, collect);
+    ASSERT_EQ(read.size(), saved.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(read[i].L, saved[i].L, 1e-4f);
+        EXPECT_NEAR(read[i].T, saved[i].T, 1e-4f);
+        EXPECT_NEAR(read[i].R, saved[i].R, 1e-4f);
+        EXPECT_NEAR(read[i].B, saved[i].B, 1e-4f);
     }
 }
