@@ -263,8 +263,7 @@ TEST_F(Sheets, WhatIsDoneToOneSlotReachesThatSlotAlone)
     FillSheetCards(preview, *copy, 0, front);
     TdtpPage* sheet = preview.Pages(0);
     const TSheetSlot& s1 = front.sheetSlots.front();
-    const QImage ref =
-        sheet->RenderToImage(50.8f).copy(int(s1.xMm * 2), int(s1.yMm * 2), 180, 100);
+    const QImage ref = sheet->RenderToImage(50.8f).copy(int(s1.xMm * 2), int(s1.yMm * 2), 180, 100);
     SlotShape(*sheet, 5)->GetShape(3)->SetVisible(false); // the bottom right quarter
     QImage without = ref;
     for (int y = 50; y < 100; ++y)
