@@ -255,17 +255,16 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
     sheet->ShapeClear();
     sheet->SetName(PreviewNames::Sheet);
 
-    // The template: the card page as one binary image, read once into the preview (its
-    // resources arrive in the preview's archive under fresh names). Its shapes go into one
-    // card that every slot shares; each slot is written from the page without them.
+    // The card's shapes, copied one by one into one card that every slot shares; each slot
+    // is the card page without them.
+    const std::shared_ptr<TdtpPage> shapes = card->CopyShapesToCard(&Preview);
     auto templ = std::make_unique<TdtpPage>();
     templ->SetDocument(&Preview);
-    templ->SetAsBinaryString(card->AsBinaryString());
+    templ->SetAsBinaryString(card->AsBinaryStringWithoutShapes());
     templ->SetName(QStringLiteral("pkn"));
     templ->SetTag(1);
     templ->SetVisible(true);
     templ->SetAllowSelect(false);
-    const std::shared_ptr<TdtpPage> shapes = templ->SplitOffShapes();
     const QByteArray image = templ->AsBinaryString();
     templ.reset();
 

@@ -244,6 +244,11 @@ public:
     // Moves this page's shapes into a new card page of the same document and in no list, for
     // cards to share; this page is left with none.
     std::shared_ptr<TdtpPage> SplitOffShapes();
+    // A new card page of Doc, in no list of it, holding copies of this page's shapes, for
+    // cards to share.
+    std::shared_ptr<TdtpPage> CopyShapesToCard(TdtpDocument* Doc) const;
+    // The page's binary image without its shapes (what a card sharing them is made of).
+    QByteArray AsBinaryStringWithoutShapes();
     int32_t GetShapeCount() const override;
     TdtpShape* GetShape(int32_t Index) const override;
     void ShapeClear() override;

@@ -142,6 +142,32 @@ std::shared_ptr<TdtpPage> TdtpPage::SplitOffShapes()
     return card;
 }
 
+std::shared_ptr<TdtpPage> TdtpPage::CopyShapesToCard(TdtpDocument* Doc) const
+{
+    auto card = std::make_shared<TdtpPage>();
+    card->SetDocument(Doc);
+    card->SetDocWidth(DocWidth());
+    card->SetDocHeight(DocHeight());
+    TdtpUndoOff undo(Doc);
+    // One shape at a time: no image of the whole page is ever held.
+    for (const auto& c : FShapes)
+        card->TdtpShape::ShapeAdd(c->CreateCopy());
+    return card;
+}
+
+QByteArray TdtpPage::AsBinaryStringWithoutShapes()
+{
+    TdtpPage none;
+    SwapChildren(none);
+    struct TBack
+    {
+        TdtpPage& Page;
+        TdtpPage& None;
+        ~TBack() { Page.SwapChildren(None); }
+    } back{*this, none};
+    return AsBinaryString();
+}
+
 void TdtpPage::TakeOwnShapes()
 {
     if (!FSharedCard || FLendingShapes) return;
