@@ -232,7 +232,7 @@ public:
 
     // Cards that show the same card can share one set of its shapes instead of holding a copy
     // each: the shapes live in a card page of their own, in the cards' document but in no
-    // list of it (SplitOffShapes makes one), and every card sharing it draws them in its own
+    // list of it (CopyShapesToCard makes one), and every card sharing it draws them in its own
     // place. A card that is asked for its shapes (their count or one of them) takes copies of
     // its own first, with the shared shapes' caches and its card key, so that whatever is
     // done through them reaches this card alone; clearing the card drops the share.
@@ -241,9 +241,6 @@ public:
     const std::shared_ptr<TdtpPage>& SharedCard() const { return FSharedCard; }
     // Ends the share with copies of the shared shapes of the card's own (see above).
     void TakeOwnShapes();
-    // Moves this page's shapes into a new card page of the same document and in no list, for
-    // cards to share; this page is left with none.
-    std::shared_ptr<TdtpPage> SplitOffShapes();
     // A new card page of Doc, in no list of it, holding copies of this page's shapes, for
     // cards to share.
     std::shared_ptr<TdtpPage> CopyShapesToCard(TdtpDocument* Doc) const;

@@ -130,18 +130,6 @@ void TdtpPage::ShareShapesOf(std::shared_ptr<TdtpPage> Card)
     Invalidate();
 }
 
-std::shared_ptr<TdtpPage> TdtpPage::SplitOffShapes()
-{
-    TakeOwnShapes();
-    auto card = std::make_shared<TdtpPage>();
-    card->SetDocument(Document());
-    card->SetDocWidth(DocWidth());
-    card->SetDocHeight(DocHeight());
-    SwapChildren(*card);
-    Invalidate();
-    return card;
-}
-
 std::shared_ptr<TdtpPage> TdtpPage::CopyShapesToCard(TdtpDocument* Doc) const
 {
     auto card = std::make_shared<TdtpPage>();
