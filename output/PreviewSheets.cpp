@@ -84,21 +84,6 @@ void PrepareShapeEffects(TdtpShape& Shape)
     }
 }
 
-// Gives every shape of Target's tree that matches Source's tree (same class, same child count)
-// Source's cache.
-void ShareCaches(const TdtpShape& Source, TdtpShape& Target)
-{
-    if (Source.ClassType() != Target.ClassType()) return;
-    if (Source.HasValidCache()) Target.ShareCacheFrom(Source);
-    const int32_t n = Source.GetShapeCount();
-    if (n != Target.GetShapeCount()) return;
-    for (int32_t j = 0; j < n; ++j) {
-        TdtpShape* s = Source.GetShape(j);
-        TdtpShape* t = Target.GetShape(j);
-        if (s && t) ShareCaches(*s, *t);
-    }
-}
-
 // Renders a slot once at the document's render resolution, so that the shapes that cache
 // build their caches; the pixels drawn are thrown away.
 void RenderSlotCaches(TdtpDocument& Preview, TdtpPage& Slot)
@@ -270,10 +255,12 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
     sheet->ShapeClear();
     sheet->SetName(PreviewNames::Sheet);
 
-    // The template: the card page as one binary image, written into every copy. Its resources
-    // travel with it and arrive in the preview's archive under fresh names.
+    // The card's shapes, copied one by one into one card that every slot shares; each slot
+    // is the card page without them.
+    const std::shared_ptr<TdtpPage> shapes = card->CopyShapesToCard(&Preview);
     auto templ = std::make_unique<TdtpPage>();
-    templ->SetAsBinaryString(card->AsBinaryString());
+    templ->SetDocument(&Preview);
+    templ->SetAsBinaryString(card->AsBinaryStringWithoutShapes());
     templ->SetName(QStringLiteral("pkn"));
     templ->SetTag(1);
     templ->SetVisible(true);
@@ -283,7 +270,6 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
 
     const int32_t total = Layout.SlotCount();
     const std::vector<TFloatPoint> places = SlotPlaces(Layout);
-    TdtpPage* first = nullptr;
     for (size_t i = 0; i < Layout.sheetSlots.size(); ++i) {
         const TSheetSlot& slot = Layout.sheetSlots[i];
         auto p = std::make_unique<TdtpPage>();
@@ -296,14 +282,15 @@ void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex
         P->SetTag(1);
         P->SetAllowSelect(false);
         P->SetBHandleEdgeColor(0xFFFFFF);
+        P->ShareShapesOf(shapes);
         if (slot.k == 1) {
+            // The first copy builds the caches of the shared shapes; every later copy draws
+            // the same shapes, caches and all.
             Preview.SetTag(DocumentTags::RenderToBufferOnly);
             RenderSlotCaches(Preview, *P);
-            first = P;
             if (total == 1) Preview.SetTag(0);
         } else {
             Preview.SetTag(DocumentTags::CopyBufferOnly);
-            if (first) ShareCaches(*first, *P);
         }
         if (Progress) Progress(slot.k, total);
     }

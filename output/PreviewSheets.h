@@ -1,7 +1,7 @@
 // The sheets of the print preview as documents: the print-ready working copy of the card, the
-// sheet pages filled with one card copy per slot (the first copy rendered, its caches shared by
-// the others), slots switched on and off, another document put into a slot, and the cut marks
-// as shapes. The geometry is ComputeSheetLayout's; the form, printing and export are elsewhere.
+// sheet pages filled with one card copy per slot (the copies sharing the card's shapes), slots
+// switched on and off, another document put into a slot, and the cut marks as shapes. The
+// geometry is ComputeSheetLayout's; the form, printing and export are elsewhere.
 #pragma once
 
 #include "GfxTypes.h"
@@ -74,8 +74,9 @@ void SetUpPreviewDocument(TdtpDocument& Preview);
 void SizeSheets(TdtpDocument& Preview, const TSheetLayout& Layout);
 
 // Fills sheet page PageIndex of Preview with one copy of Copy's page PageIndex per slot of
-// Layout (which must be the layout of that sheet). The first copy is rendered once at the
-// preview's render resolution; every later copy shares its caches. Every slot is enabled
+// Layout (which must be the layout of that sheet). The copies share one set of the card's
+// shapes (TdtpPage::ShareShapesOf), read once; the first copy is rendered once at the
+// preview's render resolution, which builds the caches every copy draws. Every slot is enabled
 // afterwards. Progress(done, total) runs after every slot. Raises when the layout is refused or
 // a page is missing; the preview's Tag and update bracket come back on every way out.
 void FillSheetCards(TdtpDocument& Preview, TdtpDocument& Copy, int32_t PageIndex,

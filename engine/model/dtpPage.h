@@ -230,6 +230,26 @@ public:
     // Lets the pictures of the cards on this page go.
     void DropCardPictures();
 
+    // Cards that show the same card can share one set of its shapes instead of holding a copy
+    // each: the shapes live in a card page of their own, in the cards' document but in no
+    // list of it (CopyShapesToCard makes one), and every card sharing it draws them in its own
+    // place. A card that is asked for its shapes (their count or one of them) takes copies of
+    // its own first, with the shared shapes' caches and its card key, so that whatever is
+    // done through them reaches this card alone; clearing the card drops the share.
+    void ShareShapesOf(std::shared_ptr<TdtpPage> Card);
+    bool SharesShapes() const { return bool(FSharedCard); }
+    const std::shared_ptr<TdtpPage>& SharedCard() const { return FSharedCard; }
+    // Ends the share with copies of the shared shapes of the card's own (see above).
+    void TakeOwnShapes();
+    // A new card page of Doc, in no list of it, holding copies of this page's shapes, for
+    // cards to share.
+    std::shared_ptr<TdtpPage> CopyShapesToCard(TdtpDocument* Doc) const;
+    // The page's binary image without its shapes (what a card sharing them is made of).
+    QByteArray AsBinaryStringWithoutShapes();
+    int32_t GetShapeCount() const override;
+    TdtpShape* GetShape(int32_t Index) const override;
+    void ShapeClear() override;
+
     // What the last band job did, for tests and diagnostics.
     struct TPrintStatistics
     {
@@ -283,6 +303,14 @@ private:
     std::map<int64_t, std::shared_ptr<TCardPicture>> FCardPictures;
     std::shared_ptr<TCardPicture> FOwnCardPicture;
     std::optional<TRect> FCardBox;
+    // The shapes this card shares, and whether they are lent to it for a paint.
+    std::shared_ptr<TdtpPage> FSharedCard;
+    bool FLendingShapes = false;
+    TdtpShape* ChildrenHolder() const override;
+    // Takes the shared shapes as this card's own for a paint (false when there are none to
+    // take), and gives them back.
+    bool BorrowSharedShapes();
+    void ReturnSharedShapes();
     // The picture of this card for Ctx at Dpm pixels per millimetre, made when it is missing
     // or was made for another rendering; null where the card cannot be printed through one.
     std::shared_ptr<const TBitmap32> CardPicture(TdtpPage& Sheet, const TDeviceContext& Ctx,

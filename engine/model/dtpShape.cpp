@@ -260,6 +260,17 @@ namespace {
 const QLatin1StringView kBackgroundName("tlo");
 }
 
+void TdtpShape::SwapChildren(TdtpShape& Other)
+{
+    if (&Other == this) return;
+    std::swap(FShapes, Other.FShapes);
+    std::swap(FTally, Other.FTally);
+    for (const auto& c : FShapes)
+        c->FParent = this;
+    for (const auto& c : Other.FShapes)
+        c->FParent = &Other;
+}
+
 TdtpShape::TChildTally& TdtpShape::Tally()
 {
     if (!FTally) FTally = std::make_unique<TChildTally>();

@@ -510,6 +510,13 @@ protected:
     void StoreDocAngle(float Value);
     // Stores position and size directly, with no notification (used by readers and the page).
     void StoreDocBounds(float ALeft, float ATop, float AWidth, float AHeight);
+    // Swaps the children, with what is kept of them, with Other's; every child then has its
+    // new owner as its parent. No change is signalled: the children stay as they are, only
+    // their owner changes (a card lending the shapes it shares to the card it is drawn as).
+    void SwapChildren(TdtpShape& Other);
+    // The shape that holds the children this one shows in their place, or null (see
+    // TdtpPage::ShareShapesOf): cache drops reach those children too.
+    virtual TdtpShape* ChildrenHolder() const { return nullptr; }
 
     std::vector<std::unique_ptr<TdtpShape>> FShapes;
     // Shared, never copied, between shapes of the same content (the card copies of a sheet);

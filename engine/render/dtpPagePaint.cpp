@@ -215,6 +215,17 @@ void TdtpPage::PaintAfterChildren(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 
 void TdtpPage::PaintPage(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
 {
+    // A card that shares its shapes paints them as its own: they are its children meanwhile,
+    // so that they place and clip themselves in this card.
+    struct TLend
+    {
+        TdtpPage& Page;
+        bool Borrowed;
+        ~TLend()
+        {
+            if (Borrowed) Page.ReturnSharedShapes();
+        }
+    } lend{*this, BorrowSharedShapes()};
     TdtpShape::PaintToBitmap(Bitmap, R, Ctx);
     // Guides in front of the shapes, in every rendering (prints and exports too).
     const TdtpDocument* doc = Document();

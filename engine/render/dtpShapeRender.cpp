@@ -524,6 +524,7 @@ void TdtpShape::CacheDropPrinted()
     }
     for (const auto& c : FShapes)
         c->CacheDropPrinted();
+    if (TdtpShape* h = ChildrenHolder()) h->CacheDropPrinted();
 }
 
 void TdtpShape::CacheDrop()
@@ -531,6 +532,7 @@ void TdtpShape::CacheDrop()
     CacheDropOwn();
     for (const auto& c : FShapes)
         c->CacheDrop();
+    if (TdtpShape* h = ChildrenHolder()) h->CacheDrop();
 }
 
 void TdtpShape::InvalidateCache()

@@ -103,6 +103,119 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
     return slot->Bitmap;
 }
 
+// ---- cards sharing their shapes ----------------------------------------------------------------
+
+namespace {
+
+// Gives every shape of Target's tree that matches Source's (same class, same child count)
+// Source's cache.
+void ShareCacheTree(const TdtpShape& Source, TdtpShape& Target)
+{
+    if (Source.ClassType() != Target.ClassType()) return;
+    if (Source.HasValidCache()) Target.ShareCacheFrom(Source);
+    const auto& from = Source.ShapeList();
+    const auto& to = Target.ShapeList();
+    if (from.size() != to.size()) return;
+    for (size_t j = 0; j < from.size(); ++j)
+        ShareCacheTree(*from[j], *to[j]);
+}
+
+} // namespace
+
+void TdtpPage::ShareShapesOf(std::shared_ptr<TdtpPage> Card)
+{
+    if (Card.get() == this || FLendingShapes) return;
+    ShapeClear();
+    FSharedCard = std::move(Card);
+    Invalidate();
+}
+
+std::shared_ptr<TdtpPage> TdtpPage::CopyShapesToCard(TdtpDocument* Doc) const
+{
+    auto card = std::make_shared<TdtpPage>();
+    card->SetDocument(Doc);
+    card->SetDocWidth(DocWidth());
+    card->SetDocHeight(DocHeight());
+    TdtpUndoOff undo(Doc);
+    // One shape at a time: no image of the whole page is ever held.
+    for (const auto& c : FShapes)
+        card->TdtpShape::ShapeAdd(c->CreateCopy());
+    return card;
+}
+
+QByteArray TdtpPage::AsBinaryStringWithoutShapes()
+{
+    TdtpPage none;
+    SwapChildren(none);
+    struct TBack
+    {
+        TdtpPage& Page;
+        TdtpPage& None;
+        ~TBack() { Page.SwapChildren(None); }
+    } back{*this, none};
+    return AsBinaryString();
+}
+
+void TdtpPage::TakeOwnShapes()
+{
+    if (!FSharedCard || FLendingShapes) return;
+    const std::shared_ptr<TdtpPage> card = std::move(FSharedCard);
+    FSharedCard.reset();
+    // The copies show the card the key names: the key stays.
+    const int64_t key = FCardKey;
+    TdtpUndoOff undo(Document());
+    for (const auto& c : card->FShapes) {
+        std::unique_ptr<TdtpShape> copy = c->CreateCopy();
+        TdtpShape* made = copy.get();
+        TdtpShape::ShapeAdd(std::move(copy));
+        ShareCacheTree(*c, *made);
+    }
+    FCardKey = key;
+}
+
+int32_t TdtpPage::GetShapeCount() const
+{
+    // Asked from outside for its shapes, a sharing card takes its own (see ShareShapesOf).
+    if (FSharedCard && !FLendingShapes) const_cast<TdtpPage*>(this)->TakeOwnShapes();
+    return TdtpShape::GetShapeCount();
+}
+
+TdtpShape* TdtpPage::GetShape(int32_t Index) const
+{
+    if (FSharedCard && !FLendingShapes) const_cast<TdtpPage*>(this)->TakeOwnShapes();
+    return TdtpShape::GetShape(Index);
+}
+
+void TdtpPage::ShapeClear()
+{
+    if (!FLendingShapes) FSharedCard.reset();
+    TdtpShape::ShapeClear();
+}
+
+TdtpShape* TdtpPage::ChildrenHolder() const
+{
+    return FLendingShapes ? nullptr : FSharedCard.get();
+}
+
+bool TdtpPage::BorrowSharedShapes()
+{
+    // A card lent out already (one of its sharers is being painted) is not lent twice.
+    if (!FSharedCard || FLendingShapes || !FShapes.empty() || FSharedCard->FLendingShapes)
+        return false;
+    FLendingShapes = true;
+    FSharedCard->FLendingShapes = true;
+    SwapChildren(*FSharedCard);
+    return true;
+}
+
+void TdtpPage::ReturnSharedShapes()
+{
+    if (!FLendingShapes || !FSharedCard) return;
+    SwapChildren(*FSharedCard);
+    FSharedCard->FLendingShapes = false;
+    FLendingShapes = false;
+}
+
 void TdtpPage::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
 {
     // A page on no sheet, a card being painted into its picture, a card on the screen, a

@@ -7,6 +7,8 @@
 #include "engine/effects/dtpEffect.h"
 #include "engine/model/dtpError.h"
 #include "engine/shapes/dtpLineShape.h"
+#include "support/HeapPeak.h"
+#include "support/ShapeCrowds.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,105 @@ TEST_F(Sheets, MovedMarginsMoveTheFilledSlots)
     const TSheetLayout moved = ComputeSheetLayout(LayoutInputOf(record, *card, 0, false));
     PlaceSlots(*preview.Pages(0), moved);
     EXPECT_NEAR(SlotShape(*preview.Pages(0), 2)->DocLeft(), 110, 1e-4);
+}
+
+TEST(SheetShapes, ASheetOfTenHoldsItsCardsShapesOnce)
+{
+    if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap measured in this build";
+    RegisterCardClasses();
+    auto card = std::make_unique<TdtpDocument>();
+    card->SetDefaultPageWidth(85);
+    card->SetDefaultPageHeight(55);
+    card->SetPageCount(1);
+    testutil::AddSmallShapes(*card->Pages(0), 4000, true);
+    const auto copy = CreatePrintCopy(*card);
+    TdtpDocument preview;
+    SetUpPreviewDocument(preview);
+    // The same card on a sheet of one and on a sheet of ten.
+    TPreviewLayoutRecord record;
+    record.Paper = QStringLiteral("A4");
+    record.MLeft = Units(20);
+    record.MTop = Units(11);
+    const TSheetLayout ten = ComputeSheetLayout(LayoutInputOf(record, *card, 0, false));
+    record.NumAcross = record.NumDown = 1;
+    const TSheetLayout one = ComputeSheetLayout(LayoutInputOf(record, *card, 0, false));
+    ASSERT_EQ(ten.SlotCount(), 10);
+    ASSERT_EQ(one.SlotCount(), 1);
+    SizeSheets(preview, ten);
+    const auto fill = [&](const TSheetLayout& Layout, int64_t& Held, int64_t& Peak) {
+        preview.Pages(0)->ShapeClear();
+        testutil::THeapPeak heap;
+        FillSheetCards(preview, *copy, 0, Layout);
+        Held = heap.HeldBytes();
+        Peak = heap.PeakBytes();
+    };
+    int64_t held1 = 0, peak1 = 0, held10 = 0, peak10 = 0;
+    fill(one, held1, peak1);
+    fill(ten, held10, peak10);
+    ASSERT_GT(held1, 4000 * 100);
+    // Ten slots hold the card's shapes once, as one slot does, and fill in the memory of one.
+    EXPECT_LT(held10, held1 * 3 / 2) << "a sheet of one: " << held1;
+    EXPECT_LT(peak10, peak1 * 3 / 2) << "a sheet of one: " << peak1;
+    // Every slot still shows the card.
+    const QImage img = preview.Pages(0)->RenderToImage(50.8f); // 2 pixels per millimetre
+    ASSERT_FALSE(img.isNull());
+    const TSheetSlot& s1 = ten.sheetSlots.front();
+    const QImage ref = img.copy(int(s1.xMm * 2), int(s1.yMm * 2), 170, 110);
+    EXPECT_NE(ref.pixel(1, 1), ref.pixel(60, 90));
+    for (const TSheetSlot& s : ten.sheetSlots)
+        EXPECT_EQ(img.copy(int(s.xMm * 2), int(s.yMm * 2), 170, 110), ref) << "slot " << s.k;
+}
+
+TEST_F(Sheets, WhatIsDoneToOneSlotReachesThatSlotAlone)
+{
+    FillSheetCards(preview, *copy, 0, front);
+    TdtpPage* sheet = preview.Pages(0);
+    const TSheetSlot& s1 = front.sheetSlots.front();
+    const QImage ref = sheet->RenderToImage(50.8f).copy(int(s1.xMm * 2), int(s1.yMm * 2), 180, 100);
+    SlotShape(*sheet, 5)->GetShape(3)->SetVisible(false); // the bottom right quarter
+    QImage without = ref;
+    for (int y = 50; y < 100; ++y)
+        for (int x = 90; x < 180; ++x)
+            without.setPixel(x, y, 0xFFFFFFFFu);
+    const QImage img = sheet->RenderToImage(50.8f); // 2 pixels per millimetre
+    ASSERT_FALSE(img.isNull());
+    for (const TSheetSlot& s : front.sheetSlots)
+        EXPECT_EQ(img.copy(int(s.xMm * 2), int(s.yMm * 2), 180, 100), s.k == 5 ? without : ref)
+            << "slot " << s.k;
+}
+
+TEST_F(Sheets, SlotsDrawingOneCardsShapesShowWhatCopiesOfTheirOwnShow)
+{
+    // A slot turned, mirrored or flipped draws the card as it stands; a slot asked for its
+    // shapes takes copies of its own: every slot then shows what it showed before.
+    struct Case
+    {
+        const char* name;
+        std::function<void(TdtpPage&)> change;
+    };
+    const Case cases[] = {
+        {"plain", [](TdtpPage&) {}},
+        {"mirrored", [](TdtpPage& P) { P.SetMirrored(true); }},
+        {"flipped", [](TdtpPage& P) { P.SetFlipped(true); }},
+        {"turned", [](TdtpPage& P) { P.SetDocAngle(90); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillSheetCards(preview, *copy, 0, front);
+        TdtpPage* sheet = preview.Pages(0);
+        c.change(*SlotShape(*sheet, 5));
+        for (const float dpi : {50.8f, 300.0f}) {
+            const QImage shared = sheet->RenderToImage(dpi);
+            ASSERT_FALSE(shared.isNull());
+            EXPECT_NE(shared.pixel(shared.width() / 4, shared.height() / 5), 0xFFFFFFFFu);
+            for (const TSheetSlot& s : front.sheetSlots)
+                ASSERT_GT(SlotShape(*sheet, s.k)->GetShapeCount(), 0);
+            EXPECT_EQ(sheet->RenderToImage(dpi), shared) << dpi;
+            FillSheetCards(preview, *copy, 0, front);
+            sheet = preview.Pages(0);
+            c.change(*SlotShape(*sheet, 5));
+        }
+    }
 }
 
 TEST(SlotPages, FoundByTheirExactNameTheFirstOfANameWinning)

@@ -11,6 +11,8 @@
 #include "output/SlotMap.h"
 #include "output/frmDemo.h"
 #include "panels/dialogs/stats.h"
+#include "support/HeapPeak.h"
+#include "support/ShapeCrowds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -529,4 +531,50 @@ TEST_F(Preview, ExportsTheSheetOnShow)
     EXPECT_TRUE(form->isEnabled());
     EXPECT_TRUE(form->sBitBtn5->isEnabled());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Preview, OpeningAndPrintingACrowdedCardHoldItsShapesOncePerSheet)
+{
+    if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap measured in this build";
+    auto crowded = std::make_unique<TdtpDocument>();
+    crowded->SetDefaultPageWidth(85);
+    crowded->SetDefaultPageHeight(55);
+    crowded->SetPageCount(1);
+    testutil::AddSmallShapes(*crowded->Pages(0), 4000, true);
+    ctx.MainDocument = crowded.get();
+    QTemporaryDir dir;
+    struct Run
+    {
+        int64_t opened = 0; // held once the preview is open
+        int64_t peak = 0;   // the most held from opening until the print is done
+    };
+    // The card on a sheet of one slot and on a sheet of ten, opened and printed to a PDF file.
+    const auto run = [&](const QString& Layout) {
+        ctx.PaperPrint = Layout;
+        form = std::make_unique<TfrmDemo>(ctx);
+        form->Printer().setResolution(72);
+        const QString pdf = dir.filePath(Layout + QStringLiteral(".pdf"));
+        form->SetPdfOutput(pdf);
+        form->ExecPrintDialog = [](TPrintDialogEx& D) {
+            D.SetPrintRange(prAllPages);
+            return true;
+        };
+        Run r;
+        testutil::THeapPeak heap;
+        form->Prepare();
+        r.opened = heap.HeldBytes();
+        form->PrintClick();
+        r.peak = heap.PeakBytes();
+        EXPECT_TRUE(QFile::exists(pdf)) << Layout.toStdString();
+        form->Finish();
+        return r;
+    };
+    const Run one = run(QStringLiteral("One"));
+    EXPECT_EQ(form->FilledSlotCount(), 1);
+    const Run ten = run(QStringLiteral("Ten"));
+    EXPECT_EQ(form->FilledSlotCount(), 10);
+    EXPECT_TRUE(errors.isEmpty());
+    // Ten slots hold the card's shapes once, as one slot does.
+    EXPECT_LT(ten.opened, one.opened * 13 / 10) << "a sheet of one: " << one.opened;
+    EXPECT_LT(ten.peak, one.peak * 13 / 10) << "a sheet of one: " << one.peak;
 }
