@@ -148,8 +148,11 @@ TEST_F(MainContacts, ImportBindMoveAndPrintTheThirdContactOnEveryCard)
         for (const auto& s : F.Preview().Pages(0)->ShapeList()) {
             const auto* card = dynamic_cast<const TdtpPage*>(s.get());
             if (!card) continue;
+            // A slot that shows the card as it is draws the shapes it shares with the others.
+            const auto& shown = card->SharesShapes() ? card->SharedCard()->ShapeList()
+                                                     : card->ShapeList();
             bool hasName = false, hasLogo = false;
-            for (const auto& c : card->ShapeList()) {
+            for (const auto& c : shown) {
                 if (const auto* t = dynamic_cast<const TdtpPolygonText*>(c.get()))
                     hasName = hasName || t->Text() == "Seán O'Brien";
                 int32_t pw = 0, ph = 0;
