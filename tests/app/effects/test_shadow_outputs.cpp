@@ -111,6 +111,18 @@ protected:
         return Frame ? Frame->findChild<T*>(QString::fromLatin1(Name)) : nullptr;
     }
 
+    // File > Save As, a new card, and the saved card opened again: its top shape as a text,
+    // or null when the card does not open.
+    TdtpTextBaseShape* SaveAndReopen()
+    {
+        FileAnswer = dir.filePath(QStringLiteral("card.pkd"));
+        Run("acFileSaveAs");
+        Run("acFileNew");
+        if (!w->LoadDocument(dir.filePath(QStringLiteral("card.pkd")))) return nullptr;
+        QApplication::processEvents();
+        return dynamic_cast<TdtpTextBaseShape*>(Top());
+    }
+
     // What the user does: the text inserted by a click (or by dragging its frame), its words
     // typed into its frame, its size set there and, when given, its face typed into the font
     // box and bold or italic pressed; then in the Effects tab Shadow added and its Depth
@@ -423,12 +435,7 @@ TEST_F(ShadowOutputs, AShadowMadeInTheWindowIsWholeInEveryOutput)
         for (const bool reopened : {false, true}) {
             SCOPED_TRACE(reopened ? "after saving and opening again" : "as made");
             if (reopened) {
-                FileAnswer = dir.filePath(QStringLiteral("card.pkd"));
-                Run("acFileSaveAs");
-                Run("acFileNew");
-                ASSERT_TRUE(w->LoadDocument(dir.filePath(QStringLiteral("card.pkd"))));
-                QApplication::processEvents();
-                text = dynamic_cast<TdtpTextBaseShape*>(Top());
+                text = SaveAndReopen();
                 ASSERT_NE(text, nullptr);
             }
             std::vector<TOutput> made;
@@ -508,12 +515,7 @@ TEST_F(ShadowOutputs, AShadowReachesBelowTheLettersByItsOffsetInEveryFaceAndSize
         for (const bool reopened : c.AllRoutes ? std::vector{false, true} : std::vector{false}) {
             SCOPED_TRACE(reopened ? "after saving and opening again" : "as made");
             if (reopened) {
-                FileAnswer = dir.filePath(QStringLiteral("card.pkd"));
-                Run("acFileSaveAs");
-                Run("acFileNew");
-                ASSERT_TRUE(w->LoadDocument(dir.filePath(QStringLiteral("card.pkd"))));
-                QApplication::processEvents();
-                text = dynamic_cast<TdtpTextBaseShape*>(Top());
+                text = SaveAndReopen();
                 ASSERT_NE(text, nullptr);
             }
             auto* shadow = dynamic_cast<TdtpShadowEffect*>(
