@@ -564,10 +564,14 @@ bool TdtpShape::UndoEnabled() const
 
 // --- undo recorders ------------------------------------------------------------------------
 
+bool TdtpShape::RecordsUndo() const
+{
+    return FDocument && !FDocument->IsLoading();
+}
+
 void TdtpShape::AddUndoCommand(int32_t Command, const QString& Prop, const QString& Value)
 {
-    // Nothing is recorded while the document loads: reading records no undo.
-    if (!FDocument || FDocument->IsLoading()) return;
+    if (!RecordsUndo()) return;
     auto cmd = std::make_unique<TdtpCommand>(static_cast<TdtpCommandType>(Command), FSessionRef,
                                              Prop, Value);
     FDocument->RecordCommand(std::move(cmd));
@@ -575,20 +579,20 @@ void TdtpShape::AddUndoCommand(int32_t Command, const QString& Prop, const QStri
 
 void TdtpShape::AddUndoFloat(int32_t Command, const QString& Prop, double Value)
 {
-    // Not even worded while the document loads: a load sets many values of many shapes.
-    if (!FDocument || FDocument->IsLoading()) return;
+    // Worded only when it is recorded.
+    if (!RecordsUndo()) return;
     AddUndoCommand(Command, Prop, QString::fromStdString(FloatToTextSig(Value, 15)));
 }
 
 void TdtpShape::AddUndoInteger(int32_t Command, const QString& Prop, int32_t Value)
 {
-    if (!FDocument || FDocument->IsLoading()) return;
+    if (!RecordsUndo()) return;
     AddUndoCommand(Command, Prop, IntToQText(Value));
 }
 
 void TdtpShape::AddUndoBoolean(int32_t Command, const QString& Prop, bool Value)
 {
-    if (!FDocument || FDocument->IsLoading()) return;
+    if (!RecordsUndo()) return;
     AddUndoCommand(Command, Prop, BoolToText(Value));
 }
 

@@ -112,6 +112,9 @@ public:
     virtual void AddUndoCommand(int32_t Command, const QString& Prop, const QString& Value);
     virtual void AddUndoBoolean(int32_t Command, const QString& Prop, bool Value);
     virtual void AddUndoShape(int32_t Command, TdtpShape* Shape);
+    // Whether the shape's changes are recorded for undo: it is in a document that is not
+    // loading (a load sets many values of many shapes and records none of them).
+    bool RecordsUndo() const;
     virtual TFloatPoint AdjustToGrid(const TFloatPoint& Point) const;
     virtual void AssignEvents(const TdtpShape* Source);
     virtual bool ConstrainSize(float& AWidth, float& AHeight) const;

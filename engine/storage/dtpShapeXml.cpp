@@ -165,38 +165,37 @@ void TdtpShape::LoadChildFromXml(const TXmlNode* Element, int32_t& Index)
     // The child's curbs follow its size, outline and effects: they are worked out once it has
     // been read, not after its making and each property read (each rebuilt its outline).
     TdtpShape* held = nullptr;
-    const auto release = [&held] {
-        if (!held) return;
-        TdtpShape* s = std::exchange(held, nullptr);
-        s->ReleaseHeldCurbs();
-    };
     try {
         TdtpShape* child = GetShape(Index);
         if (!child) {
+            // Shapes its making adds hold their curbs too.
+            struct THoldNewCurbs
+            {
+                THoldNewCurbs() { ++sHoldNewShapesCurbs; }
+                ~THoldNewCurbs() { --sHoldNewShapesCurbs; }
+            };
             std::unique_ptr<TdtpShape> made;
-            ++sHoldNewShapesCurbs;
-            try {
+            {
+                const THoldNewCurbs hold;
                 made = cls->Create();
-            } catch (...) {
-                --sHoldNewShapesCurbs;
-                throw;
             }
-            --sHoldNewShapesCurbs;
             ShapeAdd(std::move(made));
             child = GetShape(GetShapeCount() - 1);
         }
         held = child;
         child->FCurbsHeld = true;
         child->LoadFromXml(Element);
-        release();
+        std::exchange(held, nullptr)->ReleaseHeldCurbs();
         child->InvalidateSimple(); // the area its curbs now take
         child->AfterLoad();
         ++Index;
     } catch (...) {
-        try {
-            release();
-        } catch (...) {
-            held = nullptr;
+        // A child read in part may stay: its curbs are worked out all the same.
+        if (TdtpShape* s = std::exchange(held, nullptr)) {
+            try {
+                s->ReleaseHeldCurbs();
+            } catch (...) {
+            }
         }
         // A child that cannot be read is dropped; the rest of the shape loads.
         if (GetShapeCount() > 0 && GetShapeCount() > Index) ShapeDelete(GetShapeCount() - 1);
