@@ -24,6 +24,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,6 +124,54 @@ protected:
         return dynamic_cast<TdtpTextBaseShape*>(Top());
     }
 
+    // In the Effects tab: Shadow chosen among the available effects and added, then its Depth
+    // typed (or, with ByArrows, stepped up to 8 with the Up key, one repaint a step), and Blur
+    // and Intensity typed when given (0 leaves them as a new shadow has them).
+    TdtpShadowEffect* AddShadow(TdtpTextBaseShape& Text, double Blur = 0,
+                                double IntensityPercent = 0, bool ByArrows = false)
+    {
+        auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        const auto found =
+            editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1);
+        if (found.isEmpty()) return nullptr;
+        editor->lbAvailable->setCurrentItem(found[0]);
+        editor->btnAddEffect->click();
+        QApplication::processEvents();
+        auto* inlay = dynamic_cast<TfrShadowInlay*>(editor->InlayFrame());
+        EXPECT_NE(inlay, nullptr);
+        if (!inlay) return nullptr;
+        const auto type = [](QAbstractSpinBox* Box, const QString& Value) {
+            Box->setFocus();
+            Box->selectAll();
+            QTest::keyClicks(Box, Value);
+            QTest::keyClick(Box, Qt::Key_Return);
+        };
+        if (ByArrows) {
+            EXPECT_LT(inlay->shsize->value(), 8) << "a new shadow is shallower";
+            inlay->shsize->setFocus();
+            for (int i = 0; i < 20 && inlay->shsize->value() < 8; ++i) {
+                QTest::keyClick(inlay->shsize, Qt::Key_Up);
+                QApplication::processEvents();
+            }
+        } else {
+            type(inlay->shsize, QStringLiteral("8"));
+        }
+        if (Blur > 0) type(inlay->DSEBlur, QString::number(Blur));
+        if (IntensityPercent > 0) type(inlay->DSEIntensity, QString::number(IntensityPercent));
+        QApplication::processEvents();
+        auto* shadow =
+            dynamic_cast<TdtpShadowEffect*>(Text.EffectByClass(TdtpShadowEffect::StaticClass()));
+        EXPECT_NE(shadow, nullptr);
+        if (!shadow) return nullptr;
+        EXPECT_FLOAT_EQ(shadow->DeltaS(), 0.8f);
+        if (Blur > 0) EXPECT_NEAR(shadow->Blur(), Blur, 0.01);
+        if (IntensityPercent > 0) EXPECT_NEAR(shadow->Intensity(), IntensityPercent / 100, 1e-4);
+        return shadow;
+    }
+
     // What the user does: the text inserted by a click (or by dragging its frame), its words
     // typed into its frame, its size set there and, when given, its face typed into the font
     // box and bold or italic pressed; then in the Effects tab Shadow added and its Depth
@@ -176,36 +225,7 @@ protected:
         if (Look.Bold) EXPECT_TRUE(text->FontStyle() & fsBold);
         if (Look.Italic) EXPECT_TRUE(text->FontStyle() & fsItalic);
 
-        auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
-        EXPECT_NE(editor, nullptr);
-        if (!editor) return nullptr;
-        const auto found =
-            editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1);
-        if (found.isEmpty()) return nullptr;
-        editor->lbAvailable->setCurrentItem(found[0]);
-        editor->btnAddEffect->click();
-        QApplication::processEvents();
-        auto* inlay = dynamic_cast<TfrShadowInlay*>(editor->InlayFrame());
-        EXPECT_NE(inlay, nullptr);
-        if (!inlay) return nullptr;
-        const auto type = [](QAbstractSpinBox* Box, const QString& Value) {
-            Box->setFocus();
-            Box->selectAll();
-            QTest::keyClicks(Box, Value);
-            QTest::keyClick(Box, Qt::Key_Return);
-        };
-        type(inlay->shsize, QStringLiteral("8"));
-        if (Blur > 0) type(inlay->DSEBlur, QString::number(Blur));
-        if (IntensityPercent > 0) type(inlay->DSEIntensity, QString::number(IntensityPercent));
-        QApplication::processEvents();
-        auto* shadow =
-            dynamic_cast<TdtpShadowEffect*>(text->EffectByClass(TdtpShadowEffect::StaticClass()));
-        EXPECT_NE(shadow, nullptr);
-        if (!shadow) return nullptr;
-        EXPECT_FLOAT_EQ(shadow->DeltaS(), 0.8f);
-        if (Blur > 0) EXPECT_NEAR(shadow->Blur(), Blur, 0.01);
-        if (IntensityPercent > 0) EXPECT_NEAR(shadow->Intensity(), IntensityPercent / 100, 1e-4);
+        if (!AddShadow(*text, Blur, IntensityPercent)) return nullptr;
         // A click on an empty place of the card ends the selection.
         Click(80, 45);
         QApplication::processEvents();
@@ -471,6 +491,37 @@ int LowestInkedRow(const TOutput& O, QRect Area)
     return -1;
 }
 
+// In every route (or the view, the preview's PDF at 600 ppi and the PNG at 300 only), below
+// the lowest ink of Text's letters (the same output with the shadow switched off) its shadow
+// reaches at least as far as it is shifted down.
+void ExpectReachBelowLetters(ShadowOutputs& T, TdtpTextBaseShape& Text, bool AllRoutes)
+{
+    auto* shadow =
+        dynamic_cast<TdtpShadowEffect*>(Text.EffectByClass(TdtpShadowEffect::StaticClass()));
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_TRUE(shadow->Enabled());
+    ASSERT_GT(shadow->DeltaY(), 0) << "the panel's new shadow falls downwards";
+    for (size_t i = 0; i < std::size(kRoutes); ++i) {
+        if (!AllRoutes && i != 0 && i != 2 && i != 4) continue;
+        SCOPED_TRACE(kRoutes[i].Name);
+        const TOutput made = kRoutes[i].Take(T);
+        ASSERT_FALSE(made.Image.isNull());
+        shadow->SetEnabled(false);
+        Text.Invalidate();
+        const TOutput letters = kRoutes[i].Take(T);
+        shadow->SetEnabled(true);
+        Text.Invalidate();
+        const QRect area = ShadowArea(made, Text);
+        const int textBottom = LowestInkedRow(letters, area);
+        const int shadowBottom = LowestInkedRow(made, area);
+        ASSERT_GE(textBottom, 0) << "the letters are drawn";
+        const double offset = double(shadow->DeltaS()) * shadow->DeltaY() * made.Dy;
+        EXPECT_GE(shadowBottom, textBottom + int(std::floor(offset)) - 1)
+            << "the shadow stops short: letters to row " << textBottom << ", shadow to row "
+            << shadowBottom << ", shifted by " << offset << " px";
+    }
+}
+
 } // namespace
 
 // Whole, measured without a second drawing to compare with: below the lowest ink of the
@@ -518,30 +569,94 @@ TEST_F(ShadowOutputs, AShadowReachesBelowTheLettersByItsOffsetInEveryFaceAndSize
                 text = SaveAndReopen();
                 ASSERT_NE(text, nullptr);
             }
-            auto* shadow = dynamic_cast<TdtpShadowEffect*>(
-                text->EffectByClass(TdtpShadowEffect::StaticClass()));
-            ASSERT_NE(shadow, nullptr);
-            ASSERT_TRUE(shadow->Enabled());
-            ASSERT_GT(shadow->DeltaY(), 0) << "the panel's new shadow falls downwards";
-            for (size_t i = 0; i < std::size(kRoutes); ++i) {
-                if (!c.AllRoutes && i != 0 && i != 2 && i != 4) continue;
-                SCOPED_TRACE(kRoutes[i].Name);
-                const TOutput made = kRoutes[i].Take(*this);
-                ASSERT_FALSE(made.Image.isNull());
-                shadow->SetEnabled(false);
-                text->Invalidate();
-                const TOutput letters = kRoutes[i].Take(*this);
-                shadow->SetEnabled(true);
-                text->Invalidate();
-                const QRect area = ShadowArea(made, *text);
-                const int textBottom = LowestInkedRow(letters, area);
-                const int shadowBottom = LowestInkedRow(made, area);
-                ASSERT_GE(textBottom, 0) << "the letters are drawn";
-                const double offset = double(shadow->DeltaS()) * shadow->DeltaY() * made.Dy;
-                EXPECT_GE(shadowBottom, textBottom + int(std::floor(offset)) - 1)
-                    << "the shadow stops short: letters to row " << textBottom << ", shadow to row "
-                    << shadowBottom << ", shifted by " << offset << " px";
+            ASSERT_NO_FATAL_FAILURE(ExpectReachBelowLetters(*this, *text, c.AllRoutes));
+        }
+        doc->SetModified(false);
+    }
+}
+
+// Whole also when the text is made otherwise than by typing into its frame's line: its words
+// typed on the card through key presses while it is edited, its size set and the shadow added
+// before the edit ends; the shadow added first and the words and size entered after it; a memo
+// of two lines typed into its frame. The Depth is stepped up to 8 with the Up key each time.
+TEST_F(ShadowOutputs, AShadowIsWholeHoweverTheTextAndItsShadowAreEntered)
+{
+    enum TWay
+    {
+        wTypedOnTheCard,
+        wShadowFirst,
+        wTwoLineMemo
+    };
+    const std::pair<TWay, const char*> cases[] = {
+        {wTypedOnTheCard, "typed on the card, the shadow added while it is edited"},
+        {wShadowFirst, "the shadow added before the words and the size"},
+        {wTwoLineMemo, "a memo of two lines"},
+    };
+    for (const auto& [way, name] : cases) {
+        SCOPED_TRACE(name);
+        Run("acFileNew");
+        Run(way == wTwoLineMemo ? "acShapeAddMemo" : "acShapeAddPolygonText");
+        Click(18, 20);
+        auto* text = dynamic_cast<TdtpTextBaseShape*>(Top());
+        ASSERT_NE(text, nullptr);
+        const auto setSize = [&] {
+            auto* size =
+                FrameChild<QDoubleSpinBox>(w->ShapeFrameHost()->Frame(), "edFontHeightPts");
+            ASSERT_NE(size, nullptr);
+            size->setFocus();
+            size->selectAll();
+            QTest::keyClicks(size, QStringLiteral("14"));
+            QTest::keyClick(size, Qt::Key_Return);
+            EXPECT_NEAR(text->FontHeightPts(), 14, 1e-3);
+        };
+        switch (way) {
+        case wTypedOnTheCard:
+            DoubleClick(text->DocLeft() + text->DocWidth() / 2,
+                        text->DocTop() + text->DocHeight() / 2);
+            ASSERT_EQ(doc->State(), vsEdit);
+            QTest::keyClicks(w->DocumentControl(), QStringLiteral("Typography, Design"));
+            ASSERT_NO_FATAL_FAILURE(setSize());
+            ASSERT_NE(AddShadow(*text, 0, 0, true), nullptr);
+            break;
+        case wShadowFirst: {
+            ASSERT_NE(AddShadow(*text, 0, 0, true), nullptr);
+            auto* words = FrameChild<QLineEdit>(w->ShapeFrameHost()->Frame(), "edText");
+            ASSERT_NE(words, nullptr);
+            words->setFocus();
+            words->selectAll();
+            QTest::keyClicks(words, QStringLiteral("Typography, Design"));
+            QTest::keyClick(words, Qt::Key_Return);
+            ASSERT_NO_FATAL_FAILURE(setSize());
+            break;
+        }
+        case wTwoLineMemo: {
+            auto* words = FrameChild<QPlainTextEdit>(w->ShapeFrameHost()->Frame(), "reText");
+            ASSERT_NE(words, nullptr);
+            words->setFocus();
+            words->selectAll();
+            QTest::keyClicks(words, QStringLiteral("Typography,"));
+            QTest::keyClick(words, Qt::Key_Return);
+            QTest::keyClicks(words, QStringLiteral("Design gyp"));
+            ASSERT_NO_FATAL_FAILURE(setSize());
+            ASSERT_NE(AddShadow(*text, 0, 0, true), nullptr);
+            break;
+        }
+        }
+        // A click on an empty place of the card ends the edit and the selection.
+        Click(80, 45);
+        QApplication::processEvents();
+        EXPECT_NE(doc->State(), vsEdit);
+        EXPECT_EQ(text->SpanCount(), way == wTwoLineMemo ? 2 : 1);
+        EXPECT_TRUE(
+            text->Text().endsWith(way == wTwoLineMemo ? "Design gyp" : "Typography, Design"))
+            << text->Text().toStdString();
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(reopened ? "after saving and opening again" : "as made");
+            if (reopened) {
+                text = SaveAndReopen();
+                ASSERT_NE(text, nullptr);
             }
+            ASSERT_NO_FATAL_FAILURE(ExpectReachBelowLetters(*this, *text, false));
         }
         doc->SetModified(false);
     }
