@@ -306,13 +306,13 @@ TEST(SheetCards, ATurnedMirroredOrFlippedSlotChangesThatSlotAlone)
     struct Change
     {
         const char* name;
-        std::function<void(TdtpPage&)> apply;
-        bool mirror, flip; // what the change does to the card's pixels
+        std::function<void(TdtpPage&, bool)> apply; // the change, or (false) its undoing
+        bool mirror, flip;                               // what it does to the card's pixels
     };
     const Change changes[] = {
-        {"mirrored", [](TdtpPage& P) { P.SetMirrored(true); }, true, false},
-        {"flipped", [](TdtpPage& P) { P.SetFlipped(true); }, false, true},
-        {"turned", [](TdtpPage& P) { P.DocRotate(180); }, true, true},
+        {"mirrored", [](TdtpPage& P, bool On) { P.SetMirrored(On); }, true, false},
+        {"flipped", [](TdtpPage& P, bool On) { P.SetFlipped(On); }, false, true},
+        {"turned", [](TdtpPage& P, bool On) { P.DocRotate(On ? 180 : 0); }, true, true},
     };
     enum TPath { Image, Printer, Screen };
     struct Render
@@ -363,7 +363,7 @@ TEST(SheetCards, ATurnedMirroredOrFlippedSlotChangesThatSlotAlone)
             const int t = int(std::lround(slot.DocTop() * d));
             const QRect box(l, t, int(std::lround((slot.DocLeft() + slot.DocWidth()) * d)) - l,
                             int(std::lround((slot.DocTop() + slot.DocHeight()) * d)) - t);
-            c.apply(slot);
+            c.apply(slot, true);
             const QImage after = render();
             ASSERT_EQ(after.size(), before.size());
             // Not a pixel outside the slot's box changes.
@@ -381,5 +381,8 @@ TEST(SheetCards, ATurnedMirroredOrFlippedSlotChangesThatSlotAlone)
                 for (int x = 2; x < box.width() - 2; ++x, ++inner)
                     far += ChannelDistance(got.pixel(x, y), want.pixel(x, y)) > 64;
             EXPECT_LT(far, inner / 10) << "of " << inner;
+            // Undone, the sheet is as it was.
+            c.apply(slot, false);
+            EXPECT_EQ(render(), before);
         }
 }
