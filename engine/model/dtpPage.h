@@ -224,8 +224,8 @@ public:
     void SetCardKey(int64_t Key) { FCardKey = Key; }
     int64_t CardKey() const { return FCardKey; }
     // Where the page's paper and the drawing of its shapes end, in the target's pixels: the
-    // page's box as its sheet places it (CanvasRect for a page on no sheet), or the picture
-    // while the card is painted into its picture.
+    // page's box as its sheet places it (CanvasRect for a page on no sheet), the picture while
+    // the card is painted into its picture, or its box in its own cache while painted into it.
     TRect SheetBox() const;
     // Lets the pictures of the cards on this page go.
     void DropCardPictures();
@@ -297,7 +297,7 @@ private:
     std::shared_ptr<TdtpPage*> FRulerToken;
     // The card on a sheet: its key, the pictures of the cards a sheet holds while it prints
     // (by key; a card of its own keeps its picture itself), and the box that paints while a
-    // picture is made.
+    // picture or the card's own cache is made.
     struct TCardPicture;
     int64_t FCardKey = 0;
     std::map<int64_t, std::shared_ptr<TCardPicture>> FCardPictures;

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace plakora {
 
@@ -226,6 +228,25 @@ void TdtpPage::PaintPage(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceCo
             if (Borrowed) Page.ReturnSharedShapes();
         }
     } lend{*this, BorrowSharedShapes()};
+    // A card on a sheet painted into its own cache (turned, mirrored, flipped or translucent)
+    // has its box in the cache, where R places it, not where the sheet places it on the
+    // sheet's target: its paper and the clip of its shapes are there.
+    struct TOwnBox
+    {
+        std::optional<TRect>& Box;
+        bool Set;
+        ~TOwnBox()
+        {
+            if (Set) Box.reset();
+        }
+    } own{FCardBox, !FCardBox && Parent() && &Bitmap == std::as_const(*this).CacheDIB()};
+    if (own.Set) {
+        const double sx = Bitmap.Width() / (double(R.Right) - R.Left);
+        const double sy = Bitmap.Height() / (double(R.Bottom) - R.Top);
+        FCardBox = TRect{Round(-double(R.Left) * sx), Round(-double(R.Top) * sy),
+                         Round((double(DocWidth()) - R.Left) * sx),
+                         Round((double(DocHeight()) - R.Top) * sy)};
+    }
     TdtpShape::PaintToBitmap(Bitmap, R, Ctx);
     // Guides in front of the shapes, in every rendering (prints and exports too).
     const TdtpDocument* doc = Document();

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace plakora {
 
@@ -138,6 +140,57 @@ void DrawClipped(const TdtpShape& s, TBitmap32& Target, const std::optional<TRec
     copy.Assign(Target);
     Draw(copy);
     CopyParentArea(s, copy, Target);
+}
+
+// A card on a sheet (a page on a page) drawn through its cache, R mapping onto the whole of
+// Target: the pixels of its box as the sheet places it, the pixels it fills when it is drawn
+// by itself. Its cache's edges, resampled, would reach into the next card's pixels where cards
+// touch. Nothing for any other shape.
+std::optional<TRect> CardBoxOnSheet(const TdtpShape& s, const TFloatRect& R,
+                                    const TBitmap32& Target)
+{
+    if (!dynamic_cast<const TdtpPage*>(&s) || !dynamic_cast<const TdtpPage*>(s.Parent()))
+        return std::nullopt;
+    const TFloatRect box = s.ParentRect(false);
+    TFloatPoint c[2] = {{box.Left, box.Top}, {box.Right, box.Bottom}};
+    RectToBitmapMatrix(R, Target).XFormPoints(c, 2);
+    if (!std::isfinite(c[0].X) || !std::isfinite(c[0].Y) || !std::isfinite(c[1].X) ||
+        !std::isfinite(c[1].Y))
+        return TRect{};
+    auto at = [](double v) { return Round(std::clamp(v, -1.0e9, 1.0e9)); };
+    return TRect{at(c[0].X), at(c[0].Y), at(c[1].X), at(c[1].Y)};
+}
+
+// Calls Draw(Target) so that it changes no pixel of Target outside Box: the pixels of Reach
+// (what Draw can draw on) outside Box are put back afterwards.
+template <class TDraw>
+void DrawInsideBox(TBitmap32& Target, const TRect& Box, const std::optional<TRect>& Reach,
+                   const TDraw& Draw)
+{
+    const TRect around = IntersectRects(Reach ? *Reach : Target.BoundsRect(), Target.BoundsRect());
+    if (around.IsEmpty() || (around.Left >= Box.Left && around.Top >= Box.Top &&
+                             around.Right <= Box.Right && around.Bottom <= Box.Bottom)) {
+        Draw(Target);
+        return;
+    }
+    const size_t w = size_t(around.Width());
+    std::vector<TColor32> kept(w * size_t(around.Height()));
+    for (int32_t y = around.Top; y < around.Bottom; ++y)
+        std::copy(Target.PixelPtr(around.Left, y), Target.PixelPtr(around.Left, y) + w,
+                  kept.begin() + std::ptrdiff_t(size_t(y - around.Top) * w));
+    Draw(Target);
+    for (int32_t y = around.Top; y < around.Bottom; ++y) {
+        const TColor32* from = kept.data() + size_t(y - around.Top) * w;
+        TColor32* to = Target.PixelPtr(around.Left, y);
+        if (y < Box.Top || y >= Box.Bottom) {
+            std::copy(from, from + w, to);
+            continue;
+        }
+        const int32_t l = std::clamp(Box.Left, around.Left, around.Right) - around.Left;
+        const int32_t r = std::clamp(Box.Right, around.Left, around.Right) - around.Left;
+        std::copy(from, from + l, to);
+        std::copy(from + r, from + w, to + r);
+    }
 }
 
 } // namespace
@@ -431,8 +484,10 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
                               {source.Right, source.Bottom}};
     t.XFormPoints(corners, 4);
     const std::optional<TRect> reach = ReachOf(corners, 4, Bitmap);
+    const std::optional<TRect> cardBox =
+        InShapeCoords ? std::nullopt : CardBoxOnSheet(*this, R, Bitmap);
     if (Ctx.DeviceType == dtScreen && !Ctx.DropCacheAfterRender && Bitmap.Deferring() &&
-        !ClipsToParent(*this)) {
+        !ClipsToParent(*this) && !cardBox) {
         // The screen's drawing is queued (a page on several workers): the sampling joins the
         // queue, each row group sampling its own rows after what was queued before them, so
         // that the page's rows are shared out once for all of its shapes, not once for every
@@ -478,7 +533,10 @@ void TdtpShape::PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDevic
         sampler.SetTransform(&t);
         sampler.SampleRect(source);
     };
-    DrawClipped(*this, Bitmap, reach, sample);
+    if (cardBox)
+        DrawInsideBox(Bitmap, *cardBox, reach, sample);
+    else
+        DrawClipped(*this, Bitmap, reach, sample);
     if (Ctx.DropCacheAfterRender) CacheDropOwn();
 }
 

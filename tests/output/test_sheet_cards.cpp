@@ -1,12 +1,15 @@
 // The cards of a printed sheet: every card has the very pixels of a card printed by itself,
 // wherever the sheet places it within a pixel; the sheet renders its card once however many
-// copies it holds, and the copies keep their card when one slot takes another document.
+// copies it holds, and the copies keep their card when one slot takes another document; a
+// slot turned, mirrored or flipped changes its own pixels alone.
 // Printed through the engine's page printing onto a printer of images, with the bands a PDF
 // job has, and exported as an image.
 #include "PreviewFixture.h"
 
+#include "Bitmap32.h"
 #include "engine/effects/dtpShadowEffect.h"
 #include "engine/model/dtpError.h"
+#include "engine/render/dtpDeviceContext.h"
 #include "engine/shapes/dtpLineShape.h"
 #include "engine/text/dtpTextShape.h"
 #include "output/SheetPrint.h"
@@ -16,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -263,4 +268,121 @@ TEST(SheetCards, CopiesKeepTheCardWhenOneSlotTakesAnotherDocument)
     EXPECT_TRUE(Near(s.CardOf(again, 1, dpi).pixel(10, 10), TopRightColor));
     for (const TSheetSlot& slot : s.layout.sheetSlots)
         if (slot.k > 1) EXPECT_EQ(s.ChangedFrom(again, slot.k, dpi, card), 0) << slot.k;
+}
+
+
+namespace {
+
+// The sheet as the preview shows it on the screen at Dpi, its board grey.
+QImage ScreenImage(TdtpDocument& Preview, TdtpPage& Sheet, float Dpi)
+{
+    const float d = Dpi / 25.4f;
+    const int w = int(std::lround(Sheet.DocWidth() * d));
+    const int h = int(std::lround(Sheet.DocHeight() * d));
+    TBitmap32 b(w, h);
+    b.Clear(0xFF606060);
+    TDeviceContext ctx;
+    ctx.DeviceType = dtScreen;
+    ctx.ActualDpm = d;
+    ctx.CacheDpm = Preview.RenderDpm();
+    ctx.Quality = TdtpStretchFilter(Preview.Quality());
+    ctx.Background = 0xFFFFFFFF;
+    Sheet.PaintShapeTo(b, {0, 0, w / d, h / d}, ctx, true);
+    return b.ImageView().convertToFormat(QImage::Format_RGB32);
+}
+
+int ChannelDistance(QRgb A, QRgb B)
+{
+    return std::max({std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)),
+                     std::abs(qBlue(A) - qBlue(B))});
+}
+
+} // namespace
+
+TEST(SheetCards, ATurnedMirroredOrFlippedSlotChangesThatSlotAlone)
+{
+    // Cards that touch (no gaps) at places inside pixels: a card drawn through a cache of its
+    // own is resampled there, and its edges would reach into its neighbours' pixels.
+    struct Change
+    {
+        const char* name;
+        std::function<void(TdtpPage&, bool)> apply; // the change, or (false) its undoing
+        bool mirror, flip;                               // what it does to the card's pixels
+    };
+    const Change changes[] = {
+        {"mirrored", [](TdtpPage& P, bool On) { P.SetMirrored(On); }, true, false},
+        {"flipped", [](TdtpPage& P, bool On) { P.SetFlipped(On); }, false, true},
+        {"turned", [](TdtpPage& P, bool On) { P.DocRotate(On ? 180 : 0); }, true, true},
+    };
+    enum TPath { Image, Printer, Screen };
+    struct Render
+    {
+        const char* name;
+        TPath path;
+        float dpi;
+    };
+    const Render renders[] = {{"image", Image, 50.8f},     {"image", Image, 300},
+                              {"printer", Printer, 50.8f}, {"printer", Printer, 300},
+                              {"screen", Screen, 50.8f},   {"screen", Screen, 300}};
+    const auto card = CraftedCard();
+    const auto copy = CreatePrintCopy(*card);
+    TPreviewLayoutRecord record;
+    record.Paper = QStringLiteral("A4");
+    record.MLeft = Units(15.3);
+    record.MTop = Units(20.7);
+    const TSheetLayout layout = ComputeSheetLayout(LayoutInputOf(record, *copy, 0, false));
+    ASSERT_TRUE(layout.ok);
+    ASSERT_GE(layout.nx, 2);
+    ASSERT_GE(layout.ny, 3);
+    for (const Change& c : changes)
+        for (const Render& r : renders) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << r.name << " " << r.dpi);
+            TdtpDocument preview;
+            SetUpPreviewDocument(preview);
+            preview.SetPageCount(1);
+            SizeSheets(preview, layout);
+            FillSheetCards(preview, *copy, 0, layout);
+            TdtpPage& sheet = *preview.Pages(0);
+            const int printDpi = int(r.dpi);
+            auto render = [&] {
+                if (r.path == Image) return sheet.RenderToImage(r.dpi);
+                if (r.path == Screen) return ScreenImage(preview, sheet, r.dpi);
+                TImagePrinter printer(layout.sheetWidthMm, layout.sheetHeightMm, printDpi);
+                preview.SetPrinter(&printer);
+                preview.Print(0, 1);
+                preview.SetPrinter(nullptr);
+                return printer.Sheets.empty() ? QImage() : printer.Sheets.front();
+            };
+            const QImage before = render();
+            ASSERT_FALSE(before.isNull());
+            // A slot with neighbours above, below and beside it.
+            const int32_t k = layout.nx + 1 + 1;
+            TdtpPage& slot = *SlotShape(sheet, k);
+            const double d = (r.path == Printer ? printDpi : r.dpi) / 25.4;
+            const int l = int(std::lround(slot.DocLeft() * d));
+            const int t = int(std::lround(slot.DocTop() * d));
+            const QRect box(l, t, int(std::lround((slot.DocLeft() + slot.DocWidth()) * d)) - l,
+                            int(std::lround((slot.DocTop() + slot.DocHeight()) * d)) - t);
+            c.apply(slot, true);
+            const QImage after = render();
+            ASSERT_EQ(after.size(), before.size());
+            // Not a pixel outside the slot's box changes.
+            int outside = 0;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    outside += !box.contains(x, y) && after.pixel(x, y) != before.pixel(x, y);
+            EXPECT_EQ(outside, 0);
+            // The slot shows its card mirrored, flipped or turned: resampled where it stands
+            // inside pixels, so only the ink's edges may differ from the pixels it showed.
+            const QImage want = before.copy(box).mirrored(c.mirror, c.flip);
+            const QImage got = after.copy(box);
+            int far = 0, inner = 0;
+            for (int y = 2; y < box.height() - 2; ++y)
+                for (int x = 2; x < box.width() - 2; ++x, ++inner)
+                    far += ChannelDistance(got.pixel(x, y), want.pixel(x, y)) > 64;
+            EXPECT_LT(far, inner / 10) << "of " << inner;
+            // Undone, the sheet is as it was.
+            c.apply(slot, false);
+            EXPECT_EQ(render(), before);
+        }
 }
