@@ -229,6 +229,13 @@ public:
     TRect SheetBox() const;
     // Lets the pictures of the cards on this page go.
     void DropCardPictures();
+    // On the screen the cards of a sheet that show the same card are drawn from one picture
+    // of it too, made at the screen's resolution for one paint of the sheet and let go when
+    // that paint ends, so that no later paint ever shows an old picture. It holds the part of
+    // the card that the paint shows of any of them, and a copy lies on whole pixels of the
+    // screen (the card painted by itself may lie between them). The count of pictures the
+    // sheet's last screen paint made, for tests and diagnostics.
+    int32_t ScreenCardPictures() const { return FScreenCardPictureCount; }
 
     // Cards that show the same card can share one set of its shapes instead of holding a copy
     // each: the shapes live in a card page of their own, in the cards' document but in no
@@ -303,6 +310,11 @@ private:
     std::map<int64_t, std::shared_ptr<TCardPicture>> FCardPictures;
     std::shared_ptr<TCardPicture> FOwnCardPicture;
     std::optional<TRect> FCardBox;
+    // The pictures of the cards of this sheet for the screen paint under way (by key), whether
+    // one is under way, and how many it made.
+    std::map<int64_t, std::shared_ptr<TCardPicture>> FScreenCardPictures;
+    bool FScreenPaint = false;
+    int32_t FScreenCardPictureCount = 0;
     // The shapes this card shares, and whether they are lent to it for a paint.
     std::shared_ptr<TdtpPage> FSharedCard;
     bool FLendingShapes = false;
@@ -315,6 +327,14 @@ private:
     // or was made for another rendering; null where the card cannot be printed through one.
     std::shared_ptr<const TBitmap32> CardPicture(TdtpPage& Sheet, const TDeviceContext& Ctx,
                                                  float Dpm);
+    // The screen's picture of this card for the paint of Sheet under way into Bitmap, made
+    // when this is the first card of its key that the paint reaches; null where the card
+    // paints itself (the only one of its key shown, or one that differs from the others).
+    std::shared_ptr<const TCardPicture> ScreenCardPicture(TdtpPage& Sheet, const TBitmap32& Bitmap,
+                                                          const TDeviceContext& Ctx, float Dpm);
+    // Paints the card from the screen's picture into its box; false when it must paint itself.
+    bool PaintFromScreenPicture(TdtpPage& Sheet, TBitmap32& Bitmap, const TDeviceContext& Ctx,
+                                float Dpm);
     // The page's own painting (paper, shapes, guides), R mapped onto the whole bitmap.
     void PaintPage(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx);
 };

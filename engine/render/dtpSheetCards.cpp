@@ -7,6 +7,7 @@
 
 #include "Bitmap32.h"
 #include "engine/model/dtpDocument.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,9 @@ struct TdtpPage::TCardPicture
     TColor32 Background = 0;
     float Width = 0, Height = 0;
     uint32_t PageColor = 0;
+    // On the screen: the part of the card the picture holds, in pixels from the card's top
+    // left corner (a printer's picture holds the whole card from its corner).
+    TRect Area;
     std::shared_ptr<TBitmap32> Bitmap;
 
     bool SameAs(const TCardPicture& Other) const
@@ -218,18 +222,41 @@ void TdtpPage::ReturnSharedShapes()
 
 void TdtpPage::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx)
 {
-    // A page on no sheet, a card being painted into its picture, a card on the screen, a
-    // turned, mirrored or flipped card and one painted through a cache of its own paint as
-    // pages do.
     auto* sheet = dynamic_cast<TdtpPage*>(Parent());
-    if (!sheet || FCardBox || Ctx.DeviceType != dtPrinter || GetMustCache() || DocAngle() != 0 ||
-        Mirrored() || Flipped()) {
+    if (!sheet && Ctx.DeviceType == dtScreen && !FScreenPaint) {
+        // A page on the screen: its cards' pictures serve this paint alone.
+        struct TPaintScope
+        {
+            TdtpPage& Page;
+            ~TPaintScope()
+            {
+                Page.FScreenCardPictures.clear();
+                Page.FScreenPaint = false;
+            }
+        } scope{*this};
+        FScreenPaint = true;
+        FScreenCardPictureCount = 0;
+        PaintPage(Bitmap, R, Ctx);
+        return;
+    }
+    // A page on no sheet, a card being painted into its picture, a turned, mirrored or
+    // flipped card and one painted through a cache of its own paint as pages do; on the
+    // screen, a card outside a paint of its sheet too.
+    const bool screen = Ctx.DeviceType == dtScreen && sheet && sheet->FScreenPaint;
+    if (!sheet || FCardBox || (Ctx.DeviceType != dtPrinter && !screen) || GetMustCache() ||
+        DocAngle() != 0 || Mirrored() || Flipped()) {
         PaintPage(Bitmap, R, Ctx);
         return;
     }
     // The picture serves the target only at the resolution the context gives it.
     const double scale = Bitmap.Width() / (double(R.Right) - R.Left);
     const float dpm = Ctx.ActualDpm;
+    if (screen) {
+        if (!std::isfinite(scale) || !(dpm > 0) || std::fabs(scale / dpm - 1) >= 1e-4 ||
+            !PaintFromScreenPicture(*sheet, Bitmap, Ctx, dpm))
+            PaintPage(Bitmap, R, Ctx);
+        return;
+    }
     const TRect box = ParentCanvasRect();
     std::shared_ptr<const TBitmap32> picture;
     if (std::isfinite(scale) && dpm > 0 && std::fabs(scale / dpm - 1) < 1e-4)
@@ -250,6 +277,143 @@ void TdtpPage::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
         Bitmap.Defer(std::move(copy));
     else
         copy(Bitmap, area.Top, area.Bottom);
+}
+
+// ---- cards on the screen ----------------------------------------------------------------------
+
+namespace {
+
+// Whether a card of a sheet can be drawn from a picture of its card: one that shows the card
+// as it is, unturned, unmirrored and unflipped, and not through a cache of its own.
+bool ShowsCardAsItIs(const TdtpPage& Card)
+{
+    return !Card.GetMustCache() && Card.DocAngle() == 0 && !Card.Mirrored() && !Card.Flipped();
+}
+
+TRect Moved(const TRect& R, int32_t Dx, int32_t Dy)
+{
+    return {R.Left + Dx, R.Top + Dy, R.Right + Dx, R.Bottom + Dy};
+}
+
+TRect Union(const TRect& A, const TRect& B)
+{
+    if (A.IsEmpty()) return B;
+    if (B.IsEmpty()) return A;
+    return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+            std::max(A.Bottom, B.Bottom)};
+}
+
+bool Inside(const TRect& Inner, const TRect& Outer)
+{
+    return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
+           Inner.Bottom <= Outer.Bottom;
+}
+
+} // namespace
+
+std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPage& Sheet,
+                                                                          const TBitmap32& Bitmap,
+                                                                          const TDeviceContext& Ctx,
+                                                                          float Dpm)
+{
+    if (FCardKey == 0) return nullptr;
+    const double w = std::ceil(double(DocWidth()) * Dpm) + 2;
+    const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
+    if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
+    TCardPicture want;
+    want.Device = Ctx.DeviceType;
+    want.Dpm = Dpm;
+    want.CacheDpm = Ctx.CacheDpm;
+    want.Quality = Ctx.Quality;
+    want.Background = Ctx.Background;
+    want.Width = DocWidth();
+    want.Height = DocHeight();
+    want.PageColor = PageColor();
+    const int64_t key = FCardKey;
+    std::shared_ptr<TCardPicture>& held = Sheet.FScreenCardPictures[key];
+    if (held) return held->SameAs(want) && held->Bitmap ? held : nullptr;
+    // The first card of its key in this paint: the entry stands for the paint (without a
+    // picture, every card of the key paints itself), and the picture holds the part of the
+    // card the paint shows of any of them. One card alone is painted as it is.
+    held = std::make_shared<TCardPicture>(want);
+    const int32_t pw = int32_t(w), ph = int32_t(h);
+    const TRect clip = Bitmap.ClipRect();
+    TRect area;
+    int32_t shown = 0;
+    for (const auto& s : Sheet.ShapeList()) {
+        const auto* card = dynamic_cast<const TdtpPage*>(s.get());
+        if (!card || card->FCardKey != key || !card->Visible() || !ShowsCardAsItIs(*card) ||
+            card->DocWidth() != want.Width || card->DocHeight() != want.Height ||
+            card->PageColor() != want.PageColor)
+            continue;
+        const TRect box = card->ParentCanvasRect();
+        const TRect seen = IntersectRects(box, clip);
+        if (seen.IsEmpty()) continue;
+        area = Union(area, Moved(seen, -box.Left, -box.Top));
+        ++shown;
+    }
+    area = IntersectRects(area, {0, 0, pw, ph});
+    if (shown < 2 || area.IsEmpty()) return nullptr;
+
+    auto picture = std::make_shared<TBitmap32>();
+    picture->SetSize(area.Width(), area.Height(), Ctx.Background);
+    // The card's paper takes its whole box from the card's corner, as on the printer; the
+    // picture is the part of it in the area.
+    struct TBoxScope
+    {
+        std::optional<TRect>& Box;
+        ~TBoxScope() { Box.reset(); }
+    } scope{FCardBox};
+    FCardBox = Moved(TRect{0, 0, pw, ph}, -area.Left, -area.Top);
+    TDeviceContext ctx = Ctx;
+    ctx.ActualDpm = Dpm;
+    const double d = Dpm;
+    {
+        // The picture stands for every card of its key, however small it is: its shapes are
+        // drawn over the workers as they would be on the whole screen.
+        TDeferredDrawing queued(*picture, TWorkerPool::Global().WorkerCount() > 1);
+        PaintPage(*picture,
+                  {float(area.Left / d), float(area.Top / d), float(area.Right / d),
+                   float(area.Bottom / d)},
+                  ctx);
+        queued.Run();
+    }
+    ++Sheet.FScreenCardPictureCount;
+    held->Area = area;
+    held->Bitmap = std::move(picture);
+    // The card's own painting may have changed its key (a shape made anew): the picture then
+    // shows this card alone, and the others of the old key paint themselves.
+    if (FCardKey != key) {
+        std::shared_ptr<TCardPicture> own = std::move(held);
+        held = std::make_shared<TCardPicture>();
+        return own;
+    }
+    return held;
+}
+
+bool TdtpPage::PaintFromScreenPicture(TdtpPage& Sheet, TBitmap32& Bitmap, const TDeviceContext& Ctx,
+                                      float Dpm)
+{
+    const std::shared_ptr<const TCardPicture> picture = ScreenCardPicture(Sheet, Bitmap, Ctx, Dpm);
+    if (!picture || !picture->Bitmap) return false;
+    const TRect box = ParentCanvasRect();
+    const TRect area = IntersectRects(box, Bitmap.ClipRect());
+    if (area.IsEmpty()) return true;
+    // The part of the picture this card shows, from the picture's first pixel.
+    const TRect from = Moved(area, -box.Left - picture->Area.Left, -box.Top - picture->Area.Top);
+    if (!Inside(from, {0, 0, picture->Area.Width(), picture->Area.Height()})) return false;
+    auto copy = [bitmap = picture->Bitmap, area, from](TBitmap32& Target, int32_t Top,
+                                                       int32_t Bottom) {
+        for (int32_t y = std::max(Top, area.Top); y < std::min(Bottom, area.Bottom); ++y) {
+            const TColor32* p = bitmap->PixelPtr(from.Left, y - area.Top + from.Top);
+            std::copy(p, p + area.Width(), Target.PixelPtr(area.Left, y));
+        }
+    };
+    if (Bitmap.Deferring())
+        Bitmap.Defer(std::move(copy));
+    else
+        copy(Bitmap, area.Top, area.Bottom);
+    return true;
 }
 
 } // namespace plakora

@@ -633,3 +633,200 @@ TEST_F(MainPrintShown, AbortOnTheProgressFormStopsTheJobAndGivesThePreviewBack)
     EXPECT_TRUE(doc->UndoEnabled());
     EXPECT_EQ(Saved(), before);
 }
+
+namespace {
+
+// The preview's view as the user sees it: its viewport painted now.
+QImage ViewShot(TdtpDocumentControl& View)
+{
+    return View.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A slot of the shown sheet painted by itself at the view's zoom and place, on a white image
+// of the viewport's size.
+QImage SlotOnItsOwn(TdtpDocumentControl& View, TdtpPage& Sheet, TdtpPage& Slot)
+{
+    TdtpDocument& d = *View.Document();
+    const QSize size = View.viewport()->size();
+    TBitmap32 b(size.width(), size.height());
+    b.Clear(0xFFFFFFFFu);
+    TDeviceContext ctx;
+    ctx.DeviceType = dtScreen;
+    ctx.ActualDpm = d.ScreenDpm();
+    ctx.CacheDpm = d.RenderDpm();
+    ctx.Quality = TdtpStretchFilter(d.Quality());
+    ctx.Background = Color32(TColor(Sheet.PageColor()), 255);
+    const TFloatPoint a = Sheet.ParentToShape(d.ScreenToDoc({0, 0}));
+    const TFloatPoint c = Sheet.ParentToShape(d.ScreenToDoc({size.width(), size.height()}));
+    Slot.PaintShapeTo(b, {a.X, a.Y, c.X, c.Y}, ctx, false);
+    return b.ToPremultipliedImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels of Box where Shot differs from Own by more than a placement up to a pixel away
+// explains: a channel of Shot outside the range Own has in the 3 x 3 pixels around (widened
+// by 8 levels).
+int MisplacedPixels(const QImage& Shot, const QImage& Own, const QRect& Box)
+{
+    int bad = 0;
+    const QRect inside = Box.intersected(Shot.rect()).intersected(Own.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (!Own.rect().contains(x + dx, y + dy)) continue;
+                    const QRgb o = Own.pixel(x + dx, y + dy);
+                    const int v[3] = {qRed(o), qGreen(o), qBlue(o)};
+                    for (int k = 0; k < 3; ++k) {
+                        lo[k] = std::min(lo[k], v[k]);
+                        hi[k] = std::max(hi[k], v[k]);
+                    }
+                }
+            const QRgb s = Shot.pixel(x, y);
+            const int v[3] = {qRed(s), qGreen(s), qBlue(s)};
+            for (int k = 0; k < 3; ++k)
+                if (v[k] < lo[k] - 8 || v[k] > hi[k] + 8) {
+                    ++bad;
+                    break;
+                }
+        }
+    return bad;
+}
+
+// What MisplacedPixels may find in a slot's box of Box: a shape's edge pixel blended a part
+// of a pixel elsewhere may take another share of its neighbours (a pixel in a thousand); a
+// slot showing another card, or another state of it, differs in whole shapes.
+int FewPixels(const QRect& Box)
+{
+    return Box.width() * Box.height() / 1000;
+}
+
+QRect BoxOf(const TdtpPage& Slot)
+{
+    const TRect r = Slot.ParentCanvasRect();
+    return QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1));
+}
+
+} // namespace
+
+TEST_F(MainPrintShown, ThePreviewsScreenDrawsItsSlotsFromOneCardAndFollowsEveryChange)
+{
+    // A white card with a red box, a green disc and a blue bar, so that a slot showing another
+    // state of the card, or none, differs inside shapes and paper alike.
+    TdtpPage& card = *doc->Pages(0);
+    card.ShapeClear();
+    const float cw = card.PageWidth(), ch = card.PageHeight();
+    AddFilledRect(card, 4, 4, cw / 3, ch / 3, 0xFF0000);
+    auto disc = std::make_unique<TdtpEllipseShape>();
+    disc->SetDocBounds(cw / 2, ch / 4, ch / 2, ch / 2);
+    disc->SetFillColor(TColor(0x00C000));
+    disc->SetUseOutline(false);
+    card.ShapeAdd(std::move(disc));
+    AddFilledRect(card, 6, ch * 0.7f, cw * 0.8f, ch / 8, 0x0000FF);
+    doc->SetModified(false);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void(TfrmDemo&, TdtpPage& Sheet)> change;
+        int disabled;   // the slot that shows paper, 0 for none
+        int paintsDone; // the card's paintings in a paint of the view (the sheet's paper besides)
+        bool whole = true; // every slot lies inside the view
+    };
+    const Step steps[] = {
+        {"opened", [](TfrmDemo&, TdtpPage&) {}, 0, 1},
+        // The shapes every slot draws change: no slot may show the card as it was.
+        {"the shared card's box turns yellow",
+         [](TfrmDemo&, TdtpPage& Sheet) {
+             auto* box =
+                 dynamic_cast<TdtpPolygonShape*>(SlotShape(Sheet, 1)->SharedCard()->GetShape(0));
+             ASSERT_NE(box, nullptr);
+             box->SetFillColor(TColor(0x00FFFF));
+         },
+         0, 1},
+        {"zoomed out", [](TfrmDemo& F, TdtpPage&) { F.dtpPrintPreview->ZoomBy(0.8f); }, 0, 1},
+        // Zoomed in and scrolled: the view's edges cut through slots, which show their parts.
+        {"zoomed in and scrolled",
+         [](TfrmDemo& F, TdtpPage& Sheet) {
+             TdtpDocumentControl& v = *F.dtpPrintPreview;
+             v.ZoomBy(3.0f);
+             const QRect first = BoxOf(*SlotShape(Sheet, 1));
+             v.ScrollBy(first.left() + first.width() / 3, first.top() + first.height() / 2);
+         },
+         0, 1, false},
+        {"zoomed back", [](TfrmDemo& F, TdtpPage&) { F.dtpPrintPreview->ZoomPage(); }, 0, 1},
+        // Slot 3 switched off on the slot map, as the user clicks it.
+        {"slot 3 off",
+         [](TfrmDemo& F, TdtpPage&) {
+             QTest::mouseClick(F.SlotMap, Qt::LeftButton, {}, F.SlotMap->SlotRect(3).center());
+         },
+         3, 1},
+        // Slot 5 takes shapes of its own and its disc goes: it shows another card, painted
+        // by itself.
+        {"slot 5 changed alone",
+         [](TfrmDemo&, TdtpPage& Sheet) { SlotShape(Sheet, 5)->GetShape(1)->SetVisible(false); }, 3,
+         2},
+    };
+    int painted = 0, checkedSteps = 0;
+    w->PreviewOpened = [&](TfrmDemo& F) {
+        F.Preview().OnPaintBackground = [&](TdtpDocument*, TBitmap32&, const TDeviceContext&,
+                                            const TRect&) { ++painted; };
+        QTimer::singleShot(0, &F, [&] {
+            TdtpDocumentControl& view = *F.dtpPrintPreview;
+            TdtpPage& sheet = *F.Preview().CurrentPage();
+            ASSERT_EQ(F.FilledSlotCount(), 10);
+            view.ZoomPage();
+            QImage before;
+            for (const Step& s : steps) {
+                SCOPED_TRACE(s.what);
+                s.change(F, sheet);
+                painted = 0;
+                const QImage shot = ViewShot(view);
+                // The sheet's paper once, and the card once for all the slots showing it.
+                EXPECT_EQ(painted, 1 + s.paintsDone);
+                EXPECT_EQ(sheet.ScreenCardPictures(), 1);
+                int cut = 0;
+                for (int k = 1; k <= 10; ++k) {
+                    SCOPED_TRACE(k);
+                    TdtpPage* slot = SlotShape(sheet, k);
+                    ASSERT_NE(slot, nullptr);
+                    const QRect box = BoxOf(*slot);
+                    if (!s.whole) {
+                        // The slots the view's edges cut, each in its part on the view.
+                        if (!shot.rect().intersects(box) || shot.rect().contains(box)) continue;
+                        ++cut;
+                        const QImage own = SlotOnItsOwn(view, sheet, *slot);
+                        EXPECT_LE(MisplacedPixels(shot, own, box), FewPixels(box));
+                        continue;
+                    }
+                    ASSERT_TRUE(shot.rect().contains(box));
+                    if (k == s.disabled) {
+                        EXPECT_FALSE(slot->Visible());
+                        const QRect paper = box.adjusted(2, 2, -2, -2);
+                        int inked = 0;
+                        for (int y = paper.top(); y <= paper.bottom(); ++y)
+                            for (int x = paper.left(); x <= paper.right(); ++x)
+                                inked += shot.pixel(x, y) != qRgb(255, 255, 255);
+                        EXPECT_EQ(inked, 0);
+                        continue;
+                    }
+                    const QImage own = SlotOnItsOwn(view, sheet, *slot);
+                    // The card is there: its first box's colour inside it.
+                    const QPoint red =
+                        box.topLeft() + QPoint(int(8 * view.Document()->ScreenDpm()),
+                                               int(8 * view.Document()->ScreenDpm()));
+                    EXPECT_NE(own.pixel(red), qRgb(255, 255, 255));
+                    EXPECT_LE(MisplacedPixels(shot, own, box), FewPixels(box));
+                }
+                if (!s.whole) EXPECT_GE(cut, 2);
+                if (!before.isNull()) EXPECT_NE(shot, before);
+                before = shot;
+                ++checkedSteps;
+            }
+            F.sclose1->click();
+        });
+    };
+    w->Action(QStringLiteral("acprintpreview1"))->trigger();
+    EXPECT_EQ(checkedSteps, int(std::size(steps)));
+    EXPECT_TRUE(messages.empty());
+}
