@@ -291,11 +291,14 @@ void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
                                int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedLinesPixels);
     const bool ownQueue = queue && !Bitmap.Deferring();
     TDeferredDrawing queued(Bitmap, ownQueue);
-    // A queue of the text's own runs a group of lines at a time, a line for each worker, so
-    // that the lines' makers share the workers even where one line alone holds more than a
-    // queue keeps (a queue that is not ours keeps to its own limit).
-    const size_t groupLines = size_t(TWorkerPool::Global().WorkerCount());
-    const size_t groupBytes = groupLines * TBitmap32::DeferredBytesLimit;
+    // A queue of the text's own runs a group of lines at a time, a few lines for each worker
+    // (their rows, a few row groups for each, keep every worker busy to the group's end), at
+    // most what a queue keeps for each worker, so that the lines' makers share the workers
+    // even where one line alone holds more than a queue keeps (a queue that is not ours keeps
+    // to its own limit).
+    const size_t workers = size_t(TWorkerPool::Global().WorkerCount());
+    const size_t groupLines = 4 * workers;
+    const size_t groupBytes = workers * TBitmap32::DeferredBytesLimit;
     size_t queuedLines = 0, queuedBytes = 0;
     // The last line with text is placed here and keeps its outlines in FPoly; the others are
     // placed by their makers.
