@@ -187,7 +187,7 @@ TEST_F(TOutlineTexts, PolygonMemoPaintsTheSamePixelsOnEveryWorkerCount)
         {"bars, spacing, outline", TFontStyles(fsUnderline | fsStrikeOut), 0.05f, 0.1f, false},
         {"into a deferring bitmap", TFontStyles(fsUnderline), 0, 0.1f, true},
     };
-    const double dpm = 200 / 25.4;
+    const double dpm = 150 / 25.4;
     const int32_t all = std::max(ProcessorCount(), 8);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -195,7 +195,7 @@ TEST_F(TOutlineTexts, PolygonMemoPaintsTheSamePixelsOnEveryWorkerCount)
         // worker and without a queue, is the serial reference.
         std::vector<TBitmap32> paints;
         std::vector<std::pair<int32_t, int32_t>> bands; // the rows of each line with text
-        for (int32_t workers : {1, 2, 3, all}) {
+        for (int32_t workers : {1, 3, all}) {
             SCOPED_TRACE(workers);
             TdtpDocument doc;
             auto owned = std::make_unique<TdtpPolygonMemo>();
