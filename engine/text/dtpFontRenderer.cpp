@@ -110,29 +110,32 @@ void TdtpFontRenderer::GetCharacterPositions(QStringView AText, TFloatPoint* Fir
     }
 }
 
-void TdtpFontRenderer::TextToPolygon(double X, double Y, double RenderScale, QStringView AText,
-                                     TFixedPolygon& APoly)
+namespace {
+
+// The outline of the glyphs G[0 .. N) with the baseline start at (X, Y), at RenderScale target
+// units per font height unit, added to APoly; each glyph's place to Placement when given.
+void PlaceGlyphs(const TdtpGlyph* const* G, int32_t n, const TdtpOutlineSettings& S, double X,
+                 double Y, double RenderScale, TFixedPolygon& APoly,
+                 TdtpGlyphPlacementList* Placement)
 {
-    const double k = RenderScale * FFontHeight / 1000.0;
-    const double sp = FCharacterSpacing * 1000.0;
+    const double k = RenderScale * S.FontHeight / 1000.0;
+    const double sp = S.CharacterSpacing * 1000.0;
     const double scale = k * 65536.0;
     const double penY = Y * 65536.0;
-    const int32_t stepRounded = Round(RenderScale * FBreakupLength * 65536.0);
+    const int32_t stepRounded = Round(RenderScale * S.BreakupLength * 65536.0);
     const int64_t step = stepRounded;
     const bool breakup = step > 0;
-    if (FGlyphPlacement) FGlyphPlacement->clear();
-    Layout(AText);
-    const int32_t n = int32_t(FGlyphs.size());
+    if (Placement) Placement->clear();
     double penX = X * 65536.0;
-    if (FCorrectBlackBox && n > 0 && FGlyphs[0] && FGlyphs[0]->BlackboxLeft() < 0)
-        penX -= FGlyphs[0]->BlackboxLeft() * scale;
-    const uint8_t style = FFont ? FFont->Style() : 0;
+    if (S.CorrectBlackBox && n > 0 && G[0] && G[0]->BlackboxLeft() < 0)
+        penX -= G[0]->BlackboxLeft() * scale;
+    const uint8_t style = S.Style;
     // The bars turn like the glyphs: like the first glyph with ink, also for bars under
     // blanks before it.
     TdtpWindingDirectionType winding = wdNotSet;
     if (style & (fsUnderline | fsStrikeOut))
         for (int32_t v = 0; v < n && winding == wdNotSet; ++v)
-            if (FGlyphs[size_t(v)]) winding = FGlyphs[size_t(v)]->DetectWindingDirection();
+            if (G[v]) winding = G[v]->DetectWindingDirection();
     auto map = [&](const TFixedPoint& p) {
         return TFixedPoint{RoundNear(p.X * k + penX), RoundNear(p.Y * k + penY)};
     };
@@ -147,14 +150,14 @@ void TdtpFontRenderer::TextToPolygon(double X, double Y, double RenderScale, QSt
             r.push_back(map({Round(x * 65536.0), Round(y * 65536.0)}));
     };
     for (int32_t v = 0; v < n; ++v) {
-        const TdtpGlyph* g = FGlyphs[size_t(v)];
+        const TdtpGlyph* g = G[v];
         if (!g) continue;
         const TFixedPolygon* poly = g->Polygon();
         TdtpGlyphPlacement* place = nullptr;
-        if (FGlyphPlacement) {
-            FGlyphPlacement->push_back({Round(penX), Round(g->BlackboxWidth() * scale + penX),
-                                        int32_t(APoly.size()), poly ? int32_t(poly->size()) : 0});
-            place = &FGlyphPlacement->back();
+        if (Placement) {
+            Placement->push_back({Round(penX), Round(g->BlackboxWidth() * scale + penX),
+                                  int32_t(APoly.size()), poly ? int32_t(poly->size()) : 0});
+            place = &Placement->back();
         }
         if (poly) {
             for (const TFixedContour& c : *poly) {
@@ -178,8 +181,8 @@ void TdtpFontRenderer::TextToPolygon(double X, double Y, double RenderScale, QSt
                                      : dy == 0 ? double(std::llabs(dx))
                                                : RoundToEvenF(std::sqrt(double(dx) * double(dx) +
                                                                         double(dy) * double(dy)));
-                    const int64_t pieces =
-                        std::clamp<int64_t>(Round(d / double(step)), 1, MaxPiecesPerEdge);
+                    const int64_t pieces = std::clamp<int64_t>(Round(d / double(step)), 1,
+                                                               TdtpFontRenderer::MaxPiecesPerEdge);
                     for (int64_t j = 1; j < pieces; ++j)
                         out.push_back(Between(from, to, j, pieces));
                     if (i < m) out.push_back(to);
@@ -189,17 +192,70 @@ void TdtpFontRenderer::TextToPolygon(double X, double Y, double RenderScale, QSt
         }
         const double width = double(g->IncX()) + sp;
         if (style & fsUnderline) {
-            const double descent = FFont->Descent();
+            const double descent = S.Descent;
             addRect(width, descent - 30, descent - 105);
             if (place) ++place->PolygonCount;
         }
         if (style & fsStrikeOut) {
-            const int32_t m = FFont->Ascent() / -2;
+            const int32_t m = S.Ascent / -2;
             addRect(width, m + 255.0, m + 200.0);
             if (place) ++place->PolygonCount;
         }
         penX += width * scale;
     }
+}
+
+} // namespace
+
+TdtpOutlineSettings TdtpFontRenderer::OutlineSettings() const
+{
+    TdtpOutlineSettings s;
+    s.FontHeight = FFontHeight;
+    s.CharacterSpacing = FCharacterSpacing;
+    s.BreakupLength = FBreakupLength;
+    s.CorrectBlackBox = FCorrectBlackBox;
+    if (FFont) {
+        s.Style = FFont->Style();
+        s.Ascent = FFont->Ascent();
+        s.Descent = FFont->Descent();
+    }
+    return s;
+}
+
+void TdtpFontRenderer::TextToPolygon(double X, double Y, double RenderScale, QStringView AText,
+                                     TFixedPolygon& APoly)
+{
+    Layout(AText);
+    PlaceGlyphs(FGlyphs.data(), int32_t(FGlyphs.size()), OutlineSettings(), X, Y, RenderScale,
+                APoly, FGlyphPlacement);
+}
+
+TdtpLaidOutLine TdtpFontRenderer::LayOutLine(QStringView AText)
+{
+    Layout(AText);
+    return {{FGlyphs.begin(), FGlyphs.end()}, OutlineSettings()};
+}
+
+void TdtpLaidOutLine::ToPolygon(double X, double Y, double RenderScale, TFixedPolygon& APoly,
+                                TdtpGlyphPlacementList* Placement) const
+{
+    PlaceGlyphs(Glyphs.data(), int32_t(Glyphs.size()), Settings, X, Y, RenderScale, APoly,
+                Placement);
+}
+
+size_t TdtpLaidOutLine::PointCount() const
+{
+    const size_t bars =
+        ((Settings.Style & fsUnderline) ? 4 : 0) + ((Settings.Style & fsStrikeOut) ? 4 : 0);
+    size_t points = 0;
+    for (const TdtpGlyph* g : Glyphs) {
+        if (!g) continue;
+        if (const TFixedPolygon* poly = g->Polygon())
+            for (const TFixedContour& c : *poly)
+                points += c.size();
+        points += bars;
+    }
+    return points;
 }
 
 } // namespace plakora

@@ -58,6 +58,35 @@ const std::vector<TArabicFormRow>& ArabicFormRows();
 // The row of a character; null when it has no forms.
 const TArabicFormRow* ArabicFormRow(char16_t Char);
 
+// What placing a line's glyphs needs of the renderer and its font.
+struct TdtpOutlineSettings
+{
+    double FontHeight = 0;
+    double CharacterSpacing = 0;
+    double BreakupLength = 0;
+    bool CorrectBlackBox = false;
+    uint8_t Style = 0;  // of the font: its bars
+    int32_t Ascent = 0; // of the font, in font units
+    int32_t Descent = 0;
+};
+
+// One line laid out for placing: the glyphs of its shaped run in visual order and the
+// settings. Placing it reads only these glyphs, which a font never changes once it made them,
+// so that a line laid out on the font's thread may be placed on any other, also while the font
+// makes further glyphs; the font must outlive it.
+struct TdtpLaidOutLine
+{
+    std::vector<const TdtpGlyph*> Glyphs;
+    TdtpOutlineSettings Settings;
+
+    // Adds the line's outline to APoly as TextToPolygon does (the placements to Placement
+    // when it is given).
+    void ToPolygon(double X, double Y, double RenderScale, TFixedPolygon& APoly,
+                   TdtpGlyphPlacementList* Placement = nullptr) const;
+    // The points ToPolygon adds without break-up.
+    size_t PointCount() const;
+};
+
 class TdtpFontRenderer
 {
 public:
@@ -95,6 +124,9 @@ public:
     // units per FontHeight unit, to APoly (16.16 target units).
     void TextToPolygon(double X, double Y, double RenderScale, QStringView AText,
                        TFixedPolygon& APoly);
+    // The text laid out for TdtpLaidOutLine::ToPolygon, which then gives what TextToPolygon
+    // gives: the glyphs are made here, on the font's thread.
+    TdtpLaidOutLine LayOutLine(QStringView AText);
     // The caret X of every index 0 .. Length(AText) (Length + 1 entries from FirstPoint; only X
     // is written), from the line's start, in target units.
     void GetCharacterPositions(QStringView AText, TFloatPoint* FirstPoint);
@@ -105,6 +137,7 @@ public:
 private:
     // The run and the pen before each of its glyphs, in font units.
     void Layout(QStringView AText);
+    TdtpOutlineSettings OutlineSettings() const;
 
     TdtpFont* FFont;
     bool FUseKerning = false;

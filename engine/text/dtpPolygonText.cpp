@@ -216,28 +216,44 @@ void FillLine(TBitmap32& Bitmap, const TFixedPolygon& Poly, const TLineFill& F)
     poly.DrawFill(Bitmap, F.Fill);
 }
 
-// The same as a step a deferring bitmap queues: the contours, the outline and the edges are
-// made by the queue's makers, a line on each worker, and drawn as FillLine draws them.
+// The glyph polygon Poly as a step a deferring bitmap queues, drawn as FillLine draws it.
+TRowStep LineFillStep(const TFixedPolygon& Poly, const TLineFill& F, const TRect& Clip,
+                      TCombineMode Mode)
+{
+    TArrayOfArrayOfFloatPoint contours = FloatContours(Poly);
+    if (contours.empty()) return nullptr;
+    TPolygon32 fill;
+    fill.SetAntialiased(true);
+    fill.SetFillMode(pfWinding);
+    fill.SetPoints(std::move(contours));
+    TRowStep outline =
+        F.Pen > 0 ? fill.StrokeOutline(float(F.Pen), jsMiter).FillStep(Clip, F.Outline, Mode)
+                  : nullptr;
+    TRowStep body = fill.FillStep(Clip, F.Fill, Mode);
+    if (!outline || !body) return outline ? outline : body;
+    return [outline = std::move(outline), body = std::move(body)](TBitmap32& target, int32_t top,
+                                                                  int32_t bottom) {
+        outline(target, top, bottom);
+        body(target, top, bottom);
+    };
+}
+
+// The step of a line whose outline is placed already: the contours, the outline and the edges
+// are made by the queue's makers, a line on each worker.
 TStepMaker LineFillMaker(TFixedPolygon Poly, const TLineFill& F, const TRect& Clip,
                          TCombineMode Mode)
 {
-    return [poly = std::move(Poly), F, Clip, Mode]() -> TRowStep {
-        TArrayOfArrayOfFloatPoint contours = FloatContours(poly);
-        if (contours.empty()) return nullptr;
-        TPolygon32 fill;
-        fill.SetAntialiased(true);
-        fill.SetFillMode(pfWinding);
-        fill.SetPoints(std::move(contours));
-        TRowStep outline =
-            F.Pen > 0 ? fill.StrokeOutline(float(F.Pen), jsMiter).FillStep(Clip, F.Outline, Mode)
-                      : nullptr;
-        TRowStep body = fill.FillStep(Clip, F.Fill, Mode);
-        if (!outline || !body) return outline ? outline : body;
-        return [outline = std::move(outline), body = std::move(body)](
-                   TBitmap32& target, int32_t top, int32_t bottom) {
-            outline(target, top, bottom);
-            body(target, top, bottom);
-        };
+    return [poly = std::move(Poly), F, Clip, Mode] { return LineFillStep(poly, F, Clip, Mode); };
+}
+
+// The same for a line laid out only: its maker places the glyphs too, at (X, Y) and Scale.
+TStepMaker LineFillMaker(TdtpLaidOutLine Line, double X, double Y, double Scale, const TLineFill& F,
+                         const TRect& Clip, TCombineMode Mode)
+{
+    return [line = std::move(Line), X, Y, Scale, F, Clip, Mode] {
+        TFixedPolygon poly;
+        line.ToPolygon(X, Y, Scale, poly);
+        return LineFillStep(poly, F, Clip, Mode);
     };
 }
 
@@ -265,26 +281,37 @@ void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
     f.Fill = ColorToColor32(GetFontColor());
     f.Outline = ColorToColor32(FontOutlineColor());
     f.Pen = FontUseOutline() && FontOutlineWidth() > 0 ? Round(scale * FontOutlineWidth()) : 0;
-    // The glyph outlines are placed line by line here (the font makes its glyphs on this
-    // thread); the lines' contours, outlines and edges are then made over the workers and
-    // their rows drawn there, in the order of the lines, as drawn one after the other. A
-    // bitmap that defers already (a page of several shapes) takes the lines into its queue.
-    const bool queue = Bitmap.Deferring() ||
-                       (SpanCount() > 1 && TWorkerPool::Global().WorkerCount() > 1 &&
-                        int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedLinesPixels);
+    // The lines are laid out here, one after the other (the font makes its glyphs on this
+    // thread); their outlines are then placed and their contours, outlines and edges made over
+    // the workers, and their rows drawn there in the order of the lines, as drawn one after
+    // the other. A bitmap that defers already (a page of several shapes) takes the lines into
+    // its queue.
+    const bool queue =
+        Bitmap.Deferring() || (SpanCount() > 1 && TWorkerPool::Global().WorkerCount() > 1 &&
+                               int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedLinesPixels);
     const bool ownQueue = queue && !Bitmap.Deferring();
     TDeferredDrawing queued(Bitmap, ownQueue);
-    // A queue of the text's own runs a group of lines at a time, a line for each worker, so
-    // that the lines' makers share the workers even where one line alone holds more than a
-    // queue keeps (a queue that is not ours keeps to its own limit).
-    const size_t groupLines = size_t(TWorkerPool::Global().WorkerCount());
-    const size_t groupBytes = groupLines * TBitmap32::DeferredBytesLimit;
+    // A queue of the text's own runs a group of lines at a time, a few lines for each worker
+    // (their rows, a few row groups for each, keep every worker busy to the group's end), at
+    // most what a queue keeps for each worker, so that the lines' makers share the workers
+    // even where one line alone holds more than a queue keeps (a queue that is not ours keeps
+    // to its own limit).
+    const size_t workers = size_t(TWorkerPool::Global().WorkerCount());
+    const size_t groupLines = 4 * workers;
+    const size_t groupBytes = workers * TBitmap32::DeferredBytesLimit;
     size_t queuedLines = 0, queuedBytes = 0;
-    // The last line with text keeps its outlines in FPoly; the others go to the queue.
+    // The last line with text is placed here and keeps its outlines in FPoly; the others are
+    // placed by their makers.
     int32_t last = -1;
     if (queue)
         for (int32_t i = 0; i < SpanCount(); ++i)
             if (!Spans(i)->GetText().isEmpty()) last = i;
+    // What the queue holds for a line of Points points until its rows are drawn: the points,
+    // and the edges of its fill and outline.
+    const auto lineBytes = [&](size_t Points) {
+        return Points *
+               (sizeof(TFixedPoint) + sizeof(TFloatPoint) + PolygonEdgeBytes * (f.Pen > 0 ? 9 : 1));
+    };
     WithRenderer([&](TdtpFontRenderer& r) {
         const double ascent = r.Ascent();
         for (int32_t i = 0; i < SpanCount(); ++i) {
@@ -292,28 +319,29 @@ void TdtpPolygonText::PaintShape(TBitmap32& Bitmap, const TDeviceContext&)
             const QString text = span.GetText();
             if (text.isEmpty()) continue;
             const TFloatPoint p = ShapeToFloat({span.Left(), float(span.Top() + ascent)});
-            FPoly.clear();
-            r.TextToPolygon(p.X, p.Y, scale, text, FPoly);
             if (!queue) {
+                FPoly.clear();
+                r.TextToPolygon(p.X, p.Y, scale, text, FPoly);
                 FillLine(Bitmap, FPoly, f);
                 continue;
             }
-            // What the queue holds for the line until its rows are drawn: its points, and the
-            // edges of its fill and outline.
-            size_t points = 0;
-            for (const TFixedContour& c : FPoly)
-                points += c.size();
-            const size_t bytes =
-                points * (sizeof(TFixedPoint) + sizeof(TFloatPoint) +
-                          PolygonEdgeBytes * (f.Pen > 0 ? 9 : 1));
-            TFixedPolygon line;
-            if (i == last)
-                line = FPoly;
-            else
-                line = std::move(FPoly);
-            Bitmap.DeferMade(
-                LineFillMaker(std::move(line), f, Bitmap.ClipRect(), Bitmap.CombineMode()),
-                ownQueue ? 0 : bytes);
+            const TRect clip = Bitmap.ClipRect();
+            const TCombineMode mode = Bitmap.CombineMode();
+            size_t bytes = 0;
+            if (i == last) {
+                FPoly.clear();
+                r.TextToPolygon(p.X, p.Y, scale, text, FPoly);
+                size_t points = 0;
+                for (const TFixedContour& c : FPoly)
+                    points += c.size();
+                bytes = lineBytes(points);
+                Bitmap.DeferMade(LineFillMaker(FPoly, f, clip, mode), ownQueue ? 0 : bytes);
+            } else {
+                TdtpLaidOutLine line = r.LayOutLine(text);
+                bytes = lineBytes(line.PointCount());
+                Bitmap.DeferMade(LineFillMaker(std::move(line), p.X, p.Y, scale, f, clip, mode),
+                                 ownQueue ? 0 : bytes);
+            }
             if (ownQueue && (++queuedLines >= groupLines || (queuedBytes += bytes) >= groupBytes)) {
                 Bitmap.FlushDeferred();
                 queuedLines = queuedBytes = 0;

@@ -318,3 +318,63 @@ TEST_F(TRendererFixture, ALigatureGivesOnePlacementForTwoCharacters)
     EXPECT_EQ(places.size(), 1u);
     EXPECT_EQ(poly.size(), 1u);
 }
+
+TEST_F(TRendererFixture, ALaidOutLinePlacesWhatTextToPolygonPlaces)
+{
+    struct TCase
+    {
+        const char16_t* Text;
+        uint8_t Style;
+        double Spacing;
+        double Breakup;
+        bool BlackBox;
+    };
+    const TCase cases[] = {
+        {u"jAb Az", 0, 0, 0, true},
+        {u" AjA ", uint8_t(fsUnderline | fsStrikeOut), 0.1, 0, false},
+        {u"jab", uint8_t(fsUnderline), 0, 0.5, true},
+        {u"\u05D0\u05D1 Ab \u05D0", 0, -0.05, 0, true},
+        {u"", uint8_t(fsStrikeOut), 0, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.Text).toStdString());
+        TdtpFontRenderer r = Renderer(c.Style);
+        r.SetCharacterSpacing(c.Spacing);
+        r.SetBreakupLength(c.Breakup);
+        r.SetCorrectBlackBox(c.BlackBox);
+        TdtpGlyphPlacementList wantPlaces;
+        r.SetGlyphPlacement(&wantPlaces);
+        TFixedPolygon want;
+        r.TextToPolygon(3, 20, 2, c.Text, want);
+        r.SetGlyphPlacement(nullptr);
+        const TdtpLaidOutLine line = r.LayOutLine(c.Text);
+        // The line keeps its own glyphs while the renderer lays out another text and the font
+        // makes many more glyphs (its list grows past its room).
+        TFixedPolygon other;
+        r.TextToPolygon(0, 0, 1, u"ZZZ", other);
+        for (char16_t k = 0x100; k < 0x500; ++k)
+            r.Font()->GetGlyph(k);
+        TdtpGlyphPlacementList places;
+        TFixedPolygon got{TFixedContour{Fx(1, 1)}};
+        line.ToPolygon(3, 20, 2, got, &places);
+        // Added after what the polygon held.
+        ASSERT_EQ(got.size(), want.size() + 1);
+        EXPECT_EQ(got.front(), TFixedContour{Fx(1, 1)});
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(got[i + 1], want[i]) << i;
+        ASSERT_EQ(places.size(), wantPlaces.size());
+        for (size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(places[i].Left, wantPlaces[i].Left);
+            EXPECT_EQ(places[i].Right, wantPlaces[i].Right);
+            EXPECT_EQ(places[i].PolygonIndex, wantPlaces[i].PolygonIndex + 1);
+            EXPECT_EQ(places[i].PolygonCount, wantPlaces[i].PolygonCount);
+        }
+        // Without break-up the points are counted before they are placed.
+        if (c.Breakup == 0) {
+            size_t points = 0;
+            for (const TFixedContour& k : want)
+                points += k.size();
+            EXPECT_EQ(line.PointCount(), points);
+        }
+    }
+}

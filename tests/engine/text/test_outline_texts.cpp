@@ -9,6 +9,7 @@
 #include "XmlDocument.h"
 #include "engine/edit/dtpHandles.h"
 #include "engine/text/dtpProjectiveText.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace plakora;
 using namespace plakora::outlinetest;
@@ -137,6 +139,119 @@ TEST_F(TOutlineTexts, PolygonMemoLineAdvances)
     EXPECT_NEAR(m->Spans(1)->Top(), 20.0, 1e-5);
     // Enter breaks the line in the memo.
     EXPECT_FALSE(m->MustCache());
+}
+
+namespace {
+
+// Lines of the memo of the worker tests: each brings characters of its own (Latin, Polish,
+// Greek and Cyrillic letters, digits), so that the font makes glyphs between the lines
+// already queued; an Arabic line, empty lines within and an empty last line.
+QString WorkerMemoText()
+{
+    const QString words = QStringLiteral("Anna Nowak, Plakora Print & Design, ul. Polna 12/4 ");
+    const QString polish = QStringLiteral("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
+    QStringList lines;
+    for (int i = 0; i < 27; ++i) {
+        QString line = words.mid(i % 17) + polish.mid(i % 18, 2);
+        for (int k = 0; k < 3; ++k) {
+            line += QChar(char16_t(0x0410 + 3 * i + k));        // Cyrillic
+            line += QChar(char16_t(0x03B1 + (i + 7 * k) % 25)); // Greek
+        }
+        line += QString::number(100 * i + 7);
+        lines << line;
+        if (i == 11) lines << QString();
+        if (i == 19) lines << QStringLiteral("\u0644\u0627 \u0628\u064A\u062A \u0645\u0646");
+    }
+    lines << QString();
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+// The memo painted on one worker into a bitmap of its own (each line placed and filled in
+// turn) and on several (the lines laid out in turn, placed and filled over the workers a group
+// at a time) gives the same pixels: into a bitmap of its own and one that defers already, in a
+// new document and painted again; plain, and with bars, spacing and an outline.
+TEST_F(TOutlineTexts, PolygonMemoPaintsTheSamePixelsOnEveryWorkerCount)
+{
+    struct TCase
+    {
+        const char* Name;
+        TFontStyles Style;
+        float Spacing;
+        float Outline; // mm; 0 for none
+        bool Deferring;
+    };
+    const TCase cases[] = {
+        {"plain", 0, 0, 0, false},
+        {"bars, spacing, outline", TFontStyles(fsUnderline | fsStrikeOut), 0.05f, 0.1f, false},
+        {"into a deferring bitmap", TFontStyles(fsUnderline), 0, 0.1f, true},
+    };
+    const double dpm = 150 / 25.4;
+    const int32_t all = std::max(ProcessorCount(), 8);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Per worker count, two paints of a memo in a new document; the very first, on one
+        // worker and without a queue, is the serial reference.
+        std::vector<TBitmap32> paints;
+        std::vector<std::pair<int32_t, int32_t>> bands; // the rows of each line with text
+        for (int32_t workers : {1, 3, all}) {
+            SCOPED_TRACE(workers);
+            TdtpDocument doc;
+            auto owned = std::make_unique<TdtpPolygonMemo>();
+            TdtpPolygonMemo* m = owned.get();
+            doc.ShapeAdd(std::move(owned));
+            doc.DisableUndo();
+            m->SetFontName(QStringLiteral("DejaVu Sans"));
+            m->SetFontHeight(3);
+            m->SetFontStyle(c.Style);
+            m->SetCharacterSpacing(c.Spacing);
+            m->SetFontUseOutline(c.Outline > 0);
+            m->SetFontOutlineWidth(c.Outline);
+            m->SetFontOutlineColor(TColor(0x20C0F0));
+            m->SetFontColor(TColor(0x402010));
+            m->SetText(WorkerMemoText());
+            ASSERT_GT(m->SpanCount(), 25);
+            for (int32_t i = 0; paints.empty() && i < m->SpanCount(); ++i)
+                if (!m->Spans(i)->GetText().isEmpty())
+                    bands.emplace_back(
+                        int32_t(std::floor(m->Spans(i)->Top() * dpm)),
+                        int32_t(std::ceil((m->Spans(i)->Top() + m->GetLineAdvance()) * dpm)));
+            TBitmap32 b(int32_t(std::ceil(m->DocWidth() * dpm)),
+                        int32_t(std::ceil(m->DocHeight() * dpm)));
+            TDeviceContext ctx;
+            ctx.ActualDpm = ctx.CacheDpm = float(dpm);
+            const TFloatRect r{0, 0, float(b.Width() / dpm), float(b.Height() / dpm)};
+            TWorkerPool::Global().SetWorkerLimit(workers);
+            for (int k = 0; k < 2; ++k) {
+                b.Clear(0);
+                {
+                    TDeferredDrawing deferred(b, c.Deferring && !paints.empty());
+                    m->PaintShapeTo(b, r, ctx, true);
+                    deferred.Run();
+                }
+                paints.push_back(b);
+            }
+            TWorkerPool::Global().SetWorkerLimit(0);
+        }
+        // The one-worker paint has ink on the rows of every line with text.
+        const TBitmap32& serial = paints.front();
+        for (const auto& [top, bottom] : bands) {
+            bool ink = false;
+            for (int32_t y = top; y < bottom && !ink; ++y)
+                for (int32_t x = 0; x < serial.Width() && !ink; ++x)
+                    ink = (serial.Pixel(x, y) >> 24) > 127;
+            EXPECT_TRUE(ink) << "line at rows " << top << " to " << bottom;
+        }
+        EXPECT_GT(bands.size(), 25u);
+        for (size_t i = 1; i < paints.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(paints[i].Width(), serial.Width());
+            ASSERT_EQ(paints[i].Height(), serial.Height());
+            EXPECT_EQ(0, std::memcmp(paints[i].Bits(), serial.Bits(),
+                                     size_t(serial.Width()) * serial.Height() * 4));
+        }
+    }
 }
 
 // --- the fixed-point transform -------------------------------------------------------------
