@@ -13,7 +13,9 @@
 #include "app/frmMain.h"
 #include "panels/effects/StyleFiles.h"
 
+#include "engine/effects/dtpShadowEffect.h"
 #include "engine/shapes/dtpBitmapShape.h"
+#include "engine/shapes/dtpPolygonShape.h"
 #include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTransformText.h"
 
@@ -116,6 +118,14 @@ TEST_F(ShippedContent, TexturesStylesAndPictures)
         EXPECT_EQ(DecodeTilePicture(ReadWholeFile(e.Picture), {200, 200}).size(), QSize(100, 100));
         const auto style = ReadStyleFile(e.Style);
         EXPECT_FALSE(style->Root()->NodesByName("Effect").empty());
+        // A shipped shadow's intensity is one the effect panel can show (0 to 200 %).
+        TdtpRectangleShape shape;
+        EXPECT_GT(ApplyStyleEffects(*style->Root(), shape), 0);
+        for (int32_t i = 0; i < shape.EffectCount(); ++i)
+            if (const auto* shadow = dynamic_cast<const TdtpShadowEffect*>(shape.Effects(i))) {
+                EXPECT_GT(shadow->Intensity(), 0.f);
+                EXPECT_LE(shadow->Intensity(), 2.f);
+            }
     }
     for (const char* picture : {"noimage.jpg", "face.jpg"})
         EXPECT_FALSE(

@@ -23,13 +23,15 @@ template <class T> T* Put(TdtpEffectShape& S)
     return static_cast<T*>(S.EffectAddClass(T::StaticClass(), true));
 }
 
-void Shadow(TdtpEffectShape& S, float Dx, float Dy, float Blur, float Intensity, TColor Color)
+// Percent is the intensity as the effect panel shows it (0 to 200 %); the effect takes it as
+// a factor of the shape's own alpha.
+void Shadow(TdtpEffectShape& S, float Dx, float Dy, float Blur, float Percent, TColor Color)
 {
     auto* e = Put<TdtpShadowEffect>(S);
     e->SetDeltaX(Dx);
     e->SetDeltaY(Dy);
     e->SetBlur(Blur);
-    e->SetIntensity(Intensity);
+    e->SetIntensity(Percent / 100);
     e->SetColor(Color);
 }
 
@@ -74,7 +76,7 @@ std::vector<TStyleRecipe> StyleRecipes()
         {shadows, QStringLiteral("Long shadow"), false,
          [](TdtpEffectShape& S) { Shadow(S, 4, 4, 0.5f, 170, Rgb(0x30, 0x30, 0x50)); }},
         {shadows, QStringLiteral("Glow"), true,
-         [](TdtpEffectShape& S) { Shadow(S, 0, 0, 3, 255, Rgb(0xFF, 0xC0, 0x20)); }},
+         [](TdtpEffectShape& S) { Shadow(S, 0, 0, 3, 200, Rgb(0xFF, 0xC0, 0x20)); }},
         {frames, QStringLiteral("Thin frame"), false,
          [](TdtpEffectShape& S) { FrameOf(S, 1, 2, 0, Rgb(0x20, 0x20, 0x20)); }},
         {frames, QStringLiteral("Rounded frame"), false,
