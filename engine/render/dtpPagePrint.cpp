@@ -711,6 +711,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
     if (!f.open(QIODevice::WriteOnly)) throw EDtpError(f.errorString());
     try {
         std::unique_ptr<TImageRowWriter> writer;
+        bool sharedEncoder = false;
         switch (type) {
         case TImageFileType::Png: {
             TPngWriteOptions options;
@@ -718,6 +719,9 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
             options.Dpi = Dpi;
             // The strips are painted opaque (RGB32), so the file needs no alpha channel.
             options.Alpha = false;
+            // With workers the encoder shares out its own work, strip by strip.
+            options.SharedWork = TWorkerPool::Global().WorkerCount() > 1;
+            sharedEncoder = options.SharedWork;
             writer = std::make_unique<TPngRowWriter>(f, w, h, options);
             break;
         }
@@ -739,7 +743,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
             writer = std::make_unique<TBmpRowWriter>(f, w, h, 24, Dpi);
             break; // BMP
         }
-        if (TWorkerPool::Global().WorkerCount() > 1) {
+        if (TWorkerPool::Global().WorkerCount() > 1 && !sharedEncoder) {
             // With workers to spare the file is written on a thread of its own while the
             // next strip renders: a copy of each strip is encoded while the page goes on.
             std::vector<TColor32> pending;
