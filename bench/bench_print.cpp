@@ -311,6 +311,10 @@ void BM_QtPeerExportPlainPng(benchmark::State& state)
     }
     Report(state, rss, nullptr);
     state.counters["fileMB"] = double(QFileInfo(dir.filePath("q.png")).size()) / (1 << 20);
+    // The counters ours has too, so that a CSV report of both in any order has one header: its
+    // bands, painted straight into the image (no band bitmap).
+    state.counters["bands"] = bands;
+    state.counters["largestBandMB"] = 0;
 }
 
 // 1,000 shapes at every resolution the exports offer and at 150 dpi; 100 and 10,000 at 600.
