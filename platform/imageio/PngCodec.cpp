@@ -367,8 +367,13 @@ bool StreamEnd(TPngStream& st)
 namespace {
 
 constexpr size_t kDeflateWindow = 32768;
-// The deflate input of one job: about this many bytes of filtered rows, whole rows.
-constexpr size_t kSharedChunkBytes = size_t(256) << 10;
+// The deflate input of one job: whole rows of about a 64th of the image's filtered bytes, kept
+// within these bounds. Every chunk starts a new deflate block, whose code tables cost their
+// bytes: large images take large chunks, so that the file grows by a few tenths of a percent.
+constexpr size_t kMinChunkBytes = size_t(256) << 10;
+constexpr size_t kMaxChunkBytes = size_t(1) << 20;
+// A batch holds two chunks a worker, or at least one a worker, within this many filtered bytes.
+constexpr size_t kBatchBytes = size_t(8) << 20;
 
 void PutBE32(uint8_t* p, uint32_t v)
 {
@@ -483,11 +488,16 @@ bool TSharedPngStream::Begin(int32_t width, int32_t height, const TPngWriteOptio
     NoFilter = options.NoFilter;
     // libpng's strategy: filtered rows deflate better with fewer matches tried.
     Strategy = NoFilter ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-    ChunkRows = int32_t(std::clamp<size_t>(kSharedChunkBytes / RowBytes, 1, size_t(height)));
+    const size_t chunkBytes =
+        std::clamp(RowBytes * size_t(height) / 64, kMinChunkBytes, kMaxChunkBytes);
+    ChunkRows = int32_t(std::clamp<size_t>(chunkBytes / RowBytes, 1, size_t(height)));
     TWorkerPool& pool = TWorkerPool::Global();
     const int32_t workers = std::max(1, pool.WorkerCount());
-    // Two chunks a worker at a time, so that a slow one does not hold up the batch.
-    const int64_t batch = int64_t(ChunkRows) * 2 * workers;
+    // Two chunks a worker at a time where memory allows, so that a slow one does not hold up
+    // the batch.
+    const size_t chunks = std::max<size_t>(
+        size_t(workers), std::min<size_t>(size_t(2) * workers, kBatchBytes / chunkBytes));
+    const int64_t batch = int64_t(ChunkRows) * int64_t(chunks);
     BatchRows = int32_t(std::clamp<int64_t>(batch, 1, height));
     Batch = std::make_unique_for_overwrite<TColor32[]>(size_t(BatchRows + 1) * size_t(width));
     Filtered = std::make_unique_for_overwrite<uint8_t[]>(size_t(BatchRows) * RowBytes);

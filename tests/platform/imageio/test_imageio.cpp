@@ -421,11 +421,13 @@ TEST(ImageIO, PngSharedWorkGivesThePixelsWhateverTheWorkers)
         int Level;
     };
     // One row, one chunk, many chunks of a few rows in several batches (wide rows), rows
-    // longer than a chunk, every zlib header level mark and unfiltered rows.
+    // longer than a chunk, an image large enough for chunks above their least size, every
+    // zlib header level mark and unfiltered rows.
     const TCase cases[] = {{1, 1, false, false, 6},     {37, 23, true, false, 6},
                            {1240, 300, false, false, 6}, {20000, 131, true, false, 1},
-                           {90000, 9, false, false, 4},  {301, 700, false, false, 9},
-                           {523, 400, true, true, 0},    {777, 333, false, true, 6}};
+                           {90000, 9, false, false, 4},  {4000, 1500, false, false, 1},
+                           {301, 700, false, false, 9},  {523, 400, true, true, 0},
+                           {777, 333, false, true, 6}};
     const int32_t all = TWorkerPool::Global().WorkerCount();
     for (const TCase& t : cases) {
         SCOPED_TRACE(testing::Message() << t.W << "x" << t.H << " alpha " << t.Alpha
