@@ -18,7 +18,7 @@
 // side on its own, run one benchmark per process (--benchmark_filter).
 // Counters: the peak resident set above the start of the benchmark (MB), the peak resident set
 // of the whole process so far (MB), bands, the largest band bitmap and the peak of bitmap
-// pixels alive (MB).
+// pixels alive (MB); the plain page's exports also the size of the file written (MB).
 #include "BenchMain.h"
 #include "BenchSupport.h"
 #include "engine/model/dtpDocument.h"
@@ -26,6 +26,7 @@
 #include "engine/print/dtpQtPrinter.h"
 #include "platform/gfx/Bitmap32.h"
 
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -279,6 +280,7 @@ void BM_PlakoraExportPlainPng(benchmark::State& state)
         d->CurrentPage()->RenderToImageFile(dir.filePath("p.png"), float(dpi));
     }
     Report(state, rss, d ? d->CurrentPage() : nullptr);
+    state.counters["fileMB"] = double(QFileInfo(dir.filePath("p.png")).size()) / (1 << 20);
 }
 
 // Args: dpi, shapes, bands (1: QPainter as it is; more: one band per thread).
@@ -308,6 +310,11 @@ void BM_QtPeerExportPlainPng(benchmark::State& state)
         img.save(dir.filePath("q.png"), "PNG");
     }
     Report(state, rss, nullptr);
+    state.counters["fileMB"] = double(QFileInfo(dir.filePath("q.png")).size()) / (1 << 20);
+    // The counters ours has too, so that a CSV report of both in any order has one header: its
+    // bands, painted straight into the image (no band bitmap).
+    state.counters["bands"] = bands;
+    state.counters["largestBandMB"] = 0;
 }
 
 // 1,000 shapes at every resolution the exports offer and at 150 dpi; 100 and 10,000 at 600.

@@ -41,12 +41,14 @@ echo "== bench_print BM_(Plakora|QtPeer)ExportPlainPng, 1,000 shapes, interleave
       name = $1; gsub(/"/, "", name)
       split(name, part, "/"); dpi = part[2]; sub("dpi:", "", dpi); n = part[4]; sub(/^[a-z]*:/, "", n)
       who = name ~ /^BM_Plakora/ ? "ours" : "peer"
-      t[dpi, n, who] = $col["real_time"]; seen[dpi] = 1; ns[n] = 1
+      t[dpi, n, who] = $col["real_time"]; mb[dpi, n, who] = $col["\"fileMB\""]
+      seen[dpi] = 1; ns[n] = 1
     }
     END {
       for (d in seen) for (n in ns) if ((d, n, "ours") in t && (d, n, "peer") in t)
-        printf "dpi %5d  workers/bands %2d  ours %8.1f ms  peer %8.1f ms  ours/peer %.2f\n",
-          d, n, t[d, n, "ours"], t[d, n, "peer"], t[d, n, "ours"] / t[d, n, "peer"] | "sort -n -k2 -k4"
+        printf "dpi %5d  workers/bands %2d  ours %8.1f ms  peer %8.1f ms  ours/peer %.2f  file ours %.2f MB  peer %.2f MB\n",
+          d, n, t[d, n, "ours"], t[d, n, "peer"], t[d, n, "ours"] / t[d, n, "peer"],
+          mb[d, n, "ours"], mb[d, n, "peer"] | "sort -n -k2 -k4"
     }'
 # The export's memory: each benchmark in a process of its own, since a process that ran an
 # export before keeps what it freed and a later peak starts lower. The growth is the peak

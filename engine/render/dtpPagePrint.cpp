@@ -566,15 +566,15 @@ struct TRenderDpiScope
 };
 
 // Renders rows Top .. Top + Strip.height() - 1 of the page image of Size into Strip (white
-// first) with the document's render resolution at Dpi meanwhile: the whole page's band run,
-// with the bands outside the strip left out. Later strips follow when More is set, so caches
-// that reach them are kept.
+// first, unless it is White already) with the document's render resolution at Dpi meanwhile:
+// the whole page's band run, with the bands outside the strip left out. Later strips follow
+// when More is set, so caches that reach them are kept.
 void RenderPageStrip(TdtpPage& page, QImage& strip, float Dpi, int32_t top, const QSize& size,
-                     bool more = false)
+                     bool more = false, bool white = false)
 {
     TdtpDocument* doc = page.Document();
     if (!doc) throw EDtpError(PageWithoutDocumentText());
-    strip.fill(Qt::white);
+    if (!white) strip.fill(Qt::white);
     TRenderDpiScope keep(*doc, Dpi);
     QPainter p(&strip);
     p.translate(0, -top);
@@ -600,6 +600,8 @@ void RenderPageInto(TdtpPage& page, QImage& image, float Dpi)
 
 // Pixels of the strips an image export renders at a time, unless the band budget is set.
 constexpr int64_t kExportStripPixels = int64_t(4) << 20;
+// PNG exports of at least this many pixels deflate their rows over the worker pool.
+constexpr int64_t kSharedPngPixels = int64_t(1) << 20;
 
 // The first rows of the strips an export of the page image of Size renders, and its height
 // last: strips of about Pixels pixels that end where the band split of the whole image cuts
@@ -678,11 +680,13 @@ void TdtpPage::RenderToStrips(float Dpi,
     TPrintCacheSweep sweep{*this};
     for (size_t k = 0; k + 1 < tops.size(); ++k) {
         const int32_t top = tops[k], n = tops[k + 1] - top;
-        if (strip.Height() != n) strip.SetSize(w, n);
+        if (strip.Height() != n) strip.SetSizeForOverwrite(w, n);
+        // White first, over the worker pool (a large strip's fill is shared out).
+        strip.Clear(0xFFFFFFFFu);
         // The painter writes opaque RGB32 words straight into the strip's pixels.
         QImage view(reinterpret_cast<uchar*>(strip.Bits()), w, n, qsizetype(w) * 4,
                     QImage::Format_RGB32);
-        RenderPageStrip(*this, view, Dpi, top, size, top + n < h);
+        RenderPageStrip(*this, view, Dpi, top, size, top + n < h, true);
         Sink(strip, top);
     }
 }
@@ -711,6 +715,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
     if (!f.open(QIODevice::WriteOnly)) throw EDtpError(f.errorString());
     try {
         std::unique_ptr<TImageRowWriter> writer;
+        bool sharedEncoder = false;
         switch (type) {
         case TImageFileType::Png: {
             TPngWriteOptions options;
@@ -718,6 +723,11 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
             options.Dpi = Dpi;
             // The strips are painted opaque (RGB32), so the file needs no alpha channel.
             options.Alpha = false;
+            // With workers the encoder of a large image shares out its own work, strip by
+            // strip; a small one is a few chunks only, and libpng's file as it was.
+            options.SharedWork = TWorkerPool::Global().WorkerCount() > 1 &&
+                                 int64_t(w) * h >= kSharedPngPixels;
+            sharedEncoder = options.SharedWork;
             writer = std::make_unique<TPngRowWriter>(f, w, h, options);
             break;
         }
@@ -739,7 +749,7 @@ void TdtpPage::RenderToImageFile(const QString& FileName, float Dpi,
             writer = std::make_unique<TBmpRowWriter>(f, w, h, 24, Dpi);
             break; // BMP
         }
-        if (TWorkerPool::Global().WorkerCount() > 1) {
+        if (TWorkerPool::Global().WorkerCount() > 1 && !sharedEncoder) {
             // With workers to spare the file is written on a thread of its own while the
             // next strip renders: a copy of each strip is encoded while the page goes on.
             std::vector<TColor32> pending;

@@ -286,6 +286,10 @@ struct TPngWriteOptions
     bool NoFilter = false;    // PNG_FILTER_NONE on every row
     double Dpi = 0;
     bool Alpha = true; // RGBA; without it plain RGB (the alpha bytes are dropped)
+    // Rows are taken in batches whose filtering and deflating the worker pool shares: the
+    // same pixels, a file a few tenths of a percent larger at most. The file's bytes do not
+    // depend on the number of workers.
+    bool SharedWork = false;
 };
 struct TTiffWriteOptions
 {

@@ -1,16 +1,21 @@
 // PNG through libpng. libpng's error callback stores the message and longjmps to the setjmp of
-// the function that drives that step; the C++ objects it needs live in the state record.
+// the function that drives that step; the C++ objects it needs live in the state record. A row
+// writer asked to share its work writes the file itself, its rows filtered and deflated in
+// chunks over the worker pool.
 #include "ImageIOInternal.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QBuffer>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace plakora {
 
@@ -357,9 +362,385 @@ bool StreamEnd(TPngStream& st)
 
 } // namespace
 
+// ---- rows filtered and deflated over the worker pool ---------------------------------------
+
+namespace {
+
+constexpr size_t kDeflateWindow = 32768;
+// The deflate input of one job: whole rows of about a 64th of the image's filtered bytes, kept
+// within these bounds. Every chunk starts a new deflate block, whose code tables cost their
+// bytes: large images take large chunks, so that the file grows by a few tenths of a percent.
+constexpr size_t kMinChunkBytes = size_t(256) << 10;
+constexpr size_t kMaxChunkBytes = size_t(1) << 20;
+// A batch holds two chunks a worker, or at least one a worker, within this many filtered bytes.
+constexpr size_t kBatchBytes = size_t(8) << 20;
+
+void PutBE32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// The cost libpng gives a filtered row when it picks a filter: each byte as a signed distance
+// from 0, summed.
+uint32_t FilterCost(const uint8_t* p, size_t n)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += p[i] < 128 ? p[i] : 256u - p[i];
+    return sum;
+}
+
+uint8_t Paeth(int a, int b, int c)
+{
+    const int p = b - c, q = a - c;
+    const int pa = std::abs(p), pb = std::abs(q), pc = std::abs(p + q);
+    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// A PNG whose image data is cut into chunks of whole rows, each filtered as libpng's
+// default heuristic does (the filter of least cost) and deflated by a job of its own with the
+// 32 KB before it as its dictionary, ending on a byte boundary (a sync flush): the chunks are
+// one zlib stream, whose check sum is combined from theirs. The cut depends on the row size
+// only, so the same rows give the same file however many workers take them.
+struct TSharedPngStream
+{
+    QIODevice* Device = nullptr;
+    std::string Error;
+    int32_t Width = 0, Height = 0;
+    size_t Channels = 3; // bytes a pixel in the file
+    size_t RowBytes = 0; // a filtered row: the filter byte and the pixels
+    int Level = 6, Strategy = Z_FILTERED;
+    bool NoFilter = false;
+    int32_t ChunkRows = 1, BatchRows = 1;
+
+    // The rows waiting, after the row before them (row 0); left unset until written.
+    std::unique_ptr<TColor32[]> Batch;
+    int32_t Buffered = 0;        // rows waiting
+    bool HavePrevious = false;   // row 0 of Batch holds the row before the first waiting one
+    int32_t RowsDone = 0;        // rows deflated
+    std::unique_ptr<uint8_t[]> Filtered;
+    std::vector<uint8_t> Tail; // the last bytes of the filtered rows deflated (the window)
+    uLong Adler = 1;
+
+    struct TWorker
+    {
+        z_stream Z{};
+        bool Ready = false;
+        std::vector<uint8_t> Prev, Cur, Trial, Best, Dictionary;
+        ~TWorker()
+        {
+            if (Ready) deflateEnd(&Z);
+        }
+    };
+    std::vector<std::unique_ptr<TWorker>> Workers;
+    struct TChunk
+    {
+        std::vector<uint8_t> Out; // the IDAT chunk whole: length, type, data, CRC
+        uLong Adler = 1;
+        uLong Crc = 0;     // of the type and the data written so far
+        size_t Length = 0; // of the filtered rows
+        bool Failed = false;
+    };
+    std::vector<TChunk> Chunks;
+
+    bool Failed(const char* text)
+    {
+        if (Error.empty()) Error = text;
+        return false;
+    }
+    bool Put(const uint8_t* p, size_t n)
+    {
+        if (Device->write(reinterpret_cast<const char*>(p), qint64(n)) != qint64(n))
+            return Failed("cannot write to the file");
+        return true;
+    }
+    bool PutChunk(const char* type, const uint8_t* data, uint32_t n)
+    {
+        uint8_t head[8];
+        PutBE32(head, n);
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0, head + 4, 4);
+        if (n) crc = crc32(crc, data, n);
+        uint8_t tail[4];
+        PutBE32(tail, uint32_t(crc));
+        return Put(head, 8) && (n == 0 || Put(data, n)) && Put(tail, 4);
+    }
+
+    bool Begin(int32_t width, int32_t height, const TPngWriteOptions& options);
+    void Pixels(const TColor32* row, uint8_t* out) const;
+    void FilterRow(TWorker& w, const TColor32* prev, const TColor32* row, uint8_t* out) const;
+    void Deflate(TWorker& w, int32_t chunk, int32_t firstRow, int32_t rows, bool last);
+    bool Flush(bool last);
+    bool Row(const TColor32* row);
+    bool End();
+};
+
+bool TSharedPngStream::Begin(int32_t width, int32_t height, const TPngWriteOptions& options)
+{
+    Width = width;
+    Height = height;
+    Channels = options.Alpha ? 4 : 3;
+    RowBytes = 1 + size_t(width) * Channels;
+    Level = std::clamp(options.CompressionLevel, 0, 9);
+    NoFilter = options.NoFilter;
+    // libpng's strategy: filtered rows deflate better with fewer matches tried.
+    Strategy = NoFilter ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+    const size_t chunkBytes =
+        std::clamp(RowBytes * size_t(height) / 64, kMinChunkBytes, kMaxChunkBytes);
+    ChunkRows = int32_t(std::clamp<size_t>(chunkBytes / RowBytes, 1, size_t(height)));
+    TWorkerPool& pool = TWorkerPool::Global();
+    const int32_t workers = std::max(1, pool.WorkerCount());
+    // Two chunks a worker at a time where memory allows, so that a slow one does not hold up
+    // the batch.
+    const size_t chunks = std::max<size_t>(
+        size_t(workers), std::min<size_t>(size_t(2) * workers, kBatchBytes / chunkBytes));
+    const int64_t batch = int64_t(ChunkRows) * int64_t(chunks);
+    BatchRows = int32_t(std::clamp<int64_t>(batch, 1, height));
+    Batch = std::make_unique_for_overwrite<TColor32[]>(size_t(BatchRows + 1) * size_t(width));
+    Filtered = std::make_unique_for_overwrite<uint8_t[]>(size_t(BatchRows) * RowBytes);
+    for (int32_t k = 0; k < workers; ++k)
+        Workers.push_back(std::make_unique<TWorker>());
+    Chunks.resize(size_t((BatchRows + ChunkRows - 1) / ChunkRows));
+
+    static const uint8_t signature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+    uint8_t ihdr[13];
+    PutBE32(ihdr, uint32_t(width));
+    PutBE32(ihdr + 4, uint32_t(height));
+    ihdr[8] = 8;                          // bits a channel
+    ihdr[9] = options.Alpha ? 6 : 2;      // RGBA or RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;   // deflate, adaptive filters, not interlaced
+    if (!Put(signature, 8) || !PutChunk("IHDR", ihdr, 13)) return false;
+    if (options.Dpi > 0) {
+        const auto ppm =
+            uint32_t(std::clamp(std::lround(options.Dpi / 0.0254), 1L, 0x7FFFFFFFL));
+        uint8_t phys[9];
+        PutBE32(phys, ppm);
+        PutBE32(phys + 4, ppm);
+        phys[8] = 1; // metres
+        if (!PutChunk("pHYs", phys, 9)) return false;
+    }
+    return true;
+}
+
+// The file's bytes of a row: R, G, B (and A) from the words' B, G, R, A.
+void TSharedPngStream::Pixels(const TColor32* row, uint8_t* out) const
+{
+    if (Channels == 4) {
+        for (int32_t x = 0; x < Width; ++x, out += 4) {
+            const TColor32 c = row[x];
+            out[0] = uint8_t(c >> 16);
+            out[1] = uint8_t(c >> 8);
+            out[2] = uint8_t(c);
+            out[3] = uint8_t(c >> 24);
+        }
+    } else {
+        for (int32_t x = 0; x < Width; ++x, out += 3) {
+            const TColor32 c = row[x];
+            out[0] = uint8_t(c >> 16);
+            out[1] = uint8_t(c >> 8);
+            out[2] = uint8_t(c);
+        }
+    }
+}
+
+// Out gets the filter byte and the row filtered: the filter of least cost, the first of
+// None, Sub, Up, Average and Paeth on a tie. Prev is null for the image's first row.
+void TSharedPngStream::FilterRow(TWorker& w, const TColor32* prev, const TColor32* row,
+                                 uint8_t* out) const
+{
+    const size_t n = RowBytes - 1, bpp = Channels;
+    w.Cur.resize(n);
+    w.Prev.resize(n);
+    w.Trial.resize(n);
+    w.Best.resize(n);
+    Pixels(row, w.Cur.data());
+    if (NoFilter) {
+        out[0] = 0;
+        std::memcpy(out + 1, w.Cur.data(), n);
+        return;
+    }
+    if (prev)
+        Pixels(prev, w.Prev.data());
+    else
+        std::fill(w.Prev.begin(), w.Prev.end(), uint8_t(0));
+    const uint8_t* c = w.Cur.data();
+    const uint8_t* u = w.Prev.data();
+    uint8_t* t = w.Trial.data();
+    uint8_t best = 0;
+    uint32_t least = FilterCost(c, n);
+    std::memcpy(w.Best.data(), c, n);
+    auto take = [&](uint8_t type) {
+        const uint32_t cost = FilterCost(t, n);
+        if (cost < least) {
+            least = cost;
+            best = type;
+            std::swap(w.Trial, w.Best);
+            t = w.Trial.data();
+        }
+    };
+    for (size_t i = 0; i < n; ++i) // Sub
+        t[i] = uint8_t(c[i] - (i >= bpp ? c[i - bpp] : 0));
+    take(1);
+    for (size_t i = 0; i < n; ++i) // Up
+        t[i] = uint8_t(c[i] - u[i]);
+    take(2);
+    for (size_t i = 0; i < n; ++i) // Average
+        t[i] = uint8_t(c[i] - ((i >= bpp ? c[i - bpp] : 0) + u[i]) / 2);
+    take(3);
+    for (size_t i = 0; i < n; ++i) // Paeth
+        t[i] = uint8_t(c[i] - (i >= bpp ? Paeth(c[i - bpp], u[i], u[i - bpp]) : u[i]));
+    take(4);
+    out[0] = best;
+    std::memcpy(out + 1, w.Best.data(), n);
+}
+
+// Deflates the filtered rows FirstRow .. FirstRow + Rows - 1 of the batch as chunk Chunk.
+void TSharedPngStream::Deflate(TWorker& w, int32_t chunk, int32_t firstRow, int32_t rows,
+                               bool last)
+{
+    TChunk& out = Chunks[size_t(chunk)];
+    out.Failed = true;
+    if (!w.Ready) {
+        if (deflateInit2(&w.Z, Level, Z_DEFLATED, -15, 8, Strategy) != Z_OK) return;
+        w.Ready = true;
+    } else if (deflateReset(&w.Z) != Z_OK) {
+        return;
+    }
+    const size_t begin = size_t(firstRow) * RowBytes, length = size_t(rows) * RowBytes;
+    const uint8_t* in = Filtered.get() + begin;
+    // The window before the chunk: the end of the batches before and of this one's rows.
+    const bool first = RowsDone + firstRow == 0;
+    if (!first) {
+        const size_t own = std::min(begin, kDeflateWindow);
+        const size_t before = std::min(Tail.size(), kDeflateWindow - own);
+        w.Dictionary.assign(Tail.end() - ptrdiff_t(before), Tail.end());
+        w.Dictionary.insert(w.Dictionary.end(), in - own, in);
+        if (deflateSetDictionary(&w.Z, w.Dictionary.data(), uInt(w.Dictionary.size())) != Z_OK)
+            return;
+    }
+    // Room for the chunk's head, the zlib header, the data and its sync marker, the check sum
+    // and the CRC.
+    const size_t head = 8 + (first ? 2 : 0);
+    out.Out.resize(head + deflateBound(&w.Z, uLong(length)) + 16 + 4 + 4);
+    w.Z.next_in = const_cast<Bytef*>(in);
+    w.Z.avail_in = uInt(length);
+    size_t used = head;
+    for (;;) {
+        w.Z.next_out = out.Out.data() + used;
+        w.Z.avail_out = uInt(out.Out.size() - 8 - used);
+        const int rc = deflate(&w.Z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        used = size_t(w.Z.next_out - out.Out.data());
+        if (rc == Z_STREAM_END || (!last && rc == Z_OK && w.Z.avail_out > 0)) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return;
+        out.Out.resize(out.Out.size() * 2);
+    }
+    if (first) {
+        // The zlib header of a 32 KB window at the level's mark, its check bits made up.
+        int flags = 3;
+        if (Strategy >= Z_HUFFMAN_ONLY || Level < 2)
+            flags = 0;
+        else if (Level < 6)
+            flags = 1;
+        else if (Level == 6)
+            flags = 2;
+        const unsigned header = (0x78u << 8) | unsigned(flags << 6);
+        out.Out[8] = 0x78;
+        out.Out[9] = uint8_t((header + 31 - header % 31) & 0xFF);
+    }
+    out.Out.resize(used + 4); // the CRC; the check sum of the last one is added after
+    std::memcpy(out.Out.data() + 4, "IDAT", 4);
+    out.Crc = crc32(crc32(0, nullptr, 0), out.Out.data() + 4, uInt(used - 4));
+    out.Length = length;
+    out.Adler = adler32(adler32(0, nullptr, 0), in, uInt(length));
+    out.Failed = false;
+}
+
+bool TSharedPngStream::Flush(bool last)
+{
+    if (Buffered == 0) return true;
+    TWorkerPool& pool = TWorkerPool::Global();
+    const int32_t workers = int32_t(Workers.size());
+    const TColor32* rows = Batch.get() + size_t(Width); // row 0 is the one before
+    const size_t stride = size_t(Width);
+    // The rows filtered, a group of rows a job.
+    constexpr int32_t kGroup = 16;
+    const int32_t groups = (Buffered + kGroup - 1) / kGroup;
+    pool.ForEachRow(
+        0, groups,
+        [&](int32_t g, int32_t worker) {
+            TWorker& w = *Workers[size_t(worker)];
+            for (int32_t y = g * kGroup, e = std::min(Buffered, y + kGroup); y < e; ++y) {
+                const TColor32* prev =
+                    y > 0 || HavePrevious ? rows + (ptrdiff_t(y) - 1) * ptrdiff_t(stride) : nullptr;
+                FilterRow(w, prev, rows + y * stride, Filtered.get() + size_t(y) * RowBytes);
+            }
+        },
+        workers);
+    const int32_t chunks = (Buffered + ChunkRows - 1) / ChunkRows;
+    pool.ForEachRow(
+        0, chunks,
+        [&](int32_t k, int32_t worker) {
+            const int32_t first = k * ChunkRows, n = std::min(ChunkRows, Buffered - first);
+            Deflate(*Workers[size_t(worker)], k, first, n, last && k == chunks - 1);
+        },
+        workers);
+    for (int32_t k = 0; k < chunks; ++k) {
+        TChunk& c = Chunks[size_t(k)];
+        if (c.Failed) return Failed("cannot compress the image data");
+        Adler = adler32_combine(Adler, c.Adler, z_off_t(c.Length));
+        if (last && k == chunks - 1) {
+            uint8_t sum[4];
+            PutBE32(sum, uint32_t(Adler));
+            c.Out.insert(c.Out.end() - 4, sum, sum + 4);
+            c.Crc = crc32(c.Crc, sum, 4);
+        }
+        const size_t data = c.Out.size() - 12;
+        if (data > 0x7FFFFFFF) return Failed("cannot compress the image data");
+        PutBE32(c.Out.data(), uint32_t(data));
+        PutBE32(c.Out.data() + c.Out.size() - 4, uint32_t(c.Crc));
+        if (!Put(c.Out.data(), c.Out.size())) return false;
+    }
+    // The window the next batch's first chunk starts from.
+    const size_t bytes = size_t(Buffered) * RowBytes;
+    const size_t keep = std::min(bytes, kDeflateWindow);
+    if (keep < kDeflateWindow) {
+        Tail.insert(Tail.end(), Filtered.get(), Filtered.get() + bytes);
+        if (Tail.size() > kDeflateWindow) Tail.erase(Tail.begin(), Tail.end() - kDeflateWindow);
+    } else {
+        Tail.assign(Filtered.get() + bytes - keep, Filtered.get() + bytes);
+    }
+    // The last row stays as the one before the next batch.
+    std::memcpy(Batch.get(), rows + (Buffered - 1) * stride, stride * sizeof(TColor32));
+    HavePrevious = true;
+    RowsDone += Buffered;
+    Buffered = 0;
+    return true;
+}
+
+bool TSharedPngStream::Row(const TColor32* row)
+{
+    std::memcpy(Batch.get() + size_t(Buffered + 1) * size_t(Width), row,
+                size_t(Width) * sizeof(TColor32));
+    ++Buffered;
+    if (Buffered < BatchRows) return true;
+    return Flush(RowsDone + Buffered == Height);
+}
+
+bool TSharedPngStream::End()
+{
+    if (!Flush(true)) return false;
+    return PutChunk("IEND", nullptr, 0);
+}
+
+} // namespace
+
 struct TPngRowWriter::TImpl
 {
     TPngStream Stream;
+    std::unique_ptr<TSharedPngStream> Shared;
 };
 
 TPngRowWriter::TPngRowWriter(QIODevice& device, int32_t width, int32_t height,
@@ -368,6 +749,12 @@ TPngRowWriter::TPngRowWriter(QIODevice& device, int32_t width, int32_t height,
 {
     if (width <= 0 || height <= 0) Fail("cannot write an empty bitmap");
     if (int64_t(width) * height > TBitmap32::MaxPixels) Fail("image too large");
+    if (options.SharedWork) {
+        FImpl->Shared = std::make_unique<TSharedPngStream>();
+        FImpl->Shared->Device = &device;
+        if (!FImpl->Shared->Begin(width, height, options)) Fail(FImpl->Shared->Error);
+        return;
+    }
     FImpl->Stream.Device = &device;
     if (!StreamBegin(FImpl->Stream, width, height, options)) Fail(FImpl->Stream.Error);
 }
@@ -376,17 +763,17 @@ TPngRowWriter::~TPngRowWriter() = default;
 
 bool TPngRowWriter::DoWriteRow(const TColor32* row)
 {
-    return StreamRow(FImpl->Stream, row);
+    return FImpl->Shared ? FImpl->Shared->Row(row) : StreamRow(FImpl->Stream, row);
 }
 
 bool TPngRowWriter::DoFinish()
 {
-    return StreamEnd(FImpl->Stream);
+    return FImpl->Shared ? FImpl->Shared->End() : StreamEnd(FImpl->Stream);
 }
 
 std::string TPngRowWriter::ErrorText() const
 {
-    return FImpl->Stream.Error;
+    return FImpl->Shared ? FImpl->Shared->Error : FImpl->Stream.Error;
 }
 
 } // namespace plakora

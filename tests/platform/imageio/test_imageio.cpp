@@ -1,6 +1,7 @@
 #include "ImageTestUtil.h"
 
 #include "platform/imageio/ImageIO.h"
+#include "platform/gfx/WorkerPool.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -373,6 +374,113 @@ TEST(ImageIO, PngWithoutAlphaKeepsTheColoursAndDropsTheChannel)
             wrong += r.Pixel(x, y) != (b.Pixel(x, y) | 0xFF000000u);
     EXPECT_EQ(wrong, 0);
     EXPECT_LT(bytes.size(), EncodePng(b).size()) << "three bytes a pixel instead of four";
+}
+
+// An image that takes every filter somewhere: flat paper, gradients, a band of noise and
+// sharp-edged blocks, translucent where Alpha.
+TBitmap32 FilterMix(int32_t w, int32_t h, bool alpha)
+{
+    TBitmap32 b(w, h);
+    std::mt19937 rng(uint32_t(w * 131 + h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            TColor32 c = 0xFFFFFFFFu;
+            switch ((y * 5 / std::max(1, h) + x * 3 / std::max(1, w)) % 4) {
+            case 0:
+                break; // paper
+            case 1:
+                c = 0xFF000000u | uint32_t(x * 255 / std::max(1, w - 1)) << 16 |
+                    uint32_t(y * 255 / std::max(1, h - 1)) << 8 | uint32_t((x ^ y) & 255);
+                break;
+            case 2:
+                c = 0xFF000000u | (rng() & 0xFFFFFFu);
+                break;
+            default:
+                c = ((x / 7 + y / 5) % 2) ? 0xFF2040C0u : 0xFFE0A010u;
+                break;
+            }
+            if (alpha) c = (c & 0xFFFFFFu) | uint32_t((x * 11 + y * 5) % 256) << 24;
+            b.SetPixel(x, y, c);
+        }
+    return b;
+}
+
+// Holds the global pool to Count workers for the scope.
+struct TPoolLimit
+{
+    explicit TPoolLimit(int32_t count) { TWorkerPool::Global().SetWorkerLimit(count); }
+    ~TPoolLimit() { TWorkerPool::Global().SetWorkerLimit(0); }
+};
+
+TEST(ImageIO, PngSharedWorkGivesThePixelsWhateverTheWorkers)
+{
+    struct TCase
+    {
+        int32_t W, H;
+        bool Alpha, NoFilter;
+        int Level;
+    };
+    // One row, one chunk, many chunks of a few rows in several batches (wide rows), rows
+    // longer than a chunk, an image large enough for chunks above their least size, every
+    // zlib header level mark and unfiltered rows.
+    const TCase cases[] = {{1, 1, false, false, 6},     {37, 23, true, false, 6},
+                           {1240, 300, false, false, 6}, {20000, 131, true, false, 1},
+                           {90000, 9, false, false, 4},  {4000, 1500, false, false, 1},
+                           {301, 700, false, false, 9},  {523, 400, true, true, 0},
+                           {777, 333, false, true, 6}};
+    const int32_t all = TWorkerPool::Global().WorkerCount();
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.W << "x" << t.H << " alpha " << t.Alpha
+                                        << " unfiltered " << t.NoFilter << " level " << t.Level);
+        const TBitmap32 b = FilterMix(t.W, t.H, t.Alpha);
+        TPngWriteOptions o;
+        o.Alpha = t.Alpha;
+        o.NoFilter = t.NoFilter;
+        o.CompressionLevel = t.Level;
+        o.Dpi = 150;
+        const QByteArray serial = EncodePng(b, o);
+        o.SharedWork = true;
+        QByteArray first;
+        for (int32_t workers : {1, 3, all}) {
+            TPoolLimit limit(workers);
+            const QByteArray shared = EncodePng(b, o);
+            if (first.isEmpty())
+                first = shared;
+            else
+                EXPECT_EQ(shared, first) << "the bytes do not depend on the workers (" << workers
+                                         << ")";
+        }
+        TBitmap32 r;
+        TImageInfo info;
+        DecodeImage(first, r, {}, &info);
+        TImageInfo serialInfo;
+        {
+            TBitmap32 s;
+            DecodeImage(serial, s, {}, &serialInfo);
+        }
+        EXPECT_EQ(info.HasAlpha, t.Alpha);
+        EXPECT_EQ(info.DpiX, serialInfo.DpiX) << "the resolution as the serial writer gives it";
+        EXPECT_GT(info.DpiX, 149.9);
+        ASSERT_EQ(r.Width(), t.W);
+        ASSERT_EQ(r.Height(), t.H);
+        int64_t wrong = 0;
+        for (int32_t y = 0; y < t.H; ++y)
+            for (int32_t x = 0; x < t.W; ++x)
+                wrong += r.Pixel(x, y) != (t.Alpha ? b.Pixel(x, y) : b.Pixel(x, y) | 0xFF000000u);
+        EXPECT_EQ(wrong, 0);
+        // Another reader (Qt's, whose check of the stream's sums is its own) sees the same.
+        QImage q;
+        ASSERT_TRUE(q.loadFromData(first, "PNG"));
+        q = q.convertToFormat(QImage::Format_ARGB32);
+        int64_t differ = 0;
+        for (int32_t y = 0; y < t.H; ++y)
+            differ += std::memcmp(q.constScanLine(y), r.ScanLine(y), size_t(t.W) * 4) != 0;
+        EXPECT_EQ(differ, 0);
+        // The chunks restart only their matching, with the window before them: the file stays
+        // within a small share of the one deflated in one go.
+        EXPECT_LE(first.size(), serial.size() + serial.size() / 50 + 64)
+            << "serial " << serial.size();
+    }
 }
 
 TEST(ImageIO, PngFromQtVariantsDecode)
