@@ -328,8 +328,8 @@ private:
     std::shared_ptr<const TBitmap32> CardPicture(TdtpPage& Sheet, const TDeviceContext& Ctx,
                                                  float Dpm);
     // The screen's picture of this card for the paint of Sheet under way into Bitmap, made
-    // when this is the first card of its key that the paint reaches; null where the card
-    // paints itself (the only one of its key shown, or one that differs from the others).
+    // when this is the first card of its key that the paint reaches (a card of no key has one
+    // of its own); null where the card paints itself (turned, cached, too large, unseen).
     std::shared_ptr<const TCardPicture> ScreenCardPicture(TdtpPage& Sheet, const TBitmap32& Bitmap,
                                                           const TDeviceContext& Ctx, float Dpm);
     // Paints the card from the screen's picture into its box; false when it must paint itself.

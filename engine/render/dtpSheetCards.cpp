@@ -316,7 +316,6 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
                                                                           const TDeviceContext& Ctx,
                                                                           float Dpm)
 {
-    if (FCardKey == 0) return nullptr;
     const double w = std::ceil(double(DocWidth()) * Dpm) + 2;
     const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
     if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
@@ -329,12 +328,15 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
     want.Width = DocWidth();
     want.Height = DocHeight();
     want.PageColor = PageColor();
+    // A card of no key (one changed on its own) takes a picture of its own for this paint: a
+    // card lands on the same pixels whether or not other cards show it too.
     const int64_t key = FCardKey;
-    std::shared_ptr<TCardPicture>& held = Sheet.FScreenCardPictures[key];
+    std::shared_ptr<TCardPicture> own;
+    std::shared_ptr<TCardPicture>& held = key != 0 ? Sheet.FScreenCardPictures[key] : own;
     if (held) return held->SameAs(want) && held->Bitmap ? held : nullptr;
     // The first card of its key in this paint: the entry stands for the paint (without a
     // picture, every card of the key paints itself), and the picture holds the part of the
-    // card the paint shows of any of them. One card alone is painted as it is.
+    // card the paint shows of any of them.
     held = std::make_shared<TCardPicture>(want);
     const int32_t pw = int32_t(w), ph = int32_t(h);
     const TRect clip = Bitmap.ClipRect();
@@ -342,7 +344,8 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
     int32_t shown = 0;
     for (const auto& s : Sheet.ShapeList()) {
         const auto* card = dynamic_cast<const TdtpPage*>(s.get());
-        if (!card || card->FCardKey != key || !card->Visible() || !ShowsCardAsItIs(*card) ||
+        if (!card || card->FCardKey != key || (key == 0 && card != this) || !card->Visible() ||
+            !ShowsCardAsItIs(*card) ||
             card->DocWidth() != want.Width || card->DocHeight() != want.Height ||
             card->PageColor() != want.PageColor)
             continue;
@@ -353,7 +356,7 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
         ++shown;
     }
     area = IntersectRects(area, {0, 0, pw, ph});
-    if (shown < 2 || area.IsEmpty()) return nullptr;
+    if (shown < 1 || area.IsEmpty()) return nullptr;
 
     auto picture = std::make_shared<TBitmap32>();
     picture->SetSize(area.Width(), area.Height(), Ctx.Background);
@@ -383,10 +386,10 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
     held->Bitmap = std::move(picture);
     // The card's own painting may have changed its key (a shape made anew): the picture then
     // shows this card alone, and the others of the old key paint themselves.
-    if (FCardKey != key) {
-        std::shared_ptr<TCardPicture> own = std::move(held);
+    if (key != 0 && FCardKey != key) {
+        std::shared_ptr<TCardPicture> mine = std::move(held);
         held = std::make_shared<TCardPicture>();
-        return own;
+        return mine;
     }
     return held;
 }

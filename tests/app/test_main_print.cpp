@@ -732,6 +732,7 @@ TEST_F(MainPrintShown, ThePreviewsScreenDrawsItsSlotsFromOneCardAndFollowsEveryC
         int disabled;   // the slot that shows paper, 0 for none
         int paintsDone; // the card's paintings in a paint of the view (the sheet's paper besides)
         bool whole = true; // every slot lies inside the view
+        int pictures = 1;  // the card pictures the paint makes
     };
     const Step steps[] = {
         {"opened", [](TfrmDemo&, TdtpPage&) {}, 0, 1},
@@ -761,11 +762,11 @@ TEST_F(MainPrintShown, ThePreviewsScreenDrawsItsSlotsFromOneCardAndFollowsEveryC
              QTest::mouseClick(F.SlotMap, Qt::LeftButton, {}, F.SlotMap->SlotRect(3).center());
          },
          3, 1},
-        // Slot 5 takes shapes of its own and its disc goes: it shows another card, painted
-        // by itself.
+        // Slot 5 takes shapes of its own and its disc goes: it shows another card, from a
+        // picture of its own.
         {"slot 5 changed alone",
          [](TfrmDemo&, TdtpPage& Sheet) { SlotShape(Sheet, 5)->GetShape(1)->SetVisible(false); }, 3,
-         2},
+         2, true, 2},
     };
     int painted = 0, checkedSteps = 0;
     w->PreviewOpened = [&](TfrmDemo& F) {
@@ -784,7 +785,7 @@ TEST_F(MainPrintShown, ThePreviewsScreenDrawsItsSlotsFromOneCardAndFollowsEveryC
                 const QImage shot = ViewShot(view);
                 // The sheet's paper once, and the card once for all the slots showing it.
                 EXPECT_EQ(painted, 1 + s.paintsDone);
-                EXPECT_EQ(sheet.ScreenCardPictures(), 1);
+                EXPECT_EQ(sheet.ScreenCardPictures(), s.pictures);
                 int cut = 0;
                 for (int k = 1; k <= 10; ++k) {
                     SCOPED_TRACE(k);
