@@ -20,6 +20,20 @@ namespace {
 // A card picture larger than this is not made: the card is painted straight into the band.
 constexpr double kMaxCardPicturePixels = double(int64_t(64) << 20);
 
+// Fills in what a picture of Card for Ctx at Dpm is made for.
+template <class TPicture>
+void DescribePicture(TPicture& Want, const TdtpPage& Card, const TDeviceContext& Ctx, float Dpm)
+{
+    Want.Device = Ctx.DeviceType;
+    Want.Dpm = Dpm;
+    Want.CacheDpm = Ctx.CacheDpm;
+    Want.Quality = Ctx.Quality;
+    Want.Background = Ctx.Background;
+    Want.Width = Card.DocWidth();
+    Want.Height = Card.DocHeight();
+    Want.PageColor = Card.PageColor();
+}
+
 } // namespace
 
 // What a card's picture was made for, and the picture.
@@ -70,14 +84,7 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
     const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
     if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
     TCardPicture want;
-    want.Device = Ctx.DeviceType;
-    want.Dpm = Dpm;
-    want.CacheDpm = Ctx.CacheDpm;
-    want.Quality = Ctx.Quality;
-    want.Background = Ctx.Background;
-    want.Width = DocWidth();
-    want.Height = DocHeight();
-    want.PageColor = PageColor();
+    DescribePicture(want, *this, Ctx, Dpm);
     std::shared_ptr<TCardPicture>& held =
         FCardKey != 0 ? Sheet.FCardPictures[FCardKey] : FOwnCardPicture;
     if (held && held->SameAs(want)) return held->Bitmap;
@@ -320,14 +327,7 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
     const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
     if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
     TCardPicture want;
-    want.Device = Ctx.DeviceType;
-    want.Dpm = Dpm;
-    want.CacheDpm = Ctx.CacheDpm;
-    want.Quality = Ctx.Quality;
-    want.Background = Ctx.Background;
-    want.Width = DocWidth();
-    want.Height = DocHeight();
-    want.PageColor = PageColor();
+    DescribePicture(want, *this, Ctx, Dpm);
     // A card of no key (one changed on its own) takes a picture of its own for this paint: a
     // card lands on the same pixels whether or not other cards show it too.
     const int64_t key = FCardKey;
