@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // The part in the picture as the decode turns it.
-    int64_t w = o.ApplyOrientation && info.Orientation >= 5 ? info.Height : info.Width;
-    int64_t h = o.ApplyOrientation && info.Orientation >= 5 ? info.Width : info.Height;
+    // Width and Height are the upright size already; without orientation the frame is the
+    // stored picture.
+    int64_t w = o.ApplyOrientation ? info.Width : info.StoredWidth;
+    int64_t h = o.ApplyOrientation ? info.Height : info.StoredHeight;
     if (o.ApplyOrientation && o.QuarterTurns % 2) std::swap(w, h);
     const auto at = [](int64_t side, uint8_t k) { return int32_t(side * k / 256); };
     o.Region = TRect{at(w, data[1]), at(h, data[2]), at(w, data[3]) + 1, at(h, data[4]) + 1};
