@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace plakora {
 
@@ -32,6 +33,38 @@ void DescribePicture(TPicture& Want, const TdtpPage& Card, const TDeviceContext&
     Want.Width = Card.DocWidth();
     Want.Height = Card.DocHeight();
     Want.PageColor = Card.PageColor();
+}
+
+TRect Moved(const TRect& R, int32_t Dx, int32_t Dy)
+{
+    return {R.Left + Dx, R.Top + Dy, R.Right + Dx, R.Bottom + Dy};
+}
+
+// The tiles a printed card picture of W x H pixels at Dpm is painted in: the picture halved
+// across its longer side until a tile holds no more than a file band's pixels (500 mm² at the
+// resolution, and never fewer than 64 Ki pixels).
+std::vector<TRect> CardPictureTiles(int32_t W, int32_t H, double Dpm)
+{
+    const double budget = std::max(500.0 * Dpm * Dpm, 65536.0);
+    std::vector<TRect> tiles;
+    std::vector<TRect> open{{0, 0, W, H}};
+    while (!open.empty()) {
+        const TRect t = open.back();
+        open.pop_back();
+        const int32_t w = t.Width(), h = t.Height();
+        if (double(w) * h <= budget || (w <= 1 && h <= 1)) {
+            tiles.push_back(t);
+            continue;
+        }
+        TRect a = t, b = t;
+        if ((h < w && w > 1) || h <= 1)
+            a.Right = b.Left = t.Left + w / 2;
+        else
+            a.Bottom = b.Top = t.Top + h / 2;
+        open.push_back(b);
+        open.push_back(a);
+    }
+    return tiles;
 }
 
 } // namespace
@@ -57,6 +90,8 @@ struct TdtpPage::TCardPicture
                Width == Other.Width && Height == Other.Height && PageColor == Other.PageColor;
     }
 };
+
+size_t TdtpPage::TiledCardShapes = 512;
 
 int64_t TdtpPage::NewCardKey()
 {
@@ -92,7 +127,6 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
 
     auto picture = std::make_shared<TBitmap32>();
     const int32_t pw = int32_t(w), ph = int32_t(h);
-    picture->SetSize(pw, ph, Ctx.Background);
     // The card's paper and the drawing of its shapes take the whole picture; each copy takes
     // the part its box on the sheet covers.
     struct TBoxScope
@@ -100,10 +134,40 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
         std::optional<TRect>& Box;
         ~TBoxScope() { Box.reset(); }
     } scope{FCardBox};
-    FCardBox = TRect{0, 0, pw, ph};
     TDeviceContext ctx = Ctx;
     ctx.ActualDpm = Dpm;
-    PaintPage(*picture, {0, 0, float(pw / double(Dpm)), float(ph / double(Dpm))}, ctx);
+    const double d = Dpm;
+    const size_t shapes = FSharedCard ? FSharedCard->FShapes.size() : FShapes.size();
+    const std::vector<TRect> tiles = shapes >= TiledCardShapes
+                                         ? CardPictureTiles(pw, ph, Dpm)
+                                         : std::vector<TRect>{{0, 0, pw, ph}};
+    if (tiles.size() == 1) {
+        picture->SetSize(pw, ph, Ctx.Background);
+        FCardBox = TRect{0, 0, pw, ph};
+        PaintPage(*picture, {0, 0, float(pw / d), float(ph / d)}, ctx);
+    } else {
+        // Each tile's shapes are placed from the tile's corner, and its fills run over the
+        // workers at once.
+        picture->SetSizeForOverwrite(pw, ph);
+        TBitmap32 tile;
+        const bool queue = TWorkerPool::Global().WorkerCount() > 1;
+        for (const TRect& t : tiles) {
+            tile.SetSize(t.Width(), t.Height(), Ctx.Background);
+            FCardBox = Moved(TRect{0, 0, pw, ph}, -t.Left, -t.Top);
+            {
+                TDeferredDrawing deferred(tile, queue);
+                PaintPage(tile,
+                          {float(t.Left / d), float(t.Top / d), float(t.Right / d),
+                           float(t.Bottom / d)},
+                          ctx);
+                deferred.Run();
+            }
+            for (int32_t y = 0; y < t.Height(); ++y) {
+                const TColor32* from = tile.ScanLine(y);
+                std::copy(from, from + t.Width(), picture->PixelPtr(t.Left, t.Top + y));
+            }
+        }
+    }
     ++Sheet.FPrintStatistics.CardPictures;
     want.Bitmap = std::move(picture);
     // The card's own painting may have changed its key (a shape made anew at the print's
@@ -295,11 +359,6 @@ namespace {
 bool ShowsCardAsItIs(const TdtpPage& Card)
 {
     return !Card.GetMustCache() && Card.DocAngle() == 0 && !Card.Mirrored() && !Card.Flipped();
-}
-
-TRect Moved(const TRect& R, int32_t Dx, int32_t Dy)
-{
-    return {R.Left + Dx, R.Top + Dy, R.Right + Dx, R.Bottom + Dy};
 }
 
 TRect Union(const TRect& A, const TRect& B)

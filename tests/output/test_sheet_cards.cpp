@@ -1,7 +1,8 @@
 // The cards of a printed sheet: every card has the very pixels of a card printed by itself,
 // wherever the sheet places it within a pixel; the sheet renders its card once however many
 // copies it holds, and the copies keep their card when one slot takes another document; a
-// slot turned, mirrored or flipped changes its own pixels alone.
+// card of many shapes painted in tiles is the card painted whole; a slot turned, mirrored or
+// flipped changes its own pixels alone.
 // Printed through the engine's page printing onto a printer of images, with the bands a PDF
 // job has, and exported as an image.
 #include "PreviewFixture.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -107,11 +109,13 @@ std::unique_ptr<TdtpDocument> CraftedCard()
 // A sheet of the crafted card: ten cards on A4 with gaps, at places that fall inside pixels.
 struct TSheetOfCards
 {
-    std::unique_ptr<TdtpDocument> card = CraftedCard();
-    std::unique_ptr<TdtpDocument> copy = CreatePrintCopy(*card);
+    std::unique_ptr<TdtpDocument> card;
+    std::unique_ptr<TdtpDocument> copy;
     TdtpDocument preview;
     TSheetLayout layout;
-    explicit TSheetOfCards(const TCsvSheet& Sheet = Zweckform32010)
+    explicit TSheetOfCards(const TCsvSheet& Sheet = Zweckform32010,
+                           std::unique_ptr<TdtpDocument> Card = CraftedCard())
+        : card(std::move(Card)), copy(CreatePrintCopy(*card))
     {
         SetUpPreviewDocument(preview);
         preview.SetPageCount(1);
@@ -168,6 +172,43 @@ int TSheetOfCards::ChangedFrom(const QImage& Image, int32_t K, int Dpi, const QI
             if (n >= 0 && (least < 0 || n < least)) least = n;
         }
     return least;
+}
+
+// The largest difference of a colour channel between A and B, and in how many pixels they
+// differ; -1 for images of other sizes.
+std::pair<int, int> Difference(const QImage& A, const QImage& B)
+{
+    if (A.size() != B.size()) return {-1, -1};
+    int most = 0, pixels = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x) {
+            const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+            if (a == b) continue;
+            ++pixels;
+            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    return {most, pixels};
+}
+
+// The crafted card with Count more small shapes over the whole of it, translucent ones among
+// them, so that shapes stand across every place a painting in parts could cut.
+std::unique_ptr<TdtpDocument> CrowdedCard(int Count)
+{
+    auto d = CraftedCard();
+    TdtpPage* page = d->Pages(0);
+    for (int i = 0; i < Count; ++i) {
+        const float x = 1.3f + float(i % 40) * 2.13f, y = 1.7f + float(i / 40 % 27) * 2.07f;
+        if (i % 2 == 0) {
+            auto e = std::make_unique<TdtpEllipseShape>();
+            e->SetDocBounds(x, y, 1.9f, 1.6f);
+            e->SetFillColor(TColor(0x1040F0 + 0x0A0305 * (i % 11)));
+            page->ShapeAdd(std::move(e));
+        } else {
+            AddRect(*page, x + 0.4f, y - 0.3f, 1.1f, 2.3f, 0x30C060 + 0x050A03 * (i % 7), i % 3 == 0);
+        }
+    }
+    return d;
 }
 
 } // namespace
@@ -229,6 +270,38 @@ TEST(SheetCards, EveryPrintedCardHasThePixelsOfACardRenderedByItself)
     const TCutLine& mark = marks.lines.front();
     EXPECT_LT(qGray(sheet.pixel(int((mark.x1 + mark.x2) / 2 * d), int((mark.y1 + mark.y2) / 2 * d))),
               100);
+}
+
+TEST(SheetCards, ACardOfManyShapesPrintsWholeAndTheSameInEverySlot)
+{
+    // Enough shapes for the card's picture to be painted in tiles.
+    TSheetOfCards s(Zweckform32010, CrowdedCard(1080));
+    ASSERT_TRUE(s.layout.ok);
+    ASSERT_GE(s.copy->Pages(0)->GetShapeCount(), int32_t(TdtpPage::TiledCardShapes));
+    struct TRestore
+    {
+        size_t Was = TdtpPage::TiledCardShapes;
+        ~TRestore() { TdtpPage::TiledCardShapes = Was; }
+    } restore;
+    for (const int dpi : {300, 600}) {
+        SCOPED_TRACE(dpi);
+        TdtpPage::TiledCardShapes = restore.Was;
+        const QImage sheet = s.Print(dpi);
+        ASSERT_FALSE(sheet.isNull());
+        EXPECT_EQ(s.Sheet().LastPrintStatistics().CardPictures, 1);
+        const QImage first = s.CardOf(sheet, 1, dpi);
+        for (const TSheetSlot& slot : s.layout.sheetSlots)
+            EXPECT_EQ(s.ChangedFrom(sheet, slot.k, dpi, first), 0) << "slot " << slot.k;
+        // The card painted whole: the same sheet but for the last bits of antialiased edges.
+        // A tile painted at a wrong place, twice or not at all, or a seam between tiles,
+        // would differ by far more.
+        TdtpPage::TiledCardShapes = SIZE_MAX;
+        const QImage whole = s.Print(dpi);
+        const auto [most, pixels] = Difference(whole, sheet);
+        ASSERT_GE(most, 0);
+        EXPECT_LE(most, 2);
+        EXPECT_LE(pixels, sheet.width() * sheet.height() / 500);
+    }
 }
 
 TEST(SheetCards, TheSheetRendersItsCardOnce)
