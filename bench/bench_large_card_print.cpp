@@ -1,5 +1,6 @@
 // A card of many shapes (10,000, 30,000 and 100,000 rectangles, ellipses and stars of 2 mm on
-// an 85 x 55 mm front) in the program: opened in the main window, and its A4 sheet of ten
+// an 85 x 55 mm front) in the program: opened in the main window (faded in, its start dialog
+// closed, as the user meets it), and its A4 sheet of ten
 // printed to a PDF file as the scripted print run does it (the print preview opened from the
 // window's action, "Print", the print dialog answered at once, the preview closed; the PDF at
 // the resolution the print dialog gives a file). Beside them the peer: the same card exported
@@ -25,6 +26,7 @@
 #include "output/frmDemo.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -95,14 +97,30 @@ double Seconds(std::chrono::steady_clock::duration D)
     return std::chrono::duration<double>(D).count();
 }
 
-// The main window shown with the card of n shapes opened, outside the time.
+// The main window shown as the user meets it, outside the time: faded in, and its start
+// dialog closed (which enables the window again). A row timed before that would pay for the
+// window's repaint when the fade-in ends.
+void SettleWindow(TfrmMain& Main)
+{
+    Main.show();
+    QCoreApplication::processEvents();
+    const QTimer* fade = Main.findChild<QTimer*>(QStringLiteral("fadetimer"));
+    QElapsedTimer clock;
+    clock.start();
+    while (fade && fade->isActive() && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (QWidget* welcome = Main.Form(QStringLiteral("welcome")); welcome && welcome->isVisible())
+        welcome->hide();
+    QCoreApplication::processEvents();
+}
+
+// The main window shown with the card of n shapes opened and painted, outside the time.
 std::unique_ptr<TProgramForms> WindowWithCard(int n)
 {
     auto forms = CreateProgramForms(bench::TempAppFolders(), {});
     TfrmMain* main = forms->frmMain.get();
     main->PreviewLayoutsProvider = [] { return std::vector<TPreviewLayoutRecord>{TenUpA4()}; };
-    main->show();
-    QCoreApplication::processEvents();
+    SettleWindow(*main);
     main->LoadDocument(CardOf(n));
     QCoreApplication::processEvents();
     return forms;
@@ -117,8 +135,7 @@ void BM_LargeCardOpens(benchmark::State& st)
         st.PauseTiming();
         auto forms = CreateProgramForms(bench::TempAppFolders(), {});
         TfrmMain* main = forms->frmMain.get();
-        main->show();
-        QCoreApplication::processEvents();
+        SettleWindow(*main);
         const bench::TPeakRss rss;
         st.ResumeTiming();
         benchmark::DoNotOptimize(main->LoadDocument(path));
