@@ -62,10 +62,15 @@ double Load()
     return load;
 }
 
+void PaintShapesOurs(TdtpDocument& d, TBitmap32& b)
+{
+    d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
+}
+
 void PaintOurs(TdtpDocument& d, TBitmap32& b)
 {
     b.Clear(0xFFFFFFFF);
-    d.CurrentPage()->PaintShapeTo(b, {0, 0, 210, 297}, DeviceContext(dtScreen, kDpm), true);
+    PaintShapesOurs(d, b);
 }
 
 void PaintPeer(QImage& img, const std::vector<TShapeRecipe>& recipes, int32_t bands)
@@ -133,8 +138,11 @@ int RunScreenPageChild(const std::string& who, int32_t workers)
         TdtpDocument d;
         FillScreenPage(d);
         auto t0 = clock::now();
-        TBitmap32 b(kW, kH);
-        PaintOurs(d, b);
+        // The target made in the paper's colour, as the view makes its buffer, and painted:
+        // its pixels filled once, as the peer's are.
+        TBitmap32 b;
+        b.SetSize(kW, kH, 0xFFFFFFFF);
+        PaintShapesOurs(d, b);
         t.First = since(t0);
         t0 = clock::now();
         PaintOurs(d, b);
