@@ -192,7 +192,8 @@ std::pair<int, int> Difference(const QImage& A, const QImage& B)
 }
 
 // The crafted card with Count more small shapes over the whole of it, translucent ones among
-// them, so that shapes stand across every place a painting in parts could cut.
+// them, so that shapes stand across every place a painting in parts could cut, and two that
+// reach past its edges.
 std::unique_ptr<TdtpDocument> CrowdedCard(int Count)
 {
     auto d = CraftedCard();
@@ -208,6 +209,9 @@ std::unique_ptr<TdtpDocument> CrowdedCard(int Count)
             AddRect(*page, x + 0.4f, y - 0.3f, 1.1f, 2.3f, 0x30C060 + 0x050A03 * (i % 7), i % 3 == 0);
         }
     }
+    // Shapes that reach past the card's edges, which the card's box cuts in every tile.
+    AddRect(*page, 80.3f, -3.1f, 14.2f, 9.7f, 0xF0F0F0);
+    AddRect(*page, -4.2f, 51.6f, 30.1f, 11.3f, 0x202020, true);
     return d;
 }
 
