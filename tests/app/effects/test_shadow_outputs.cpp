@@ -806,13 +806,13 @@ TEST_F(ShadowOutputs, AShadowReachesAsFarAsTheOutlinesOfAFaceWhoseGlyphsLeaveThe
             SCOPED_TRACE(kRoutes[i].Name);
             const TOutput& o = made[i];
             // From 3 mm above and left of the outline to 3 mm below and right of its shadow.
-            const QRect area(
-                QPoint(int(o.Origin.x() + (outline.Left - 3) * o.Dx),
-                       int(o.Origin.y() + (outline.Top - 3) * o.Dy)),
-                QPoint(int(o.Origin.x() + (outline.Right + dx + 3) * o.Dx),
-                       int(o.Origin.y() + (outline.Bottom + dy + 3) * o.Dy)));
-            // The CMYK export shades the edges of a text's ink by up to a fifth otherwise as its
-            // margins change (a text in DejaVu Sans too): there the reach alone is checked.
+            const QRect area(QPoint(int(o.Origin.x() + (outline.Left - 3) * o.Dx),
+                                    int(o.Origin.y() + (outline.Top - 3) * o.Dy)),
+                             QPoint(int(o.Origin.x() + (outline.Right + dx + 3) * o.Dx),
+                                    int(o.Origin.y() + (outline.Bottom + dy + 3) * o.Dy)));
+            // The CMYK export shades the edges of a text's ink otherwise, by up to a third of
+            // full ink, as its margins change (a text in DejaVu Sans too): there the reach
+            // alone is checked.
             if (std::string_view(kRoutes[i].Name) != "the CMYK TIFF")
                 ExpectSameShadow(o, kRoutes[i].Take(*this), area, kRoutes[i].Tolerance);
             const QRect ink = InkedBox(letters[i], area);

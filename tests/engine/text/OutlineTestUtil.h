@@ -118,7 +118,7 @@ inline std::shared_ptr<TMockOutlineFont> BoxFont()
 // advance; T rises to 950 above the baseline (the ascent is 800). Other capitals are boxes of
 // 600 x 700 on the baseline, advance 700; other small letters 400 x 500 from 50 right of the
 // pen, advance 500; a blank space of 300.
-inline constexpr int32_t kDeepBelow = 540;     // g, j, p, q, y
+inline constexpr int32_t kDeepBelow = 540; // g, j, p, q, y
 inline constexpr int32_t kDeepCommaBelow = 480;
 inline constexpr int32_t kDeepTailRight = 1250; // g, from its pen
 inline constexpr int32_t kDeepAbove = 950;      // T

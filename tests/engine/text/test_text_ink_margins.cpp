@@ -276,9 +276,9 @@ TEST(TextInkMargins, OutlineLettersReachingOutOfTheirCellsAreDrawnWhole)
                 const QImage img = Render(doc, out);
                 // Around the text: from 3 mm above and left of the outline to 3 mm below and
                 // right of it.
-                const QRect area(QPoint(int((outline.Left - 3) * s), int((outline.Top - 3) * s)),
-                                 QPoint(int((outline.Right + 3) * s),
-                                        int((outline.Bottom + 3) * s)));
+                const QRect area(
+                    QPoint(int((outline.Left - 3) * s), int((outline.Top - 3) * s)),
+                    QPoint(int((outline.Right + 3) * s), int((outline.Bottom + 3) * s)));
                 const TPixelBox letters = PixelsWhere(img, area, Letter);
                 ASSERT_GE(letters.Right, 0);
                 // The last row and column an edge at E mm falls in, give or take the rounding
