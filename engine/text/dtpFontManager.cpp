@@ -112,6 +112,28 @@ TdtpGlyph* TdtpFont::GetGlyph(char16_t AChar)
     return FGlyphs.Insert(std::move(g));
 }
 
+void TdtpGlyph::SetPolygon(std::unique_ptr<TFixedPolygon> v)
+{
+    FPolygon = std::move(v);
+    FInkLeft = FInkTop = 0;
+    FInkRight = FInkBottom = -1;
+    if (!FPolygon) return;
+    bool any = false;
+    for (const TFixedContour& c : *FPolygon)
+        for (const TFixedPoint& p : c) {
+            if (!any) {
+                FInkLeft = FInkRight = p.X;
+                FInkTop = FInkBottom = p.Y;
+                any = true;
+                continue;
+            }
+            FInkLeft = std::min(FInkLeft, p.X);
+            FInkRight = std::max(FInkRight, p.X);
+            FInkTop = std::min(FInkTop, p.Y);
+            FInkBottom = std::max(FInkBottom, p.Y);
+        }
+}
+
 void TdtpFont::LoadGlyph(TdtpGlyph& Glyph)
 {
     TCharMetrics m;

@@ -73,7 +73,17 @@ public:
     void SetBlackboxHeight(int32_t v) { FBlackBoxHeight = v; }
     // The outline, one contour per closed curve; null for a character without ink.
     const TFixedPolygon* Polygon() const { return FPolygon.get(); }
-    void SetPolygon(std::unique_ptr<TFixedPolygon> v) { FPolygon = std::move(v); }
+    // Also takes the outline's bounds.
+    void SetPolygon(std::unique_ptr<TFixedPolygon> v);
+    // The bounds of the outline's points (16.16 font units, Y down, from the pen on the
+    // baseline): where its ink lies, which can be outside the black box of the metrics and
+    // outside the cell (a face's descenders below its descent, accents above its ascent, swashes
+    // past the advance). False, and the bounds 0, for a glyph without points.
+    bool HasInk() const { return FInkRight >= FInkLeft; }
+    TFixed InkLeft() const { return HasInk() ? FInkLeft : 0; }
+    TFixed InkTop() const { return HasInk() ? FInkTop : 0; }
+    TFixed InkRight() const { return HasInk() ? FInkRight : 0; }
+    TFixed InkBottom() const { return HasInk() ? FInkBottom : 0; }
     TdtpFont* Parent() const { return FParent; }
 
     TdtpWindingDirectionType DetectWindingDirection() const
@@ -91,6 +101,8 @@ private:
     int32_t FBlackBoxHeight = 0;
     TdtpFont* FParent;
     std::unique_ptr<TFixedPolygon> FPolygon;
+    // Empty (right left of left) until an outline with points is set.
+    TFixed FInkLeft = 0, FInkTop = 0, FInkRight = -1, FInkBottom = -1;
 };
 
 // Glyphs kept in ascending order of their characters (as unsigned 16-bit numbers), one per

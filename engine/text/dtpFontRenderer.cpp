@@ -77,6 +77,32 @@ void TdtpFontRenderer::TextExtent(QStringView AText, double& AWidth, double& AHe
     AWidth = w * FFontHeight / 1000.0;
 }
 
+bool TdtpFontRenderer::InkExtent(QStringView AText, double& ALeft, double& ATop, double& ARight,
+                                 double& ABottom)
+{
+    Layout(AText);
+    bool any = false;
+    double l = 0, t = 0, r = 0, b = 0;
+    for (size_t v = 0; v < FGlyphs.size(); ++v) {
+        const TdtpGlyph* g = FGlyphs[v];
+        if (!g || !g->Polygon() || !g->HasInk()) continue;
+        const double pen = FPens[v] * 65536.0;
+        const double gl = pen + g->InkLeft(), gr = pen + g->InkRight();
+        l = any ? std::min(l, gl) : gl;
+        r = any ? std::max(r, gr) : gr;
+        t = any ? std::min(t, double(g->InkTop())) : g->InkTop();
+        b = any ? std::max(b, double(g->InkBottom())) : g->InkBottom();
+        any = true;
+    }
+    if (!any) return false;
+    const double s = FFontHeight / 1000.0 / 65536.0;
+    ALeft = l * s;
+    ATop = t * s;
+    ARight = r * s;
+    ABottom = b * s;
+    return true;
+}
+
 void TdtpFontRenderer::GetCharacterPositions(QStringView AText, TFloatPoint* FirstPoint)
 {
     if (!FirstPoint) return;

@@ -120,6 +120,10 @@ public:
     // Width of the shaped text (the last glyph to its ink with CorrectBlackBox) and the line
     // height, in target units.
     void TextExtent(QStringView AText, double& AWidth, double& AHeight);
+    // The bounds of the glyph outlines TextToPolygon places for the text at (0, 0) and
+    // RenderScale 1 (the baseline at Y = 0, Y down), in target units, without the underline and
+    // strike-out bars; false, and nothing written, when no glyph has ink.
+    bool InkExtent(QStringView AText, double& ALeft, double& ATop, double& ARight, double& ABottom);
     // Adds the outline of the text with its baseline start at (X, Y), at RenderScale target
     // units per FontHeight unit, to APoly (16.16 target units).
     void TextToPolygon(double X, double Y, double RenderScale, QStringView AText,

@@ -175,6 +175,35 @@ void TdtpPolygonText::MeasureSpanCarets(TdtpTextSpan* Span, float)
         carets[size_t(at) + k].X = pos[k].X;
 }
 
+void TdtpPolygonText::SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top,
+                                      float& Right, float& Bottom) const
+{
+    Left = Top = Right = Bottom = 0;
+    TdtpFont* font = Font();
+    const QString text = Span.GetText();
+    if (!font || text.isEmpty()) return;
+    // Set up as SetupRenderer does, as far as the glyphs' places depend on it.
+    TdtpFontRenderer r(font);
+    r.SetFontHeight(GetFontHeight());
+    r.SetCorrectBlackBox(true);
+    r.SetCharacterSpacing(CharacterSpacing());
+    double l = 0, t = 0, rt = 0, b = 0;
+    try {
+        if (!r.InkExtent(text, l, t, rt, b)) return;
+    } catch (const EDtpError&) {
+        // A glyph whose face cannot be made: painting tells it and draws nothing of the line.
+        return;
+    }
+    // Painting puts the line's start at the span's left and its baseline the ascent below the
+    // span's top.
+    const double ascent = r.Ascent();
+    const auto out = [](double Mm) { return Mm > 0 && std::isfinite(Mm) ? float(Mm) : 0.0f; };
+    Left = out(-l);
+    Top = out(-(ascent + t));
+    Right = out(rt - double(Span.Width()));
+    Bottom = out(ascent + b - double(Span.Height()));
+}
+
 namespace {
 
 // The contours of a polygon in 16.16 pixels as float pixels, those of fewer than two points

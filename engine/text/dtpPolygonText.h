@@ -36,6 +36,10 @@ public:
     void TextChanged() override;
     void PrepareCaretFont(float) override {}
     void MeasureSpanCarets(TdtpTextSpan* Span, float Scale) override;
+    // From the glyphs' outlines: the cells of a face hold its ascent, descent and advances,
+    // and its glyphs can reach beyond them (deep descenders, accents on capitals, swashes).
+    void SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top, float& Right,
+                         float& Bottom) const override;
 
     // Takes the font of the shape's name and style from the document's manager (the held one
     // stays when they are unchanged). A face that cannot be made leaves the shape without a

@@ -79,6 +79,13 @@ public:
     void PrepareMeasure() override { BuildOutline(); }
     float GetLineAdvance() const override;
     void MeasureText(int32_t CharPos, int32_t CharCount, double& Width, double& Height) override;
+    // The line is laid out bent, not in its span: the straight line's ink says nothing of where
+    // the bent one lies (its box follows the bent outline when ScaleToTransform is on).
+    void SpanInkOverhang(const TdtpTextSpan& Span, float& Left, float& Top, float& Right,
+                         float& Bottom) const override
+    {
+        TdtpTextBaseShape::SpanInkOverhang(Span, Left, Top, Right, Bottom);
+    }
     // The carets of the unbent line: each at the left of its character's glyph placement, the
     // last at the right of the last glyph.
     void MeasureSpanCarets(TdtpTextSpan* Span, float Scale) override;

@@ -3,11 +3,16 @@
 // PNG exports at 300 and 600 dpi and the CMYK TIFF, also after the card is saved and opened again.
 // Whole means: the same pixels as the same card drawn with margins far wider than any shadow needs,
 // so that no part of the shadow is cut, not even its faint outer blur; and, for texts in other
-// faces, sizes and styles, that the shadow reaches below the letters by as much as it is shifted.
+// faces, sizes and styles, that the shadow reaches below the letters by as much as it is shifted,
+// also in a face whose glyphs reach out of their cells, where the letters reach as far as their
+// outlines.
 #include "app/MainInsertFixture.h"
 
 #include "app/FrameClasses.h"
 #include "engine/effects/dtpShadowEffect.h"
+#include "engine/text/OutlineTestUtil.h"
+#include "engine/text/dtpFontRenderer.h"
+#include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextBaseShape.h"
 #include "output/ExportCMYK.h"
 #include "output/ExportImage.h"
@@ -33,7 +38,9 @@
 
 #include <tiffio.h>
 
+#include <climits>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 using namespace plakora;
@@ -658,6 +665,177 @@ TEST_F(ShadowOutputs, AShadowIsWholeHoweverTheTextAndItsShadowAreEntered)
             }
             ASSERT_NO_FATAL_FAILURE(ExpectReachBelowLetters(*this, *text, false));
         }
+        doc->SetModified(false);
+    }
+}
+
+namespace {
+
+// Where the glyph outlines of a text's lines lie on the card, in millimetres, placed as the
+// text places them: each line's baseline its font's ascent below the line's top.
+struct TOutlineBox
+{
+    double Left = 1e9, Top = 1e9, Right = -1e9, Bottom = -1e9;
+};
+
+TOutlineBox OutlineOnCard(TdtpPolygonText& Text)
+{
+    TOutlineBox box;
+    for (int32_t i = 0; i < Text.SpanCount(); ++i) {
+        const TdtpTextSpan& span = *Text.Spans(i);
+        TdtpFontRenderer r(Text.Font());
+        r.SetFontHeight(Text.FontHeight());
+        r.SetCorrectBlackBox(true);
+        TFixedPolygon poly;
+        r.TextToPolygon(Text.DocLeft() + span.Left(), Text.DocTop() + span.Top() + r.Ascent(), 1,
+                        span.GetText(), poly);
+        for (const TFixedContour& c : poly)
+            for (const TFixedPoint& p : c) {
+                box.Left = std::min(box.Left, p.X / 65536.0);
+                box.Right = std::max(box.Right, p.X / 65536.0);
+                box.Top = std::min(box.Top, p.Y / 65536.0);
+                box.Bottom = std::max(box.Bottom, p.Y / 65536.0);
+            }
+    }
+    return box;
+}
+
+// The box of the pixels of Area (cut to the image) darker than the paper; Right < 0 when
+// there are none.
+QRect InkedBox(const TOutput& O, QRect Area)
+{
+    Area = Area.intersected(O.Image.rect());
+    int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
+    for (int y = Area.top(); y <= Area.bottom(); ++y)
+        for (int x = Area.left(); x <= Area.right(); ++x)
+            if (qGray(O.Image.pixel(x, y)) < 248) {
+                l = std::min(l, x);
+                t = std::min(t, y);
+                r = std::max(r, x);
+                b = std::max(b, y);
+            }
+    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
+}
+
+// The mock face of deep glyphs under the name kDeepFace, other names from the font layer.
+constexpr const char* kDeepFace = "Deep Flourish";
+
+std::shared_ptr<const TOutlineFont> DeepFaceOrInstalled(const QString& Name, uint8_t Style)
+{
+    static const std::shared_ptr<const TOutlineFont> deep = outlinetest::DeepFont();
+    if (Name == QLatin1String(kDeepFace)) return deep;
+    return CreateOutlineFont(Name, Style);
+}
+
+std::unique_ptr<TdtpDocumentFonts> DeepFaceFontManager()
+{
+    auto m = std::make_unique<TdtpFontManager>();
+    m->SetFaceResolver(DeepFaceOrInstalled);
+    return m;
+}
+
+// For its life every document finds the mock face: the window's card, and the copies of it
+// that the print preview and the exports make (each with a font manager of its own), also of
+// the card opened again (the program's cards keep no outlines of their faces).
+class TDeepFaceEverywhere
+{
+public:
+    explicit TDeepFaceEverywhere(TdtpDocument& Main) : FOld(FontManagerFactory())
+    {
+        SetFontManagerFactory(DeepFaceFontManager);
+        TdtpFontManager::OfDocument(&Main)->SetFaceResolver(DeepFaceOrInstalled);
+    }
+    ~TDeepFaceEverywhere() { SetFontManagerFactory(FOld); }
+    TDeepFaceEverywhere(const TDeepFaceEverywhere&) = delete;
+    TDeepFaceEverywhere& operator=(const TDeepFaceEverywhere&) = delete;
+
+private:
+    TdtpFontManagerFactory FOld;
+};
+
+} // namespace
+
+// A face whose glyphs reach out of its cells (stems of g, p, y and the comma far below the
+// descent, T above the ascent, g's tail past its advance and past the last letter): the text
+// made in the window in that face at 14 points, with the shadow of Depth 8 added in the
+// Effects tab, shows its letters and their shadow as far as the outlines go, in every output
+// and after saving and opening again. Checked twice: the same pixels as the card drawn with
+// margins far wider than the ink, and the letters' ink reaching the outline's bottom, right
+// and top, the shadow's reaching the letters' by its offset down and right.
+TEST_F(ShadowOutputs, AShadowReachesAsFarAsTheOutlinesOfAFaceWhoseGlyphsLeaveTheirCells)
+{
+    const TDeepFaceEverywhere deep(*doc);
+    Run("acFileNew");
+    auto* text = dynamic_cast<TdtpPolygonText*>(MakeShadowedText(
+        "acShapeAddPolygonText", "Typography, Design", 0, 0, {.Pts = 14, .Face = kDeepFace}));
+    ASSERT_NE(text, nullptr);
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "after saving and opening again" : "as made");
+        if (reopened) {
+            text = dynamic_cast<TdtpPolygonText*>(SaveAndReopen());
+            ASSERT_NE(text, nullptr);
+        }
+        ASSERT_NE(text->Font(), nullptr);
+        ASSERT_EQ(text->FontName(), QLatin1String(kDeepFace));
+        const TOutlineBox outline = OutlineOnCard(*text);
+        // The face's ink lies out of the text's box below, to the right and above.
+        ASSERT_GT(outline.Bottom, text->DocTop() + text->DocHeight() + 1);
+        ASSERT_GT(outline.Right, text->DocLeft() + text->DocWidth() + 1);
+        ASSERT_LT(outline.Top, text->DocTop() - 0.5);
+        auto* shadow =
+            dynamic_cast<TdtpShadowEffect*>(text->EffectByClass(TdtpShadowEffect::StaticClass()));
+        ASSERT_NE(shadow, nullptr);
+        const double dx = double(shadow->DeltaS()) * shadow->DeltaX();
+        const double dy = double(shadow->DeltaS()) * shadow->DeltaY();
+        ASSERT_GT(dx, 0.5);
+        ASSERT_GT(dy, 0.5);
+        std::vector<TOutput> made, letters;
+        for (const TRoute& r : kRoutes) {
+            made.push_back(r.Take(*this));
+            shadow->SetEnabled(false);
+            text->Invalidate();
+            letters.push_back(r.Take(*this));
+            shadow->SetEnabled(true);
+            text->Invalidate();
+        }
+        const float l = text->CurbLeft(), t = text->CurbTop(), rt = text->CurbRight(),
+                    b = text->CurbBottom();
+        text->SetCurbSize(8);
+        text->Invalidate();
+        for (size_t i = 0; i < std::size(kRoutes); ++i) {
+            SCOPED_TRACE(kRoutes[i].Name);
+            const TOutput& o = made[i];
+            // From 3 mm above and left of the outline to 3 mm below and right of its shadow.
+            const QRect area(QPoint(int(o.Origin.x() + (outline.Left - 3) * o.Dx),
+                                    int(o.Origin.y() + (outline.Top - 3) * o.Dy)),
+                             QPoint(int(o.Origin.x() + (outline.Right + dx + 3) * o.Dx),
+                                    int(o.Origin.y() + (outline.Bottom + dy + 3) * o.Dy)));
+            // The CMYK export shades the edges of a text's ink otherwise, by up to a third of
+            // full ink, as its margins change (a text in DejaVu Sans too): there the reach
+            // alone is checked.
+            if (std::string_view(kRoutes[i].Name) != "the CMYK TIFF")
+                ExpectSameShadow(o, kRoutes[i].Take(*this), area, kRoutes[i].Tolerance);
+            const QRect ink = InkedBox(letters[i], area);
+            const QRect all = InkedBox(o, area);
+            ASSERT_FALSE(ink.isNull()) << "the letters are drawn";
+            ASSERT_FALSE(all.isNull());
+            // The letters reach the outline's edges (give or take the rounding of a
+            // resampling), the shadow beyond them by its offset.
+            EXPECT_GE(ink.bottom(), o.Origin.y() + outline.Bottom * o.Dy - 2)
+                << "the letters stop short below";
+            EXPECT_GE(ink.right(), o.Origin.x() + outline.Right * o.Dx - 2)
+                << "the letters stop short on the right";
+            EXPECT_LE(ink.top(), o.Origin.y() + outline.Top * o.Dy + 2)
+                << "the letters stop short above";
+            EXPECT_GE(all.bottom(), ink.bottom() + int(std::floor(dy * o.Dy)) - 1)
+                << "the shadow stops short below: letters to row " << ink.bottom()
+                << ", shadow to row " << all.bottom();
+            EXPECT_GE(all.right(), ink.right() + int(std::floor(dx * o.Dx)) - 1)
+                << "the shadow stops short on the right: letters to column " << ink.right()
+                << ", shadow to column " << all.right();
+        }
+        text->SetCurbSizes(l, t, rt, b);
+        text->Invalidate();
         doc->SetModified(false);
     }
 }

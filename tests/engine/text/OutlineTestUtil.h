@@ -9,6 +9,10 @@
 #include "engine/text/dtpTextKinds.h"
 #include "platform/fonts/OutlineFont.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -59,6 +63,25 @@ public:
         g.Outline.AddRecord(orLine, pts, 3);
         Glyphs[C] = std::move(g);
     }
+    // A glyph whose ink is the union of rectangles {Left, Bottom, Width, Height} (font units,
+    // Y up, each drawn clockwise), its black box their bounds.
+    void AddBoxes(char16_t C, int32_t Advance, std::initializer_list<std::array<int32_t, 4>> Boxes)
+    {
+        TMockGlyph g;
+        int32_t l = INT32_MAX, b = INT32_MAX, r = INT32_MIN, t = INT32_MIN;
+        for (const auto& [left, bottom, width, height] : Boxes) {
+            g.Outline.StartContour(Fx(left, bottom));
+            const TFixedPoint pts[] = {Fx(left, bottom + height), Fx(left + width, bottom + height),
+                                       Fx(left + width, bottom)};
+            g.Outline.AddRecord(orLine, pts, 3);
+            l = std::min(l, left);
+            b = std::min(b, bottom);
+            r = std::max(r, left + width);
+            t = std::max(t, bottom + height);
+        }
+        g.Metrics = {Advance, 0, l, t, r - l, t - b};
+        Glyphs[C] = std::move(g);
+    }
     // A glyph without ink.
     void AddBlank(char16_t C, int32_t Advance)
     {
@@ -85,6 +108,36 @@ inline std::shared_ptr<TMockOutlineFont> BoxFont()
         f->AddBox(c, 700, 0, -200, 600, 600);
     for (char16_t c = u'a'; c <= u'z'; ++c)
         f->AddBox(c, 500, 50, 0, 400, 500);
+    f->AddBlank(u' ', 300);
+    return f;
+}
+
+// A mock face (ascent 800, descent 200) whose ink reaches out of its cells as display and
+// script faces do: the stems of g, j, p, q and y go down to 540 below the baseline and the
+// comma to 480 (the descent is 200); g's tail sweeps on to 1250 right of its pen, 750 past its
+// advance; T rises to 950 above the baseline (the ascent is 800). Other capitals are boxes of
+// 600 x 700 on the baseline, advance 700; other small letters 400 x 500 from 50 right of the
+// pen, advance 500; a blank space of 300.
+inline constexpr int32_t kDeepBelow = 540; // g, j, p, q, y
+inline constexpr int32_t kDeepCommaBelow = 480;
+inline constexpr int32_t kDeepTailRight = 1250; // g, from its pen
+inline constexpr int32_t kDeepAbove = 950;      // T
+
+inline std::shared_ptr<TMockOutlineFont> DeepFont()
+{
+    auto f = std::make_shared<TMockOutlineFont>();
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        f->AddBox(c, 700, 0, 0, 600, 700);
+    f->AddBoxes(u'T', 700, {{0, 850, 600, kDeepAbove - 850}, {225, 0, 150, 850}});
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        f->AddBox(c, 500, 50, 0, 400, 500);
+    for (const char16_t c : {u'j', u'p', u'q', u'y'})
+        f->AddBoxes(c, 500, {{50, 0, 400, 500}, {300, -kDeepBelow, 150, kDeepBelow}});
+    f->AddBoxes(u'g', 500,
+                {{50, 0, 400, 500},
+                 {300, -kDeepBelow + 100, 150, kDeepBelow - 100},
+                 {50, -kDeepBelow, kDeepTailRight - 50, 100}});
+    f->AddBoxes(u',', 250, {{50, -kDeepCommaBelow, 150, kDeepCommaBelow + 100}});
     f->AddBlank(u' ', 300);
     return f;
 }
