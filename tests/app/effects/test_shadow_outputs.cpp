@@ -48,6 +48,28 @@ using namespace plakora::test;
 
 namespace {
 
+// A text given margins of 8 mm, which hold any ink, for the scope's life; its own margins come
+// back after.
+struct TRoomyMargins
+{
+    explicit TRoomyMargins(TdtpTextBaseShape& AText)
+        : Text(AText), L(AText.CurbLeft()), T(AText.CurbTop()), R(AText.CurbRight()),
+          B(AText.CurbBottom())
+    {
+        Text.SetCurbSize(8);
+        Text.Invalidate();
+    }
+    ~TRoomyMargins()
+    {
+        Text.SetCurbSizes(L, T, R, B);
+        Text.Invalidate();
+    }
+    TRoomyMargins(const TRoomyMargins&) = delete;
+    TRoomyMargins& operator=(const TRoomyMargins&) = delete;
+    TdtpTextBaseShape& Text;
+    float L, T, R, B;
+};
+
 // An output as an image, with where the card's top left corner lies in it and its pixels per
 // millimetre along each axis.
 struct TOutput
@@ -468,18 +490,15 @@ TEST_F(ShadowOutputs, AShadowMadeInTheWindowIsWholeInEveryOutput)
             std::vector<TOutput> made;
             for (const TRoute& r : kRoutes)
                 made.push_back(r.Take(*this));
-            // The same card with margins that hold anything.
-            const float l = text->CurbLeft(), t = text->CurbTop(), rt = text->CurbRight(),
-                        b = text->CurbBottom();
-            text->SetCurbSize(8);
-            text->Invalidate();
-            for (size_t i = 0; i < std::size(kRoutes); ++i) {
-                SCOPED_TRACE(kRoutes[i].Name);
-                const TOutput roomy = kRoutes[i].Take(*this);
-                ExpectSameShadow(made[i], roomy, ShadowArea(roomy, *text), kRoutes[i].Tolerance);
+            {
+                // The same card with margins that hold anything.
+                const TRoomyMargins roomy(*text);
+                for (size_t i = 0; i < std::size(kRoutes); ++i) {
+                    SCOPED_TRACE(kRoutes[i].Name);
+                    const TOutput wide = kRoutes[i].Take(*this);
+                    ExpectSameShadow(made[i], wide, ShadowArea(wide, *text), kRoutes[i].Tolerance);
+                }
             }
-            text->SetCurbSizes(l, t, rt, b);
-            text->Invalidate();
             doc->SetModified(false);
         }
     }
@@ -671,35 +690,6 @@ TEST_F(ShadowOutputs, AShadowIsWholeHoweverTheTextAndItsShadowAreEntered)
 
 namespace {
 
-// Where the glyph outlines of a text's lines lie on the card, in millimetres, placed as the
-// text places them: each line's baseline its font's ascent below the line's top.
-struct TOutlineBox
-{
-    double Left = 1e9, Top = 1e9, Right = -1e9, Bottom = -1e9;
-};
-
-TOutlineBox OutlineOnCard(TdtpPolygonText& Text)
-{
-    TOutlineBox box;
-    for (int32_t i = 0; i < Text.SpanCount(); ++i) {
-        const TdtpTextSpan& span = *Text.Spans(i);
-        TdtpFontRenderer r(Text.Font());
-        r.SetFontHeight(Text.FontHeight());
-        r.SetCorrectBlackBox(true);
-        TFixedPolygon poly;
-        r.TextToPolygon(Text.DocLeft() + span.Left(), Text.DocTop() + span.Top() + r.Ascent(), 1,
-                        span.GetText(), poly);
-        for (const TFixedContour& c : poly)
-            for (const TFixedPoint& p : c) {
-                box.Left = std::min(box.Left, p.X / 65536.0);
-                box.Right = std::max(box.Right, p.X / 65536.0);
-                box.Top = std::min(box.Top, p.Y / 65536.0);
-                box.Bottom = std::max(box.Bottom, p.Y / 65536.0);
-            }
-    }
-    return box;
-}
-
 // The box of the pixels of Area (cut to the image) darker than the paper; Right < 0 when
 // there are none.
 QRect InkedBox(const TOutput& O, QRect Area)
@@ -777,7 +767,7 @@ TEST_F(ShadowOutputs, AShadowReachesAsFarAsTheOutlinesOfAFaceWhoseGlyphsLeaveThe
         }
         ASSERT_NE(text->Font(), nullptr);
         ASSERT_EQ(text->FontName(), QLatin1String(kDeepFace));
-        const TOutlineBox outline = OutlineOnCard(*text);
+        const outlinetest::TOutlineBox outline = outlinetest::OutlineBounds(*text);
         // The face's ink lies out of the text's box below, to the right and above.
         ASSERT_GT(outline.Bottom, text->DocTop() + text->DocHeight() + 1);
         ASSERT_GT(outline.Right, text->DocLeft() + text->DocWidth() + 1);
@@ -798,44 +788,41 @@ TEST_F(ShadowOutputs, AShadowReachesAsFarAsTheOutlinesOfAFaceWhoseGlyphsLeaveThe
             shadow->SetEnabled(true);
             text->Invalidate();
         }
-        const float l = text->CurbLeft(), t = text->CurbTop(), rt = text->CurbRight(),
-                    b = text->CurbBottom();
-        text->SetCurbSize(8);
-        text->Invalidate();
-        for (size_t i = 0; i < std::size(kRoutes); ++i) {
-            SCOPED_TRACE(kRoutes[i].Name);
-            const TOutput& o = made[i];
-            // From 3 mm above and left of the outline to 3 mm below and right of its shadow.
-            const QRect area(QPoint(int(o.Origin.x() + (outline.Left - 3) * o.Dx),
-                                    int(o.Origin.y() + (outline.Top - 3) * o.Dy)),
-                             QPoint(int(o.Origin.x() + (outline.Right + dx + 3) * o.Dx),
-                                    int(o.Origin.y() + (outline.Bottom + dy + 3) * o.Dy)));
-            // The CMYK export shades the edges of a text's ink otherwise, by up to a third of
-            // full ink, as its margins change (a text in DejaVu Sans too): there the reach
-            // alone is checked.
-            if (std::string_view(kRoutes[i].Name) != "the CMYK TIFF")
-                ExpectSameShadow(o, kRoutes[i].Take(*this), area, kRoutes[i].Tolerance);
-            const QRect ink = InkedBox(letters[i], area);
-            const QRect all = InkedBox(o, area);
-            ASSERT_FALSE(ink.isNull()) << "the letters are drawn";
-            ASSERT_FALSE(all.isNull());
-            // The letters reach the outline's edges (give or take the rounding of a
-            // resampling), the shadow beyond them by its offset.
-            EXPECT_GE(ink.bottom(), o.Origin.y() + outline.Bottom * o.Dy - 2)
-                << "the letters stop short below";
-            EXPECT_GE(ink.right(), o.Origin.x() + outline.Right * o.Dx - 2)
-                << "the letters stop short on the right";
-            EXPECT_LE(ink.top(), o.Origin.y() + outline.Top * o.Dy + 2)
-                << "the letters stop short above";
-            EXPECT_GE(all.bottom(), ink.bottom() + int(std::floor(dy * o.Dy)) - 1)
-                << "the shadow stops short below: letters to row " << ink.bottom()
-                << ", shadow to row " << all.bottom();
-            EXPECT_GE(all.right(), ink.right() + int(std::floor(dx * o.Dx)) - 1)
-                << "the shadow stops short on the right: letters to column " << ink.right()
-                << ", shadow to column " << all.right();
+        {
+            const TRoomyMargins roomy(*text);
+            for (size_t i = 0; i < std::size(kRoutes); ++i) {
+                SCOPED_TRACE(kRoutes[i].Name);
+                const TOutput& o = made[i];
+                // From 3 mm above and left of the outline to 3 mm below and right of its shadow.
+                const QRect area(QPoint(int(o.Origin.x() + (outline.Left - 3) * o.Dx),
+                                        int(o.Origin.y() + (outline.Top - 3) * o.Dy)),
+                                 QPoint(int(o.Origin.x() + (outline.Right + dx + 3) * o.Dx),
+                                        int(o.Origin.y() + (outline.Bottom + dy + 3) * o.Dy)));
+                // The CMYK export shades the edges of a text's ink otherwise, by up to a third of
+                // full ink, as its margins change (a text in DejaVu Sans too): there the reach
+                // alone is checked.
+                if (std::string_view(kRoutes[i].Name) != "the CMYK TIFF")
+                    ExpectSameShadow(o, kRoutes[i].Take(*this), area, kRoutes[i].Tolerance);
+                const QRect ink = InkedBox(letters[i], area);
+                const QRect all = InkedBox(o, area);
+                ASSERT_FALSE(ink.isNull()) << "the letters are drawn";
+                ASSERT_FALSE(all.isNull());
+                // The letters reach the outline's edges (give or take the rounding of a
+                // resampling), the shadow beyond them by its offset.
+                EXPECT_GE(ink.bottom(), o.Origin.y() + outline.Bottom * o.Dy - 2)
+                    << "the letters stop short below";
+                EXPECT_GE(ink.right(), o.Origin.x() + outline.Right * o.Dx - 2)
+                    << "the letters stop short on the right";
+                EXPECT_LE(ink.top(), o.Origin.y() + outline.Top * o.Dy + 2)
+                    << "the letters stop short above";
+                EXPECT_GE(all.bottom(), ink.bottom() + int(std::floor(dy * o.Dy)) - 1)
+                    << "the shadow stops short below: letters to row " << ink.bottom()
+                    << ", shadow to row " << all.bottom();
+                EXPECT_GE(all.right(), ink.right() + int(std::floor(dx * o.Dx)) - 1)
+                    << "the shadow stops short on the right: letters to column " << ink.right()
+                    << ", shadow to column " << all.right();
+            }
         }
-        text->SetCurbSizes(l, t, rt, b);
-        text->Invalidate();
         doc->SetModified(false);
     }
 }

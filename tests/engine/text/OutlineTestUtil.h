@@ -6,6 +6,8 @@
 #include "engine/model/dtpDocument.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/text/dtpFontManager.h"
+#include "engine/text/dtpFontRenderer.h"
+#include "engine/text/dtpPolygonText.h"
 #include "engine/text/dtpTextKinds.h"
 #include "platform/fonts/OutlineFont.h"
 
@@ -164,6 +166,35 @@ inline void UseFonts(TdtpDocument& Doc,
             if (it != Fonts.end()) return it->second;
             return CreateOutlineFont(Name, Style);
         });
+}
+
+// Where the glyph outlines of a text's lines lie on the page, in millimetres, placed as the
+// text places them: each line's baseline its font's ascent below the line's top.
+struct TOutlineBox
+{
+    double Left = 1e9, Top = 1e9, Right = -1e9, Bottom = -1e9;
+};
+
+inline TOutlineBox OutlineBounds(TdtpPolygonText& Text)
+{
+    TOutlineBox box;
+    for (int32_t i = 0; i < Text.SpanCount(); ++i) {
+        const TdtpTextSpan& span = *Text.Spans(i);
+        TdtpFontRenderer r(Text.Font());
+        r.SetFontHeight(Text.FontHeight());
+        r.SetCorrectBlackBox(true);
+        TFixedPolygon poly;
+        r.TextToPolygon(Text.DocLeft() + span.Left(), Text.DocTop() + span.Top() + r.Ascent(), 1,
+                        span.GetText(), poly);
+        for (const TFixedContour& c : poly)
+            for (const TFixedPoint& p : c) {
+                box.Left = std::min(box.Left, p.X / 65536.0);
+                box.Right = std::max(box.Right, p.X / 65536.0);
+                box.Top = std::min(box.Top, p.Y / 65536.0);
+                box.Bottom = std::max(box.Bottom, p.Y / 65536.0);
+            }
+    }
+    return box;
 }
 
 } // namespace plakora::outlinetest

@@ -172,35 +172,6 @@ TPixelBox PixelsWhere(const QImage& Img, const QRect& Area, const std::function<
     return box;
 }
 
-// The page millimetres the glyph outlines of a text's lines cover, placed as the text places
-// them: each line's baseline its font's ascent below the line's top.
-struct TMmBox
-{
-    double Left = 1e9, Top = 1e9, Right = -1e9, Bottom = -1e9;
-};
-
-TMmBox OutlineBounds(TdtpPolygonText& Text)
-{
-    TMmBox box;
-    for (int32_t i = 0; i < Text.SpanCount(); ++i) {
-        const TdtpTextSpan& span = *Text.Spans(i);
-        TdtpFontRenderer r(Text.Font());
-        r.SetFontHeight(Text.FontHeight());
-        r.SetCorrectBlackBox(true);
-        TFixedPolygon poly;
-        r.TextToPolygon(Text.DocLeft() + span.Left(), Text.DocTop() + span.Top() + r.Ascent(), 1,
-                        span.GetText(), poly);
-        for (const TFixedContour& c : poly)
-            for (const TFixedPoint& p : c) {
-                box.Left = std::min(box.Left, p.X / 65536.0);
-                box.Right = std::max(box.Right, p.X / 65536.0);
-                box.Top = std::min(box.Top, p.Y / 65536.0);
-                box.Bottom = std::max(box.Bottom, p.Y / 65536.0);
-            }
-    }
-    return box;
-}
-
 double PixelsPerMm(TOutput Out)
 {
     return Out == oScreen ? 4.0 : Out == oScreenZoomed ? 16.0 : kDpm;
@@ -253,7 +224,7 @@ TEST(TextInkMargins, OutlineLettersReachingOutOfTheirCellsAreDrawnWhole)
             text->SetDocTop(15);
             ASSERT_TRUE(text->Font());
             ASSERT_EQ(text->SpanCount(), memo ? 2 : 1);
-            const TMmBox outline = OutlineBounds(*text);
+            const outlinetest::TOutlineBox outline = outlinetest::OutlineBounds(*text);
             // The face's ink lies out of the box on three sides, by a millimetre or more.
             ASSERT_LT(outline.Top, text->DocTop() - 0.5);
             ASSERT_GT(outline.Bottom, text->DocTop() + text->DocHeight() + 1);
