@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace plakora {
@@ -20,6 +22,16 @@ namespace {
 
 // A card picture larger than this is not made: the card is painted straight into the band.
 constexpr double kMaxCardPicturePixels = double(int64_t(64) << 20);
+
+// The pixels of a picture of Card at Dpm, its first pixel the card's top left corner, with
+// room for the rounding of its box; none for a picture that would be empty or too large.
+std::optional<std::pair<int32_t, int32_t>> PictureSize(const TdtpPage& Card, float Dpm)
+{
+    const double w = std::ceil(double(Card.DocWidth()) * Dpm) + 2;
+    const double h = std::ceil(double(Card.DocHeight()) * Dpm) + 2;
+    if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return std::nullopt;
+    return std::pair{int32_t(w), int32_t(h)};
+}
 
 // Fills in what a picture of Card for Ctx at Dpm is made for.
 template <class TPicture>
@@ -86,8 +98,8 @@ struct TdtpPage::TCardPicture
     bool SameAs(const TCardPicture& Other) const
     {
         return Device == Other.Device && Dpm == Other.Dpm && CacheDpm == Other.CacheDpm &&
-               Quality == Other.Quality && Background == Other.Background &&
-               Width == Other.Width && Height == Other.Height && PageColor == Other.PageColor;
+               Quality == Other.Quality && Background == Other.Background && Width == Other.Width &&
+               Height == Other.Height && PageColor == Other.PageColor;
     }
 };
 
@@ -115,9 +127,8 @@ void TdtpPage::DropCardPictures()
 std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TDeviceContext& Ctx,
                                                        float Dpm)
 {
-    const double w = std::ceil(double(DocWidth()) * Dpm) + 2;
-    const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
-    if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
+    const std::optional<std::pair<int32_t, int32_t>> size = PictureSize(*this, Dpm);
+    if (!size) return nullptr;
     TCardPicture want;
     DescribePicture(want, *this, Ctx, Dpm);
     std::shared_ptr<TCardPicture>& held =
@@ -126,7 +137,7 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
     held.reset();
 
     auto picture = std::make_shared<TBitmap32>();
-    const int32_t pw = int32_t(w), ph = int32_t(h);
+    const int32_t pw = size->first, ph = size->second;
     // The card's paper and the drawing of its shapes take the whole picture; each copy takes
     // the part its box on the sheet covers.
     struct TBoxScope
@@ -138,9 +149,8 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
     ctx.ActualDpm = Dpm;
     const double d = Dpm;
     const size_t shapes = FSharedCard ? FSharedCard->FShapes.size() : FShapes.size();
-    const std::vector<TRect> tiles = shapes >= TiledCardShapes
-                                         ? CardPictureTiles(pw, ph, Dpm)
-                                         : std::vector<TRect>{{0, 0, pw, ph}};
+    const std::vector<TRect> tiles = shapes >= TiledCardShapes ? CardPictureTiles(pw, ph, Dpm)
+                                                               : std::vector<TRect>{{0, 0, pw, ph}};
     if (tiles.size() == 1) {
         picture->SetSize(pw, ph, Ctx.Background);
         FCardBox = TRect{0, 0, pw, ph};
@@ -156,10 +166,10 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
             FCardBox = Moved(TRect{0, 0, pw, ph}, -t.Left, -t.Top);
             {
                 TDeferredDrawing deferred(tile, queue);
-                PaintPage(tile,
-                          {float(t.Left / d), float(t.Top / d), float(t.Right / d),
-                           float(t.Bottom / d)},
-                          ctx);
+                PaintPage(
+                    tile,
+                    {float(t.Left / d), float(t.Top / d), float(t.Right / d), float(t.Bottom / d)},
+                    ctx);
                 deferred.Run();
             }
             for (int32_t y = 0; y < t.Height(); ++y) {
@@ -382,9 +392,8 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
                                                                           const TDeviceContext& Ctx,
                                                                           float Dpm)
 {
-    const double w = std::ceil(double(DocWidth()) * Dpm) + 2;
-    const double h = std::ceil(double(DocHeight()) * Dpm) + 2;
-    if (!(w * h <= kMaxCardPicturePixels) || !(w >= 1) || !(h >= 1)) return nullptr;
+    const std::optional<std::pair<int32_t, int32_t>> size = PictureSize(*this, Dpm);
+    if (!size) return nullptr;
     TCardPicture want;
     DescribePicture(want, *this, Ctx, Dpm);
     // A card of no key (one changed on its own) takes a picture of its own for this paint: a
@@ -397,16 +406,15 @@ std::shared_ptr<const TdtpPage::TCardPicture> TdtpPage::ScreenCardPicture(TdtpPa
     // picture, every card of the key paints itself), and the picture holds the part of the
     // card the paint shows of any of them.
     held = std::make_shared<TCardPicture>(want);
-    const int32_t pw = int32_t(w), ph = int32_t(h);
+    const int32_t pw = size->first, ph = size->second;
     const TRect clip = Bitmap.ClipRect();
     TRect area;
     int32_t shown = 0;
     for (const auto& s : Sheet.ShapeList()) {
         const auto* card = dynamic_cast<const TdtpPage*>(s.get());
         if (!card || card->FCardKey != key || (key == 0 && card != this) || !card->Visible() ||
-            !ShowsCardAsItIs(*card) ||
-            card->DocWidth() != want.Width || card->DocHeight() != want.Height ||
-            card->PageColor() != want.PageColor)
+            !ShowsCardAsItIs(*card) || card->DocWidth() != want.Width ||
+            card->DocHeight() != want.Height || card->PageColor() != want.PageColor)
             continue;
         const TRect box = card->ParentCanvasRect();
         const TRect seen = IntersectRects(box, clip);

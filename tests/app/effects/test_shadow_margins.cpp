@@ -3,6 +3,7 @@
 // printed page.
 #include "app/LangMessageDlg.h"
 #include "app/MainWindowTestFolders.h"
+#include "app/effects/ShadowEditor.h"
 #include "app/frmMain.h"
 
 #include "app/FrameClasses.h"
@@ -113,17 +114,7 @@ protected:
         Click(At(Text, Text->DocWidth() / 2, Text->DocHeight() / 2));
         QApplication::processEvents();
         EXPECT_EQ(doc->FocusedShape(), Text);
-        auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
-        if (!editor) return nullptr;
-        const auto found =
-            editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1);
-        if (found.isEmpty()) return nullptr;
-        editor->lbAvailable->setCurrentItem(found[0]);
-        editor->btnAddEffect->click();
-        QApplication::processEvents();
-        auto* inlay = dynamic_cast<TfrShadowInlay*>(editor->InlayFrame());
-        EXPECT_NE(inlay, nullptr);
+        TfrShadowInlay* inlay = test::AddShadowInEffectsTab(*w);
         if (!inlay) return nullptr;
         inlay->shsize->setValue(Depth);
         QApplication::processEvents();

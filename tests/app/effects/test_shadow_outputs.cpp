@@ -7,6 +7,7 @@
 // also in a face whose glyphs reach out of their cells, where the letters reach as far as their
 // outlines.
 #include "app/MainInsertFixture.h"
+#include "app/effects/ShadowEditor.h"
 
 #include "app/FrameClasses.h"
 #include "engine/effects/dtpShadowEffect.h"
@@ -159,18 +160,7 @@ protected:
     TdtpShadowEffect* AddShadow(TdtpTextBaseShape& Text, double Blur = 0,
                                 double IntensityPercent = 0, bool ByArrows = false)
     {
-        auto* editor = dynamic_cast<TfrEffect*>(w->EffectFrameHost()->Frame());
-        EXPECT_NE(editor, nullptr);
-        if (!editor) return nullptr;
-        const auto found =
-            editor->lbAvailable->findItems(QStringLiteral("Shadow"), Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1);
-        if (found.isEmpty()) return nullptr;
-        editor->lbAvailable->setCurrentItem(found[0]);
-        editor->btnAddEffect->click();
-        QApplication::processEvents();
-        auto* inlay = dynamic_cast<TfrShadowInlay*>(editor->InlayFrame());
-        EXPECT_NE(inlay, nullptr);
+        TfrShadowInlay* inlay = AddShadowInEffectsTab(*w);
         if (!inlay) return nullptr;
         const auto type = [](QAbstractSpinBox* Box, const QString& Value) {
             Box->setFocus();
