@@ -15,14 +15,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 class QPainter;
 
 namespace plakora {
+
+// What the children of one paint share while they prepare for it (see PrepareToPaint).
+struct TPaintPreparation
+{
+    // The bytes the children may still copy ahead of their drawing, all together: a page of
+    // many shapes then holds about one queue's worth of such copies at once.
+    std::atomic<int64_t> CopyBytesLeft{0};
+};
 
 class TdtpShape;
 class TdtpDocument;
@@ -222,6 +232,12 @@ public:
     virtual void ProcessCache(TBitmap32& Bitmap, const TDeviceContext& Ctx);
     virtual void PaintScreenExtras(TBitmap32& Bitmap, const TFloatRect& R);
     virtual void PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx);
+    // Called for each child, on any worker and beside the other children, before a parent
+    // draws them into a bitmap that queues their fills: the child may build, for the matrix
+    // it is about to be drawn through (ChildPaintMatrix), what its drawing is made from. It
+    // touches nothing but the shape itself and Preparation. Nothing by default.
+    virtual void PrepareToPaint(const TBitmap32& Bitmap, const TFloatRect& R,
+                                const TDeviceContext& Ctx, TPaintPreparation& Preparation);
     virtual void MakeSilhouette(TBitmap32& Bitmap, TColor32 Color) const;
     virtual bool GetMustCache() const;
     // How many times the context's cache resolution this kind of shape is cached at.
@@ -299,6 +315,10 @@ public:
                       bool InShapeCoords);
     void PaintCached(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
                      bool InShapeCoords, float Factor);
+    // The matrix through which PaintShapeTo(Bitmap, R, Ctx, false) has the shape draw itself
+    // into Bitmap; none when it is drawn through its cache or not at all.
+    std::optional<TdtpMatrix> ChildPaintMatrix(const TBitmap32& Bitmap, const TFloatRect& R,
+                                               const TDeviceContext& Ctx) const;
     // The paint matrix that draws the shape turned, mirrored and flipped as it stands, with R
     // mapped onto the whole bitmap.
     TdtpTransform StraightMatrix(const TBitmap32& Bitmap, const TFloatRect& R,
@@ -534,6 +554,14 @@ protected:
     TdtpTransform FDragTrans;
 
 private:
+    // How PaintShapeTo draws the shape: not at all, through the rectangle mapped onto the
+    // bitmap, straight through its own turned matrix, or through its cache.
+    enum class TPaintRoute { None, Direct, Straight, Cached };
+    TPaintRoute PaintRoute(const TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                           bool InShapeCoords) const;
+    // R (in the parent's space unless InShapeCoords) in the shape's own space.
+    TFloatRect RectInShape(const TFloatRect& R, bool InShapeCoords) const;
+
     // The children in list order by their kept places.
     struct TChildOrder
     {

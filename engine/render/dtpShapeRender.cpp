@@ -198,6 +198,10 @@ void DrawInsideBox(TBitmap32& Target, const TRect& Box, const std::optional<TRec
 // --- painting hooks ------------------------------------------------------------------------
 
 void TdtpShape::PaintShape(TBitmap32&, const TDeviceContext&) {}
+void TdtpShape::PrepareToPaint(const TBitmap32&, const TFloatRect&, const TDeviceContext&,
+                               TPaintPreparation&)
+{
+}
 void TdtpShape::PaintCanvas(QPainter&, const TDeviceContext&) {}
 void TdtpShape::PaintAfterChildren(TBitmap32&, const TDeviceContext&) {}
 void TdtpShape::PaintScreenExtras(TBitmap32&, const TFloatRect&) {}
@@ -234,36 +238,68 @@ void TdtpShape::MakeSilhouette(TBitmap32& Bitmap, TColor32 Color) const
 
 // --- the rendering path --------------------------------------------------------------------
 
+TdtpShape::TPaintRoute TdtpShape::PaintRoute(const TBitmap32& Bitmap, const TFloatRect& R,
+                                             const TDeviceContext& Ctx, bool InShapeCoords) const
+{
+    if (!UsableRect(R) || Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return TPaintRoute::None;
+    const TFloatRect box = InShapeCoords ? CurbedRect() : ParentRect(true);
+    if (!Overlaps(box, R)) return TPaintRoute::None;
+    if (!GetMustCache()) return TPaintRoute::Direct;
+    // An opaque shape that draws all of its look through the paint matrix is drawn straight
+    // on the screen too: its cache would cost a rendering, a resampling and its memory on the
+    // first paint and a resampling on every later one, for an approximation of what the matrix
+    // draws exactly. The screen then keeps no cache of it.
+    const bool shownStraight = Ctx.DeviceType == dtScreen && FMasterAlpha == 255;
+    if ((Ctx.DeviceType == dtPrinter || shownStraight) && PrintsStraight())
+        return TPaintRoute::Straight;
+    return TPaintRoute::Cached;
+}
+
+TFloatRect TdtpShape::RectInShape(const TFloatRect& R, bool InShapeCoords) const
+{
+    if (InShapeCoords) return R;
+    const TFloatPoint a = ParentToShape({R.Left, R.Top});
+    const TFloatPoint b = ParentToShape({R.Right, R.Bottom});
+    return {a.X, a.Y, b.X, b.Y};
+}
+
+std::optional<TdtpMatrix> TdtpShape::ChildPaintMatrix(const TBitmap32& Bitmap, const TFloatRect& R,
+                                                      const TDeviceContext& Ctx) const
+{
+    switch (PaintRoute(Bitmap, R, Ctx, false)) {
+    case TPaintRoute::Direct: {
+        // As PaintToBitmap sets it.
+        const TFloatRect r = RectInShape(R, false);
+        if (!UsableRect(r)) return std::nullopt;
+        return RectToBitmapMatrix(r, Bitmap).Matrix();
+    }
+    case TPaintRoute::Straight:
+        return StraightMatrix(Bitmap, R, false).Matrix();
+    default:
+        return std::nullopt;
+    }
+}
+
 void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
                              bool InShapeCoords)
 {
-    if (!UsableRect(R) || Bitmap.Width() <= 0 || Bitmap.Height() <= 0) return;
-    const TFloatRect box = InShapeCoords ? CurbedRect() : ParentRect(true);
-    if (!Overlaps(box, R)) return;
-    if (!GetMustCache()) {
+    switch (PaintRoute(Bitmap, R, Ctx, InShapeCoords)) {
+    case TPaintRoute::None:
+        return;
+    case TPaintRoute::Direct: {
         CacheDropOwn();
-        TFloatRect r = R;
-        if (!InShapeCoords) {
-            const TFloatPoint a = ParentToShape({R.Left, R.Top});
-            const TFloatPoint b = ParentToShape({R.Right, R.Bottom});
-            r = {a.X, a.Y, b.X, b.Y};
-        }
+        const TFloatRect r = RectInShape(R, InShapeCoords);
         const auto reach = InShapeCoords ? std::nullopt : ParentReach(*this, R, Bitmap);
         DrawClipped(*this, Bitmap, reach,
                     [&](TBitmap32& target) { PaintToBitmap(target, r, Ctx); });
         if (Ctx.DeviceType == dtScreen) PaintScreenExtras(Bitmap, r);
         return;
     }
-    // An opaque shape that draws all of its look through the paint matrix is drawn straight
-    // on the screen too: its cache would cost a rendering, a resampling and its memory on the
-    // first paint and a resampling on every later one, for an approximation of what the matrix
-    // draws exactly. The screen then keeps no cache of it.
-    const bool shownStraight = Ctx.DeviceType == dtScreen && FMasterAlpha == 255;
-    if ((Ctx.DeviceType == dtPrinter || shownStraight) && PrintsStraight()) {
+    case TPaintRoute::Straight: {
         // A one-off rendering at print resolution: the cache would cost a rendering at its
         // own resolution, a resampling and its memory, and approximate what the paint matrix
         // draws exactly. A cache kept for the screen stays as it is.
-        if (shownStraight) CacheDropOwn();
+        if (Ctx.DeviceType == dtScreen) CacheDropOwn();
         const TdtpTransform t = StraightMatrix(Bitmap, R, InShapeCoords);
         auto draw = [&](TBitmap32& target) {
             if (FMasterAlpha == 255) {
@@ -278,7 +314,10 @@ void TdtpShape::PaintShapeTo(TBitmap32& Bitmap, const TFloatRect& R, const TDevi
                     draw);
         return;
     }
-    PaintCached(Bitmap, R, Ctx, InShapeCoords, CacheOversampling());
+    case TPaintRoute::Cached:
+        PaintCached(Bitmap, R, Ctx, InShapeCoords, CacheOversampling());
+        return;
+    }
 }
 
 void TdtpShape::PaintThroughLayer(TBitmap32& Bitmap, const TdtpTransform& T,
@@ -384,12 +423,24 @@ void TdtpShape::PaintToBitmap(TBitmap32& Bitmap, const TFloatRect& R, const TDev
     const bool queue = !Bitmap.Deferring() && FShapes.size() > 1 &&
                        TWorkerPool::Global().WorkerCount() > 1 &&
                        int64_t(Bitmap.Width()) * Bitmap.Height() >= kQueuedPaintPixels;
+    auto shown = [](const TdtpShape& c) {
+        return c.Visible() && c.DocWidth() != 0 && (c.DocHeight() != 0 || c.PaintsWithZeroHeight());
+    };
     TDeferredDrawing queued(Bitmap, queue);
-    for (const auto& c : FShapes) {
-        if (!c->Visible() || c->DocWidth() == 0) continue;
-        if (c->DocHeight() == 0 && !c->PaintsWithZeroHeight()) continue;
-        c->PaintShapeTo(Bitmap, R, Ctx, false);
+    if (queue) {
+        // What the children build for the paint's matrix (the lines of a kind of polygon) is
+        // built over the workers first; they are then drawn one after the other, in order.
+        std::vector<TdtpShape*> children;
+        for (const auto& c : FShapes)
+            if (shown(*c)) children.push_back(c.get());
+        TPaintPreparation preparation;
+        preparation.CopyBytesLeft = int64_t(TBitmap32::DeferredBytesLimit);
+        TWorkerPool::Global().ForEachRow(0, int32_t(children.size()), [&](int32_t i, int32_t) {
+            children[size_t(i)]->PrepareToPaint(Bitmap, R, Ctx, preparation);
+        });
     }
+    for (const auto& c : FShapes)
+        if (shown(*c)) c->PaintShapeTo(Bitmap, R, Ctx, false);
     queued.Run();
     PaintAfterChildren(Bitmap, Ctx);
 }

@@ -265,13 +265,42 @@ void TdtpPolygonShape::UpdateTransform(const TdtpMatrix& M)
     if (!FStorePoints && scale(M) != scale(FBuiltMatrix)) FMustUpdate = true;
 }
 
+bool TdtpPolygonShape::Stippled() const
+{
+    return FUseStipple && FStippleSize > 0 && std::isfinite(FStippleSize);
+}
+
+void TdtpPolygonShape::PrepareToPaint(const TBitmap32& Bitmap, const TFloatRect& R,
+                                      const TDeviceContext& Ctx, TPaintPreparation& Preparation)
+{
+    // The lines a screen paint builds for its scale are kept (printing builds its own), so a
+    // shape's first paint at a scale builds them here, beside the other shapes' builds, rather
+    // than one after the other as the shapes are drawn. Built for the very matrix the shape is
+    // then drawn through, they are what PaintShape would build.
+    if (FStorePoints || Ctx.DeviceType == dtPrinter) return;
+    const std::optional<TdtpMatrix> m = ChildPaintMatrix(Bitmap, R, Ctx);
+    if (!m) return;
+    UpdateTransform(*m);
+    if (FMustUpdate) UpdateDrawPolygons();
+    // The queue's copy of the lines, made here too rather than on the painting thread, while
+    // the paint's copies made ahead stay within its share.
+    if (!Bitmap.Deferring() || Stippled() || !FillsOrOutlines()) return;
+    int64_t bytes = 0;
+    for (const ArrayOfFPoint& line : FPts)
+        bytes += int64_t(sizeof(ArrayOfFPoint) + line.size() * sizeof(TFloatPoint));
+    if (Preparation.CopyBytesLeft.fetch_sub(bytes, std::memory_order_relaxed) >= bytes)
+        FPreparedLines = FPts;
+}
+
 void TdtpPolygonShape::PaintShape(TBitmap32& Bitmap, const TDeviceContext& Ctx)
 {
-    const bool stipple = FUseStipple && FStippleSize > 0 && std::isfinite(FStippleSize);
+    const bool stipple = Stippled();
     const bool printing = Ctx.DeviceType == dtPrinter;
+    std::optional<ArrayOfArrayOfFPoint> prepared;
+    prepared.swap(FPreparedLines);
     if (!printing && FMustUpdate) UpdateDrawPolygons();
     if (Bitmap.Deferring() && !stipple) {
-        QueuePaint(Bitmap, printing);
+        QueuePaint(Bitmap, printing, std::move(prepared));
         return;
     }
     // The device polygons are made for this paint and go with it. Kept, the outline alone (a
@@ -329,19 +358,23 @@ ArrayOfArrayOfFPoint TdtpPolygonShape::PrintLines()
     return built;
 }
 
-void TdtpPolygonShape::QueuePaint(TBitmap32& Bitmap, bool Printing)
+void TdtpPolygonShape::QueuePaint(TBitmap32& Bitmap, bool Printing,
+                                  std::optional<ArrayOfArrayOfFPoint> Prepared)
 {
     // The device polygons, their outline and their edges are made by the queue's makers,
     // shape by shape over the workers, from the lines of this paint: the same polygons a
     // paint straight into the bitmap builds, filled in the same order.
     const bool fill = FUseFill, outline = FUseOutline && FOutlineWidth > 0;
-    if (!fill && !outline) {
+    if (!FillsOrOutlines()) {
         if (Printing) EndPrintPaint();
         return;
     }
     const TColor32 fillColor =
         SetColorAlpha(ColorToColor32(FFillColor), int32_t(std::min<uint32_t>(FFillAlpha, 255)));
-    ArrayOfArrayOfFPoint pts = Printing ? PrintLines() : FPts;
+    // A prepared copy serves only while it still holds the lines.
+    ArrayOfArrayOfFPoint pts = Printing                             ? PrintLines()
+                               : Prepared && *Prepared == FPts ? std::move(*Prepared)
+                                                               : FPts;
     // What the queue holds for the shape until its rows are drawn: the lines, and the edges of
     // the fill and of the outline (a piece of four edges per line edge and per corner).
     size_t points = 0;

@@ -9,6 +9,7 @@
 #include "engine/render/dtpDrawPolygons.h"
 #include "platform/gfx/Polygon32.h"
 
+#include <optional>
 #include <vector>
 
 namespace plakora {
@@ -56,6 +57,8 @@ public:
     void SetDocSize(float AWidth, float AHeight) override;
     void SetPropertyByName(const QString& AName, const QString& AValue) override;
     void UpdateTransform(const TdtpMatrix& M) override;
+    void PrepareToPaint(const TBitmap32& Bitmap, const TFloatRect& R, const TDeviceContext& Ctx,
+                        TPaintPreparation& Preparation) override;
     TPolyRegion ShapeRegion() const override;
     void ValidateCurbSizes(float& ACurbLeft, float& ACurbTop, float& ACurbRight,
                            float& ACurbBottom) const override;
@@ -100,9 +103,14 @@ protected:
     float PaintScale() const;
     // The lines must be made ready again before the next paint.
     void GeometryChanged() { FMustUpdate = true; }
+    // Whether the lines are drawn as dashes (never queued), and whether anything is drawn.
+    bool Stippled() const;
+    bool FillsOrOutlines() const { return FUseFill || (FUseOutline && FOutlineWidth > 0); }
     // A paint into a deferring bitmap: fill and outline queued as one step whose polygons are
-    // built when the queue runs, from the band's lines when Printing.
-    void QueuePaint(TBitmap32& Bitmap, bool Printing);
+    // built when the queue runs, from the band's lines when Printing. Prepared is the copy of
+    // the lines PrepareToPaint made for it, if any.
+    void QueuePaint(TBitmap32& Bitmap, bool Printing,
+                    std::optional<ArrayOfArrayOfFPoint> Prepared = std::nullopt);
     // The lines for the current paint matrix, without changing the shape's own: a free
     // polygon's points, or the lines BuildPolygon makes for the matrix.
     ArrayOfArrayOfFPoint PrintLines();
@@ -124,6 +132,9 @@ private:
     bool FUseStipple = false;
     bool FStorePoints = false;
     TdtpMatrix FBuiltMatrix;
+    // The copy of the lines that the queue of the coming paint draws from, made beside the
+    // other shapes' copies by PrepareToPaint; taken by that paint.
+    std::optional<ArrayOfArrayOfFPoint> FPreparedLines;
 };
 
 class TdtpEllipseShape : public TdtpPolygonShape

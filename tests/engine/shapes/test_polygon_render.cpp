@@ -2,6 +2,7 @@
 // cached path with effects and translucency, and turned shapes drawn straight on the screen
 // within a stated tolerance of their cached rendering.
 #include "Bitmap32.h"
+#include "WorkerPool.h"
 #include "engine/effects/dtpEffect.h"
 #include "engine/model/dtpEngine.h"
 #include "engine/shapes/dtpPolygonShape.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -449,4 +451,140 @@ TEST(PolygonRender, PrintedAndExportedPixelsDoNotDependOnAScreenPaintBefore)
             ASSERT_EQ(a.Width(), b.Width());
             EXPECT_EQ(0, std::memcmp(a.Bits(), b.Bits(), size_t(a.Width()) * a.Height() * 4));
         }
+}
+
+namespace {
+
+// A kind that counts how often its lines are made ready for a paint (from any thread).
+template <class TKind> class TCounted : public TKind
+{
+public:
+    explicit TCounted(std::atomic<int>& builds) : FBuilds(builds) {}
+    void UpdateDrawPolygons() override
+    {
+        FBuilds.fetch_add(1, std::memory_order_relaxed);
+        TKind::UpdateDrawPolygons();
+    }
+
+private:
+    std::atomic<int>& FBuilds;
+};
+
+class TKeepEffect : public TdtpEffect
+{
+public:
+    void Apply(TBitmap32&, const TDeviceContext&) override {}
+};
+
+// A parent of polygon shapes of every kind, placed, turned, mirrored, translucent, dashed and
+// with an effect, whose rebuilds of their lines are counted in Builds (but for the free
+// polygons and the ones with an effect).
+std::unique_ptr<TdtpShape> ScreenPage(std::atomic<int>& builds)
+{
+    auto page = std::make_unique<TdtpShape>();
+    page->SetDocBounds(0, 0, 60, 60);
+    for (int i = 0; i < 40; ++i) {
+        std::unique_ptr<TdtpPolygonShape> s;
+        switch (i % 7) {
+        case 0:
+            s = std::make_unique<TCounted<TdtpEllipseShape>>(builds);
+            break;
+        case 1:
+            s = std::make_unique<TCounted<TdtpStarShape>>(builds);
+            break;
+        case 2:
+            s = std::make_unique<TCounted<TdtpRoundRectShape>>(builds);
+            break;
+        case 3:
+            s = std::make_unique<TCounted<TdtpTriangleShape>>(builds);
+            break;
+        case 4:
+            s = std::make_unique<TCounted<TdtpRectangleShape>>(builds);
+            break;
+        case 5: {
+            // Drawn through its cache: an effect that leaves the pixels as they are.
+            auto e = std::make_unique<TdtpEllipseShape>();
+            e->EffectAdd(std::make_unique<TKeepEffect>());
+            s = std::move(e);
+            break;
+        }
+        default: {
+            auto free = std::make_unique<TdtpPolygonShape>();
+            free->SetStorePoints(true);
+            free->Add(0, 0);
+            free->Add(9, 2);
+            free->Add(4, 8);
+            s = std::move(free);
+            break;
+        }
+        }
+        s->SetDocBounds(float(i % 7) * 8 - 2, float(i / 7) * 10 - 1, 6 + float(i % 5) * 3,
+                        5 + float(i % 4) * 2);
+        s->SetFillColor(TColor(0x3A5F17 * (i + 1) & 0xFFFFFF));
+        s->SetOutlineWidth(i % 3 == 0 ? 0.0f : 0.2f + float(i % 4) * 0.3f);
+        if (i % 4 == 1) s->SetFillAlpha(60 + uint32_t(i) * 4);
+        if (i % 9 == 4) s->SetMasterAlpha(130);
+        if (i % 2) s->SetDocAngle(float(11 + 17 * i));
+        s->SetMirrored(i % 8 == 3);
+        s->SetFlipped(i % 10 == 7);
+        s->SetUseStipple(i % 13 == 6);
+        page->ShapeAdd(std::move(s));
+    }
+    return page;
+}
+
+} // namespace
+
+// On several workers the screen queues a page's drawing, and the page's shapes first make their
+// lines ready for the paint's scale side by side. Each shape's lines are rebuilt once for a new
+// scale and not again at the same one, and the lines and pixels are those of the same page
+// painted on one worker, where each shape builds its lines as it is drawn.
+TEST(PolygonRender, AScreenPageBuildsItsLinesOncePerScaleAndDrawsAsOnOneWorker)
+{
+    if (TWorkerPool::Global().WorkerCount() < 2) GTEST_SKIP() << "one processor: no queue";
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    std::atomic<int> builds[2] = {0, 0};
+    std::unique_ptr<TdtpShape> pages[2] = {ScreenPage(builds[0]), ScreenPage(builds[1])};
+    auto paint = [](TdtpShape& page, float dpm, int32_t workers) {
+        TWorkerPool::Global().SetWorkerLimit(workers);
+        TDeviceContext ctx;
+        ctx.DeviceType = dtScreen;
+        ctx.ActualDpm = ctx.CacheDpm = dpm;
+        TBitmap32 b(int32_t(60 * dpm), int32_t(60 * dpm));
+        b.Clear(kPaper);
+        page.PaintShapeTo(b, {0, 0, 60, 60}, ctx, true);
+        TWorkerPool::Global().SetWorkerLimit(0);
+        return b;
+    };
+    struct TStep
+    {
+        float Dpm;
+        bool NewScale;
+    };
+    for (const TStep step : {TStep{10, true}, TStep{10, false}, TStep{16, true}, TStep{10, true}}) {
+        SCOPED_TRACE(std::to_string(step.Dpm) + " px/mm" + (step.NewScale ? ", new" : ", again"));
+        const int before[2] = {builds[0].load(), builds[1].load()};
+        const TBitmap32 one = paint(*pages[0], step.Dpm, 1);
+        const TBitmap32 all = paint(*pages[1], step.Dpm, 0);
+        const int rebuilt = builds[0].load() - before[0];
+        if (step.NewScale)
+            EXPECT_GE(rebuilt, 20) << "one worker";
+        else
+            EXPECT_EQ(rebuilt, 0) << "one worker";
+        EXPECT_EQ(builds[1].load() - before[1], rebuilt) << "all workers";
+        ASSERT_EQ(one.Width(), all.Width());
+        int64_t differ = 0, inked = 0;
+        for (int32_t i = 0; i < one.Width() * one.Height(); ++i) {
+            differ += one.Bits()[i] != all.Bits()[i];
+            inked += one.Bits()[i] != kPaper;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(inked, int64_t(one.Width()) * one.Height() / 4) << "the shapes were drawn";
+        for (int32_t k = 0; k < pages[0]->GetShapeCount(); ++k) {
+            const auto& a = dynamic_cast<const TdtpPolygonShape&>(*pages[0]->GetShape(k));
+            const auto& b = dynamic_cast<const TdtpPolygonShape&>(*pages[1]->GetShape(k));
+            EXPECT_TRUE(a.Points() == b.Points()) << "shape " << k;
+        }
+    }
 }

@@ -155,6 +155,32 @@ TEST(ShapeMemory, AScreenPaintLeavesTheShapesTheirLinesOnly)
     }
 }
 
+// On several workers the shapes of a page copy their lines for the paint's queue ahead of their
+// drawing, side by side, but no more than about one queue's worth of them: a page of four
+// times the shapes takes no more heap at the peak of its paint.
+TEST(ShapeMemory, TheCopiesAScreenPaintMakesAheadStayWithinOneQueue)
+{
+    if (!testutil::THeapPeak::Available()) GTEST_SKIP() << "no heap hooks in this build";
+    if (TWorkerPool::Global().WorkerCount() < 2) GTEST_SKIP() << "one processor: no queue";
+    InitializeEngine();
+    RegisterShapeKindClasses();
+    auto peakOfPaint = [](int shapes) {
+        auto d = SmallShapesCard(shapes);
+        TdtpPage& page = *d->CurrentPage();
+        TBitmap32 b;
+        PaintOnScreen(page, 4, b); // the lines built for the scale, the buffers grown
+        testutil::THeapPeak heap;
+        PaintOnScreen(page, 4, b);
+        return heap.PeakBytes();
+    };
+    const int64_t few = peakOfPaint(6000), many = peakOfPaint(24000);
+    RecordProperty("peak6000", std::to_string(few));
+    RecordProperty("peak24000", std::to_string(many));
+    // The list of the children to prepare grows with them (8 bytes a shape).
+    EXPECT_LT(many - few, int64_t(TBitmap32::DeferredBytesLimit) / 2)
+        << few << " and " << many << " bytes";
+}
+
 // The box that takes in a shape's handles is the same whether the shape is selected or not,
 // but only a selected shape keeps its handles after: every shape's area is invalidated as a
 // page is shown, and a painter with its handles kept for each would cost every shape.
