@@ -221,11 +221,10 @@ public:
     // the card printed by itself. A change inside a card sets its key back to 0 (a card of
     // its own). The pictures are made as the bands need them and go when the job ends.
     static int64_t NewCardKey();
-    // A card of at least this many shapes paints its printed picture in tiles of about a
-    // band's size: its shapes pass over the picture many times, and a tile stays in the
-    // processor's caches while they do. Each tile's shapes are placed from the tile's corner,
-    // so an antialiased edge may differ in its last bit from a picture painted whole.
-    static size_t TiledCardShapes;
+    // A card of at least this many shapes queues the drawing of its picture in a queue that
+    // runs only every 32 MiB of steps: each run of the queue sweeps the whole picture, and the
+    // shapes' own queue would run every 2 MiB. The pixels are the same.
+    static size_t ManyCardShapes;
     void SetCardKey(int64_t Key) { FCardKey = Key; }
     int64_t CardKey() const { return FCardKey; }
     // Where the page's paper and the drawing of its shapes end, in the target's pixels: the

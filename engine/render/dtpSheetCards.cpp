@@ -52,32 +52,10 @@ TRect Moved(const TRect& R, int32_t Dx, int32_t Dy)
     return {R.Left + Dx, R.Top + Dy, R.Right + Dx, R.Bottom + Dy};
 }
 
-// The tiles a printed card picture of W x H pixels at Dpm is painted in: the picture halved
-// across its longer side until a tile holds no more than a file band's pixels (500 mm² at the
-// resolution, and never fewer than 64 Ki pixels).
-std::vector<TRect> CardPictureTiles(int32_t W, int32_t H, double Dpm)
-{
-    const double budget = std::max(500.0 * Dpm * Dpm, 65536.0);
-    std::vector<TRect> tiles;
-    std::vector<TRect> open{{0, 0, W, H}};
-    while (!open.empty()) {
-        const TRect t = open.back();
-        open.pop_back();
-        const int32_t w = t.Width(), h = t.Height();
-        if (double(w) * h <= budget || (w <= 1 && h <= 1)) {
-            tiles.push_back(t);
-            continue;
-        }
-        TRect a = t, b = t;
-        if ((h < w && w > 1) || h <= 1)
-            a.Right = b.Left = t.Left + w / 2;
-        else
-            a.Bottom = b.Top = t.Top + h / 2;
-        open.push_back(b);
-        open.push_back(a);
-    }
-    return tiles;
-}
+// What the queue of a card of many shapes may hold before it runs: each run sweeps the whole
+// picture, so a card of many shapes is painted in a few runs rather than in one every couple of
+// megabytes of edges.
+constexpr size_t kManyShapesQueueBytes = size_t(32) << 20;
 
 } // namespace
 
@@ -103,7 +81,7 @@ struct TdtpPage::TCardPicture
     }
 };
 
-size_t TdtpPage::TiledCardShapes = 512;
+size_t TdtpPage::ManyCardShapes = 512;
 
 int64_t TdtpPage::NewCardKey()
 {
@@ -149,34 +127,15 @@ std::shared_ptr<const TBitmap32> TdtpPage::CardPicture(TdtpPage& Sheet, const TD
     ctx.ActualDpm = Dpm;
     const double d = Dpm;
     const size_t shapes = FSharedCard ? FSharedCard->FShapes.size() : FShapes.size();
-    const std::vector<TRect> tiles = shapes >= TiledCardShapes ? CardPictureTiles(pw, ph, Dpm)
-                                                               : std::vector<TRect>{{0, 0, pw, ph}};
-    if (tiles.size() == 1) {
-        picture->SetSize(pw, ph, Ctx.Background);
-        FCardBox = TRect{0, 0, pw, ph};
+    picture->SetSize(pw, ph, Ctx.Background);
+    FCardBox = TRect{0, 0, pw, ph};
+    {
+        // The pixels are those of any queue: it runs its steps in their order.
+        TDeferredDrawing queued(*picture,
+                                shapes >= ManyCardShapes && TWorkerPool::Global().WorkerCount() > 1,
+                                kManyShapesQueueBytes);
         PaintPage(*picture, {0, 0, float(pw / d), float(ph / d)}, ctx);
-    } else {
-        // Each tile's shapes are placed from the tile's corner, and its fills run over the
-        // workers at once.
-        picture->SetSizeForOverwrite(pw, ph);
-        TBitmap32 tile;
-        const bool queue = TWorkerPool::Global().WorkerCount() > 1;
-        for (const TRect& t : tiles) {
-            tile.SetSize(t.Width(), t.Height(), Ctx.Background);
-            FCardBox = Moved(TRect{0, 0, pw, ph}, -t.Left, -t.Top);
-            {
-                TDeferredDrawing deferred(tile, queue);
-                PaintPage(
-                    tile,
-                    {float(t.Left / d), float(t.Top / d), float(t.Right / d), float(t.Bottom / d)},
-                    ctx);
-                deferred.Run();
-            }
-            for (int32_t y = 0; y < t.Height(); ++y) {
-                const TColor32* from = tile.ScanLine(y);
-                std::copy(from, from + t.Width(), picture->PixelPtr(t.Left, t.Top + y));
-            }
-        }
+        queued.Run();
     }
     ++Sheet.FPrintStatistics.CardPictures;
     want.Bitmap = std::move(picture);

@@ -50,6 +50,7 @@ struct TBitmap32::TRowQueue
     std::mutex Lock;
     std::vector<TQueuedStep> Steps;
     size_t Bytes = 0; // what the queued steps hold, as their owners told
+    size_t Limit = DeferredBytesLimit;
 
     // Queues Entry, which holds about EntryBytes, and marks the queue pending; answers whether
     // the queued steps now hold the limit (the queue is to run).
@@ -59,7 +60,7 @@ struct TBitmap32::TRowQueue
         Steps.push_back(std::move(Entry));
         Bytes += EntryBytes;
         Pending.store(true, std::memory_order_release);
-        return Bytes >= DeferredBytesLimit;
+        return Bytes >= Limit;
     }
 };
 
@@ -85,9 +86,10 @@ void MakeSteps(std::vector<TQueuedStep>& entries)
 
 } // namespace
 
-void TBitmap32::BeginDeferred()
+void TBitmap32::BeginDeferred(size_t Limit)
 {
     if (!FQueue) FQueue = std::make_unique<TRowQueue>();
+    FQueue->Limit = std::max<size_t>(Limit, 1);
 }
 
 void TBitmap32::EndDeferred(bool run)

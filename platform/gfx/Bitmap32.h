@@ -206,13 +206,15 @@ public:
     // any access to the pixels: over the worker pool, each group of rows taking every step in
     // the order they came, so that each pixel sees the same drawing as without the queue.
     // Queueing is for the owner's thread; any thread may flush.
-    void BeginDeferred();
+    // Limit is how many bytes the queued steps may hold before the queue runs (see Defer).
+    void BeginDeferred(size_t Limit = DeferredBytesLimit);
     // Runs the queue (unless Run is false: then the queued steps are dropped) and stops.
     void EndDeferred(bool run = true);
     bool Deferring() const { return FQueue != nullptr; }
-    // Bytes is about what the step holds (a polygon's edges): once the queued steps hold
-    // DeferredBytesLimit together, the queue runs there and then, in its order, so that a
-    // queue of many large steps keeps only a part of them at once. The pixels are the same.
+    // Bytes is about what the step holds (a polygon's edges): once the queued steps hold the
+    // queue's limit together (DeferredBytesLimit unless BeginDeferred was given another), the
+    // queue runs there and then, in its order, so that a queue of many large steps keeps only
+    // a part of them at once. The pixels are the same.
     void Defer(TRowStep step, size_t bytes = 0);
     // Queues the step Make returns; without a queue it is made and run at once. Makers run
     // on any thread, each once, all before the first step: they must not touch this bitmap.
@@ -299,9 +301,10 @@ private:
 class TDeferredDrawing
 {
 public:
-    TDeferredDrawing(TBitmap32& Bitmap, bool On) : FBitmap(Bitmap), FOn(On)
+    TDeferredDrawing(TBitmap32& Bitmap, bool On, size_t Limit = TBitmap32::DeferredBytesLimit)
+        : FBitmap(Bitmap), FOn(On)
     {
-        if (FOn) FBitmap.BeginDeferred();
+        if (FOn) FBitmap.BeginDeferred(Limit);
     }
     ~TDeferredDrawing()
     {

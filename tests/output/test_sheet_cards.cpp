@@ -174,26 +174,9 @@ int TSheetOfCards::ChangedFrom(const QImage& Image, int32_t K, int Dpi, const QI
     return least;
 }
 
-// The largest difference of a colour channel between A and B, and in how many pixels they
-// differ; -1 for images of other sizes.
-std::pair<int, int> Difference(const QImage& A, const QImage& B)
-{
-    if (A.size() != B.size()) return {-1, -1};
-    int most = 0, pixels = 0;
-    for (int y = 0; y < A.height(); ++y)
-        for (int x = 0; x < A.width(); ++x) {
-            const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
-            if (a == b) continue;
-            ++pixels;
-            most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                             std::abs(qBlue(a) - qBlue(b))});
-        }
-    return {most, pixels};
-}
-
 // The crafted card with Count more small shapes over the whole of it, translucent ones among
-// them, so that shapes stand across every place a painting in parts could cut, and two that
-// reach past its edges.
+// them, so that shapes stand across every row and column of the picture, and two that reach
+// past its edges.
 std::unique_ptr<TdtpDocument> CrowdedCard(int Count)
 {
     auto d = CraftedCard();
@@ -209,7 +192,7 @@ std::unique_ptr<TdtpDocument> CrowdedCard(int Count)
             AddRect(*page, x + 0.4f, y - 0.3f, 1.1f, 2.3f, 0x30C060 + 0x050A03 * (i % 7), i % 3 == 0);
         }
     }
-    // Shapes that reach past the card's edges, which the card's box cuts in every tile.
+    // Shapes that reach past the card's edges, which the card's box cuts.
     AddRect(*page, 80.3f, -3.1f, 14.2f, 9.7f, 0xF0F0F0);
     AddRect(*page, -4.2f, 51.6f, 30.1f, 11.3f, 0x202020, true);
     return d;
@@ -276,35 +259,35 @@ TEST(SheetCards, EveryPrintedCardHasThePixelsOfACardRenderedByItself)
               100);
 }
 
-TEST(SheetCards, ACardOfManyShapesPrintsWholeAndTheSameInEverySlot)
+TEST(SheetCards, ACardOfManyShapesPrintsAsAnyCardAndTheSameInEverySlot)
 {
-    // Enough shapes for the card's picture to be painted in tiles.
+    // Enough shapes for the card's picture to be drawn through the large queue.
     TSheetOfCards s(Zweckform32010, CrowdedCard(1080));
     ASSERT_TRUE(s.layout.ok);
-    ASSERT_GE(s.copy->Pages(0)->GetShapeCount(), int32_t(TdtpPage::TiledCardShapes));
+    ASSERT_GE(s.copy->Pages(0)->GetShapeCount(), int32_t(TdtpPage::ManyCardShapes));
     struct TRestore
     {
-        size_t Was = TdtpPage::TiledCardShapes;
-        ~TRestore() { TdtpPage::TiledCardShapes = Was; }
+        size_t Was = TdtpPage::ManyCardShapes;
+        ~TRestore() { TdtpPage::ManyCardShapes = Was; }
     } restore;
     for (const int dpi : {300, 600}) {
         SCOPED_TRACE(dpi);
-        TdtpPage::TiledCardShapes = restore.Was;
+        TdtpPage::ManyCardShapes = restore.Was;
         const QImage sheet = s.Print(dpi);
         ASSERT_FALSE(sheet.isNull());
         EXPECT_EQ(s.Sheet().LastPrintStatistics().CardPictures, 1);
         const QImage first = s.CardOf(sheet, 1, dpi);
         for (const TSheetSlot& slot : s.layout.sheetSlots)
             EXPECT_EQ(s.ChangedFrom(sheet, slot.k, dpi, first), 0) << "slot " << slot.k;
-        // The card painted whole: the same sheet but for the last bits of antialiased edges.
-        // A tile painted at a wrong place, twice or not at all, or a seam between tiles,
-        // would differ by far more.
-        TdtpPage::TiledCardShapes = SIZE_MAX;
-        const QImage whole = s.Print(dpi);
-        const auto [most, pixels] = Difference(whole, sheet);
-        ASSERT_GE(most, 0);
-        EXPECT_LE(most, 2);
-        EXPECT_LE(pixels, sheet.width() * sheet.height() / 500);
+        // The card painted as a card of few shapes is: the same sheet, to the bit.
+        TdtpPage::ManyCardShapes = SIZE_MAX;
+        const QImage few = s.Print(dpi);
+        EXPECT_EQ(ChangedPixels(few, sheet), 0);
+        int inked = 0;
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                inked += first.pixel(x, y) != first.pixel(0, 0);
+        EXPECT_GT(inked, first.width() * first.height() / 4) << "the shapes are drawn";
     }
 }
 

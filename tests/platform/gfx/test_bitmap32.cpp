@@ -425,7 +425,8 @@ TEST(Bitmap32, FreedLargePixelsServeTheNextBitmapOfAboutTheirSize)
 
 // A queue whose steps hold more than its limit together runs there and then: its first steps
 // are drawn (in their order) and let go before the rest are queued, and the pixels end as those
-// of the same steps drawn at once. Steps that say nothing of their size never run it early.
+// of the same steps drawn at once, at the bitmap's default limit or one given to its queue.
+// Steps that say nothing of their size never run it early.
 TEST(Bitmap32, AQueueRunsOnceItsStepsHoldTheirLimit)
 {
     constexpr int32_t W = 97, H = 301, Steps = 42;
@@ -471,6 +472,24 @@ TEST(Bitmap32, AQueueRunsOnceItsStepsHoldTheirLimit)
         EXPECT_EQ(held.use_count(), 1);
         TWorkerPool::Global().SetWorkerLimit(0);
         EXPECT_EQ(std::memcmp(now.Bits(), later.Bits(), size_t(W) * H * 4), 0);
+    }
+    // A queue given a limit of its own runs at that limit: here at eight steps, not four.
+    {
+        auto held = std::make_shared<int>(0);
+        TBitmap32 larger(W, H);
+        larger.Clear(0x01020304u);
+        larger.BeginDeferred(8 * quarter);
+        int32_t mostHeld = 0;
+        for (uint32_t k = 0; k < Steps; ++k) {
+            larger.Defer([held, inner = step(k)](TBitmap32& t, int32_t a,
+                                                 int32_t b) { inner(t, a, b); },
+                         quarter);
+            mostHeld = std::max<int32_t>(mostHeld, int32_t(held.use_count()) - 1);
+        }
+        larger.EndDeferred();
+        EXPECT_GT(mostHeld, 4) << "more than the default limit's worth";
+        EXPECT_LE(mostHeld, 8);
+        EXPECT_EQ(std::memcmp(now.Bits(), larger.Bits(), size_t(W) * H * 4), 0);
     }
     // Without sizes the queue waits for its end, however many steps it holds.
     TBitmap32 b(W, H);
