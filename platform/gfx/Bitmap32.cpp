@@ -88,7 +88,8 @@ void MakeSteps(std::vector<TQueuedStep>& entries)
 
 void TBitmap32::BeginDeferred(size_t Limit)
 {
-    if (!FQueue) FQueue = std::make_unique<TRowQueue>();
+    if (FQueue) return; // a queue keeps the limit it began with
+    FQueue = std::make_unique<TRowQueue>();
     FQueue->Limit = std::max<size_t>(Limit, 1);
 }
 

@@ -206,7 +206,8 @@ public:
     // any access to the pixels: over the worker pool, each group of rows taking every step in
     // the order they came, so that each pixel sees the same drawing as without the queue.
     // Queueing is for the owner's thread; any thread may flush.
-    // Limit is how many bytes the queued steps may hold before the queue runs (see Defer).
+    // Limit is how many bytes the queued steps may hold before the queue runs (see Defer);
+    // a bitmap that is deferring already keeps its queue and that queue's limit.
     void BeginDeferred(size_t Limit = DeferredBytesLimit);
     // Runs the queue (unless Run is false: then the queued steps are dropped) and stops.
     void EndDeferred(bool run = true);

@@ -473,12 +473,14 @@ TEST(Bitmap32, AQueueRunsOnceItsStepsHoldTheirLimit)
         TWorkerPool::Global().SetWorkerLimit(0);
         EXPECT_EQ(std::memcmp(now.Bits(), later.Bits(), size_t(W) * H * 4), 0);
     }
-    // A queue given a limit of its own runs at that limit: here at eight steps, not four.
+    // A queue given a limit of its own runs at that limit, here at eight steps, not four, and
+    // keeps it while it lasts.
     {
         auto held = std::make_shared<int>(0);
         TBitmap32 larger(W, H);
         larger.Clear(0x01020304u);
         larger.BeginDeferred(8 * quarter);
+        larger.BeginDeferred(); // deferring already: the queue keeps its limit
         int32_t mostHeld = 0;
         for (uint32_t k = 0; k < Steps; ++k) {
             larger.Defer([held, inner = step(k)](TBitmap32& t, int32_t a,
