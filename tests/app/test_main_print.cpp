@@ -831,3 +831,66 @@ TEST_F(MainPrintShown, ThePreviewsScreenDrawsItsSlotsFromOneCardAndFollowsEveryC
     EXPECT_EQ(checkedSteps, int(std::size(steps)));
     EXPECT_TRUE(messages.empty());
 }
+
+// A card of many shapes (small ellipses and translucent rectangles over the whole front, across
+// every row and column of the card's picture) printed from the preview to PDF: the sheet is the
+// same, to the bit, as the same card printed as a card of few shapes is.
+TEST_F(MainPrintShown, ACardOfManyShapesPrintsFromThePreviewAsACardOfFewDoes)
+{
+    TdtpPage& front = *doc->Pages(0);
+    const float cw = front.PageWidth(), ch = front.PageHeight();
+    for (int i = 0; i < 700; ++i) {
+        const float x = cw * float(i % 35) / 35.0f - 0.6f, y = ch * float(i / 35) / 20.0f - 0.4f;
+        if (i % 2 == 0) {
+            auto e = std::make_unique<TdtpEllipseShape>();
+            e->SetDocBounds(x, y, 2.3f, 1.9f);
+            e->SetFillColor(TColor(0x1040F0 + 0x0A0305 * uint32_t(i % 11)));
+            e->SetUseOutline(i % 3 == 0);
+            front.ShapeAdd(std::move(e));
+        } else {
+            auto r = std::make_unique<TdtpRectangleShape>();
+            r->SetDocBounds(x + 0.5f, y - 0.3f, 1.4f, 2.6f);
+            r->SetFillColor(TColor(0x30C060 + 0x050A03 * uint32_t(i % 7)));
+            r->SetFillAlpha(i % 3 == 0 ? 140 : 255);
+            r->SetUseOutline(false);
+            front.ShapeAdd(std::move(r));
+        }
+    }
+    ASSERT_GE(size_t(front.GetShapeCount()), TdtpPage::ManyCardShapes);
+    doc->SetModified(false);
+    auto print = [&](const QString& pdf) {
+        int opened = 0;
+        w->PreviewOpened = [&](TfrmDemo& F) {
+            ++opened;
+            F.SetPdfOutput(pdf);
+            F.Printer().setResolution(300);
+            F.ExecPrintDialog = [](TPrintDialogEx&) { return true; };
+            F.PrintClick();
+            QTimer::singleShot(0, &F, [&F] { F.reject(); });
+        };
+        w->acprintpreviewExecute();
+        EXPECT_EQ(opened, 1);
+        return test::PdfPageImage(pdf, 1, 300, dir);
+    };
+    const QImage many = print(dir.filePath("many.pdf"));
+    struct TRestore
+    {
+        size_t Was = TdtpPage::ManyCardShapes;
+        ~TRestore() { TdtpPage::ManyCardShapes = Was; }
+    } restore;
+    TdtpPage::ManyCardShapes = SIZE_MAX;
+    const QImage few = print(dir.filePath("few.pdf"));
+    ASSERT_FALSE(many.isNull());
+    ASSERT_EQ(many.size(), few.size());
+    const QImage a = many.convertToFormat(QImage::Format_RGB32);
+    const QImage b = few.convertToFormat(QImage::Format_RGB32);
+    int differ = 0, inked = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            differ += a.pixel(x, y) != b.pixel(x, y);
+            inked += qGreen(a.pixel(x, y)) > 150 && qBlue(a.pixel(x, y)) < 150;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 10000) << "the green rectangles were printed";
+    EXPECT_TRUE(messages.empty());
+}
