@@ -14,7 +14,6 @@
 #include <cmath>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace plakora {
 
@@ -45,11 +44,6 @@ void DescribePicture(TPicture& Want, const TdtpPage& Card, const TDeviceContext&
     Want.Width = Card.DocWidth();
     Want.Height = Card.DocHeight();
     Want.PageColor = Card.PageColor();
-}
-
-TRect Moved(const TRect& R, int32_t Dx, int32_t Dy)
-{
-    return {R.Left + Dx, R.Top + Dy, R.Right + Dx, R.Bottom + Dy};
 }
 
 // What the queue of a card of many shapes may hold before it runs: each run sweeps the whole
@@ -328,6 +322,11 @@ namespace {
 bool ShowsCardAsItIs(const TdtpPage& Card)
 {
     return !Card.GetMustCache() && Card.DocAngle() == 0 && !Card.Mirrored() && !Card.Flipped();
+}
+
+TRect Moved(const TRect& R, int32_t Dx, int32_t Dy)
+{
+    return {R.Left + Dx, R.Top + Dy, R.Right + Dx, R.Bottom + Dy};
 }
 
 TRect Union(const TRect& A, const TRect& B)

@@ -112,26 +112,35 @@ TdtpGlyph* TdtpFont::GetGlyph(char16_t AChar)
     return FGlyphs.Insert(std::move(g));
 }
 
+std::optional<TFixedBounds> FixedPolygonBounds(const TFixedPolygon& Polygon)
+{
+    std::optional<TFixedBounds> b;
+    for (const TFixedContour& c : Polygon)
+        for (const TFixedPoint& p : c) {
+            if (!b) {
+                b = TFixedBounds{p.X, p.Y, p.X, p.Y};
+                continue;
+            }
+            b->Left = std::min(b->Left, p.X);
+            b->Right = std::max(b->Right, p.X);
+            b->Top = std::min(b->Top, p.Y);
+            b->Bottom = std::max(b->Bottom, p.Y);
+        }
+    return b;
+}
+
 void TdtpGlyph::SetPolygon(std::unique_ptr<TFixedPolygon> v)
 {
     FPolygon = std::move(v);
     FInkLeft = FInkTop = 0;
     FInkRight = FInkBottom = -1;
     if (!FPolygon) return;
-    bool any = false;
-    for (const TFixedContour& c : *FPolygon)
-        for (const TFixedPoint& p : c) {
-            if (!any) {
-                FInkLeft = FInkRight = p.X;
-                FInkTop = FInkBottom = p.Y;
-                any = true;
-                continue;
-            }
-            FInkLeft = std::min(FInkLeft, p.X);
-            FInkRight = std::max(FInkRight, p.X);
-            FInkTop = std::min(FInkTop, p.Y);
-            FInkBottom = std::max(FInkBottom, p.Y);
-        }
+    if (const std::optional<TFixedBounds> b = FixedPolygonBounds(*FPolygon)) {
+        FInkLeft = b->Left;
+        FInkTop = b->Top;
+        FInkRight = b->Right;
+        FInkBottom = b->Bottom;
+    }
 }
 
 void TdtpFont::LoadGlyph(TdtpGlyph& Glyph)

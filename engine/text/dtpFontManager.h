@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plakora {
@@ -38,6 +39,14 @@ enum TdtpWindingDirectionType : uint8_t
 // A polygon in 16.16 fixed point, one point list per contour.
 using TFixedContour = std::vector<TFixedPoint>;
 using TFixedPolygon = std::vector<TFixedContour>;
+
+// The bounds of a polygon's points, its right and bottom points included.
+struct TFixedBounds
+{
+    TFixed Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+// None for a polygon without points.
+std::optional<TFixedBounds> FixedPolygonBounds(const TFixedPolygon& Polygon);
 
 // Quadratic and cubic curves are flattened until a piece's control polygon is no more than
 // this many font units longer than straight (20 units, 2 % of the em).

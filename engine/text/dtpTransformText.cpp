@@ -124,23 +124,10 @@ void TdtpTransFormText::BuildOutline()
     TFixed h = Round(FPolyHeight * 65536.0);
     TransformPolygon(w, h);
     if (!FScaleToTransform) return;
-    bool any = false;
-    int64_t left = 0, top = 0, right = 0, bottom = 0;
-    for (const TFixedContour& c : FPoly)
-        for (const TFixedPoint& p : c) {
-            if (!any) {
-                left = right = p.X;
-                top = bottom = p.Y;
-                any = true;
-                continue;
-            }
-            left = std::min<int64_t>(left, p.X);
-            right = std::max<int64_t>(right, p.X);
-            top = std::min<int64_t>(top, p.Y);
-            bottom = std::max<int64_t>(bottom, p.Y);
-        }
-    if (!any) return;
-    const int64_t bw = right - left, bh = bottom - top;
+    const std::optional<TFixedBounds> bounds = FixedPolygonBounds(FPoly);
+    if (!bounds) return;
+    const int64_t left = bounds->Left, top = bounds->Top;
+    const int64_t bw = int64_t(bounds->Right) - left, bh = int64_t(bounds->Bottom) - top;
     if (left != 0 || top != 0)
         ForEachPoint([&](const TFixedPoint& p) {
             return TFixedPoint{SaturateFixed(p.X - left), SaturateFixed(p.Y - top)};
